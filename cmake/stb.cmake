@@ -1,0 +1,43 @@
+# The project's build helpers.
+
+# stb_add_folders(<parent>...): adds every folder directly below a parent that has a CMakeLists.txt.
+function(stb_add_folders)
+  foreach(parent IN LISTS ARGN)
+    file(GLOB lists CONFIGURE_DEPENDS "${parent}/*/CMakeLists.txt")
+    foreach(list IN LISTS lists)
+      cmake_path(GET list PARENT_PATH folder)
+      add_subdirectory("${folder}")
+    endforeach()
+  endforeach()
+endfunction()
+
+# stb_test(<name> <source>... [DOUBLES] [LIBRARIES <library>...] [DEPENDS <target>...])
+# A GoogleTest program; ctest runs each of its cases in a process of its own.
+# DOUBLES: a firmware function that the test sources define takes the place of the firmware's own
+# for callers in other source files.
+function(stb_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "DOUBLES" "" "LIBRARIES;DEPENDS")
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE test_support ${ARG_LIBRARIES} GTest::gmock_main)
+  if(ARG_DOUBLES)
+    target_link_options(${name} PRIVATE -Wl,--allow-multiple-definition)
+  endif()
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
+endfunction()
+
+# stb_bench(<name> <source>... [LIBRARIES <library>...] [DEPENDS <target>...])
+# A Google Benchmark program. Built with everything else, run by hand.
+function(stb_bench name)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "LIBRARIES;DEPENDS")
+  if(STB_SANITIZE)
+    return()
+  endif()
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE simulator ${ARG_LIBRARIES} benchmark::benchmark_main)
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
+endfunction()
