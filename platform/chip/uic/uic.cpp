@@ -1,0 +1,81 @@
+// Model of the interrupt controller.
+#include "platform/chip/uic/uic.h"
+
+#include "platform/cpu/uic_regs.h"
+
+namespace sim
+{
+
+Uic::Uic(Bus &bus, Processor &cpu) : bus_(bus), cpu_(cpu)
+{
+    bus.map_dcr(UIC_STATUS, UIC_VECTOR_CONFIG - UIC_STATUS + 1, *this);
+}
+
+uint32_t Uic::dcr_read(uint32_t number)
+{
+    switch (number) {
+    case UIC_STATUS:
+    case UIC_STATUS_SET:
+        return status_;
+    case UIC_ENABLE:
+        return enable_;
+    case UIC_CRITICAL:
+        return critical_;
+    case UIC_POLARITY:
+        return polarity_;
+    case UIC_TRIGGER:
+        return trigger_;
+    case UIC_MASKED_STATUS:
+        return status_ & enable_;
+    case UIC_VECTOR_CONFIG:
+        return vector_config_;
+    default:
+        return 0;
+    }
+}
+
+void Uic::dcr_write(uint32_t number, uint32_t value)
+{
+    switch (number) {
+    case UIC_STATUS:
+        status_ &= ~value;
+        break;
+    case UIC_STATUS_SET:
+        status_ |= value;
+        break;
+    case UIC_ENABLE:
+        enable_ = value;
+        break;
+    case UIC_CRITICAL:
+        critical_ = value;
+        break;
+    case UIC_POLARITY:
+        polarity_ = value;
+        break;
+    case UIC_TRIGGER:
+        trigger_ = value;
+        break;
+    case UIC_VECTOR_CONFIG:
+        vector_config_ = value;
+        break;
+    default:
+        bus_.guest_error("UIC: write to read-only register 0x%02X", number);
+    }
+    update();
+}
+
+void Uic::set_input(unsigned level, bool high)
+{
+    const uint32_t was_active = active();
+    inputs_ = high ? inputs_ | uic_bit(level) : inputs_ & ~uic_bit(level);
+    status_ |= active() & ~was_active;
+    update();
+}
+
+void Uic::update()
+{
+    status_ |= active() & ~trigger_;
+    cpu_.set_external_interrupt(status_ & enable_);
+}
+
+} // namespace sim

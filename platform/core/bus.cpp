@@ -1,0 +1,78 @@
+// Dispatch of register accesses to the models.
+#include "platform/core/bus.h"
+
+#include <cassert>
+
+#include "platform/core/format.h"
+
+namespace sim
+{
+
+void Bus::map_mmio(uint32_t base, uint32_t size, MmioDevice &device)
+{
+    for (const Region &region : regions_)
+        assert(base - region.base >= region.size && region.base - base >= size);
+    regions_.push_back({base, size, &device});
+}
+
+void Bus::map_dcr(uint32_t first, uint32_t count, DcrDevice &device)
+{
+    for (uint32_t number = first; number < first + count; ++number) {
+        assert(!dcrs_.at(number));
+        dcrs_[number] = &device;
+    }
+}
+
+inline const Bus::Region *Bus::find(uint32_t address)
+{
+    if (address - recent_.base < recent_.size)
+        return &recent_;
+    for (const Region &region : regions_) {
+        if (address - region.base < region.size) {
+            recent_ = region;
+            return &region;
+        }
+    }
+    guest_error("no device at address 0x%08X", address);
+    return nullptr;
+}
+
+uint32_t Bus::read(uint32_t address, unsigned size)
+{
+    const Region *region = find(address);
+    return region ? region->device->mmio_read(address - region->base, size) : 0;
+}
+
+void Bus::write(uint32_t address, unsigned size, uint32_t value)
+{
+    if (const Region *region = find(address))
+        region->device->mmio_write(address - region->base, size, value);
+}
+
+uint32_t Bus::dcr_read(uint32_t number)
+{
+    if (number < DCR_COUNT && dcrs_[number])
+        return dcrs_[number]->dcr_read(number);
+    guest_error("no device at DCR 0x%03X", number);
+    return 0;
+}
+
+void Bus::dcr_write(uint32_t number, uint32_t value)
+{
+    if (number < DCR_COUNT && dcrs_[number])
+        dcrs_[number]->dcr_write(number, value);
+    else
+        guest_error("no device at DCR 0x%03X", number);
+}
+
+void Bus::guest_error(const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const auto [text, is_new] = reported_.insert(vformat(format, arguments));
+    va_end(arguments);
+    if (is_new && on_guest_error)
+        on_guest_error(*text);
+}
+
+} // namespace sim

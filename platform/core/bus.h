@@ -1,0 +1,76 @@
+// The processor's two register spaces, memory-mapped and device-control, and who answers where.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace sim
+{
+
+/// A model with memory-mapped registers. `offset` counts from the mapped base, `size` is 1, 2 or 4
+/// bytes, and values are numbers as the processor sees them (no byte order is involved).
+class MmioDevice
+{
+public:
+    virtual uint32_t mmio_read(uint32_t offset, unsigned size) = 0;
+    virtual void mmio_write(uint32_t offset, unsigned size, uint32_t value) = 0;
+
+protected:
+    ~MmioDevice() = default;
+};
+
+/// A model with device-control registers; `number` is the absolute register number.
+class DcrDevice
+{
+public:
+    virtual uint32_t dcr_read(uint32_t number) = 0;
+    virtual void dcr_write(uint32_t number, uint32_t value) = 0;
+
+protected:
+    ~DcrDevice() = default;
+};
+
+/// Dispatches accesses to the models. An access that no model claims is a guest error: it reads as
+/// 0 and writes nothing. The accesses here take no simulated time, so a model's test can use them
+/// without a running kernel.
+class Bus
+{
+public:
+    static constexpr uint32_t DCR_COUNT = 1024;
+
+    /// Ranges must not overlap; a device may claim several.
+    void map_mmio(uint32_t base, uint32_t size, MmioDevice &device);
+    void map_dcr(uint32_t first, uint32_t count, DcrDevice &device);
+
+    uint32_t read(uint32_t address, unsigned size);
+    void write(uint32_t address, unsigned size, uint32_t value);
+    uint32_t dcr_read(uint32_t number);
+    void dcr_write(uint32_t number, uint32_t value);
+
+    /// Reports a use of the hardware that makes no sense (a bad offset, a write to a read-only
+    /// register, an unmodelled bit). Each distinct text is reported once. No line end.
+    [[gnu::format(printf, 2, 3)]] void guest_error(const char *format, ...);
+
+    /// Where guest errors go; the board points it at the console.
+    std::function<void(const std::string &)> on_guest_error;
+
+private:
+    struct Region {
+        uint32_t base;
+        uint32_t size;
+        MmioDevice *device;
+    };
+
+    const Region *find(uint32_t address);
+
+    std::vector<Region> regions_;
+    Region recent_{};
+    std::array<DcrDevice *, DCR_COUNT> dcrs_{};
+    std::set<std::string> reported_;
+};
+
+} // namespace sim

@@ -1,0 +1,49 @@
+// The event queue: a sorted list, since few events are scheduled at once and the frequent ones
+// are near its head.
+#include "platform/core/clock.h"
+
+#include <algorithm>
+
+namespace sim
+{
+
+bool Clock::run_next()
+{
+    Event *event = first_;
+    if (!event)
+        return false;
+    now_ = event->when_;
+    event->when_ = NEVER;
+    first_ = event->next_;
+    next_ = first_ ? first_->when_ : NEVER;
+    event->action_();
+    return true;
+}
+
+void Event::schedule_at(Time when)
+{
+    cancel();
+    if (when == NEVER)
+        return;
+    when_ = std::max(when, clock_.now_);
+    Event **link = &clock_.first_;
+    while (*link && (*link)->when_ <= when_)
+        link = &(*link)->next_;
+    next_ = *link;
+    *link = this;
+    clock_.next_ = clock_.first_->when_;
+}
+
+void Event::cancel()
+{
+    if (!scheduled())
+        return;
+    Event **link = &clock_.first_;
+    while (*link != this)
+        link = &(*link)->next_;
+    *link = next_;
+    when_ = NEVER;
+    clock_.next_ = clock_.first_ ? clock_.first_->when_ : NEVER;
+}
+
+} // namespace sim

@@ -1,0 +1,82 @@
+// The simulated clock and its event queue: the one source of time for every model.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+
+namespace sim
+{
+
+/// A point in simulated time, or a duration, in nanoseconds.
+using Time = int64_t;
+
+constexpr Time MICROSECOND = 1'000;
+constexpr Time MILLISECOND = 1'000'000;
+constexpr Time SECOND = 1'000'000'000;
+constexpr Time MINUTE = 60 * SECOND;
+constexpr Time HOUR = 60 * MINUTE;
+constexpr Time NEVER = std::numeric_limits<Time>::max();
+
+class Event;
+
+/// Time moves only when it is told to. Events run in order of time, then of scheduling, and each
+/// sees now() at exactly its own time.
+class Clock
+{
+public:
+    explicit Clock(Time start = 0) : now_(start) {}
+    Clock(const Clock &) = delete;
+    Clock &operator=(const Clock &) = delete;
+
+    Time now() const { return now_; }
+
+    /// Moves on by `duration` and runs the events on the way. Not to be called from an event.
+    void advance(Time duration)
+    {
+        const Time target = now_ + duration;
+        while (next_ <= target)
+            run_next();
+        now_ = target;
+    }
+
+    /// Jumps to the earliest event and runs it; false when none is scheduled.
+    bool run_next();
+
+private:
+    friend class Event;
+
+    Time now_;
+    Time next_ = NEVER;
+    Event *first_ = nullptr;
+};
+
+/// An action that a model schedules, at most once at a time. The action may change models and
+/// interrupt lines and schedule events (itself too); it never calls the kernel or the firmware.
+class Event
+{
+public:
+    Event(Clock &clock, std::function<void()> action) : clock_(clock), action_(std::move(action)) {}
+    ~Event() { cancel(); }
+    Event(const Event &) = delete;
+    Event &operator=(const Event &) = delete;
+
+    /// Replaces any earlier schedule. A time in the past means now.
+    void schedule_at(Time when);
+    void schedule_in(Time delay) { schedule_at(clock_.now() + delay); }
+    void cancel();
+
+    bool scheduled() const { return when_ != NEVER; }
+    /// The scheduled time, or NEVER.
+    Time when() const { return when_; }
+
+private:
+    friend class Clock;
+
+    Clock &clock_;
+    std::function<void()> action_;
+    Time when_ = NEVER;
+    Event *next_ = nullptr;
+};
+
+} // namespace sim

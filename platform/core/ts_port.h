@@ -1,0 +1,33 @@
+// How transport-stream packets travel between models: from tuners and the playback FIFO through
+// the board's routing to the demultiplexers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/core/clock.h"
+
+namespace sim
+{
+
+constexpr size_t TS_PACKET_SIZE = 188;
+
+/// Consecutive packets, handed over together once the last of them has arrived, so that a stream
+/// costs one event for many packets. The bytes are valid during the call only and may be anything.
+struct PacketBurst {
+    const uint8_t *data; ///< count * TS_PACKET_SIZE bytes
+    size_t count;
+    Time first_arrival; ///< when packet 0 arrived
+    Time spacing;       ///< packet i arrived at first_arrival + i * spacing
+};
+
+class PacketSink
+{
+public:
+    virtual void receive(const PacketBurst &burst) = 0;
+
+protected:
+    ~PacketSink() = default;
+};
+
+} // namespace sim

@@ -1,0 +1,53 @@
+// The firmware's access to the processor and to hardware registers.
+//
+// Every call may be made at any level, lets a little simulated time pass (so poll loops end) and is
+// a point where a pending interrupt is taken. A register that no device claims is reported once on
+// the console and reads as 0.
+#pragma once
+
+#include <cstdint>
+
+static_assert(sizeof(void *) == 4, "the firmware keeps addresses in 32-bit words");
+
+/// Machine state register: external interrupts enabled.
+constexpr uint32_t MSR_EE = 0x8000;
+
+/// Debug control register 0; writing a non-zero reset field resets the machine and does not return.
+constexpr uint32_t SPR_DBCR0 = 0x3F2;
+constexpr uint32_t DBCR0_SYSTEM_RESET = 0x30000000;
+
+constexpr uint32_t SYS_TIMEBASE_HZ = 27'000'000;
+
+/// The machine state register belongs to the running task: it is set aside while the task blocks.
+uint32_t sysMsrGet();
+void sysMsrSet(uint32_t value);
+
+uint32_t sysSprGet(uint32_t number);
+void sysSprSet(uint32_t number, uint32_t value);
+
+/// The halves of the 64-bit time base, which counts from 0 at boot.
+uint32_t sysTimeBaseUpperGet();
+uint32_t sysTimeBaseLowerGet();
+
+uint32_t sysDcrGet(uint32_t number);
+void sysDcrSet(uint32_t number, uint32_t value);
+
+/// Memory-mapped registers, by address and width.
+uint8_t sysIn8(uint32_t address);
+uint16_t sysIn16(uint32_t address);
+uint32_t sysIn32(uint32_t address);
+void sysOut8(uint32_t address, uint8_t value);
+void sysOut16(uint32_t address, uint16_t value);
+void sysOut32(uint32_t address, uint32_t value);
+
+/// Physical addresses equal virtual ones: these convert between a pointer and a bus address.
+inline uint32_t address_of(const void *pointer)
+{
+    return reinterpret_cast<uint32_t>(pointer);
+}
+
+template <typename T = uint8_t>
+T *pointer_to(uint32_t address)
+{
+    return reinterpret_cast<T *>(address);
+}

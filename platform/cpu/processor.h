@@ -1,0 +1,100 @@
+// The processor model behind cpu.h.
+//
+// Modelled: the machine state register (only EE has an effect), special registers (plain storage,
+// but for the reset field of DBCR0), the time base and one external interrupt input. Instructions
+// take no time; only entries into the platform do.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include "platform/core/bus.h"
+#include "platform/core/clock.h"
+#include "platform/cpu/cpu.h"
+
+namespace sim
+{
+
+/// Why the machine stopped.
+enum class Halt {
+    Reset,    ///< the firmware reset it
+    PowerOff, ///< main power went away
+    Stopped,  ///< the runner or a test ended the run
+};
+
+/// Whoever gets control when the running code is to be interrupted: the kernel.
+class ExceptionHandler
+{
+public:
+    virtual void take_exceptions() = 0;
+
+protected:
+    ~ExceptionHandler() = default;
+};
+
+class Processor
+{
+public:
+    static constexpr Time REGISTER_ACCESS_COST = 100;
+    static constexpr Time TIMEBASE_READ_COST = 500;
+
+    /// Becomes the processor that the calls of cpu.h reach; there is one at a time.
+    Processor(Clock &clock, Bus &bus);
+    ~Processor();
+    Processor(const Processor &) = delete;
+    Processor &operator=(const Processor &) = delete;
+
+    /// Stops the machine at the running code's next entry into the platform; for a call from a
+    /// model's register write, that is the same access. The first reason holds.
+    void halt(Halt reason)
+    {
+        if (!halted_)
+            halted_ = reason;
+    }
+    std::optional<Halt> halted() const { return halted_; }
+
+    /// The interrupt controller's output.
+    void set_external_interrupt(bool asserted) { external_ = asserted; }
+    bool external_interrupt() const { return external_; }
+
+    // The rest is for the kernel and for cpu.h.
+
+    void set_handler(ExceptionHandler *handler) { handler_ = handler; }
+
+    /// While set, the handler is called as soon as EE allows: a tick or a task switch is waiting.
+    void set_kernel_request(bool requested) { kernel_request_ = requested; }
+
+    /// Lets `cost` pass, then takes whatever has become pending.
+    void step(Time cost)
+    {
+        clock_.advance(cost);
+        if (handler_ && (halted_ || (interrupts_enabled() && (external_ || kernel_request_))))
+            handler_->take_exceptions();
+    }
+
+    uint32_t msr() const { return msr_; }
+    void set_msr(uint32_t value) { msr_ = value; }
+    bool interrupts_enabled() const { return msr_ & MSR_EE; }
+
+    uint32_t spr(uint32_t number) { return sprs_[number]; }
+    void set_spr(uint32_t number, uint32_t value);
+
+    uint64_t timebase() const;
+
+    Clock &clock() { return clock_; }
+    Bus &bus() { return bus_; }
+
+private:
+    Clock &clock_;
+    Bus &bus_;
+    const Time boot_time_;
+    ExceptionHandler *handler_ = nullptr;
+    std::optional<Halt> halted_;
+    bool external_ = false;
+    bool kernel_request_ = false;
+    uint32_t msr_ = MSR_EE;
+    std::map<uint32_t, uint32_t> sprs_;
+};
+
+} // namespace sim

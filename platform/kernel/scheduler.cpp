@@ -1,0 +1,356 @@
+// The scheduler.
+#include "platform/kernel/scheduler.h"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <exception>
+
+namespace sim
+{
+
+namespace
+{
+
+/// Host code needs far more stack than the target's; the size a task asks for is only accounted.
+constexpr size_t HOST_STACK_BYTES = 1 << 20;
+
+/// Unwinds a task's thread when the task is deleted or the machine halts.
+struct TaskEnd {
+};
+
+struct ThreadStart {
+    Scheduler &scheduler;
+    Task &task;
+};
+
+void swap_variables(Task &task)
+{
+    for (auto &[variable, saved] : task.variables)
+        std::swap(*variable, saved);
+}
+
+} // namespace
+
+void TaskQueue::insert(Task &task)
+{
+    const auto place = std::ranges::find_if(tasks, [&](const Task *other) {
+        return order == WaitOrder::Priority && other->priority > task.priority;
+    });
+    tasks.insert(place, &task);
+}
+
+Scheduler::Scheduler(Processor &cpu)
+    : cpu_(cpu), tick_(cpu.clock(), [this] {
+          // Ticks that fall due while interrupts are locked are announced late, never lost.
+          ++pending_ticks_;
+          update_request();
+          tick_.schedule_in(TICK);
+      })
+{
+}
+
+void Scheduler::run()
+{
+    assert(!current_ && ready_.first());
+    cpu_.set_handler(this);
+    tick_.schedule_in(TICK);
+    hand_over(*ready_.first());
+    halted_.wait();
+
+    tick_.cancel();
+    cpu_.set_handler(nullptr);
+    while (!tasks_.empty())
+        join(*tasks_.begin()->second);
+    current_ = nullptr;
+}
+
+// ---- Threads
+
+Task *Scheduler::spawn(TaskId id, std::string name, int priority, size_t stack_bytes,
+                       std::function<void()> body)
+{
+    // A task that ended by itself could not join its own thread.
+    for (auto next = tasks_.begin(); next != tasks_.end();) {
+        Task &task = *(next++)->second;
+        if (task.state == Task::State::Dead)
+            join(task);
+    }
+
+    auto task = std::make_unique<Task>();
+    task->id = id;
+    task->name = std::move(name);
+    task->priority = priority;
+    task->stack_bytes = stack_bytes;
+    task->body = std::move(body);
+
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, HOST_STACK_BYTES);
+    auto *start = new ThreadStart{*this, *task};
+    const int error = pthread_create(&task->thread, &attributes, thread_entry, start);
+    pthread_attr_destroy(&attributes);
+    if (error) {
+        delete start;
+        return nullptr;
+    }
+    ready_.insert(*task);
+    return (tasks_[id] = std::move(task)).get();
+}
+
+void *Scheduler::thread_entry(void *argument)
+{
+    const std::unique_ptr<ThreadStart> start(static_cast<ThreadStart *>(argument));
+    start->scheduler.thread_main(start->task);
+    return nullptr;
+}
+
+void Scheduler::thread_main(Task &task)
+{
+    try {
+        wait_for_processor(task);
+        task.body();
+    } catch (const TaskEnd &) {
+    }
+    if (task.state == Task::State::Dead)
+        return; // ended by join(), which keeps the processor
+
+    unlink(task);
+    task.state = Task::State::Dead;
+    on_task_end(task);
+    try {
+        hand_over(*idle());
+    } catch (const TaskEnd &) {
+        halted_.post();
+    }
+}
+
+void Scheduler::destroy(Task &task)
+{
+    if (&task == current_)
+        throw TaskEnd();
+    unlink(task);
+    on_task_end(task);
+    join(task);
+}
+
+void Scheduler::join(Task &task)
+{
+    if (task.state != Task::State::Dead) {
+        task.state = Task::State::Dead;
+        task.latch.post();
+    }
+    pthread_join(task.thread, nullptr);
+    tasks_.erase(TaskId{task.id});
+}
+
+void Scheduler::wait_for_processor(Task &task)
+{
+    task.latch.wait();
+    if (task.state == Task::State::Dead)
+        throw TaskEnd();
+    assert(current_ == &task);
+}
+
+// ---- Switching
+
+void Scheduler::hand_over(Task &next)
+{
+    if (current_)
+        swap_variables(*current_);
+    swap_variables(next);
+    current_ = &next;
+    cpu_.set_msr(next.msr);
+    update_request();
+    note(TraceEntry::Kind::Switch);
+    next.latch.post();
+}
+
+/// Runs the clock and the interrupt routines until a task is ready, and returns that task.
+Task *Scheduler::idle()
+{
+    cpu_.set_msr(MSR_EE);
+    for (;;) {
+        if (cpu_.halted())
+            throw TaskEnd();
+        serve_interrupts();
+        if (ready_.first())
+            return ready_.first();
+        cpu_.clock().run_next();
+    }
+}
+
+/// Gives the processor to the most urgent ready task; returns when that is the caller again.
+void Scheduler::switch_away()
+{
+    Task &self = current();
+    self.msr = cpu_.msr();
+    Task *next = idle();
+    if (next == &self) {
+        cpu_.set_msr(self.msr);
+        update_request();
+        return;
+    }
+    hand_over(*next);
+    wait_for_processor(self);
+}
+
+bool Scheduler::preemption_due() const
+{
+    return current_->lock_depth == 0 && ready_.first() != current_;
+}
+
+void Scheduler::update_request()
+{
+    cpu_.set_kernel_request(pending_ticks_ > 0 || preemption_due());
+}
+
+void Scheduler::reschedule()
+{
+    // Locked interrupts hold a switch back as well: drivers use that lock alone to guard their
+    // tables. The request stays with the processor until they are unlocked.
+    update_request();
+    if (!in_interrupt_ && cpu_.interrupts_enabled() && preemption_due())
+        switch_away();
+}
+
+int Scheduler::block(TaskQueue *queue, int ticks)
+{
+    assert(!in_interrupt_ && ticks != NO_WAIT);
+    Task &self = current();
+    ready_.remove(self);
+    self.state = Task::State::Blocked;
+    self.waiting_in = queue;
+    if (queue)
+        queue->insert(self);
+    if (ticks > 0) {
+        self.wake_tick = ticks_ + pending_ticks_ + ticks;
+        const auto place = std::ranges::upper_bound(delayed_, self.wake_tick, {}, &Task::wake_tick);
+        delayed_.insert(place, &self);
+    }
+    note(TraceEntry::Kind::Block);
+    switch_away();
+    return self.wait_result;
+}
+
+void Scheduler::wake(Task &task, int result)
+{
+    assert(task.state == Task::State::Blocked);
+    unlink(task);
+    task.state = Task::State::Ready;
+    task.wait_result = result;
+    ready_.insert(task);
+}
+
+void Scheduler::yield()
+{
+    ready_.remove(current());
+    ready_.insert(current());
+    switch_away();
+}
+
+void Scheduler::unlink(Task &task)
+{
+    if (task.state == Task::State::Ready)
+        ready_.remove(task);
+    if (task.waiting_in)
+        task.waiting_in->remove(task);
+    if (task.wake_tick)
+        std::erase(delayed_, &task);
+    task.waiting_in = nullptr;
+    task.wake_tick.reset();
+}
+
+// ---- Interrupts
+
+void Scheduler::take_exceptions()
+{
+    if (cpu_.halted()) {
+        if (std::uncaught_exceptions() == 0)
+            throw TaskEnd();
+        return;
+    }
+    if (in_interrupt_)
+        return; // interrupt routines do not nest
+    serve_interrupts();
+    reschedule();
+}
+
+void Scheduler::serve_interrupts()
+{
+    while (pending_ticks_ > 0 || cpu_.external_interrupt()) {
+        if (pending_ticks_ > 0)
+            announce_tick();
+        else
+            serve_level(std::countl_zero(cpu_.bus().dcr_read(UIC_MASKED_STATUS)));
+    }
+}
+
+void Scheduler::serve_level(unsigned level)
+{
+    Bus &bus = cpu_.bus();
+    const Vector vector = vectors.at(level);
+    bus.dcr_write(UIC_STATUS, uic_bit(level));
+    if (!vector.routine) {
+        bus.guest_error("interrupt %u has no routine and is now disabled", level);
+        bus.dcr_write(UIC_ENABLE, bus.dcr_read(UIC_ENABLE) & ~uic_bit(level));
+        return;
+    }
+
+    note(TraceEntry::Kind::Interrupt);
+    const uint32_t msr = cpu_.msr();
+    cpu_.set_msr(msr & ~MSR_EE);
+    in_interrupt_ = true;
+    enter();
+    vector.routine(vector.parameter);
+    in_interrupt_ = false;
+    cpu_.set_msr(msr);
+}
+
+void Scheduler::announce_tick()
+{
+    --pending_ticks_;
+    ++ticks_;
+    while (!delayed_.empty() && delayed_.front()->wake_tick <= ticks_)
+        wake(*delayed_.front(), KERR_TIMEOUT);
+}
+
+int Scheduler::ticks_covering(Time duration) const
+{
+    const Time after_next_tick = duration - (tick_.when() - cpu_.clock().now());
+    const Time ticks = 1 + std::max<Time>(0, (after_next_tick + TICK - 1) / TICK);
+    return static_cast<int>(std::min<Time>(ticks, INT32_MAX));
+}
+
+// ---- Looking up
+
+Task &Scheduler::current() const
+{
+    assert(current_ && "kernel calls are made from a task or an interrupt routine");
+    return *current_;
+}
+
+Task *Scheduler::find(TaskId id) const
+{
+    const auto found = tasks_.find(id ? id : current().id);
+    const bool alive = found != tasks_.end() && found->second->state != Task::State::Dead;
+    return alive ? found->second.get() : nullptr;
+}
+
+std::vector<Task *> Scheduler::tasks() const
+{
+    std::vector<Task *> living;
+    for (const auto &[id, task] : tasks_) {
+        if (task->state != Task::State::Dead)
+            living.push_back(task.get());
+    }
+    return living;
+}
+
+void Scheduler::note(TraceEntry::Kind kind)
+{
+    if (trace)
+        trace->push_back({cpu_.clock().now(), kind, current_->name});
+}
+
+} // namespace sim

@@ -1,0 +1,178 @@
+// The scheduler: tasks as host threads that hand one processor around. Internal to the kernel.
+//
+// Exactly one thread runs at any moment, so nothing in the platform or the firmware needs a host
+// lock. There is no idle task: the thread of the task that blocked last runs the clock and the
+// interrupt routines until some task is ready.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <pthread.h>
+#include <semaphore.h>
+#include <string>
+#include <vector>
+
+#include "platform/cpu/uic_regs.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/system.h"
+
+namespace sim
+{
+
+constexpr int TICKS_PER_SECOND = 100;
+constexpr Time TICK = SECOND / TICKS_PER_SECOND;
+constexpr Time KERNEL_CALL_COST = MICROSECOND;
+
+/// A thread's wake-up; one posted before the wait is not lost.
+class Latch
+{
+public:
+    Latch() { sem_init(&semaphore_, 0, 0); }
+    ~Latch() { sem_destroy(&semaphore_); }
+    Latch(const Latch &) = delete;
+    Latch &operator=(const Latch &) = delete;
+
+    void post() { sem_post(&semaphore_); }
+    void wait()
+    {
+        while (sem_wait(&semaphore_) != 0) {
+        }
+    }
+
+private:
+    sem_t semaphore_;
+};
+
+struct Task;
+
+/// Tasks in the order in which they are served.
+struct TaskQueue {
+    WaitOrder order = WaitOrder::Priority;
+    std::vector<Task *> tasks;
+
+    void insert(Task &task);
+    void remove(Task &task) { std::erase(tasks, &task); }
+    Task *first() const { return tasks.empty() ? nullptr : tasks.front(); }
+};
+
+struct Task {
+    enum class State { Ready, Blocked, Dead };
+
+    TaskId id;
+    std::string name;
+    int priority;
+    size_t stack_bytes;
+    std::function<void()> body;
+
+    State state = State::Ready;
+    TaskQueue *waiting_in = nullptr;
+    std::optional<uint64_t> wake_tick;
+    int wait_result = OK; ///< OK or a KernelError
+
+    // The context that a task switch saves.
+    uint32_t msr = MSR_EE;
+    int lock_depth = 0;
+    int error = 0;
+    std::map<void **, void *> variables; ///< while the task runs: the values it displaced
+
+    /// The message of a blocked send, or the buffer of a blocked receive.
+    struct {
+        const void *from;
+        void *to;
+        size_t length;
+        bool urgent;
+    } transfer{};
+
+    struct {
+        kernel::SignalSet pending, blocked, awaited;
+        std::array<kernel::SignalHandler, 32> handlers;
+    } signals{};
+
+    pthread_t thread{};
+    Latch latch;
+};
+
+class Scheduler : ExceptionHandler
+{
+public:
+    struct Vector {
+        IntRoutine routine;
+        uint32_t parameter;
+    };
+
+    explicit Scheduler(Processor &cpu);
+
+    /// Runs the spawned tasks until the processor halts, then ends them all.
+    void run();
+
+    /// The start of every kernel call: time passes, and interrupts and preemption may happen.
+    void enter() { cpu_.step(KERNEL_CALL_COST); }
+    /// The end of a call that may have readied a task: switches to it if the locks allow.
+    void reschedule();
+
+    /// Makes a ready task; null when the host has no thread for it.
+    Task *spawn(TaskId id, std::string name, int priority, size_t stack_bytes,
+                std::function<void()> body);
+    /// Does not return when `task` is the caller.
+    void destroy(Task &task);
+
+    /// Blocks the caller in `queue` (if any) until wake() or the time-out. OK or a KernelError.
+    int block(TaskQueue *queue, int ticks);
+    void wake(Task &task, int result);
+    void yield();
+
+    /// The running task; at interrupt level, the one that ran last.
+    Task &current() const;
+    /// Null for an unknown id; 0 is the caller.
+    Task *find(TaskId id) const;
+    /// The living tasks in creation order.
+    std::vector<Task *> tasks() const;
+
+    bool in_interrupt() const { return in_interrupt_; }
+    /// The error number of the running task or interrupt routine.
+    int &error() { return in_interrupt_ ? interrupt_error_ : current().error; }
+
+    uint64_t ticks() const { return ticks_; }
+    /// The time-out in ticks that lasts at least `duration` from now.
+    int ticks_covering(Time duration) const;
+
+    std::array<Vector, UIC_LEVEL_COUNT> vectors{};
+    std::vector<TraceEntry> *trace = nullptr;
+    /// Called for each task that ends before the machine does.
+    std::function<void(const Task &)> on_task_end;
+
+private:
+    void take_exceptions() override;
+    void serve_interrupts();
+    void serve_level(unsigned level);
+    void announce_tick();
+    void update_request();
+    bool preemption_due() const;
+
+    static void *thread_entry(void *argument);
+    void thread_main(Task &task);
+    Task *idle();
+    void switch_away();
+    void hand_over(Task &next);
+    void wait_for_processor(Task &task);
+    void unlink(Task &task);
+    void join(Task &task);
+    void note(TraceEntry::Kind kind);
+
+    Processor &cpu_;
+    Event tick_;
+    unsigned pending_ticks_ = 0;
+    uint64_t ticks_ = 0;
+    std::map<TaskId, std::unique_ptr<Task>> tasks_;
+    TaskQueue ready_;             ///< the running task keeps its place in here
+    std::vector<Task *> delayed_; ///< by wake tick
+    Task *current_ = nullptr;
+    bool in_interrupt_ = false;
+    int interrupt_error_ = 0;
+    Latch halted_;
+};
+
+} // namespace sim

@@ -1,0 +1,107 @@
+// Everything the kernel keeps, shared by the files that implement its calls. Internal.
+#pragma once
+
+#include <cassert>
+#include <deque>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/kernel/scheduler.h"
+
+namespace sim
+{
+
+struct Semaphore {
+    int count;
+    int limit;
+    TaskQueue waiters;
+};
+
+struct MessageQueue {
+    size_t max_messages;
+    size_t max_length;
+    std::deque<std::vector<uint8_t>> messages;
+    TaskQueue senders;   ///< only while the queue is full
+    TaskQueue receivers; ///< only while it is empty
+};
+
+/// The accounts of the kernel heap. The blocks are the host's, so that sanitizers see their bounds.
+struct Heap {
+    static constexpr size_t SIZE = 32 << 20;
+
+    Heap() = default;
+    Heap(const Heap &) = delete;
+    Heap &operator=(const Heap &) = delete;
+    ~Heap();
+
+    /// Books one allocation; false when it does not fit or is made to fail.
+    bool reserve(uint64_t bytes);
+    void release(size_t bytes) { in_use -= bytes; }
+
+    std::unordered_map<void *, size_t> blocks;
+    size_t in_use = 0;
+    unsigned successes_before_failure = 0;
+    unsigned injected_failures = 0;
+};
+
+struct Kernel::State {
+    State(Processor &processor, ConsoleOutput output)
+        : cpu(processor), console_output(std::move(output)), scheduler(processor)
+    {
+    }
+
+    /// Ids are never used twice, so a stale handle is always refused.
+    uint32_t new_id() { return last_id += 0x10; }
+
+    Processor &cpu;
+    ConsoleOutput console_output;
+    Scheduler scheduler;
+    Heap heap;
+    uint32_t last_id = 0x01000000;
+    std::unordered_map<SemId, Semaphore> semaphores;
+    std::unordered_map<MsgQId, MessageQueue> queues;
+
+    struct {
+        std::deque<std::string> messages;
+        unsigned lost = 0;
+        SemId waiting = 0;
+    } log;
+
+    struct {
+        SemId byte_received = 0;
+        bool after_carriage_return = false;
+    } input;
+};
+
+extern Kernel::State *running_kernel;
+
+/// Starts a kernel call.
+inline Kernel::State &enter_kernel()
+{
+    assert(running_kernel);
+    running_kernel->scheduler.enter();
+    return *running_kernel;
+}
+
+/// Ends a call with OK, or with ERROR and `result` as the caller's error number.
+inline int status_of(int result)
+{
+    if (result == OK)
+        return OK;
+    running_kernel->scheduler.error() = result;
+    return ERROR;
+}
+
+/// Ends a call that could not create its object.
+inline uint32_t no_id(KernelError error)
+{
+    status_of(error);
+    return 0;
+}
+
+/// Starts the log task and the console's input side; called by the root task.
+void start_console();
+
+} // namespace sim

@@ -1,0 +1,56 @@
+// Booting the kernel.
+#include "platform/kernel/system.h"
+
+#include <stdexcept>
+
+#include "platform/kernel/state.h"
+
+namespace sim
+{
+
+Kernel::State *running_kernel;
+
+Kernel::Kernel(Processor &cpu, ConsoleOutput console_output)
+    : state_(std::make_unique<State>(cpu, std::move(console_output)))
+{
+    assert(!running_kernel);
+    running_kernel = state_.get();
+    state_->scheduler.on_task_end = [this](const Task &task) {
+        state_->heap.release(task.stack_bytes);
+    };
+}
+
+Kernel::~Kernel()
+{
+    running_kernel = nullptr;
+}
+
+Halt Kernel::run(std::function<void()> application)
+{
+    const auto root = [&application] {
+        start_console();
+        application();
+    };
+    if (!state_->scheduler.spawn(state_->new_id(), "tRootTask", 0, 0, root))
+        throw std::runtime_error("cannot start a thread for the root task");
+    state_->scheduler.run();
+    return *state_->cpu.halted();
+}
+
+void Kernel::record_trace(std::vector<TraceEntry> &trace)
+{
+    state_->scheduler.trace = &trace;
+}
+
+void Kernel::fail_allocations(unsigned successes, unsigned failures)
+{
+    state_->heap.successes_before_failure = successes;
+    state_->heap.injected_failures = failures;
+}
+
+size_t Kernel::heap_in_use() const
+{
+    return state_->heap.in_use;
+}
+
+} // namespace sim
