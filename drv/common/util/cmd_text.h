@@ -1,0 +1,16 @@
+// Reading the text of a console command.
+#pragma once
+
+#include <cstring>
+
+/// Whether `text` begins with `word`; this is how the console and its menus match their words.
+inline bool starts_with(const char *text, const char *word)
+{
+    return std::strncmp(text, word, std::strlen(word)) == 0;
+}
+
+/// The text after its leading blanks and tabs.
+inline const char *skip_blanks(const char *text)
+{
+    return text + std::strspn(text, " \t");
+}

@@ -1,0 +1,14 @@
+// Live audio and video: start and stop, channel-change control, the no-stream watchdog.
+#pragma once
+
+#include <cstdint>
+
+/// Creates the two no-stream watchdog timers.
+void av_timer_init();
+void drv_demux_stop_video(int demux);
+void drv_demux_stop_audio(int demux);
+void drv_demux_stop_pcr(int demux);
+/// Starts the channel-change control, after demultiplexer 0 and before the others. 0 on success.
+int cchan_init();
+/// The offset added to each captured PCR before it is loaded into the decoders' clock.
+void cchan_set_stc_offset(int32_t offset);

@@ -1,0 +1,43 @@
+// The console's login flag and the debug prints that honour it.
+#include "drv/minta/sys/dbg.h"
+
+#include <cstdio>
+
+#include "platform/kernel/kernel.h"
+
+static uint32_t login_flag;
+
+uint32_t dbg_login_get()
+{
+    return login_flag;
+}
+
+void dbg_login_set(uint32_t value)
+{
+    login_flag = value;
+}
+
+void dbg_hex_dump(const char *title, const void *data, size_t length)
+{
+    if (!login_flag)
+        return;
+    kernel::printf("%s:\n", title);
+    for (size_t i = 0; i < length; ++i) {
+        if (i > 0 && i % 16 == 0)
+            kernel::printf("\n");
+        kernel::printf(" %02x", static_cast<const uint8_t *>(data)[i]);
+    }
+    kernel::printf("\n");
+}
+
+void dbg_trace(const char *file, int line, const char *format, ...)
+{
+    if (!login_flag)
+        return;
+    char text[104];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    kernel::printf("%s: %d line: %s", file, line, text);
+}

@@ -1,0 +1,4 @@
+// Not built yet: each call reports failure or does nothing.
+#include "mw/channel/channel.h"
+
+void zel_channel_stop_av() {}

@@ -1,0 +1,17 @@
+// The recording and playback engine.
+#pragma once
+
+#include <cstdint>
+
+/// Finds the disk and starts the file systems and the record and play managers; 0 on success.
+int zel_dvr_init();
+/// Starts the DVR manager; 0 on success.
+int Dvrmgr_init();
+/// Puts the disk into IDLE with a standby timer. The low byte is 0 on success, 255 on failure.
+int zel_dvr_set_ata_status_idle(uint8_t standby_timer_code);
+/// The disk's power mode: 1 standby, 2 idle, 3 active or idle, 255 other, -1 no answer.
+int16_t zel_dvr_get_ata_status();
+/// 1 while a record slot is in use.
+int zel_dvr_is_recording();
+/// 0 none, 1 file play, 2 time-shift play.
+uint8_t zel_dvr_get_play_mode();

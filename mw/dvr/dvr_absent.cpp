@@ -1,0 +1,32 @@
+// Not built yet: each call reports failure or does nothing.
+#include "mw/dvr/dvr.h"
+
+int zel_dvr_init()
+{
+    return -1;
+}
+
+int Dvrmgr_init()
+{
+    return -1;
+}
+
+int zel_dvr_set_ata_status_idle(uint8_t)
+{
+    return 255;
+}
+
+int16_t zel_dvr_get_ata_status()
+{
+    return -1;
+}
+
+int zel_dvr_is_recording()
+{
+    return 0;
+}
+
+uint8_t zel_dvr_get_play_mode()
+{
+    return 0;
+}

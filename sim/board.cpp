@@ -1,0 +1,38 @@
+// The wiring of the simulated receiver.
+#include "sim/board.h"
+
+#include "platform/cpu/uart_regs.h"
+
+namespace sim
+{
+
+namespace
+{
+
+constexpr uint32_t SDRAM_SIZE = 16 << 20;
+constexpr uint32_t SDRAM_CACHED = 0x80000000;
+constexpr uint32_t SDRAM_UNCACHED = 0xA0000000;
+
+} // namespace
+
+// One member to a line, in the order of the header.
+// clang-format off
+Board::Board(const BoardConfig &config)
+    : sdram(SDRAM_SIZE, {SDRAM_CACHED, SDRAM_UNCACHED}, FixedMemory::Access::ReadWrite),
+      clock(config.start_time),
+      cpu(clock, bus),
+      uic(bus, cpu),
+      control(bus),
+      uart0(clock, bus, UART0_BASE, uic.line(UART0_INT_LEVEL),
+            [this] { return control.serial_clock_hz(); }, Uart::FlowControl::On),
+      uart1(clock, bus, UART1_BASE, uic.line(UART1_INT_LEVEL),
+            [this] { return control.serial_clock_hz(); }, Uart::FlowControl::Off),
+      kernel(cpu, [this](std::string_view text) { uart0.queue_output(text); })
+// clang-format on
+{
+    bus.on_guest_error = [this](const std::string &text) {
+        uart0.queue_output("[hardware] " + text + "\n");
+    };
+}
+
+} // namespace sim

@@ -1,0 +1,46 @@
+// The simulated receiver: every model of the chip and the board, wired together.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/chip/control/chip_control.h"
+#include "platform/chip/uart/uart.h"
+#include "platform/chip/uic/uic.h"
+#include "platform/core/bus.h"
+#include "platform/core/clock.h"
+#include "platform/core/fixed_memory.h"
+#include "platform/cpu/processor.h"
+#include "platform/kernel/system.h"
+
+namespace sim
+{
+
+struct BoardConfig {
+    /// The folder of the persistent images. Empty: blank images that live in memory only.
+    std::filesystem::path state_dir;
+    /// The simulated time at which main power comes on.
+    Time start_time = 0;
+};
+
+/// One board lives for one boot, and a process has one board at a time.
+/// The constructor throws when an image is damaged or memory cannot be mapped.
+struct Board {
+    explicit Board(const BoardConfig &config = {});
+
+    // The chip.
+    FixedMemory sdram; ///< 16 MB at 0x80000000 (cached) and 0xA0000000 (uncached)
+    Clock clock;
+    Bus bus;
+    Processor cpu;
+    Uic uic;
+    ChipControl control;
+    Uart uart0; ///< the console
+    Uart uart1; ///< the link to the front panel
+
+    // The board's devices.
+
+    // Last, so that its tasks are gone before any model is.
+    Kernel kernel;
+};
+
+} // namespace sim

@@ -1,0 +1,4 @@
+// Not built yet: each call reports failure or does nothing.
+#include "ui/pvr/pvr.h"
+
+void pvr_popup_message(int, int) {}
