@@ -1,9 +1,11 @@
-// The console's login flag and the debug prints that honour it.
+// The console's login flag, the debug prints that honour it, and the debug switches.
 #include "drv/minta/sys/dbg.h"
 
 #include <cstdio>
 
 #include "platform/kernel/kernel.h"
+
+uint32_t dbg_switch_word;
 
 static uint32_t login_flag;
 
