@@ -23,6 +23,7 @@ Board::Board(const BoardConfig &config)
       cpu(clock, bus),
       uic(bus, cpu),
       control(bus),
+      gpt(clock, bus, uic.line(Gpt::INT_LEVEL)),
       uart0(clock, bus, UART0_BASE, uic.line(UART0_INT_LEVEL),
             [this] { return control.serial_clock_hz(); }, Uart::FlowControl::On),
       uart1(clock, bus, UART1_BASE, uic.line(UART1_INT_LEVEL),

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/chip/control/chip_control.h"
+#include "platform/chip/gpt/gpt.h"
 #include "platform/chip/uart/uart.h"
 #include "platform/chip/uic/uic.h"
 #include "platform/core/bus.h"
@@ -34,6 +35,7 @@ struct Board {
     Processor cpu;
     Uic uic;
     ChipControl control;
+    Gpt gpt;
     Uart uart0; ///< the console
     Uart uart1; ///< the link to the front panel
 

@@ -1,0 +1,171 @@
+// Model of the general-purpose timer. An idle receiver spends most of its host time here, so the
+// usual paths stay clear of 64-bit division.
+#include "platform/chip/gpt/gpt.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace sim
+{
+
+namespace
+{
+
+constexpr uint32_t BASE = 0xC0050000;
+constexpr uint32_t SIZE = 0x100;
+
+enum Register : uint32_t {
+    COUNTER = 0x00,
+    INT_MASK = 0x18,
+    INT_STATUS = 0x1C,
+    INT_CLEAR = 0x20,
+    INT_ENABLE = 0x24,
+    COMPARE_1 = 0x84,      ///< compares 2-6 follow
+    COMPARE_MASK_1 = 0xC4, ///< likewise
+};
+
+constexpr uint32_t COMPARE_1_BIT = 0x4000; ///< compares 2-6 have the next lower bits
+constexpr uint32_t COMPARE_BITS = 0x7E00;
+
+/// 13.5 MHz: a cycle of 27 counts lasts exactly 2 us.
+constexpr uint32_t CYCLE_COUNTS = 27;
+constexpr uint32_t CYCLE_NS = 2000;
+
+/// The first count from `from` on, wrapping, that equals `value` in the bits outside `mask`.
+uint32_t first_match(uint32_t from, uint32_t value, uint32_t mask)
+{
+    const uint32_t wanted = value & ~mask;
+    const uint32_t highest_difference = std::bit_floor((from & ~mask) ^ wanted);
+    if (highest_difference == 0)
+        return from;
+    const uint32_t low_bits = highest_difference | (highest_difference - 1);
+    if (wanted & highest_difference)
+        return (from & ~low_bits) | wanted;
+    // The counter is past the match: carry one into the ignored bits above the difference.
+    return (((from | low_bits | ~mask) + 1) & mask) | wanted;
+}
+
+} // namespace
+
+Gpt::Gpt(Clock &clock, Bus &bus, IrqLine irq)
+    : clock_(clock), bus_(bus), irq_(irq), matched_(clock, [this] { irq_.set(true); }),
+      cycle_start_(clock.now())
+{
+    bus.map_mmio(BASE, SIZE, *this);
+    for (Compare &compare : compares_)
+        find_next_match(compare);
+}
+
+uint32_t Gpt::mmio_read(uint32_t offset, unsigned size)
+{
+    if (size == 4) {
+        switch (offset) {
+        case COUNTER:
+            return counter();
+        case INT_MASK:
+            return interrupt_mask_;
+        case INT_STATUS:
+            return status();
+        case INT_ENABLE:
+            return interrupt_enable_;
+        }
+        if (const Compare *compare = compare_at(offset, COMPARE_1))
+            return compare->value;
+        if (const Compare *compare = compare_at(offset, COMPARE_MASK_1))
+            return compare->mask;
+    }
+    bus_.guest_error("GPT: bad %u-byte read at offset 0x%02X", size, offset);
+    return 0;
+}
+
+void Gpt::mmio_write(uint32_t offset, unsigned size, uint32_t value)
+{
+    if (size == 4) {
+        switch (offset) {
+        case INT_CLEAR:
+            return clear_status(value);
+        case INT_MASK:
+        case INT_ENABLE:
+            if (value & ~COMPARE_BITS)
+                bus_.guest_error("GPT: unmodelled interrupt bits 0x%08X", value & ~COMPARE_BITS);
+            (offset == INT_MASK ? interrupt_mask_ : interrupt_enable_) = value & COMPARE_BITS;
+            return update();
+        }
+        if (Compare *compare = compare_at(offset, COMPARE_1))
+            return reprogram(*compare, value, compare->mask);
+        if (Compare *compare = compare_at(offset, COMPARE_MASK_1))
+            return reprogram(*compare, compare->value, value);
+    }
+    bus_.guest_error("GPT: bad %u-byte write at offset 0x%02X", size, offset);
+}
+
+/// The compare that has a register at `offset` in the bank of six that starts at `bank`, or null.
+Gpt::Compare *Gpt::compare_at(uint32_t offset, uint32_t bank)
+{
+    const uint32_t index = (offset - bank) / 4;
+    return offset % 4 == 0 && index < compares_.size() ? &compares_[index] : nullptr;
+}
+
+/// Also moves the cycle up to the present one.
+uint32_t Gpt::counter()
+{
+    const Time passed = clock_.now() - cycle_start_;
+    const Time cycles =
+        passed <= UINT32_MAX ? static_cast<uint32_t>(passed) / CYCLE_NS : passed / CYCLE_NS;
+    cycle_start_ += cycles * CYCLE_NS;
+    cycle_count_ += static_cast<uint32_t>(cycles) * CYCLE_COUNTS;
+    const auto ns_in_cycle = static_cast<uint32_t>(clock_.now() - cycle_start_);
+    return cycle_count_ + ns_in_cycle * CYCLE_COUNTS / CYCLE_NS;
+}
+
+uint32_t Gpt::status() const
+{
+    uint32_t bits = 0;
+    for (size_t i = 0; i < compares_.size(); ++i) {
+        if (compares_[i].match <= clock_.now())
+            bits |= COMPARE_1_BIT >> i;
+    }
+    return bits;
+}
+
+void Gpt::find_next_match(Compare &compare)
+{
+    const uint32_t next = counter() + 1;
+    const uint32_t distance = first_match(next, compare.value, compare.mask) - next;
+    const uint32_t odd_counts = next - cycle_count_ + distance % CYCLE_COUNTS;
+    compare.match = cycle_start_ + Time{distance / CYCLE_COUNTS} * CYCLE_NS +
+                    (odd_counts * CYCLE_NS + CYCLE_COUNTS - 1) / CYCLE_COUNTS;
+}
+
+void Gpt::reprogram(Compare &compare, uint32_t value, uint32_t mask)
+{
+    compare.value = value;
+    compare.mask = mask;
+    if (compare.match > clock_.now())
+        find_next_match(compare);
+    update();
+}
+
+void Gpt::clear_status(uint32_t bits)
+{
+    for (size_t i = 0; i < compares_.size(); ++i) {
+        if (bits & COMPARE_1_BIT >> i)
+            find_next_match(compares_[i]);
+    }
+    if (bits & interrupting())
+        update();
+}
+
+void Gpt::update()
+{
+    Time first = NEVER;
+    for (size_t i = 0; i < compares_.size(); ++i) {
+        if (interrupting() & COMPARE_1_BIT >> i)
+            first = std::min(first, compares_[i].match);
+    }
+    const bool high = first <= clock_.now();
+    irq_.set(high);
+    matched_.schedule_at(high ? NEVER : first);
+}
+
+} // namespace sim
