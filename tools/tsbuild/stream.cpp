@@ -1,0 +1,262 @@
+// Builds the transport stream of one transponder: what is sent, and when.
+#include "tools/tsbuild/stream.h"
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+
+#include "tools/tsbuild/elementary.h"
+#include "tools/tsbuild/multiplexer.h"
+#include "tools/tsbuild/tables.h"
+
+namespace tsbuild
+{
+namespace
+{
+
+using namespace std::chrono;
+
+enum Pid : uint16_t {
+    PID_PAT = 0x00,
+    PID_CAT = 0x01,
+    PID_NIT = 0x10,
+    PID_SDT_BAT = 0x11,
+    PID_EIT = 0x12,
+    PID_TIME = 0x14,
+};
+
+/// The unit of PTS and DTS.
+using Ticks = duration<int64_t, std::ratio<1, 90000>>;
+
+/// How long a frame is complete in the decoder's buffer at least; covers the multiplexing delay.
+constexpr Time DECODING_MARGIN = 40ms;
+/// With its PES header, a frame of this size can fill the 16 packets that looping may ask of it.
+constexpr size_t MIN_FRAME_BYTES = 16;
+
+/// A frame as it is sent. A stream is sent at a constant rate, so large frames take longer.
+struct TimedFrame {
+    uint16_t pid;
+    uint8_t stream_id;
+    Bytes bytes;
+    Time send_from;
+    Time send_until;
+    Ticks decoding; ///< from that of the first frame
+    Ticks presentation;
+};
+
+/// The file's frames, repeated or cut to fill `length`.
+void time_frames(const Component &component, const Bytes &file, Time length,
+                 std::vector<TimedFrame> &timed)
+{
+    const ElementaryStream stream = component.content == Component::Content::Video
+                                        ? read_video(file, component.line)
+                                        : read_audio(file, component.line);
+    const auto time_of = [&](int64_t frame) {
+        return Ticks(1s) * frame * stream.numerator / stream.denominator;
+    };
+    const auto frame_at = [&](size_t i) -> const Frame & {
+        return stream.frames[i % stream.frames.size()];
+    };
+
+    size_t count = 0;
+    int64_t total = 0;
+    for (; time_of(count + 1) <= length; ++count)
+        total += frame_at(count).bytes.size();
+
+    int64_t sent = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const Frame &frame = frame_at(i);
+        if (frame.bytes.size() < MIN_FRAME_BYTES)
+            throw Error(component.line, "the file has a truncated frame");
+        const Time from = length * sent / total;
+        sent += frame.bytes.size();
+        timed.push_back({component.pid, stream.stream_id,
+                         Bytes(frame.bytes.begin(), frame.bytes.end()), from, length * sent / total,
+                         time_of(i), time_of(i + frame.reorder)});
+    }
+}
+
+void put_time_stamp(Bytes &pes, uint8_t prefix, Ticks time)
+{
+    const auto ticks = static_cast<uint64_t>(time.count());
+    put(pes, prefix << 4 | (ticks >> 30 & 0x07) << 1 | 1, 1);
+    put(pes, (ticks >> 15 & 0x7FFF) << 1 | 1, 2);
+    put(pes, (ticks & 0x7FFF) << 1 | 1, 2);
+}
+
+Bytes pes_packet(const TimedFrame &frame, Ticks delay)
+{
+    constexpr uint8_t ALIGNED = 0x84; // the marker bits and data_alignment_indicator
+    constexpr uint8_t PTS_ONLY = 2;
+    constexpr uint8_t PTS_AND_DTS = 3;
+    constexpr uint8_t DTS_PREFIX = 1;
+
+    const uint8_t stamps = frame.decoding == frame.presentation ? PTS_ONLY : PTS_AND_DTS;
+    Bytes fields;
+    put_time_stamp(fields, stamps, frame.presentation + delay);
+    if (stamps == PTS_AND_DTS)
+        put_time_stamp(fields, DTS_PREFIX, frame.decoding + delay);
+
+    const size_t length = 3 + fields.size() + frame.bytes.size();
+    Bytes pes = {0x00, 0x00, 0x01, frame.stream_id};
+    put(pes, length <= 0xFFFF ? length : 0, 2); // 0 is "unbounded", which video may be
+    put(pes, ALIGNED, 1);
+    put(pes, stamps << 6, 1);
+    put(pes, fields.size(), 1);
+    append(pes, fields);
+    append(pes, frame.bytes);
+    return pes;
+}
+
+class Builder
+{
+public:
+    Builder(const Network &network, const Transponder &transponder)
+        : network_(network), transponder_(transponder),
+          multiplexer_(transponder.rate_bps, transponder.duration)
+    {
+    }
+
+    Bytes build(const std::filesystem::path &media_dir)
+    {
+        send(Table::Pat, PID_PAT, pat_sections(network_, transponder_));
+        send(Table::Cat, PID_CAT, cat_sections(transponder_));
+        for (const Service &service : transponder_.services) {
+            send(Table::Pmt, service.pmt_pid, pmt_sections(service));
+            send_components(service, media_dir);
+        }
+        send(Table::Nit, PID_NIT, nit_sections(network_));
+        send_service_information(true);
+        send_service_information(false);
+        for (const Bouquet &bouquet : network_.bouquets)
+            send(Table::Bat, PID_SDT_BAT, bat_sections(network_, bouquet));
+        send_time();
+        send_private_sections();
+        return multiplexer_.finish(transponder_.line);
+    }
+
+private:
+    /// Calls `round(start, length)` for equal rounds, at most `interval` long, that fill the
+    /// stream.
+    void for_each_round(std::optional<Duration> interval,
+                        const std::function<void(Time, Time)> &round) const
+    {
+        if (!interval)
+            return;
+        const int64_t rounds = (transponder_.duration + *interval - 1ms) / *interval;
+        const Time length = Time(transponder_.duration) / rounds;
+        for (int64_t i = 0; i < rounds; ++i)
+            round(length * i, length);
+    }
+
+    /// Sends the sections in every round, spread evenly over it.
+    void send(std::optional<Duration> interval, uint16_t pid, const Sections &sections)
+    {
+        for_each_round(interval, [&](Time start, Time length) {
+            for (size_t i = 0; i < sections.size(); ++i)
+                multiplexer_.add_section(pid, start + length * i / sections.size(), sections[i]);
+        });
+    }
+
+    void send(Table table, uint16_t pid, const Sections &sections)
+    {
+        send(network_.interval(table), pid, sections);
+    }
+
+    /// SDT and EIT, of this transponder or of all the others.
+    void send_service_information(bool actual)
+    {
+        const Table schedule_table = actual ? Table::Schedule : Table::ScheduleOther;
+        Sections sdt;
+        Sections present_following;
+        Sections schedule;
+        const auto add = [](Sections &all, Sections more) {
+            std::ranges::move(more, std::back_inserter(all));
+        };
+        for (const Transponder &transponder : network_.transponders) {
+            if ((transponder.id == transponder_.id) != actual)
+                continue;
+            add(sdt, sdt_sections(network_, transponder, actual));
+            for (const Service &service : transponder.services) {
+                add(present_following,
+                    eit_present_following_sections(network_, transponder, service, actual));
+                if (network_.interval(schedule_table))
+                    add(schedule, eit_schedule_sections(network_, transponder, service, actual));
+            }
+        }
+        send(actual ? Table::Sdt : Table::SdtOther, PID_SDT_BAT, sdt);
+        send(actual ? Table::Eit : Table::EitOther, PID_EIT, present_following);
+        send(schedule_table, PID_EIT, schedule);
+    }
+
+    void send_time()
+    {
+        if (!network_.clock)
+            return;
+        const auto clock_at = [&](Time time) { return *network_.clock + floor<seconds>(time); };
+        for_each_round(network_.interval(Table::Tdt), [&](Time start, Time) {
+            multiplexer_.add_section(PID_TIME, start, tdt_section(clock_at(start)));
+        });
+        for_each_round(network_.interval(Table::Tot), [&](Time start, Time) {
+            multiplexer_.add_section(PID_TIME, start, tot_section(network_, clock_at(start)));
+        });
+    }
+
+    /// Those with one PID and one interval form a carousel.
+    void send_private_sections()
+    {
+        std::map<std::pair<uint16_t, Duration>, Sections> carousels;
+        for (const PrivateSection &section : transponder_.sections)
+            carousels[{section.pid, section.interval}].push_back(section.bytes);
+        for (const auto &[key, sections] : carousels)
+            send(key.second, key.first, sections);
+    }
+
+    void send_components(const Service &service, const std::filesystem::path &media_dir)
+    {
+        if (service.pcr_pid != NULL_PID)
+            multiplexer_.add_pcr(service.pcr_pid);
+
+        std::vector<TimedFrame> frames;
+        for (const Component &component : service.components) {
+            if (component.content != Component::Content::None) {
+                time_frames(component, read_file(media_dir / component.file, component.line),
+                            transponder_.duration, frames);
+            }
+        }
+        // One delay for the whole service keeps its streams in step.
+        Ticks delay{};
+        for (const TimedFrame &frame : frames)
+            delay =
+                std::max(delay, ceil<Ticks>(frame.send_until + DECODING_MARGIN) - frame.decoding);
+        for (const TimedFrame &frame : frames)
+            multiplexer_.add_pes(frame.pid, frame.send_from, pes_packet(frame, delay));
+    }
+
+    const Network &network_;
+    const Transponder &transponder_;
+    Multiplexer multiplexer_;
+};
+
+} // namespace
+
+Bytes build_stream(const Network &network, const Transponder &transponder,
+                   const std::filesystem::path &media_dir)
+{
+    return Builder(network, transponder).build(media_dir);
+}
+
+Bytes read_file(const std::filesystem::path &path, int line)
+{
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (error)
+        throw Error(line, "cannot read " + path.string() + ": " + error.message());
+    Bytes bytes(size);
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(reinterpret_cast<char *>(bytes.data()), bytes.size()))
+        throw Error(line, "cannot read " + path.string());
+    return bytes;
+}
+
+} // namespace tsbuild
