@@ -28,6 +28,7 @@ Board::Board(const BoardConfig &config)
             [this] { return control.serial_clock_hz(); }, Uart::FlowControl::On),
       uart1(clock, bus, UART1_BASE, uic.line(UART1_INT_LEVEL),
             [this] { return control.serial_clock_hz(); }, Uart::FlowControl::Off),
+      front(clock, bus, cpu, uart1, config.front),
       kernel(cpu, [this](std::string_view text) { uart0.queue_output(text); })
 // clang-format on
 {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "platform/board/front/front_panel.h"
 #include "platform/chip/control/chip_control.h"
 #include "platform/chip/gpt/gpt.h"
 #include "platform/chip/uart/uart.h"
@@ -21,6 +22,8 @@ struct BoardConfig {
     std::filesystem::path state_dir;
     /// The simulated time at which main power comes on.
     Time start_time = 0;
+    /// The front panel as the last boot left it, or as at a cold start.
+    FrontPanel::State front{};
 };
 
 /// One board lives for one boot, and a process has one board at a time.
@@ -40,6 +43,7 @@ struct Board {
     Uart uart1; ///< the link to the front panel
 
     // The board's devices.
+    FrontPanel front;
 
     // Last, so that its tasks are gone before any model is.
     Kernel kernel;

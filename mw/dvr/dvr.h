@@ -13,5 +13,7 @@ int zel_dvr_set_ata_status_idle(uint8_t standby_timer_code);
 int16_t zel_dvr_get_ata_status();
 /// 1 while a record slot is in use.
 int zel_dvr_is_recording();
-/// 0 none, 1 file play, 2 time-shift play.
+
+enum : uint8_t { DVR_PLAY_NONE, DVR_PLAY_FILE, DVR_PLAY_TIME_SHIFT };
+/// A DVR_PLAY_ value.
 uint8_t zel_dvr_get_play_mode();

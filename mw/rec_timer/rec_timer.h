@@ -3,6 +3,12 @@
 
 #include <cstdint>
 
+enum : uint32_t {
+    MSG_RTM_TIME_SET = 0x80301, ///< the clock has changed
+    /// The front panel's alarm has expired. p1: the alarm kind; p2: the pre-power byte.
+    MSG_TIMER_TIMEOUT_NOTIFY_FROM_FRONT = 0x80401,
+};
+
 /// Lets due reserved recordings start.
 void rec_timer_enable();
 /// Minutes until the next reserved recording; 0 when there is none.

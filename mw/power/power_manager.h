@@ -1,0 +1,43 @@
+// The power manager: running, passive standby (outputs off while a recording goes on) and off.
+//
+// Requests less than a second apart are dropped; when they keep coming for more than 3 s, as from a
+// held power key, the receiver powers off whatever it is doing. Everything is for task level.
+#pragma once
+
+#include <cstdint>
+
+enum : uint32_t {
+    MSG_PWR_KEY = 0x90001,      ///< the power key: toggles between running and standby
+    MSG_PWR_ON = 0x90002,       ///< wakes from passive standby, restarts while running
+    MSG_PWR_TIMER_ON = 0x90101, ///< as MSG_PWR_ON
+    MSG_PWR_STANDBY = 0x90202,  ///< as MSG_PWR_KEY
+};
+
+enum : uint8_t {
+    PWR_STATE_RUNNING = 1,
+    PWR_STATE_PASSIVE_STANDBY = 2,
+};
+
+/// The state that is kept in the settings over a loss of mains.
+enum : uint8_t {
+    PWR_SAVED_STANDBY = 0,
+    PWR_SAVED_ON = 1,
+};
+
+/// Starts the task power, which waits for the end of start-up. 0, or 255 and a console line.
+int pwr_manager_init();
+
+/// A PWR_STATE_ value; 0 before the task has first run.
+uint8_t pwr_get_state();
+/// A PWR_SAVED_ value.
+uint8_t pwr_get_saved_power_state();
+
+/// Sets the front panel's alarm to the earlier of the on-timer and the next reserved recording, or
+/// clears it when there is neither.
+void pwr_set_wakeup_alarm();
+/// The power-off sequence. Blocks for a second; main power goes a moment after it returns.
+void pwr_enter_standby();
+[[noreturn]] void pwr_restart();
+
+/// The console shell "pwr command>"; returns on "exit".
+void pwr_debug_shell();

@@ -1,0 +1,34 @@
+// The power timer: the daily on and off times and the sleep timer, checked once a minute.
+//
+// Everything is for task level; nothing takes a lock.
+#pragma once
+
+#include <cstdint>
+
+enum : uint32_t {
+    /// p1: the slot. On and off: p2 hour, p3 minute. Sleep: p3 minutes (0 switches it off, and with
+    /// p4 1 also redraws the banner). A value out of range is ignored.
+    MSG_PWRTMR_SET = 0xA0001,
+    MSG_PWRTMR_CLEAR = 0xA0002, ///< p1: the slot
+    MSG_PWRTMR_CLEAR_ALL = 0xA0003,
+    MSG_PWRTMR_MINUTE_CHECK = 0xA0101,
+};
+
+enum : uint32_t { PWRTMR_SLOT_ON, PWRTMR_SLOT_OFF, PWRTMR_SLOT_SLEEP, PWRTMR_SLOT_COUNT };
+
+constexpr uint32_t PWRTMR_MAX_SLEEP_MINUTES = 180;
+
+/// Clears the slots and starts the task pwr_timer. 0, or 255 and a console line.
+int pwrtmr_manager_init();
+void pwrtmr_clear_all();
+
+// Each returns 0, or 255 when its slot is not set. A timer that is enabled in the settings
+// overwrites its slot first.
+
+int pwrtmr_get_on_time(uint8_t *hour, uint8_t *minute);
+int pwrtmr_get_off_time(uint8_t *hour, uint8_t *minute);
+/// `*minute` gets all the minutes that remain; `*hour` is always 0xFF.
+int pwrtmr_get_sleep_time(uint8_t *hour, uint8_t *minute);
+
+/// The console shell "pwrtmr_manager>"; returns on "exit".
+void pwrtmr_debug_shell();
