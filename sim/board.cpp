@@ -1,6 +1,7 @@
 // The wiring of the simulated receiver.
 #include "sim/board.h"
 
+#include "platform/board/pins.h"
 #include "platform/cpu/uart_regs.h"
 
 namespace sim
@@ -23,15 +24,25 @@ Board::Board(const BoardConfig &config)
       cpu(clock, bus),
       uic(bus, cpu),
       control(bus),
+      external_bus(bus),
+      dma(bus),
+      gpio(bus),
       gpt(clock, bus, uic.line(Gpt::INT_LEVEL)),
       uart0(clock, bus, UART0_BASE, uic.line(UART0_INT_LEVEL),
             [this] { return control.serial_clock_hz(); }, Uart::FlowControl::On),
       uart1(clock, bus, UART1_BASE, uic.line(UART1_INT_LEVEL),
             [this] { return control.serial_clock_hz(); }, Uart::FlowControl::Off),
       front(clock, bus, cpu, uart1, config.front),
+      ts_router(gpio),
+      tuner_a(clock, ts_router.input(TsRouter::Input::TunerA)),
+      tuner_b(clock, ts_router.input(TsRouter::Input::TunerB)),
+      fifo(clock, bus, gpio, uic.line(PlaybackFifo::INT_LEVEL),
+           ts_router.input(TsRouter::Input::Fifo)),
       kernel(cpu, [this](std::string_view text) { uart0.queue_output(text); })
 // clang-format on
 {
+    for (const unsigned pulled_up : pin::PULLED_UP)
+        gpio.set_external(pulled_up, true);
     bus.on_guest_error = [this](const std::string &text) {
         uart0.queue_output("[hardware] " + text + "\n");
     };

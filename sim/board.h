@@ -3,8 +3,14 @@
 
 #include <filesystem>
 
+#include "platform/board/fifo/playback_fifo.h"
 #include "platform/board/front/front_panel.h"
+#include "platform/board/stream_source/stream_source.h"
+#include "platform/board/ts_router/ts_router.h"
 #include "platform/chip/control/chip_control.h"
+#include "platform/chip/dma/dma.h"
+#include "platform/chip/ebiu/external_bus.h"
+#include "platform/chip/gpio/gpio.h"
 #include "platform/chip/gpt/gpt.h"
 #include "platform/chip/uart/uart.h"
 #include "platform/chip/uic/uic.h"
@@ -38,12 +44,19 @@ struct Board {
     Processor cpu;
     Uic uic;
     ChipControl control;
+    ExternalBus external_bus;
+    Dma dma;
+    Gpio gpio;
     Gpt gpt;
     Uart uart0; ///< the console
     Uart uart1; ///< the link to the front panel
 
     // The board's devices.
     FrontPanel front;
+    TsRouter ts_router;
+    StreamSource tuner_a;
+    StreamSource tuner_b;
+    PlaybackFifo fifo;
 
     // Last, so that its tasks are gone before any model is.
     Kernel kernel;

@@ -11,6 +11,8 @@ static_assert(sizeof(void *) == 4, "the firmware keeps addresses in 32-bit words
 
 /// Machine state register: external interrupts enabled.
 constexpr uint32_t MSR_EE = 0x8000;
+/// Machine state register: critical interrupts enabled.
+constexpr uint32_t MSR_CE = 0x20000;
 
 /// Debug control register 0; writing a non-zero reset field resets the machine and does not return.
 constexpr uint32_t SPR_DBCR0 = 0x3F2;
@@ -39,6 +41,11 @@ uint32_t sysIn32(uint32_t address);
 void sysOut8(uint32_t address, uint8_t value);
 void sysOut16(uint32_t address, uint16_t value);
 void sysOut32(uint32_t address, uint32_t value);
+
+/// Replaces one pin's field in the GPIO register at `offset` (gpio_regs.h), with interrupts masked
+/// throughout. The field is one bit, or two when `wide` is non-zero, and takes the low bits of
+/// `value`. A pin outside 0-31 is ignored.
+void sysGpioFieldSet(int bank, uint32_t offset, int pin, int wide, uint32_t value);
 
 /// Physical addresses equal virtual ones: these convert between a pointer and a bus address.
 inline uint32_t address_of(const void *pointer)

@@ -13,11 +13,6 @@ constexpr uint32_t DCR_AUDIO_1B0 = 0x1B0;
 
 void *scratch_block;
 
-void change_dcr(uint32_t number, uint32_t keep, uint32_t set)
-{
-    sysDcrSet(number, (sysDcrGet(number) & keep) | set);
-}
-
 void change_video_register(uint32_t number, uint32_t keep, uint32_t set)
 {
     uint32_t value = 0;
@@ -31,7 +26,7 @@ void set_uic_bit(uint32_t number, int level, bool on)
     if (static_cast<unsigned>(level) >= UIC_LEVEL_COUNT)
         return;
     const uint32_t state = sys_ext_int_disable();
-    change_dcr(number, ~uic_bit(level), on ? uic_bit(level) : 0);
+    sys_change_dcr(number, ~uic_bit(level), on ? uic_bit(level) : 0);
     sys_ext_int_restore(state);
 }
 
@@ -78,6 +73,11 @@ void sys_uic_set_trigger(int level, int edge)
     set_uic_bit(UIC_TRIGGER, level, edge);
 }
 
+void sys_change_dcr(uint32_t number, uint32_t keep, uint32_t set)
+{
+    sysDcrSet(number, (sysDcrGet(number) & keep) | set);
+}
+
 uint32_t sys_read_audio_reg_1b0()
 {
     return sysDcrGet(DCR_AUDIO_1B0);
@@ -87,11 +87,11 @@ void sys_clock_mode_set(int mode)
 {
     const uint32_t state = sys_ext_int_disable();
     sysDcrSet(0x33, mode ? 0x01E30004 : 0x00631700);
-    change_dcr(0x35, 0xFFFF03FF, mode ? 0x5400 : 0);
+    sys_change_dcr(0x35, 0xFFFF03FF, mode ? 0x5400 : 0);
     change_video_register(0x154, 0xFFFF1FFF, mode ? 0xA000 : 0xE000);
     change_video_register(0x155, 0xFFFF00FF, mode ? 0x0400 : 0x4700);
-    change_dcr(0x131, 0x07FFFFFF, mode ? 0x50000000 : 0x90000000);
-    change_dcr(0x133, ~0x10u, mode ? 0x30 : 0);
+    sys_change_dcr(0x131, 0x07FFFFFF, mode ? 0x50000000 : 0x90000000);
+    sys_change_dcr(0x133, ~0x10u, mode ? 0x30 : 0);
     sys_ext_int_restore(state);
 }
 

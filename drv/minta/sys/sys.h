@@ -26,6 +26,9 @@ void sys_uic_mask_level(int level);
 /// `edge` non-zero: edge-triggered; 0: level-triggered.
 void sys_uic_set_trigger(int level, int edge);
 
+/// Keeps the bits `keep` of a device-control register and sets the bits `set`. Not atomic.
+void sys_change_dcr(uint32_t number, uint32_t keep, uint32_t set);
+
 uint32_t sys_read_audio_reg_1b0();
 /// Switches the chip's clocks and the video timing between their two fixed settings.
 void sys_clock_mode_set(int mode);

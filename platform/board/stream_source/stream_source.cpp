@@ -1,0 +1,99 @@
+// A player of transport streams.
+#include "platform/board/stream_source/stream_source.h"
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/core/format.h"
+
+namespace sim
+{
+
+namespace
+{
+
+/// One packet's time at one bit per second.
+constexpr Time PACKET_TIME_AT_1_BPS = TS_PACKET_SIZE * 8 * SECOND;
+constexpr Time BURST_TIME = MILLISECOND;
+/// A file is held in memory, and a 32-bit process has no room for more than one in each source.
+constexpr uintmax_t MAX_FILE_BYTES = 1 << 30;
+
+std::vector<uint8_t> read_file(const std::filesystem::path &file)
+{
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(file, error);
+    if (error)
+        throw std::runtime_error(error.message());
+    if (size > MAX_FILE_BYTES)
+        throw std::runtime_error("the stream is larger than 1 GB");
+
+    std::vector<uint8_t> bytes(size);
+    std::ifstream input(file, std::ios::binary);
+    if (!input.read(reinterpret_cast<char *>(bytes.data()), size))
+        throw std::runtime_error("the stream cannot be read");
+    return bytes;
+}
+
+} // namespace
+
+StreamSource::StreamSource(Clock &clock, PacketSink &output)
+    : clock_(clock), output_(output), burst_ended_(clock, [this] { send_burst(); })
+{
+}
+
+void StreamSource::play(std::vector<uint8_t> stream, uint32_t bits_per_second, Repeat repeat)
+{
+    if (stream.empty())
+        throw std::runtime_error("the stream is empty");
+    if (const size_t rest = stream.size() % TS_PACKET_SIZE) {
+        throw std::runtime_error(format(
+            "the stream is truncated: its last packet has %zu of %zu bytes", rest, TS_PACKET_SIZE));
+    }
+    if (bits_per_second == 0)
+        throw std::runtime_error("the stream's bit rate is 0");
+
+    stream_ = std::move(stream);
+    repeat_ = repeat;
+    bits_per_second_ = bits_per_second;
+    spacing_ = PACKET_TIME_AT_1_BPS / bits_per_second;
+    next_packet_ = 0;
+    remainder_ = 0;
+    packets_sent_ = 0;
+    schedule_burst();
+}
+
+void StreamSource::play_file(const std::filesystem::path &file, uint32_t bits_per_second,
+                             Repeat repeat)
+{
+    try {
+        play(read_file(file), bits_per_second, repeat);
+    } catch (const std::runtime_error &error) {
+        throw std::runtime_error(file.string() + ": " + error.what());
+    }
+}
+
+void StreamSource::schedule_burst()
+{
+    const size_t packets_left = stream_.size() / TS_PACKET_SIZE - next_packet_;
+    burst_packets_ = std::clamp<size_t>(BURST_TIME / spacing_, 1, packets_left);
+
+    // The fraction of a nanosecond is carried over, so that the rate does not drift.
+    const int64_t scaled_time = burst_packets_ * PACKET_TIME_AT_1_BPS + remainder_;
+    remainder_ = scaled_time % bits_per_second_;
+    burst_ended_.schedule_in(scaled_time / bits_per_second_);
+}
+
+void StreamSource::send_burst()
+{
+    const PacketBurst burst{&stream_[next_packet_ * TS_PACKET_SIZE], burst_packets_,
+                            clock_.now() - (burst_packets_ - 1) * spacing_, spacing_};
+    packets_sent_ += burst_packets_;
+    next_packet_ = (next_packet_ + burst_packets_) % (stream_.size() / TS_PACKET_SIZE);
+    if (next_packet_ != 0 || repeat_ == Repeat::Loop)
+        schedule_burst();
+    output_.receive(burst);
+}
+
+} // namespace sim
