@@ -1,0 +1,293 @@
+// Tests of the simulated kernel: scheduling, waiting, interrupts, the console device.
+#include "platform/kernel/kernel.h"
+
+#include "platform/cpu/uic_regs.h"
+#include "tests/support/machine.h"
+
+using sim::MILLISECOND;
+
+namespace
+{
+
+constexpr int LEVEL = 7;
+
+/// Starts a task at a kernel priority. The test body itself runs at 1 unless it says otherwise.
+TaskId spawn(int priority, std::function<void()> body)
+{
+    return sim::spawn_task("task", 255 - priority, std::move(body));
+}
+
+void busy_ticks(uint32_t ticks)
+{
+    const uint32_t end = tickGet() + ticks;
+    while (tickGet() < end) {
+    }
+}
+
+class SimKernel : public test::MachineTest
+{
+protected:
+    void connect(std::function<void()> routine)
+    {
+        routine_ = std::move(routine);
+        const auto call = [](uint32_t self) { pointer_to<SimKernel>(self)->routine_(); };
+        intConnect(LEVEL, call, address_of(this));
+        intEnable(LEVEL);
+    }
+
+    sim::Event pulse{board.clock, [this] { board.bus.dcr_write(UIC_STATUS_SET, uic_bit(LEVEL)); }};
+    std::string order;
+
+private:
+    std::function<void()> routine_;
+};
+
+TEST_F(SimKernel, RunsByPriorityAndAPreemptedTaskKeepsItsTurn)
+{
+    run([&] {
+        spawn(20, [&] {
+            order += "a";
+            busy_ticks(3);
+            order += "A";
+        });
+        spawn(20, [&] { order += "b"; });
+        spawn(10, [&] {
+            order += "u";
+            taskDelay(1);
+            order += "U";
+        });
+        taskDelay(10);
+        EXPECT_EQ(order, "uaUAb");
+    });
+}
+
+TEST_F(SimKernel, ServesWaitersInTheSemaphoresOrder)
+{
+    run([&] {
+        for (WaitOrder wait_order : {WaitOrder::Fifo, WaitOrder::Priority}) {
+            const SemId semaphore = semCCreate(wait_order, 0);
+            for (int priority : {3, 2}) {
+                spawn(priority, [&, priority] {
+                    semTake(semaphore, WAIT_FOREVER);
+                    order += std::to_string(priority);
+                });
+                taskDelay(1);
+            }
+            for (int i = 0; i < 2; ++i) {
+                semGive(semaphore);
+                EXPECT_EQ(semTake(semaphore, NO_WAIT), ERROR) << "the token is the waiter's";
+                taskDelay(1);
+            }
+        }
+        EXPECT_EQ(order, "3223");
+    });
+}
+
+TEST_F(SimKernel, BinarySemaphoreHoldsOneToken)
+{
+    run([] {
+        const SemId semaphore = semBCreate(WaitOrder::Priority, true);
+        semGive(semaphore);
+        EXPECT_EQ(semTake(semaphore, NO_WAIT), OK);
+        EXPECT_EQ(semTake(semaphore, NO_WAIT), ERROR);
+    });
+}
+
+TEST_F(SimKernel, QueueKeepsOrderWithUrgentAndBlockedSenders)
+{
+    run([&] {
+        const MsgQId queue = msgQCreate(2, 2, WaitOrder::Priority);
+        EXPECT_EQ(msgQSend(queue, "abc", 3, NO_WAIT, false), ERROR);
+        msgQSend(queue, "b!", 2, NO_WAIT, false);
+        msgQSend(queue, "a", 1, NO_WAIT, true);
+        EXPECT_EQ(msgQSend(queue, "x", 1, 2, false), ERROR);
+        EXPECT_EQ(errnoGet(), KERR_TIMEOUT);
+        spawn(0, [&] { EXPECT_EQ(msgQSend(queue, "c", 1, WAIT_FOREVER, false), OK); });
+
+        for (char c; msgQReceive(queue, &c, 1, NO_WAIT) == 1;)
+            order += c;
+        EXPECT_EQ(order, "abc");
+    });
+}
+
+TEST_F(SimKernel, DeletionEndsWaitsAndInvalidatesHandles)
+{
+    run([&] {
+        const MsgQId queue = msgQCreate(1, 1, WaitOrder::Fifo);
+        const auto receive = [&] {
+            char c;
+            EXPECT_EQ(msgQReceive(queue, &c, 1, 100), ERROR);
+            order += errnoGet() == KERR_DELETED ? "deleted" : "?";
+        };
+        const TaskId victim = spawn(0, receive);
+        spawn(0, receive);
+        EXPECT_EQ(taskDelete(victim), OK);
+        EXPECT_EQ(taskDelete(victim), ERROR);
+        EXPECT_EQ(msgQDelete(queue), OK);
+        EXPECT_EQ(msgQNumMsgs(queue), ERROR);
+        taskDelay(200);
+        EXPECT_EQ(order, "deleted");
+    });
+}
+
+TEST_F(SimKernel, TaskVariablesAreSwappedAtEachSwitch)
+{
+    run([] {
+        static void *variable;
+        int mine, theirs;
+        taskVarAdd(0, &variable);
+        variable = &mine;
+        const TaskId other = spawn(0, [&] {
+            EXPECT_EQ(variable, nullptr);
+            taskVarAdd(0, &variable);
+            variable = &theirs;
+            taskDelay(1);
+        });
+        EXPECT_EQ(variable, &mine);
+        EXPECT_EQ(taskVarGet(other, &variable), &theirs);
+    });
+}
+
+TEST_F(SimKernel, InterruptWakesAnIdleProcessorAndPreemptsABusyTask)
+{
+    run([&] {
+        const SemId signal = semBCreate(WaitOrder::Fifo, false);
+        connect([&] {
+            EXPECT_TRUE(intContext());
+            EXPECT_EQ(taskDelay(1), ERROR);
+            semGive(signal);
+        });
+        for (bool busy : {false, true}) {
+            if (busy)
+                spawn(100, [] { busy_ticks(100); });
+            const sim::Time due = now() + 3 * MILLISECOND;
+            pulse.schedule_at(due);
+            EXPECT_EQ(semTake(signal, WAIT_FOREVER), OK);
+            EXPECT_FALSE(intContext());
+            EXPECT_LT(now() - due, 20 * sim::MICROSECOND);
+        }
+    });
+}
+
+TEST_F(SimKernel, MachineStateHoldsBackInterruptsAndTicksWithoutLosingThem)
+{
+    run([&] {
+        connect([&] { order += "I"; });
+        const uint32_t before = tickGet();
+        const uint32_t state = sysMsrGet();
+        sysMsrSet(0);
+        pulse.schedule_in(0);
+        board.cpu.step(50 * MILLISECOND);
+        EXPECT_EQ(order, "");
+        EXPECT_EQ(tickGet(), before);
+        sysMsrSet(state);
+        EXPECT_EQ(order, "I");
+        EXPECT_EQ(tickGet(), before + 5);
+    });
+}
+
+TEST_F(SimKernel, DisablesALevelThatHasNoRoutine)
+{
+    run([&] {
+        board.uic.line(LEVEL).set(true);
+        intEnable(LEVEL);
+        EXPECT_EQ(console(), "[hardware] interrupt 7 has no routine and is now disabled\n");
+    });
+}
+
+TEST_F(SimKernel, LogFromAnInterruptIsPrintedAfterItAndLossesAreCounted)
+{
+    run([&] {
+        connect([&] {
+            for (int i = 0; i < 52; ++i)
+                logMsg(".");
+            EXPECT_EQ(console(), "");
+        });
+        pulse.schedule_in(0);
+        taskDelay(1);
+        EXPECT_EQ(console(), std::string(50, '.') + "logTask: 2 log messages lost.\n");
+    });
+}
+
+TEST_F(SimKernel, LineInputEchoesEditsAndKeepsWhatIsTypedAhead)
+{
+    run([&] {
+        char line[5];
+        type("\bax\x7f"
+             "b\r\ntoo long\n\r");
+        taskDelay(10);
+        EXPECT_STREQ(kernel::gets(line, sizeof line), "ab");
+        EXPECT_EQ(console(), "ax\b \bb\n");
+        EXPECT_STREQ(kernel::gets(line, sizeof line), "too ");
+        EXPECT_STREQ(kernel::gets(line, sizeof line), "");
+    });
+}
+
+TEST_F(SimKernel, HeapRefusesWhatDoesNotFit)
+{
+    run([] {
+        const int largest = memFindMax();
+        EXPECT_EQ(kernel::malloc(largest + 1), nullptr);
+        EXPECT_EQ(kernel::calloc(0x10000, 0x10001), nullptr);
+        void *block = kernel::malloc(1000);
+        EXPECT_EQ(memFindMax(), largest - 1000);
+        kernel::free(block);
+        EXPECT_EQ(memFindMax(), largest);
+    });
+}
+
+TEST_F(SimKernel, ResetEndsEveryTask)
+{
+    const sim::Halt reason = run_until_halt([] {
+        spawn(0, [] { taskDelay(WAIT_FOREVER); });
+        spawn(9, [] { ADD_FAILURE() << "ran after the reset"; });
+        sysSprSet(0x3F2, 0x30000000);
+        ADD_FAILURE() << "went on after the reset";
+    });
+    EXPECT_EQ(reason, sim::Halt::Reset);
+}
+
+TEST_F(SimKernel, TimeBaseCountsAt27Megahertz)
+{
+    run([&] {
+        taskDelay(200 * sysClkRateGet());
+        const uint64_t counts = uint64_t{sysTimeBaseUpperGet()} << 32 | sysTimeBaseLowerGet();
+        EXPECT_NEAR(counts, 200 * 27e6, 100);
+    });
+}
+
+std::vector<sim::TraceEntry> trace_of_a_busy_run()
+{
+    test::Machine machine;
+    std::vector<sim::TraceEntry> trace;
+    machine.board.kernel.record_trace(trace);
+    machine.board.kernel.run([&] {
+        const MsgQId queue = msgQCreate(2, 4, WaitOrder::Priority);
+        const auto produce = [](uint32_t queue, uint32_t pause) {
+            for (;;) {
+                msgQSend(queue, &pause, 4, WAIT_FOREVER, false);
+                taskDelay(pause);
+            }
+        };
+        for (uint32_t pause : {0, 1, 3})
+            taskSpawn(std::to_string(pause).c_str(), 10 - pause, 0, produce, queue, pause);
+        machine.type("typed\r");
+        char line[8];
+        kernel::gets(line, sizeof line);
+        for (int i = 0; i < 200; ++i) {
+            msgQReceive(queue, line, 4, 5);
+            taskDelay(i % 2);
+        }
+        machine.board.cpu.halt(sim::Halt::Stopped);
+    });
+    return trace;
+}
+
+TEST(SimKernelTrace, IsTheSameInEveryRun)
+{
+    const std::vector<sim::TraceEntry> first = trace_of_a_busy_run();
+    EXPECT_GT(first.size(), 400u);
+    EXPECT_TRUE(first == trace_of_a_busy_run());
+}
+
+} // namespace
