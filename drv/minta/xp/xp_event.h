@@ -1,0 +1,53 @@
+// Each demultiplexer core's event task with its ring, and its driver lock.
+#pragma once
+
+#include <cstdint>
+
+#include "drv/minta/xp/xp_defs.h"
+
+/// The callback of a channel (source 0-31) or of source 32 or 33. `status` is all that the source
+/// reported, not only the bits asked for.
+using xp_source_callback = void (*)(uint16_t xp, uint16_t source, uint32_t argument,
+                                    uint32_t status);
+
+/// One call for the event task to make.
+struct xp_event {
+    uint16_t source;
+    uint32_t argument;
+    uint32_t status;
+    xp_source_callback callback;
+};
+
+struct xp_event_stats {
+    uint32_t overflows;   ///< posts that found the ring full
+    uint32_t merged;      ///< interrupts whose status had to wait in the notify row instead
+    uint32_t empty_wakes; ///< wake-ups of the task without an event
+};
+
+/// Creates the core's ring, lock and event task (`XP0_os`, ...); for core 0 it also connects the
+/// interrupt that all three share.
+int xp_os_init(uint16_t xp);
+
+/// Queues the event for the core's task; call it at interrupt level or in the critical section.
+/// XP_ERR_INTERNAL when 19 events are waiting already, XP_ERR_BAD_CORE.
+int xp_post_event(uint16_t xp, const xp_event *event);
+
+int xp_event_get_stats(uint16_t xp, xp_event_stats *stats);
+
+/// The recursive lock around all channel, queue and filter operations of a core. Task level only.
+/// Both do nothing for a core outside 0-2.
+void xp_lock(uint16_t xp);
+void xp_unlock(uint16_t xp);
+
+/// Holds the driver lock to the end of the scope.
+class xp_lock_guard
+{
+public:
+    explicit xp_lock_guard(uint16_t xp) : xp_(xp) { xp_lock(xp); }
+    ~xp_lock_guard() { xp_unlock(xp_); }
+    xp_lock_guard(const xp_lock_guard &) = delete;
+    xp_lock_guard &operator=(const xp_lock_guard &) = delete;
+
+private:
+    uint16_t xp_;
+};
