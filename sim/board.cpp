@@ -14,6 +14,9 @@ constexpr uint32_t SDRAM_SIZE = 16 << 20;
 constexpr uint32_t SDRAM_CACHED = 0x80000000;
 constexpr uint32_t SDRAM_UNCACHED = 0xA0000000;
 
+constexpr uint32_t I2C0_BASE = 0xC0030000;
+constexpr uint32_t I2C1_BASE = 0xC00B0000;
+
 } // namespace
 
 // One member to a line, in the order of the header.
@@ -28,10 +31,15 @@ Board::Board(const BoardConfig &config)
       dma(bus),
       gpio(bus),
       gpt(clock, bus, uic.line(Gpt::INT_LEVEL)),
+      i2c0(clock, bus, I2C0_BASE),
+      i2c1(clock, bus, I2C1_BASE),
       uart0(clock, bus, UART0_BASE, uic.line(UART0_INT_LEVEL),
             [this] { return control.serial_clock_hz(); }, Uart::FlowControl::On),
       uart1(clock, bus, UART1_BASE, uic.line(UART1_INT_LEVEL),
             [this] { return control.serial_clock_hz(); }, Uart::FlowControl::Off),
+      eeprom(clock, config.state_dir),
+      flash(cpu, config.state_dir),
+      av_switch(bus),
       front(clock, bus, cpu, uart1, config.front),
       ts_router(gpio),
       tuner_a(clock, ts_router.input(TsRouter::Input::TunerA)),
@@ -43,6 +51,8 @@ Board::Board(const BoardConfig &config)
 {
     for (const unsigned pulled_up : pin::PULLED_UP)
         gpio.set_external(pulled_up, true);
+    i2c1.attach(eeprom);
+    i2c1.attach(av_switch);
     bus.on_guest_error = [this](const std::string &text) {
         uart0.queue_output("[hardware] " + text + "\n");
     };

@@ -3,7 +3,10 @@
 
 #include <filesystem>
 
+#include "platform/board/avsw/av_switch.h"
+#include "platform/board/eeprom/eeprom.h"
 #include "platform/board/fifo/playback_fifo.h"
+#include "platform/board/flash/nor_flash.h"
 #include "platform/board/front/front_panel.h"
 #include "platform/board/stream_source/stream_source.h"
 #include "platform/board/ts_router/ts_router.h"
@@ -12,6 +15,7 @@
 #include "platform/chip/ebiu/external_bus.h"
 #include "platform/chip/gpio/gpio.h"
 #include "platform/chip/gpt/gpt.h"
+#include "platform/chip/i2c/i2c_master.h"
 #include "platform/chip/uart/uart.h"
 #include "platform/chip/uic/uic.h"
 #include "platform/core/bus.h"
@@ -48,10 +52,15 @@ struct Board {
     Dma dma;
     Gpio gpio;
     Gpt gpt;
-    Uart uart0; ///< the console
-    Uart uart1; ///< the link to the front panel
+    I2cMaster i2c0;
+    I2cMaster i2c1; ///< with the EEPROM and the A/V switch on its bus
+    Uart uart0;     ///< the console
+    Uart uart1;     ///< the link to the front panel
 
     // The board's devices.
+    Eeprom eeprom;
+    NorFlash flash;
+    AvSwitch av_switch;
     FrontPanel front;
     TsRouter ts_router;
     StreamSource tuner_a;

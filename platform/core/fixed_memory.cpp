@@ -1,4 +1,4 @@
-// Fixed windows as shared mappings of one anonymous file.
+// Fixed windows as shared mappings of one file.
 #include "platform/core/fixed_memory.h"
 
 #include <cerrno>
@@ -11,18 +11,21 @@
 namespace sim
 {
 
-FixedMemory::FixedMemory(uint32_t size, std::initializer_list<uint32_t> windows, Access access)
+FixedMemory::FixedMemory(uint32_t size, std::initializer_list<uint32_t> windows, Access access,
+                         int file)
     : size_(size)
 {
-    const int file = memfd_create("fixed-memory", MFD_CLOEXEC);
     const auto fail = [&](const std::string &what) {
         const int error = errno;
         close(file);
         unmap();
         throw std::system_error(error, std::generic_category(), what);
     };
-    if (file < 0 || ftruncate(file, size) != 0)
-        fail("cannot create the board's memory");
+    if (file == NO_FILE) {
+        file = memfd_create("fixed-memory", MFD_CLOEXEC);
+        if (file < 0 || ftruncate(file, size) != 0)
+            fail("cannot create the board's memory");
+    }
 
     const int protection = access == Access::ReadOnly ? PROT_READ : PROT_READ | PROT_WRITE;
     for (uint32_t address : windows) {

@@ -9,14 +9,18 @@
 namespace sim
 {
 
-/// One zero-filled memory, seen by the firmware through one or more windows.
+/// One memory, seen by the firmware through one or more windows.
 class FixedMemory
 {
 public:
     enum class Access { ReadOnly, ReadWrite };
 
+    static constexpr int NO_FILE = -1;
+
+    /// The memory is the open `file`, which is closed here, or zero-filled without one.
     /// Throws std::system_error when an address range is taken; so only one board exists at a time.
-    FixedMemory(uint32_t size, std::initializer_list<uint32_t> windows, Access access);
+    FixedMemory(uint32_t size, std::initializer_list<uint32_t> windows, Access access,
+                int file = NO_FILE);
     ~FixedMemory();
     FixedMemory(const FixedMemory &) = delete;
     FixedMemory &operator=(const FixedMemory &) = delete;

@@ -21,3 +21,10 @@ uint32_t sys_delay_ms(uint32_t ms);
 void sys_delay_us(uint32_t us);
 /// Waits for `counts` of the time base.
 void sys_delay_ticks(uint32_t counts);
+
+/// A very short pause: `rounds` of an empty loop, however long the processor takes for them.
+inline void sys_spin(int rounds)
+{
+    for (int i = 0; i < rounds; ++i)
+        asm volatile("");
+}

@@ -1,0 +1,224 @@
+// Model of the board's NOR flash.
+#include "platform/board/flash/nor_flash.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <utility>
+
+namespace sim
+{
+
+namespace
+{
+
+/// The address space that the board decodes for flash; the device is at its top.
+constexpr uint32_t WINDOW_SIZE = 16 << 20;
+constexpr uint32_t EMPTY_SIZE = WINDOW_SIZE - NorFlash::SIZE;
+constexpr uint16_t FLOATING_BUS = 0xFFFF;
+
+constexpr uint32_t BLOCK_SIZE = 0x10000;
+constexpr uint32_t BOOT_SECTOR_SIZES[] = {0x8000, 0x2000, 0x2000, 0x4000};
+
+constexpr uint32_t COMMAND_ADDRESS_BITS = 0x7FF;
+constexpr uint32_t FIRST_ADDRESS = 0x555;
+constexpr uint32_t SECOND_ADDRESS = 0x2AA;
+
+constexpr uint8_t UNLOCK_1 = 0xAA;
+constexpr uint8_t UNLOCK_2 = 0x55;
+constexpr uint8_t RESET = 0xF0;
+constexpr uint8_t AUTOSELECT = 0x90;
+constexpr uint8_t PROGRAM = 0xA0;
+constexpr uint8_t ERASE_SETUP = 0x80;
+constexpr uint8_t ERASE_SECTOR = 0x30;
+constexpr uint8_t ERASE_BLOCK = 0x50;
+
+constexpr uint16_t STATUS_DATA = 0x80;
+constexpr uint16_t STATUS_TOGGLE = 0x40;
+constexpr uint16_t STATUS_TIME_LIMIT = 0x20;
+
+constexpr uint16_t ERASED_WORD = 0xFFFF;
+constexpr uint32_t DEVICE_ID_ADDRESS = 1;
+constexpr uint16_t DEVICE_ID = 0x22C4;
+
+uint32_t command_address(uint32_t offset)
+{
+    return offset / 2 & COMMAND_ADDRESS_BITS;
+}
+
+/// The first offset and the size of the sector that contains `offset`.
+std::pair<uint32_t, uint32_t> sector_at(uint32_t offset)
+{
+    uint32_t first = offset - offset % BLOCK_SIZE;
+    if (first == NorFlash::SIZE - BLOCK_SIZE) {
+        for (uint32_t size : BOOT_SECTOR_SIZES) {
+            if (offset < first + size)
+                return {first, size};
+            first += size;
+        }
+    }
+    return {first, BLOCK_SIZE};
+}
+
+/// Counts down; true when this step reaches 0.
+bool runs_out(unsigned &countdown)
+{
+    return countdown > 0 && --countdown == 0;
+}
+
+} // namespace
+
+NorFlash::NorFlash(Processor &cpu, const std::filesystem::path &state_dir)
+    : cpu_(cpu), image_(state_dir, "flash.bin", SIZE, {BASE}), array_(image_.bytes())
+{
+    cpu.bus().map_mmio(BASE - EMPTY_SIZE, WINDOW_SIZE, *this);
+}
+
+std::span<uint8_t> NorFlash::bytes(uint32_t address) const
+{
+    assert(address - BASE < SIZE);
+    return array_.subspan(address - BASE);
+}
+
+unsigned NorFlash::erase_count(uint32_t address) const
+{
+    return std::ranges::count(erase_log_, address);
+}
+
+bool NorFlash::Fault::strikes(uint32_t offset, uint32_t size)
+{
+    if (times == 0 || address - BASE - offset >= size)
+        return false;
+    if (times != ALWAYS)
+        --times;
+    return true;
+}
+
+bool NorFlash::reaches_device(uint32_t window_offset, unsigned size)
+{
+    if (size != 2 || window_offset % 2 != 0) {
+        cpu_.bus().guest_error("flash: register access that is not an aligned 16-bit word");
+        return false;
+    }
+    return window_offset >= EMPTY_SIZE;
+}
+
+uint32_t NorFlash::mmio_read(uint32_t window_offset, unsigned size)
+{
+    if (!reaches_device(window_offset, size))
+        return FLOATING_BUS;
+    if (busy())
+        return status_ ^= STATUS_TOGGLE;
+
+    const uint32_t offset = window_offset - EMPTY_SIZE;
+    switch (mode_) {
+    case Mode::Failed:
+        return (status_ ^= STATUS_TOGGLE) | STATUS_TIME_LIMIT;
+    case Mode::Autoselect:
+        return command_address(offset) == DEVICE_ID_ADDRESS ? DEVICE_ID : 0;
+    case Mode::ReadArray:
+        break;
+    }
+    return array_[offset] << 8 | array_[offset + 1];
+}
+
+void NorFlash::mmio_write(uint32_t window_offset, unsigned size, uint32_t value)
+{
+    if (!reaches_device(window_offset, size))
+        return;
+    if (busy()) {
+        cpu_.bus().guest_error("flash: write during an operation");
+        return;
+    }
+    const auto word = static_cast<uint16_t>(value);
+    if (accept_cycle(window_offset - EMPTY_SIZE, word))
+        return;
+
+    // A reset, like any cycle that fits no command, returns to reading the array.
+    if (static_cast<uint8_t>(word) != RESET)
+        cpu_.bus().guest_error("flash: write of 0x%04X fits no command", word);
+    expect_ = Expect::Unlock1;
+    erase_armed_ = false;
+    mode_ = Mode::ReadArray;
+}
+
+bool NorFlash::accept_cycle(uint32_t offset, uint16_t value)
+{
+    const auto command = static_cast<uint8_t>(value);
+    switch (std::exchange(expect_, Expect::Unlock1)) {
+    case Expect::Unlock1:
+        expect_ = Expect::Unlock2;
+        return command == UNLOCK_1 && command_address(offset) == FIRST_ADDRESS;
+    case Expect::Unlock2:
+        expect_ = Expect::Command;
+        return command == UNLOCK_2 && command_address(offset) == SECOND_ADDRESS;
+    case Expect::Command:
+        return accept_command(offset, command);
+    case Expect::ProgramData:
+        program(offset, value);
+        break;
+    }
+    return true;
+}
+
+bool NorFlash::accept_command(uint32_t offset, uint8_t command)
+{
+    if (std::exchange(erase_armed_, false)) {
+        if (command == ERASE_SECTOR) {
+            const auto [first, size] = sector_at(offset);
+            erase(first, size);
+        } else if (command == ERASE_BLOCK) {
+            erase(offset - offset % BLOCK_SIZE, BLOCK_SIZE);
+        }
+        return command == ERASE_SECTOR || command == ERASE_BLOCK;
+    }
+    if (command_address(offset) != FIRST_ADDRESS)
+        return false;
+    switch (command) {
+    case AUTOSELECT:
+        mode_ = Mode::Autoselect;
+        return true;
+    case PROGRAM:
+        expect_ = Expect::ProgramData;
+        return true;
+    case ERASE_SETUP:
+        erase_armed_ = true;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void NorFlash::program(uint32_t offset, uint16_t value)
+{
+    const bool fails = bad_word_.strikes(offset, sizeof value);
+    if (!fails) {
+        array_[offset] &= value >> 8;
+        array_[offset + 1] &= value;
+    }
+    begin_operation(PROGRAM_TIME, value, fails);
+}
+
+void NorFlash::erase(uint32_t offset, uint32_t size)
+{
+    erase_log_.push_back(BASE + offset);
+    const bool fails = bad_erase_.strikes(offset, size);
+    if (runs_out(erases_to_cut_)) {
+        size /= 2;
+        cpu_.halt(Halt::PowerOff);
+    }
+    if (!fails)
+        std::memset(&array_[offset], ImageFile::BLANK, size);
+    begin_operation(ERASE_TIME, ERASED_WORD, fails);
+}
+
+void NorFlash::begin_operation(Time duration, uint16_t final_value, bool fails)
+{
+    busy_until_ = cpu_.clock().now() + duration;
+    status_ = ~final_value & STATUS_DATA;
+    mode_ = fails ? Mode::Failed : Mode::ReadArray;
+    if (runs_out(operations_to_cut_))
+        cpu_.halt(Halt::PowerOff);
+}
+
+} // namespace sim
