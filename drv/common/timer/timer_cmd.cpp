@@ -79,7 +79,7 @@ bool run_test_action(const char *argument)
 
 void app_timer_test_cmd(const char *argument)
 {
-    if (argument[0] == '\0' || argument[0] == ' ' || starts_with(argument, "help"))
+    if (asks_for_help(argument))
         kernel::printf("%s", HELP);
     else if (starts_with(argument, "show"))
         show_timer_list();

@@ -14,3 +14,9 @@ inline const char *skip_blanks(const char *text)
 {
     return text + std::strspn(text, " \t");
 }
+
+/// Whether a command's argument text is empty, begins with a blank or begins with "help".
+inline bool asks_for_help(const char *text)
+{
+    return text[0] == '\0' || text[0] == ' ' || starts_with(text, "help");
+}

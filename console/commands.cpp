@@ -1,0 +1,251 @@
+// The console's command chain: which word runs what.
+#include "console/commands.h"
+
+#include <cstdlib>
+#include <type_traits>
+
+#include "console/cmd_table.h"
+#include "console/debug_switch.h"
+#include "console/version.h"
+#include "drv/common/os/os.h"
+#include "drv/common/timer/timer_drv.h"
+#include "drv/common/util/cmd_text.h"
+#include "drv/minta/avsw/avsw.h"
+#include "drv/minta/eeprom/eeprom.h"
+#include "drv/minta/fifo/fifo.h"
+#include "drv/minta/front/front.h"
+#include "drv/minta/gpio/gpio.h"
+#include "drv/minta/sys/sys.h"
+#include "drv/minta/sys/timebase.h"
+#include "mw/db/defaults.h"
+#include "mw/db/eeprom_defaults.h"
+#include "mw/db/ota_block.h"
+#include "mw/db/shell.h"
+#include "mw/db/storage.h"
+#include "mw/db/zapping.h"
+#include "mw/power/power_manager.h"
+#include "mw/power/power_timer.h"
+#include "mw/time/time_manager.h"
+
+namespace
+{
+
+constexpr int RESTART_DELAY_MS = 500;
+constexpr int TEST_WAIT_MS = 10'000;
+constexpr uint8_t OTA_FORCE_START = 0x55;
+constexpr uint8_t SAVE_TO_FLASH = 1;
+
+// ---- The commands that are no more than a few calls
+
+void do_nothing() {}
+
+void clean_eeprom()
+{
+    settings_clear_eeprom();
+    os_delay(RESTART_DELAY_MS);
+    sys_reboot();
+}
+
+void set_cable_mode(const char *argument)
+{
+    char *end;
+    const long mode = std::strtol(argument, &end, 10);
+    if (end == argument)
+        kernel::printf(" Error..\n");
+    else if (mode == 0)
+        gpio_set_cable_mode0();
+    else if (mode == 1)
+        gpio_set_cable_mode1();
+}
+
+void change_debug_switch(const char *argument)
+{
+    if (dbg_switch_command(argument) == 0)
+        eeprom_save_debug_flags();
+}
+
+void force_ota_start()
+{
+    kernel::printf("ota force start\n");
+    ota_set_command_flag(OTA_FORCE_START);
+    ota_set_jump_flag(0);
+    sys_reboot();
+}
+
+void restore_factory_data()
+{
+    db_make_default_db(SAVE_TO_FLASH);
+    db_load_system_data();
+    db_init_channel_list_view(get_cur_ch_index());
+}
+
+void test_sleep()
+{
+    os_delay(TEST_WAIT_MS);
+    kernel::printf("ok");
+}
+
+void test_busy_wait()
+{
+    sys_delay_ms(TEST_WAIT_MS);
+    kernel::printf("ok");
+}
+
+// ---- The chain
+
+/// Makes a row's action of any function, with or without the argument text and a result.
+template <auto function>
+void call([[maybe_unused]] const char *argument)
+{
+    if constexpr (std::is_invocable_v<decltype(function), const char *>)
+        function(argument);
+    else
+        function();
+}
+
+enum class word_rule {
+    Usual,     ///< the line begins with the word; the argument starts after blanks and tabs
+    WholeLine, ///< the line is the word
+    KeepTabs,  ///< as usual, but only blanks are skipped
+};
+
+struct command {
+    const char *word;
+    void (*action)(const char *argument);
+    word_rule rule = word_rule::Usual;
+};
+
+/// The action of a word whose subsystem or menu is not in this image. Its line is unknown, and the
+/// row keeps it from a shorter word further down.
+constexpr std::nullptr_t ABSENT = nullptr;
+
+/// The first match wins, so a word must stand before any word that it begins with.
+constexpr command WORDS[] = {
+    {"h", call<dbg_print_help>, word_rule::WholeLine},
+    {"help", call<dbg_print_help>},
+    {"clean_e2p", call<clean_eeprom>},
+    {"cable", call<set_cable_mode>},
+    {"epg", call<do_nothing>},
+    {"reset", call<sys_reboot>},
+    {"com_pc", call<sys_reboot>},
+    {"ak", call<AK4702_Test>},
+    {"sim", call<do_nothing>},
+    {"pid", ABSENT},
+    {"debug", call<change_debug_switch>},
+    {"dbg", ABSENT},
+    {"color1", ABSENT},
+    {"color2", ABSENT},
+    {"color3", ABSENT},
+    {"outcolor", ABSENT},
+    {"exitcolor", ABSENT},
+    {"eeprom", ABSENT},
+    {"otaclear", ABSENT},
+    {"otastart", call<force_ota_start>},
+    {"flash", ABSENT},
+    {"tuner", ABSENT},
+    {"front", call<front_debug_cmd>},
+    {"fver", call<drv_front_send_version_req>},
+    {"ci", ABSENT},
+    {"db", call<db_shell>},
+    {"factory", call<restore_factory_data>},
+    {"ch", ABSENT},
+    {"play", ABSENT},
+    {"timer", call<app_timer_test_cmd>},
+    {"tmm", call<time_manager_debug>},
+    {"demo", call<do_nothing>},
+    {"mp3h", ABSENT},
+    {"mp2", ABSENT},
+    {"mp3", ABSENT},
+    {"i2c", ABSENT},
+    {"uic", ABSENT},
+    {"gpio", call<gpio_test_cmd>},
+    {"osd", ABSENT},
+    {"ide", call<do_nothing>},
+    {"trace", call<do_nothing>},
+    {"pwr", call<pwr_debug_shell>},
+    {"ptmr", call<pwrtmr_debug_shell>},
+    {"record", ABSENT},
+    {"rectmr", call<do_nothing>},
+    {"usb", ABSENT},
+    {"fifo", call<fifo_test_cmd>},
+    {"dvr", ABSENT},
+    {"rec", ABSENT},
+    {"hdd", ABSENT},
+    {"fs", call<do_nothing>},
+    {"otz", ABSENT},
+    {"krepeat", ABSENT},
+    {"model", call<dbg_print_version>},
+    {"mem", call<os_mem_report>},
+    {"tid", call<os_task_report>},
+    {"ti", call<os_task_summary>},
+    {"msg", call<os_msgq_report>},
+    {"sem", call<os_sem_report>},
+    {"sleep 10000", call<test_sleep>},
+    {"delay 10000", call<test_busy_wait>},
+    {"bootprint", call<dbg_boot_header_print>},
+    {"bootchange", call<dbg_boot_header_change>},
+};
+
+/// Each takes every line with its first letter that no word has matched.
+constexpr command LETTER_MENUS[] = {
+    {"a", ABSENT},                      // audio
+    {"d", ABSENT},                      // video encoders
+    {"g", ABSENT},                      // GPIO registers
+    {"x", ABSENT},                      // transport
+    {"v", ABSENT},                      // video
+    {"c", ABSENT},                      // A/V tests
+    {"t", ABSENT, word_rule::KeepTabs}, // teletext
+    {"m", ABSENT},                      // memory
+    {"k", ABSENT},                      // key injection
+};
+
+/// The line's argument text when it matches the word, else null.
+const char *match(const char *line, const char *word, word_rule rule = word_rule::Usual)
+{
+    if (!starts_with(line, word))
+        return nullptr;
+    const char *rest = line + std::strlen(word);
+    if (rule == word_rule::WholeLine && *rest != '\0')
+        return nullptr;
+    return rule == word_rule::KeepTabs ? rest + std::strspn(rest, " ") : skip_blanks(rest);
+}
+
+void report_unknown(const char *line)
+{
+    kernel::printf("Unknown Command: %s\n", line);
+}
+
+// Each of these two returns false when none of its rows matches.
+
+bool run_fixed(std::span<const command> rows, const char *line)
+{
+    for (const command &row : rows) {
+        if (const char *argument = match(line, row.word, row.rule)) {
+            if (row.action == ABSENT)
+                report_unknown(line);
+            else
+                row.action(argument);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool run_registered(const char *line)
+{
+    for (const dbg_cmd_entry &row : dbg_cmd_rows()) {
+        if (const char *argument = match(line, row.name)) {
+            row.handler(argument);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void dbg_run_command(const char *line)
+{
+    if (!run_fixed(WORDS, line) && !run_registered(line) && !run_fixed(LETTER_MENUS, line))
+        report_unknown(line);
+}

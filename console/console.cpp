@@ -1,0 +1,40 @@
+// The console's loop, and the words that work without a login.
+#include "console/console.h"
+
+#include "console/commands.h"
+#include "console/login.h"
+#include "drv/common/util/cmd_text.h"
+#include "drv/minta/sys/dbg.h"
+#include "drv/minta/uart/uart.h"
+#include "mw/db/defaults.h"
+#include "platform/kernel/kernel.h"
+
+static void handle_line(const char *line)
+{
+    // The factory's test word needs no login, and its line then goes on like any other.
+    if (starts_with(line, "c_test_c")) {
+        kernel::printf("\n Load Tuner Test Channel");
+        db_make_cable_test_db();
+    }
+
+    if (starts_with(line, "login")) {
+        if (dbg_login())
+            dbg_login_set(1);
+    } else if (starts_with(line, "logout")) {
+        dbg_login_set(0);
+        kernel::printf("logout success\n");
+    } else if (dbg_login_get()) {
+        dbg_run_command(line);
+    }
+}
+
+void debug_console_loop()
+{
+    char line[CONSOLE_LINE_SIZE];
+    while (uart0_owner != UART0_OWNER_DOWNLOAD) {
+        kernel::printf(">");
+        kernel::gets(line, sizeof line);
+        if (line[0] != '\0')
+            handle_line(line);
+    }
+}
