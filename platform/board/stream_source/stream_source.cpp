@@ -17,7 +17,7 @@ namespace
 /// One packet's time at one bit per second.
 constexpr Time PACKET_TIME_AT_1_BPS = TS_PACKET_SIZE * 8 * SECOND;
 constexpr Time BURST_TIME = MILLISECOND;
-/// A file is held in memory, and a 32-bit process has no room for more than one in each source.
+/// A file is held in memory whole, and this is a 32-bit process.
 constexpr uintmax_t MAX_FILE_BYTES = 1 << 30;
 
 std::vector<uint8_t> read_file(const std::filesystem::path &file)
@@ -69,7 +69,7 @@ void StreamSource::play_file(const std::filesystem::path &file, uint32_t bits_pe
 {
     try {
         play(read_file(file), bits_per_second, repeat);
-    } catch (const std::runtime_error &error) {
+    } catch (const std::exception &error) {
         throw std::runtime_error(file.string() + ": " + error.what());
     }
 }

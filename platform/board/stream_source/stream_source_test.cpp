@@ -1,0 +1,108 @@
+// Tests of the stream source.
+#include "platform/board/stream_source/stream_source.h"
+
+#include <fstream>
+
+#include "platform/core/ts_port_testing.h"
+#include "tests/support/machine.h"
+
+namespace
+{
+
+using sim::MILLISECOND;
+using test::numbered_packets;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::ThrowsMessage;
+using Repeat = sim::StreamSource::Repeat;
+
+/// Ten packets in a millisecond.
+constexpr uint32_t RATE = 15'040'000;
+
+class StreamSourceModel : public testing::Test
+{
+protected:
+    std::filesystem::path file_of(const char *name, const std::vector<uint8_t> &bytes) const
+    {
+        std::ofstream(folder.path() / name, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+        return folder.path() / name;
+    }
+
+    test::TempDir folder;
+    sim::Clock clock{sim::SECOND};
+    test::PacketRecorder output;
+    sim::StreamSource source{clock, output};
+};
+
+TEST_F(StreamSourceModel, PlaysAFileOnceInBurstsOfAMillisecond)
+{
+    source.play_file(file_of("a.ts", numbered_packets(25)), RATE);
+    clock.advance(MILLISECOND - 1);
+    EXPECT_THAT(output.burst_sizes, ElementsAre());
+    clock.advance(3 * MILLISECOND / 2 + 1);
+    EXPECT_THAT(output.burst_sizes, ElementsAre(10, 10, 5));
+    ASSERT_EQ(output.bytes, numbered_packets(25));
+    for (int i = 0; i < 25; ++i)
+        EXPECT_EQ(output.arrivals[i], sim::SECOND + (i + 1) * MILLISECOND / 10);
+    EXPECT_FALSE(source.playing());
+    EXPECT_FALSE(clock.run_next());
+}
+
+TEST_F(StreamSourceModel, LoopsUntilStoppedAndStartsAfresh)
+{
+    source.play(numbered_packets(12), RATE, Repeat::Loop);
+    clock.advance(3 * MILLISECOND);
+    source.stop();
+    EXPECT_FALSE(clock.run_next());
+    EXPECT_THAT(output.burst_sizes, ElementsAre(10, 2, 10, 2));
+    EXPECT_EQ(std::vector(output.bytes.begin() + 12 * 188, output.bytes.end()),
+              numbered_packets(12));
+
+    source.play(numbered_packets(12), RATE);
+    clock.advance(MILLISECOND);
+    output = {};
+    source.play(numbered_packets(2, 50), 1504);
+    clock.advance(sim::MINUTE);
+    EXPECT_EQ(output.bytes, numbered_packets(2, 50));
+    EXPECT_THAT(output.burst_sizes, ElementsAre(1, 1));
+    EXPECT_EQ(source.packets_sent(), 2u);
+}
+
+TEST_F(StreamSourceModel, RateDoesNotDrift)
+{
+    struct : sim::PacketSink {
+        void receive(const sim::PacketBurst &) override {}
+    } nowhere;
+    sim::StreamSource cable(clock, nowhere);
+    // No packet or burst lasts a whole number of nanoseconds, yet 3,815,300 packets last 150.4 s.
+    cable.play(numbered_packets(100), 38'153'000, Repeat::Loop);
+    clock.advance(150'400 * MILLISECOND - 1);
+    EXPECT_LT(cable.packets_sent(), 3'815'300u);
+    clock.advance(1);
+    EXPECT_EQ(cable.packets_sent(), 3'815'300u);
+}
+
+TEST_F(StreamSourceModel, BadStreamIsRefusedAndTheOldOnePlaysOn)
+{
+    source.play(numbered_packets(3), RATE);
+    const struct {
+        std::filesystem::path file;
+        uint32_t rate;
+        const char *error;
+    } cases[] = {
+        {folder.path() / "absent.ts", RATE, "absent.ts: No such file"},
+        {folder.path(), RATE, "directory"},
+        {file_of("empty.ts", {}), RATE, "empty.ts: the stream is empty"},
+        {file_of("cut.ts", std::vector<uint8_t>(200)), RATE, "cut.ts: the stream is truncated"},
+        {file_of("good.ts", numbered_packets(1)), 0, "bit rate is 0"},
+    };
+    for (const auto &bad : cases) {
+        EXPECT_THAT([&] { source.play_file(bad.file, bad.rate); },
+                    ThrowsMessage<std::runtime_error>(HasSubstr(bad.error)));
+    }
+    clock.advance(MILLISECOND);
+    EXPECT_EQ(output.bytes, numbered_packets(3));
+}
+
+} // namespace
