@@ -49,8 +49,6 @@ int time_get_local_offset(int16_t *minutes);
 int time_get_offset_hours();
 /// In minutes.
 int time_get_summer_offset();
-/// The front panel's display-language code for the menu language.
-uint8_t time_get_front_language();
 
 // ---- Setting the time. Whatever posts to the manager waits for room.
 
@@ -73,6 +71,9 @@ void time_update_local_offset();
 void time_offset_from_local();
 /// Takes the local time from the front panel's clock; 255 while that is not known, else 0.
 int time_set_local_from_front();
+/// Sends the front panel its own weekday and the menu language; 255 while its clock is not known,
+/// else 0.
+int time_send_front_date();
 void time_advance_gmt_minute();
 /// Derives GMT's calendar date from its MJD.
 void time_update_gmt_date();

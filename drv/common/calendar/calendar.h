@@ -5,6 +5,11 @@
 
 #include <cstdint>
 
+constexpr int SECONDS_PER_MINUTE = 60;
+constexpr int MINUTES_PER_HOUR = 60;
+constexpr int HOURS_PER_DAY = 24;
+constexpr int MINUTES_PER_DAY = MINUTES_PER_HOUR * HOURS_PER_DAY;
+
 struct date_ymd {
     uint8_t year;    ///< since 2000, 0-99
     uint8_t month;   ///< 1-12

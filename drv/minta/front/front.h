@@ -44,7 +44,7 @@ int front_rx_idle();
 
 // ---- Commands. Each queues one packet and returns 0, or -1 when the queue is full.
 
-/// `weekday` is 1-7 from Sunday; `language` is what time_get_front_language() gives.
+/// `weekday` is 1-7 from Sunday; `language` is the microcontroller's display-language code.
 int drv_front_send_date(uint8_t weekday, uint8_t language);
 int drv_front_send_ack();
 int drv_front_send_key_available();

@@ -1,0 +1,520 @@
+// The time manager: the task timer_mgr and the clocks that it keeps.
+#include "mw/time/time_manager.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "drv/common/calendar/calendar.h"
+#include "drv/common/msg/msg.h"
+#include "drv/common/timer/timer_drv.h"
+#include "drv/minta/front/front.h"
+#include "mw/db/lookup.h"
+#include "mw/db/settings.h"
+#include "mw/db/storage.h"
+#include "mw/power/power_manager.h"
+#include "mw/power/power_timer.h"
+#include "mw/rec_timer/rec_timer.h"
+#include "mw/si/si.h"
+#include "ui/framework/ui.h"
+#include "ui/setup/setup.h"
+
+namespace
+{
+
+constexpr int TASK_PRIORITY = 20;
+constexpr int NOT_KNOWN = 255;
+constexpr int LIVE_DEMUX = 0;
+constexpr uint32_t SECOND_MS = 1000;
+/// What the front panel is given to take a new time before it is read back.
+constexpr int CLOCK_SET_WAIT_MS = 200;
+constexpr int PREPOWER_WAIT_MS = 300;
+/// After this many TDT time-outs, the next one gives the AC pre-power answer.
+constexpr uint8_t PREPOWER_TDT_TIMEOUTS = 10;
+
+/// Of country and language codes.
+constexpr size_t CODE_LENGTH = 3;
+constexpr char HOME_COUNTRY[] = "CZE";
+constexpr uint8_t POLARITY_EAST = 0;
+constexpr uint8_t POLARITY_WEST = 1;
+
+constexpr struct {
+    const char *menu_language;
+    uint8_t code;
+} FRONT_LANGUAGES[] = {
+    {"ENG", 0}, {"FIN", 1}, {"SWE", 2}, {"DAN", 3}, {"NOR", 3}, {"GER", 4}, {"SPA", 5}, {"DUT", 6},
+};
+
+struct date_time {
+    uint16_t mjd;
+    date_ymd date;
+    uint8_t hour;
+    uint8_t minute;
+};
+constexpr date_time INVALID_TIME{0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF}, 0xFF, 0xFF};
+constexpr date_ymd FACTORY_TEST_DATE{4, 11, 0, 0};
+constexpr uint8_t FACTORY_TEST_HOUR = 12;
+
+// The task and the two timer callbacks write these, and any task reads them.
+date_time local = INVALID_TIME;
+date_time gmt = INVALID_TIME;
+uint8_t seconds;
+int16_t local_offset;
+bool local_valid;
+bool gmt_valid;
+bool offset_known;
+/// Minutes east of Greenwich, by time zone. There is one zone.
+int32_t zone_offsets[] = {60};
+
+/// The front panel was set at a full minute, which cost it that minute's tick.
+bool align_pending;
+uint8_t tdt_timeouts;
+bool stopwatch_active;
+uint8_t stopwatch_minutes;
+timer_handle second_timer;
+timer_handle align_timer;
+
+void init_LocalTime_CurGMT()
+{
+    local = gmt = INVALID_TIME;
+    seconds = 0;
+    local_valid = gmt_valid = offset_known = false;
+}
+
+int minute_of_day(const date_time &time)
+{
+    return time.hour * MINUTES_PER_HOUR + time.minute;
+}
+
+int configured_offset()
+{
+    return zone_offsets[get_time_zone()] + time_get_summer_offset() + get_time_offset();
+}
+
+/// The front panel's clock, without its MJD; false while it is not known.
+bool read_front_clock(date_time *time)
+{
+    return drv_front_get_time(&time->date.year, &time->date.month, &time->date.day, &time->hour,
+                              &time->minute, &time->date.weekday) == 0;
+}
+
+template <typename T>
+void store(T *destination, T value)
+{
+    if (destination)
+        *destination = value;
+}
+
+void post_to_self(uint32_t code, uint32_t p1 = 0)
+{
+    zel_send_msg_to_time_manager(code, p1, 0, 0, 0, OS_WAIT_FOREVER);
+}
+
+void tell_ui(uint32_t code)
+{
+    zel_send_msg_to_ui_manager(code, 0, 0, 0, 0, OS_WAIT_FOREVER);
+}
+
+void tell_record_timer()
+{
+    zel_send_msg_to_rec_timer_manager(MSG_RTM_TIME_SET, 0, 0, 0, 0);
+}
+
+void announce_minute()
+{
+    zel_send_msg_to_power_timer_manager(MSG_PWRTMR_MINUTE_CHECK, 0, 0, 0, 0);
+    tell_ui(MSG_UI_TIME_UPDATE);
+}
+
+/// Sets the front panel to the local time and reads it back; the answer is MSG_TM_FULL_CLOCK.
+void set_front_clock(uint8_t second)
+{
+    drv_front_send_full_time_set(local.date.year, local.date.month, local.date.day, local.hour,
+                                 local.minute, second);
+    os_delay(CLOCK_SET_WAIT_MS);
+    drv_front_send_full_time_req();
+}
+
+void answer_prepower()
+{
+    drv_front_send_ac_prepower_state(PWR_SAVED_STANDBY);
+    set_ac_prepower_pending(0);
+}
+
+// ---- Timer callbacks, in the task timer
+
+void sec_timer_tick()
+{
+    seconds = (seconds + 1) % SECONDS_PER_MINUTE;
+}
+
+void time_minute_align_notify()
+{
+    align_pending = get_gmt_usage();
+    os_timer_delete(&align_timer);
+    if (!align_pending)
+        return;
+    // The time set-up screen aligns even before the first broadcast time.
+    if (gmt_valid)
+        time_advance_gmt_minute();
+    time_apply_local_offset();
+    set_front_clock(0);
+}
+
+// ---- Messages
+
+void handle_minute_tick()
+{
+    seconds = 0;
+    if (local_valid)
+        time_set_local_from_front();
+    if (gmt_valid)
+        time_advance_gmt_minute();
+    announce_minute();
+    if (stopwatch_active) {
+        stopwatch_active = --stopwatch_minutes != 0;
+        tell_ui(MSG_UI_STOPWATCH_MINUTE);
+    }
+}
+
+void handle_full_clock()
+{
+    const bool front_known = time_send_front_date() == 0;
+    if (align_pending) {
+        announce_minute();
+        align_pending = false;
+    }
+    if (get_ac_prepower_pending() && front_known) {
+        tell_record_timer();
+        os_delay(PREPOWER_WAIT_MS);
+        answer_prepower();
+    }
+
+    if (!get_gmt_usage()) {
+        local_valid = true;
+        time_set_local_from_front();
+        si_request_start_tdt(LIVE_DEMUX);
+    } else if (time_set_local_from_front() == 0) {
+        local_valid = true;
+    }
+
+    if (front_known)
+        tell_record_timer();
+    time_start_second_timer();
+}
+
+void handle_tdt_timeout()
+{
+    if (!get_ac_prepower_pending())
+        return;
+    if (tdt_timeouts == PREPOWER_TDT_TIMEOUTS)
+        answer_prepower();
+    else
+        tdt_timeouts++;
+}
+
+void handle_tdt()
+{
+    // A failed read may have written its outputs, so they are not GMT itself.
+    date_time received{};
+    uint8_t second = 0;
+    if (!ui_is_live_state() ||
+        si_get_tdt_time(&received.mjd, &received.hour, &received.minute, &second) != 0)
+        return;
+    gmt = received;
+    gmt_valid = true;
+    time_update_gmt_date();
+
+    if (get_gmt_usage()) {
+        time_start_minute_align_timer(second);
+        time_apply_local_offset();
+        tell_ui(MSG_UI_TIME_UPDATE);
+        set_front_clock(seconds);
+        local_valid = true;
+        time_update_local_offset();
+        offset_known = true;
+    } else if (local_valid) {
+        time_set_local_from_front();
+        time_offset_from_local();
+        offset_known = true;
+    }
+}
+
+void handle_message(const manager_msg &message)
+{
+    switch (message.code) {
+    case MSG_TM_MINUTE_TICK:
+        handle_minute_tick();
+        break;
+    case MSG_TM_FULL_CLOCK:
+        handle_full_clock();
+        break;
+    case MSG_TM_SET_FRONT_CLOCK:
+        local_valid = true;
+        set_front_clock(seconds);
+        tell_record_timer();
+        break;
+    case MSG_STOPWATCH_SET:
+        stopwatch_minutes = static_cast<uint8_t>(message.p1);
+        stopwatch_active = true;
+        break;
+    case MSG_STOPWATCH_CLEAR:
+        stopwatch_minutes = 0;
+        stopwatch_active = false;
+        break;
+    case MSG_STOPWATCH_PAUSE:
+        stopwatch_active = false;
+        break;
+    case MSG_STOPWATCH_RESUME:
+        stopwatch_active = true;
+        break;
+    case MSG_TM_TDT_RESULT:
+        if (message.p1)
+            handle_tdt();
+        else
+            handle_tdt_timeout();
+        break;
+    }
+}
+
+void time_manager_task(uint32_t)
+{
+    for (;;) {
+        manager_msg message;
+        if (os_receive_msg(qid_tm_manager, &message, sizeof message, OS_WAIT_FOREVER) >= 0)
+            handle_message(message);
+    }
+}
+
+uint8_t front_language()
+{
+    const char *menu_language = get_menu_language_code();
+    for (const auto &language : FRONT_LANGUAGES) {
+        if (std::strncmp(menu_language, language.menu_language, CODE_LENGTH) == 0)
+            return language.code;
+    }
+    return 0;
+}
+
+int check_fields(const date_time &time)
+{
+    if (time.date.month < 1 || time.date.month > 12)
+        return TIME_BAD_MONTH;
+    if (time.date.day < 1 || time.date.day > 31)
+        return TIME_BAD_DAY;
+    if (time.hour >= HOURS_PER_DAY)
+        return TIME_BAD_HOUR;
+    if (time.minute >= MINUTES_PER_HOUR)
+        return TIME_BAD_MINUTE;
+    return time.date.weekday > 7 ? TIME_BAD_WEEKDAY : 0;
+}
+
+} // namespace
+
+int time_manager_init()
+{
+    time_manager_create_task();
+    return 0;
+}
+
+int time_manager_create_task()
+{
+    init_LocalTime_CurGMT();
+    if (os_create_task("timer_mgr", time_manager_task, 0, TASK_PRIORITY, OS_DEFAULT_STACK_BYTES,
+                       MANAGER_QUEUE_DEPTH, sizeof(manager_msg), &qid_tm_manager))
+        return 1;
+    kernel::printf("TimeManager task create fail\n");
+    return 0;
+}
+
+void time_manager_debug() {}
+
+int time_is_valid()
+{
+    return local_valid;
+}
+
+int time_get_local_date_time(uint16_t *mjd, uint8_t *year, uint8_t *month, uint8_t *day,
+                             uint8_t *hour, uint8_t *minute, uint8_t *second, uint8_t *weekday)
+{
+    date_time time = local;
+    uint8_t time_second = seconds;
+    if (db_is_factory_test_db()) {
+        time = {ymd_to_mjd(&FACTORY_TEST_DATE), FACTORY_TEST_DATE, FACTORY_TEST_HOUR, 0};
+        time_second = 0;
+    } else if (const int error = check_fields(time)) {
+        return error;
+    }
+    store(mjd, time.mjd);
+    store(year, time.date.year);
+    store(month, time.date.month);
+    store(day, time.date.day);
+    store(hour, time.hour);
+    store(minute, time.minute);
+    store(second, time_second);
+    store(weekday, time.date.weekday);
+    return 0;
+}
+
+uint8_t time_get_seconds()
+{
+    return seconds;
+}
+
+int time_get_local_offset(int16_t *minutes)
+{
+    if (!offset_known)
+        return NOT_KNOWN;
+    store(minutes, local_offset);
+    return 0;
+}
+
+int time_get_offset_hours()
+{
+    return configured_offset() / MINUTES_PER_HOUR;
+}
+
+int time_get_summer_offset()
+{
+    return 0;
+}
+
+void time_set_local_date_time(uint8_t flag, uint8_t year, uint8_t month, uint8_t day, uint8_t hour,
+                              uint8_t minute)
+{
+    if (flag == 0) {
+        date_ymd date{year, month, day, 0};
+        date_ymd normalised = date;
+        date.weekday = ymd_to_weekday(&normalised);
+        local = {ymd_to_mjd(&date), date, hour, minute};
+        local_valid = true;
+    }
+    post_to_self(MSG_TM_SET_FRONT_CLOCK);
+}
+
+void time_send_tdt_result(int status)
+{
+    post_to_self(MSG_TM_TDT_RESULT, status);
+}
+
+int time_set_tot_local_offset(const char *country_code, uint8_t, uint8_t hours, uint8_t minutes,
+                              uint8_t polarity)
+{
+    const int difference = std::strncmp(country_code, HOME_COUNTRY, CODE_LENGTH);
+    if (difference == 0) {
+        const int sign = polarity == POLARITY_EAST ? 1 : polarity == POLARITY_WEST ? -1 : 0;
+        zone_offsets[0] = sign * (hours * MINUTES_PER_HOUR + minutes);
+    }
+    return difference;
+}
+
+int time_send_front_date()
+{
+    date_time front;
+    if (!read_front_clock(&front))
+        return NOT_KNOWN;
+    drv_front_send_date(front.date.weekday, front_language());
+    return 0;
+}
+
+void time_apply_local_offset()
+{
+    const auto total = static_cast<int16_t>(minute_of_day(gmt) + configured_offset());
+    if (total <= -MINUTES_PER_DAY || total >= 2 * MINUTES_PER_DAY)
+        return;
+    const int days_ahead = total < 0 ? -1 : total / MINUTES_PER_DAY;
+    const int minute = total - days_ahead * MINUTES_PER_DAY;
+
+    local.mjd = gmt.mjd + days_ahead;
+    mjd_to_ymd(&local.date, local.mjd);
+    // A date before 2000 has come back as one of the year 2000, and gets that one's weekday.
+    ymd_to_weekday(&local.date);
+    local.hour = minute / MINUTES_PER_HOUR;
+    local.minute = minute % MINUTES_PER_HOUR;
+
+    time_set_february_length(local.date.year);
+    time_update_local_offset();
+    offset_known = true;
+}
+
+void time_update_local_offset()
+{
+    local_offset = static_cast<int16_t>(configured_offset());
+}
+
+void time_offset_from_local()
+{
+    local.hour %= HOURS_PER_DAY;
+    local.minute %= MINUTES_PER_HOUR;
+    int offset = minute_of_day(local) - minute_of_day(gmt);
+    if (offset < 0)
+        offset += MINUTES_PER_DAY;
+    if (offset > MINUTES_PER_DAY / 2)
+        offset -= MINUTES_PER_DAY;
+    local_offset = static_cast<int16_t>(offset % MINUTES_PER_DAY);
+}
+
+int time_set_local_from_front()
+{
+    if (!read_front_clock(&local))
+        return NOT_KNOWN;
+    local.mjd = ymd_to_mjd(&local.date);
+    time_set_february_length(local.date.year);
+    return 0;
+}
+
+void time_advance_gmt_minute()
+{
+    gmt.minute = (gmt.minute + 1) % MINUTES_PER_HOUR;
+    if (gmt.minute != 0)
+        return;
+    gmt.hour = (gmt.hour + 1) % HOURS_PER_DAY;
+    if (gmt.hour != 0)
+        return;
+    gmt.mjd++;
+    time_update_gmt_date();
+}
+
+void time_update_gmt_date()
+{
+    mjd_to_ymd(&gmt.date, gmt.mjd);
+}
+
+void time_start_minute_align_timer(uint8_t second)
+{
+    os_timer_delete(&align_timer);
+    if (os_timer_create(&align_timer, TIMER_ONE_SHOT, time_minute_align_notify,
+                        "diff_sec_time_out_notify") != 0)
+        kernel::printf("diff_second_time_out_notify create fail\r\n");
+    // A leap second would give a period of 0, and so run the callback, which sleeps, at interrupt
+    // level.
+    const int elapsed = std::min<int>(second, SECONDS_PER_MINUTE - 1);
+    os_timer_start(align_timer, (SECONDS_PER_MINUTE - elapsed) * SECOND_MS);
+}
+
+void time_start_second_timer()
+{
+    os_timer_delete(&second_timer);
+    if (os_timer_create(&second_timer, TIMER_PERIODIC, sec_timer_tick, "sec_time_out_notify") != 0)
+        kernel::printf("sec_timer_create fail\r\n");
+    os_timer_start(second_timer, SECOND_MS);
+}
+
+void time_stopwatch_set(uint32_t minutes)
+{
+    post_to_self(MSG_STOPWATCH_SET, minutes);
+}
+
+void time_stopwatch_clear()
+{
+    post_to_self(MSG_STOPWATCH_CLEAR);
+}
+
+void time_stopwatch_pause()
+{
+    post_to_self(MSG_STOPWATCH_PAUSE);
+}
+
+void time_stopwatch_resume()
+{
+    post_to_self(MSG_STOPWATCH_RESUME);
+}
