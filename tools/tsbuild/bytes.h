@@ -18,10 +18,10 @@ inline void put(Bytes &bytes, uint64_t value, int count)
         bytes.push_back(static_cast<uint8_t>(value >> (8 * count)));
 }
 
-template <typename Range>
-void append(Bytes &bytes, const Range &more)
+template <typename Item, typename Range>
+void append(std::vector<Item> &items, const Range &more)
 {
-    bytes.insert(bytes.end(), more.begin(), more.end());
+    items.insert(items.end(), more.begin(), more.end());
 }
 
 /// Something wrong with a description, or with a file that it names.

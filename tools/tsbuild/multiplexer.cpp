@@ -13,7 +13,6 @@ namespace
 
 using namespace std::chrono_literals;
 
-constexpr size_t PACKET_SIZE = 188;
 constexpr size_t PAYLOAD_SIZE = 184;
 constexpr uint64_t PACKET_BITS = PACKET_SIZE * 8;
 constexpr uint8_t SYNC_BYTE = 0x47;
@@ -126,44 +125,59 @@ void Multiplexer::cut_track(uint16_t pid, Track &track, std::vector<Packet> &pac
 
 Bytes Multiplexer::finish(int line)
 {
-    std::vector<Packet> packets;
-    for (const uint16_t pid : pcr_pids_) {
-        for (Time due = 0ms; due < duration_; due += PCR_INTERVAL)
-            packets.push_back({due, pid, Packet::Kind::Pcr, due == 0ms, {}});
+    std::vector<Packet> pcrs;
+    for (Time due = 0ms; due < duration_; due += PCR_INTERVAL) {
+        for (const uint16_t pid : pcr_pids_)
+            pcrs.push_back({due, pid, Packet::Kind::Pcr, due == 0ms, {}});
     }
+    std::vector<Packet> others;
     for (auto &[pid, track] : tracks_)
-        cut_track(pid, track, packets);
-    std::ranges::stable_sort(packets, {}, &Packet::due);
+        cut_track(pid, track, others);
+    std::ranges::stable_sort(others, {}, &Packet::due);
 
     const uint64_t slots = slot_at(duration_);
-    if (packets.size() > slots) {
-        const uint64_t needed = packets.size() * PACKET_BITS * Time(1s).count() / duration_.count();
+    if (const uint64_t count = pcrs.size() + others.size(); count > slots) {
+        const uint64_t needed = count * PACKET_BITS * Time(1s).count() / duration_.count();
         throw Error(line, "the contents need rate=" + std::to_string(needed + 1) + " or more");
     }
+
+    // PCRs never wait for the others. Towards the end, packets go early rather than not at all.
+    std::span<const Packet> queues[] = {pcrs, others};
+    const auto take_packet = [&](uint64_t slot) -> const Packet * {
+        auto queue = std::ranges::find_if(queues, [&](std::span<const Packet> waiting) {
+            return !waiting.empty() && slot_at(waiting.front().due) <= slot;
+        });
+        if (queue == std::end(queues)) {
+            if (queues[0].size() + queues[1].size() < slots - slot)
+                return nullptr;
+            queue = &queues[queues[1].empty() ? 0 : 1];
+        }
+        const Packet *packet = &queue->front();
+        *queue = queue->subspan(1);
+        return packet;
+    };
 
     Bytes stream;
     stream.reserve(slots * PACKET_SIZE);
     std::vector<uint8_t> last_counter(NULL_PID, COUNTER_PERIOD - 1);
-    auto next = packets.begin();
     for (uint64_t slot = 0; slot < slots; ++slot) {
-        // Towards the end, packets go early rather than not at all.
-        const uint64_t waiting = packets.end() - next;
-        if (waiting == 0 || (slot_at(next->due) > slot && waiting < slots - slot)) {
+        const Packet *packet = take_packet(slot);
+        if (!packet) {
             put_header(stream, NULL_PID, HAS_PAYLOAD);
-        } else if (const Packet &packet = *next++; packet.kind == Packet::Kind::Pcr) {
+        } else if (packet->kind == Packet::Kind::Pcr) {
             const uint64_t bits = slot * PACKET_BITS + PCR_BYTE * 8;
-            put_header(stream, packet.pid, HAS_ADAPTATION | last_counter[packet.pid]);
-            put_pcr_field(stream, bits * SYSTEM_CLOCK_HZ / rate_bps_, packet.first);
+            put_header(stream, packet->pid, HAS_ADAPTATION | last_counter[packet->pid]);
+            put_pcr_field(stream, bits * SYSTEM_CLOCK_HZ / rate_bps_, packet->first);
         } else {
             const size_t gap =
-                packet.kind == Packet::Kind::Pes ? PAYLOAD_SIZE - packet.payload.size() : 0;
-            uint8_t &counter = last_counter[packet.pid];
+                packet->kind == Packet::Kind::Pes ? PAYLOAD_SIZE - packet->payload.size() : 0;
+            uint8_t &counter = last_counter[packet->pid];
             counter = (counter + 1) % COUNTER_PERIOD;
-            put_header(stream, packet.pid | (packet.first ? UNIT_START : 0),
+            put_header(stream, packet->pid | (packet->first ? UNIT_START : 0),
                        HAS_PAYLOAD | (gap > 0 ? HAS_ADAPTATION : 0) | counter);
             if (gap > 0)
                 put_stuffing_field(stream, gap);
-            append(stream, packet.payload);
+            append(stream, packet->payload);
         }
         stream.resize((slot + 1) * PACKET_SIZE, STUFFING);
     }

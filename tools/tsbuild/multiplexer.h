@@ -10,6 +10,8 @@
 namespace tsbuild
 {
 
+constexpr size_t PACKET_SIZE = 188;
+
 /// From the start of the stream.
 using Time = std::chrono::microseconds;
 

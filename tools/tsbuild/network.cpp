@@ -21,9 +21,6 @@ constexpr uint8_t SERVICE_DATA = 0x0C;
 constexpr uint8_t STREAM_MPEG2_VIDEO = 0x02;
 constexpr uint8_t STREAM_MPEG1_AUDIO = 0x03;
 
-/// What one entry of a table can take of a section, leaving room for the heads and the CRC.
-constexpr size_t MAX_ENTRY_BYTES = 1000;
-constexpr size_t MAX_EVENT_BYTES = 4066;
 constexpr size_t PMT_COMPONENT_HEAD = 5;
 constexpr uint64_t MAX_STREAM_BITS = 8ULL * 256 * 1024 * 1024;
 
@@ -259,6 +256,7 @@ Bouquet read_bouquet(Statement &line, const Network &network)
                        {bouquet_name_descriptor(line)},
                        {}};
     add_raw_descriptors(line, bouquet.descriptors);
+    require_fit(line, "the bouquet", coded_size(bouquet.descriptors), MAX_ENTRY_BYTES);
     for (Statement *member : line.children({"member"})) {
         const uint16_t id = member->number("service", 1, 0xFFFF);
         if (std::ranges::none_of(network.transponders, [id](const Transponder &transponder) {
@@ -311,6 +309,7 @@ Network read_network(std::string_view description)
     network.version = read_version(*line);
     network.descriptors.push_back(network_name_descriptor(*line));
     add_raw_descriptors(*line, network.descriptors);
+    require_fit(*line, "the network", coded_size(network.descriptors), MAX_ENTRY_BYTES);
 
     if (Statement *clock = root.child("clock"))
         read_clock(*clock, network);

@@ -9,8 +9,11 @@ namespace tsbuild
 constexpr size_t SHORT_HEAD_SIZE = 3; ///< table_id, flags and section_length
 constexpr size_t LONG_HEAD_SIZE = 8;  ///< up to last_section_number
 constexpr size_t CRC_SIZE = 4;
-constexpr size_t MAX_TABLE_SECTION = 1024;
 constexpr size_t MAX_PRIVATE_SECTION = 4096; ///< and of the EIT
+
+/// What the descriptors of one entry of a table, or of one event, can take of a section.
+constexpr size_t MAX_ENTRY_BYTES = 1000;
+constexpr size_t MAX_EVENT_BYTES = 4066;
 
 /// The four bits before section_length: section_syntax_indicator, a bit that is 0 in PSI and 1 in
 /// SI, and two reserved bits.

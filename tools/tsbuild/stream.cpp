@@ -170,18 +170,15 @@ private:
         Sections sdt;
         Sections present_following;
         Sections schedule;
-        const auto add = [](Sections &all, Sections more) {
-            std::ranges::move(more, std::back_inserter(all));
-        };
         for (const Transponder &transponder : network_.transponders) {
             if ((transponder.id == transponder_.id) != actual)
                 continue;
-            add(sdt, sdt_sections(network_, transponder, actual));
+            append(sdt, sdt_sections(network_, transponder, actual));
             for (const Service &service : transponder.services) {
-                add(present_following,
-                    eit_present_following_sections(network_, transponder, service, actual));
+                append(present_following,
+                       eit_present_following_sections(network_, transponder, service, actual));
                 if (network_.interval(schedule_table))
-                    add(schedule, eit_schedule_sections(network_, transponder, service, actual));
+                    append(schedule, eit_schedule_sections(network_, transponder, service, actual));
             }
         }
         send(actual ? Table::Sdt : Table::SdtOther, PID_SDT_BAT, sdt);

@@ -1,8 +1,9 @@
 // The sections of each table.
 //
-// The library lays out the body of each section. Its heads are not taken on trust: it gives SDT
-// other the table id of SDT actual, clears reserved bits of the NIT and the TOT, miscounts the
-// TOT's length and knows nothing of EIT segments. So every section is sealed again here.
+// The library lays out the body of each section, but is not trusted with the rest: it gives SDT
+// other the table id of SDT actual, clears reserved bits, miscounts the length of the TOT and of
+// the BAT's descriptor loops, loses descriptors where it cuts a table into sections, and knows
+// nothing of EIT segments. So tables are cut and numbered here, and every section is sealed again.
 #include "tools/tsbuild/tables.h"
 
 #include <algorithm>
@@ -40,15 +41,16 @@ enum RunningStatus : uint8_t { STATUS_UNDEFINED = 0, STATUS_NOT_RUNNING = 1, STA
 
 constexpr uint16_t NIT_PID = 0x10;
 constexpr int PAT_PROGRAMS_PER_SECTION = 253;
-constexpr uint8_t LOOP_LENGTH_RESERVED = 0xF0;
 
+constexpr size_t LOOP_LENGTH_SIZE = 2;
+constexpr size_t ENTRY_HEAD_SIZE = 6; ///< in NIT and BAT; a byte less in the SDT
+constexpr size_t MAX_TABLE_SECTIONS = 256;
 constexpr size_t SECTION_NUMBER_AT = 6;
 constexpr size_t LAST_SECTION_NUMBER_AT = 7;
 constexpr size_t EIT_SEGMENT_LAST_AT = 12;
 constexpr size_t EIT_LAST_TABLE_ID_AT = 13;
 constexpr size_t EIT_HEAD_SIZE = 14;
 constexpr size_t EIT_EVENT_HEAD_SIZE = 12;
-constexpr size_t TOT_LOOP_LENGTH_AT = 8;
 constexpr size_t TOT_HEAD_SIZE = 10;
 
 constexpr hours SEGMENT_SPAN = 3h;
@@ -79,6 +81,52 @@ Sections sealed(Sections sections, uint8_t table_id, SectionForm form)
 {
     for (Bytes &section : sections)
         section = seal_section(std::move(section), table_id, form);
+    return sections;
+}
+
+/// The length of a loop is 12 bits after four reserved ones.
+size_t loop_length(const Bytes &section, size_t at)
+{
+    return (section.at(at) & 0x0F) << 8 | section.at(at + 1);
+}
+
+void set_loop_length(Bytes &section, size_t at, size_t length)
+{
+    section.at(at) = 0xF0 | length >> 8;
+    section.at(at + 1) = length & 0xFF;
+}
+
+/// One turn of the main loop of an SDT, NIT or BAT.
+struct Entry {
+    uint16_t id;
+    Descriptors descriptors;
+};
+using Entries = std::span<const Entry>;
+
+/// Has `generate(entries, is_first)` make each section, of as many entries as fit. The first has
+/// `first_used` bytes less room.
+template <typename Generate>
+Sections in_sections(Entries entries, size_t first_used, Generate generate)
+{
+    Sections sections;
+    do {
+        size_t used = sections.empty() ? first_used : 0;
+        size_t count = 0;
+        for (; count < entries.size(); ++count) {
+            used += ENTRY_HEAD_SIZE + coded_size(entries[count].descriptors);
+            if (used > ENTRY_HEAD_SIZE + MAX_ENTRY_BYTES)
+                break;
+        }
+        append(sections, generate(entries.first(count), sections.empty()));
+        entries = entries.subspan(count);
+    } while (!entries.empty());
+
+    if (sections.size() > MAX_TABLE_SECTIONS)
+        throw Error(0, "a table needs more than 256 sections");
+    for (size_t i = 0; i < sections.size(); ++i) {
+        sections[i].at(SECTION_NUMBER_AT) = i;
+        sections[i].at(LAST_SECTION_NUMBER_AT) = sections.size() - 1;
+    }
     return sections;
 }
 
@@ -185,53 +233,85 @@ Sections pmt_sections(const Service &service)
 
 Sections nit_sections(const Network &network)
 {
-    const auto nit = own(dvbpsi_nit_new(TID_NIT, network.id, network.id, network.version, true),
-                         dvbpsi_nit_delete);
-    add_all(nit.get(), dvbpsi_nit_descriptor_add, network.descriptors);
-    for (const Transponder &transponder : network.transponders) {
-        add_all(dvbpsi_nit_ts_add(nit.get(), transponder.id, network.id),
-                dvbpsi_nit_ts_descriptor_add, transponder.nit_descriptors);
-    }
-    return sealed(bodies(dvbpsi_nit_sections_generate(new_dvbpsi().get(), nit.get(), TID_NIT)),
-                  TID_NIT, SectionForm::Si);
+    std::vector<Entry> entries;
+    for (const Transponder &transponder : network.transponders)
+        entries.push_back({transponder.id, transponder.nit_descriptors});
+
+    const auto generate = [&](Entries some, bool is_first) {
+        const auto nit = own(dvbpsi_nit_new(TID_NIT, network.id, network.id, network.version, true),
+                             dvbpsi_nit_delete);
+        if (is_first)
+            add_all(nit.get(), dvbpsi_nit_descriptor_add, network.descriptors);
+        for (const Entry &entry : some) {
+            add_all(dvbpsi_nit_ts_add(nit.get(), entry.id, network.id),
+                    dvbpsi_nit_ts_descriptor_add, entry.descriptors);
+        }
+        return bodies(dvbpsi_nit_sections_generate(new_dvbpsi().get(), nit.get(), TID_NIT));
+    };
+    return sealed(in_sections(entries, coded_size(network.descriptors), generate), TID_NIT,
+                  SectionForm::Si);
 }
 
 Sections sdt_sections(const Network &network, const Transponder &transponder, bool actual)
 {
+    std::vector<Entry> entries;
+    for (const Service &service : transponder.services)
+        entries.push_back({service.id, service.sdt_descriptors});
+
     const uint8_t table_id = actual ? TID_SDT_ACTUAL : TID_SDT_OTHER;
     const bool with_eit = network.interval(actual ? Table::Eit : Table::EitOther).has_value();
     const bool with_schedule =
         network.interval(actual ? Table::Schedule : Table::ScheduleOther).has_value();
-    const auto sdt =
-        own(dvbpsi_sdt_new(table_id, transponder.id, transponder.version, true, network.id),
-            dvbpsi_sdt_delete);
-    for (const Service &service : transponder.services) {
-        const bool has_events = !service.events.empty();
-        add_all(dvbpsi_sdt_service_add(sdt.get(), service.id, has_events && with_schedule,
-                                       has_events && with_eit, STATUS_RUNNING, service.scrambled),
-                dvbpsi_sdt_service_descriptor_add, service.sdt_descriptors);
-    }
-    return sealed(bodies(dvbpsi_sdt_sections_generate(new_dvbpsi().get(), sdt.get())), table_id,
-                  SectionForm::Si);
+    const auto generate = [&](Entries some, bool) {
+        const auto sdt =
+            own(dvbpsi_sdt_new(table_id, transponder.id, transponder.version, true, network.id),
+                dvbpsi_sdt_delete);
+        for (const Entry &entry : some) {
+            const Service &service = transponder.services[&entry - entries.data()];
+            const bool has_events = !service.events.empty();
+            add_all(dvbpsi_sdt_service_add(sdt.get(), entry.id, has_events && with_schedule,
+                                           has_events && with_eit, STATUS_RUNNING,
+                                           service.scrambled),
+                    dvbpsi_sdt_service_descriptor_add, entry.descriptors);
+        }
+        return bodies(dvbpsi_sdt_sections_generate(new_dvbpsi().get(), sdt.get()));
+    };
+    return sealed(in_sections(entries, 0, generate), table_id, SectionForm::Si);
 }
 
 Sections bat_sections(const Network &network, const Bouquet &bouquet)
 {
-    const auto bat =
-        own(dvbpsi_bat_new(TID_BAT, bouquet.id, bouquet.version, true), dvbpsi_bat_delete);
-    add_all(bat.get(), dvbpsi_bat_bouquet_descriptor_add, bouquet.descriptors);
+    std::vector<Entry> entries;
     for (const Transponder &transponder : network.transponders) {
         std::vector<const Service *> members;
         for (const Service &service : transponder.services) {
             if (std::ranges::count(bouquet.service_ids, service.id) != 0)
                 members.push_back(&service);
         }
-        if (!members.empty()) {
-            add_all(dvbpsi_bat_ts_add(bat.get(), transponder.id, network.id),
-                    dvbpsi_bat_ts_descriptor_add, service_list_descriptors(members));
-        }
+        if (!members.empty()) // no longer than the transponder's entry in the NIT, so it fits
+            entries.push_back({transponder.id, service_list_descriptors(members)});
     }
-    return sealed(bodies(dvbpsi_bat_sections_generate(new_dvbpsi().get(), bat.get())), TID_BAT,
+
+    const auto generate = [&](Entries some, bool is_first) {
+        const auto bat =
+            own(dvbpsi_bat_new(TID_BAT, bouquet.id, bouquet.version, true), dvbpsi_bat_delete);
+        if (is_first)
+            add_all(bat.get(), dvbpsi_bat_bouquet_descriptor_add, bouquet.descriptors);
+        for (const Entry &entry : some) {
+            add_all(dvbpsi_bat_ts_add(bat.get(), entry.id, network.id),
+                    dvbpsi_bat_ts_descriptor_add, entry.descriptors);
+        }
+        Sections sections = bodies(dvbpsi_bat_sections_generate(new_dvbpsi().get(), bat.get()));
+        Bytes &section = sections.front();
+        size_t at = LONG_HEAD_SIZE + 2 * LOOP_LENGTH_SIZE + loop_length(section, LONG_HEAD_SIZE);
+        for (const Entry &entry : some) {
+            const size_t length = coded_size(entry.descriptors);
+            set_loop_length(section, at + ENTRY_HEAD_SIZE - LOOP_LENGTH_SIZE, length);
+            at += ENTRY_HEAD_SIZE + length;
+        }
+        return sections;
+    };
+    return sealed(in_sections(entries, coded_size(bouquet.descriptors), generate), TID_BAT,
                   SectionForm::Si);
 }
 
@@ -302,8 +382,9 @@ Bytes tot_section(const Network &network, Instant now)
     const auto tot = own(dvbpsi_tot_new(TID_TOT, 0, 0, true, utc_time(now)), dvbpsi_tot_delete);
     add_all(tot.get(), dvbpsi_tot_descriptor_add, network.tot_descriptors);
     Bytes section = bodies(dvbpsi_tot_sections_generate(new_dvbpsi().get(), tot.get())).front();
-    section.resize(TOT_HEAD_SIZE + coded_size(network.tot_descriptors)); // it may include a CRC
-    section.at(TOT_LOOP_LENGTH_AT) |= LOOP_LENGTH_RESERVED;
+    const size_t length = coded_size(network.tot_descriptors);
+    section.resize(TOT_HEAD_SIZE + length); // the library may count a CRC as part of the body
+    set_loop_length(section, TOT_HEAD_SIZE - LOOP_LENGTH_SIZE, length);
     return seal_section(section, TID_TOT, SectionForm::Short);
 }
 

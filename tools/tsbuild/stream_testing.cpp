@@ -1,0 +1,51 @@
+// For tests: streams built in memory, and read back by libdvbpsi's own section decoder.
+#include "tools/tsbuild/stream_testing.h"
+
+#include <algorithm>
+
+#include "tools/tsbuild/dvbpsi.h"
+#include "tools/tsbuild/multiplexer.h"
+#include "tools/tsbuild/section.h"
+
+namespace tsbuild
+{
+
+Bytes build_first_stream(std::string_view description)
+{
+    const Network network = read_network(description);
+    return build_stream(network, network.transponders.at(0));
+}
+
+Sections read_sections(const Bytes &stream, uint16_t pid)
+{
+    const auto gather = [](dvbpsi_t *reader, dvbpsi_psi_section_t *section) {
+        const uint8_t *bytes = section->p_data;
+        static_cast<Sections *>(reader->p_sys)
+            ->emplace_back(bytes, bytes + SHORT_HEAD_SIZE + section->i_length);
+        dvbpsi_DeletePSISections(section);
+    };
+    Sections sections;
+    const auto reader = new_dvbpsi();
+    const auto decoder = own(static_cast<dvbpsi_decoder_t *>(dvbpsi_decoder_new(
+                                 gather, MAX_PRIVATE_SECTION, true, sizeof(dvbpsi_decoder_t))),
+                             dvbpsi_decoder_delete);
+    reader->p_sys = &sections;
+    reader->p_decoder = decoder.get();
+
+    uint8_t packet[PACKET_SIZE];
+    for (size_t at = 0; at + PACKET_SIZE <= stream.size(); at += PACKET_SIZE) {
+        if (packet_pid(&stream[at]) == pid) {
+            std::copy_n(&stream[at], PACKET_SIZE, packet);
+            dvbpsi_packet_push(reader.get(), packet);
+        }
+    }
+    reader->p_decoder = nullptr;
+    return sections;
+}
+
+uint16_t packet_pid(const uint8_t *packet)
+{
+    return (packet[1] << 8 | packet[2]) & NULL_PID;
+}
+
+} // namespace tsbuild
