@@ -58,13 +58,10 @@ int write_page(int address, const uint8_t *data, int length)
         kernel::printf("EEPROM page write phase 1 error.\n");
         return -1;
     }
-    for (int done = 0; done < length; done += I2C_MAX_TRANSFER_BYTES) {
-        const int burst = std::min(length - done, I2C_MAX_TRANSFER_BYTES);
-        const uint8_t flags = done + burst < length ? i2c_flags_ch : 0;
-        if (bus_ops->write(DEVICE_WRITE, 0, burst, data + done, flags) != 0) {
-            kernel::printf("EEPROM page write page error at %d.\n", address + done);
-            return -1;
-        }
+    const int sent = i2c_finish_write(*bus_ops, DEVICE_WRITE, data, length);
+    if (sent < length) {
+        kernel::printf("EEPROM page write page error at %d.\n", address + sent);
+        return -1;
     }
     sys_delay_ms(WRITE_CYCLE_MS);
     return 0;

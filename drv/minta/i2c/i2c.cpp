@@ -370,6 +370,18 @@ const i2c_bus_ops *i2c_get_bus_ops(int bus)
     return bus == 0 || bus == 1 ? &BUS_OPS[bus] : nullptr;
 }
 
+int i2c_finish_write(const i2c_bus_ops &ops, uint8_t device, const uint8_t *data, int length)
+{
+    int sent = 0;
+    while (sent < length) {
+        const int burst = std::min(length - sent, I2C_MAX_TRANSFER_BYTES);
+        if (ops.write(device, 0, burst, data + sent, sent + burst < length ? i2c_flags_ch : 0) != 0)
+            break;
+        sent += burst;
+    }
+    return sent;
+}
+
 void i2c_debug_cmd(const char *text)
 {
     if (starts_with(text, "i2c0"))

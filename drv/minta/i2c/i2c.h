@@ -64,6 +64,10 @@ struct i2c_bus_ops {
 /// The routines of master 0 or 1; null for any other number.
 const i2c_bus_ops *i2c_get_bus_ops(int bus);
 
+/// Continues a chained write with `length` bytes, four to a transfer, and ends it with a stop.
+/// Returns the bytes sent before the first failed transfer: `length` on success.
+int i2c_finish_write(const i2c_bus_ops &ops, uint8_t device, const uint8_t *data, int length);
+
 /// Resets the controller and switches its traces off; the locks stay as they are.
 void i2c0_reset();
 void i2c1_reset();

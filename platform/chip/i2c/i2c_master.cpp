@@ -68,6 +68,13 @@ std::vector<std::string> I2cMaster::take_trace()
     return std::exchange(trace_, {});
 }
 
+void I2cMaster::hold_bus(Time duration)
+{
+    held_until_ = duration == NEVER ? NEVER : clock_.now() + duration;
+    if (pending())
+        schedule_transfer();
+}
+
 uint32_t I2cMaster::mmio_read(uint32_t offset, unsigned size)
 {
     if (size != 1)
@@ -118,7 +125,7 @@ void I2cMaster::mmio_write(uint32_t offset, unsigned size, uint32_t word)
 
 void I2cMaster::write_control(uint8_t value)
 {
-    if (finished_.scheduled()) {
+    if (pending()) {
         bus_.guest_error("I2C: write to the control register during a transfer");
         return;
     }
@@ -132,8 +139,19 @@ void I2cMaster::write_control(uint8_t value)
 
     registers_[STATUS] = (registers_[STATUS] & STATUS_COMPLETE) | STATUS_PENDING;
     registers_[EXTENDED_STATUS] = 0;
-    const Time bytes = byte_count(value) + (continues_chain() ? 0 : 1);
-    finished_.schedule_at(std::max(clock_.now(), held_until_) + bytes * BYTE_TIME);
+    schedule_transfer();
+}
+
+bool I2cMaster::pending() const
+{
+    return registers_[STATUS] & STATUS_PENDING;
+}
+
+void I2cMaster::schedule_transfer()
+{
+    const Time bytes = byte_count(registers_[CONTROL]) + (continues_chain() ? 0 : 1);
+    const Time start = std::max(clock_.now(), held_until_);
+    finished_.schedule_at(start == NEVER ? NEVER : start + bytes * BYTE_TIME);
 }
 
 void I2cMaster::soft_reset()

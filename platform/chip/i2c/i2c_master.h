@@ -42,9 +42,9 @@ public:
     /// acknowledged and "P" for a stop. For example "S A0 0F", "11 22 P" and "S A1 NACK P".
     std::vector<std::string> take_trace();
 
-    /// Fault injection: a device holds the clock line low for `duration` from now; a transfer that
-    /// starts meanwhile stays pending.
-    void hold_bus(Time duration) { held_until_ = clock_.now() + duration; }
+    /// Fault injection: a device holds the clock line low for `duration` from now, and transfers
+    /// stay pending meanwhile. NEVER holds it for good, 0 lets it go.
+    void hold_bus(Time duration);
     /// Fault injection: while set, a flush of the data buffer does not end.
     void jam_flush(bool jammed) { flush_jammed_ = jammed; }
 
@@ -53,6 +53,8 @@ private:
     void mmio_write(uint32_t offset, unsigned size, uint32_t value) override;
 
     void write_control(uint8_t value);
+    bool pending() const;
+    void schedule_transfer();
     void soft_reset();
     bool continues_chain() const;
     void finish_transfer();

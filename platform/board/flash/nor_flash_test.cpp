@@ -1,0 +1,127 @@
+// Tests of the NOR flash model, through raw bus cycles.
+#include <cstring>
+
+#include "tests/support/machine.h"
+
+using namespace testing;
+
+namespace
+{
+
+constexpr uint32_t BASE = 0x7FE00000;
+
+class NorFlashModel : public test::MachineTest
+{
+protected:
+    uint32_t get(uint32_t address) { return board.bus.read(address, 2); }
+    void put(uint32_t address, uint16_t value) { board.bus.write(address, 2, value); }
+
+    void command(uint16_t code, uint32_t address = BASE + 0xAAAA)
+    {
+        put(BASE + 0xAAAA, 0xAA);
+        put(BASE + 0x5554, 0x55);
+        put(address, code);
+    }
+
+    void program(uint32_t address, uint16_t value)
+    {
+        command(0xA0);
+        put(address, value);
+    }
+
+    void erase(uint32_t address, uint16_t code)
+    {
+        command(0x80);
+        command(code, address);
+    }
+
+    void finish() { board.clock.advance(sim::NorFlash::ERASE_TIME); }
+};
+
+TEST_F(NorFlashModel, AutoselectShowsTheIdUntilAReset)
+{
+    command(0x90);
+    EXPECT_EQ(get(0x7FF00002), 0x22C4u);
+    put(BASE, 0xF0);
+    EXPECT_EQ(get(0x7FF00002), 0xFFFFu);
+    EXPECT_EQ(console(), "");
+}
+
+TEST_F(NorFlashModel, ProgramOnlyClearsBitsAndStoresTheHighByteFirst)
+{
+    for (uint16_t value : {0x12F0, 0xF73C}) {
+        program(BASE + 4, value);
+        finish();
+    }
+    EXPECT_EQ(get(BASE + 4), 0x1230u);
+    EXPECT_EQ(pointer_to(BASE)[4], 0x12);
+    EXPECT_EQ(pointer_to(BASE)[5], 0x30);
+}
+
+TEST_F(NorFlashModel, StatusInvertsBit7AndTogglesBit6UntilTheOperationEnds)
+{
+    program(BASE, 0x1234);
+    board.clock.advance(sim::NorFlash::PROGRAM_TIME - 1);
+    EXPECT_EQ(get(BASE), 0xC0u);
+    EXPECT_EQ(get(BASE), 0x80u);
+    board.clock.advance(1);
+    EXPECT_EQ(get(BASE), 0x1234u);
+
+    erase(BASE, 0x30);
+    board.clock.advance(sim::NorFlash::ERASE_TIME - 1);
+    EXPECT_EQ(get(BASE), 0x40u);
+    board.clock.advance(1);
+    EXPECT_EQ(get(BASE), 0xFFFFu);
+}
+
+TEST_F(NorFlashModel, EraseCoversExactlyItsSectorOrBlock)
+{
+    const struct {
+        uint32_t address;
+        uint16_t code;
+        uint32_t first, size;
+    } cases[] = {
+        {0x7FFEFFFE, 0x30, 0x7FFE0000, 0x10000}, {0x7FFF7FFE, 0x30, 0x7FFF0000, 0x8000},
+        {0x7FFF8000, 0x30, 0x7FFF8000, 0x2000},  {0x7FFFB000, 0x30, 0x7FFFA000, 0x2000},
+        {0x7FFFFFFE, 0x30, 0x7FFFC000, 0x4000},  {0x7FFFB000, 0x50, 0x7FFF0000, 0x10000},
+    };
+    const auto array = board.flash.bytes();
+    for (const auto &[address, code, first, size] : cases) {
+        std::memset(array.data(), 0, array.size());
+        erase(address, code);
+        finish();
+        std::vector<uint8_t> expected(array.size());
+        std::memset(&expected[first - BASE], 0xFF, size);
+        EXPECT_EQ(std::memcmp(array.data(), expected.data(), array.size()), 0)
+            << std::hex << address;
+    }
+    EXPECT_EQ(board.flash.erase_count(0x7FFF0000), 2u);
+}
+
+TEST_F(NorFlashModel, FailedOperationShowsTheTimeLimitUntilAReset)
+{
+    board.flash.fail_program(BASE);
+    program(BASE, 0);
+    finish();
+    EXPECT_EQ(get(BASE), 0xE0u);
+    EXPECT_EQ(get(BASE), 0xA0u);
+    put(BASE, 0xF0);
+    EXPECT_EQ(get(BASE), 0xFFFFu);
+}
+
+TEST_F(NorFlashModel, MisuseIsAGuestErrorAndChangesNothing)
+{
+    put(BASE, 0x1234);
+    command(0xA0, BASE + 0xAAA8);
+    board.bus.write(BASE, 1, 0);
+    erase(BASE, 0x30);
+    program(BASE, 0);
+    finish();
+    EXPECT_EQ(get(BASE), 0xFFFFu);
+    EXPECT_EQ(console(), "[hardware] flash: write of 0x1234 fits no command\n"
+                         "[hardware] flash: write of 0x00A0 fits no command\n"
+                         "[hardware] flash: register access that is not an aligned 16-bit word\n"
+                         "[hardware] flash: write during an operation\n");
+}
+
+} // namespace
