@@ -5,9 +5,9 @@
 // follows). A second start replaces the first and restarts the time-out. Sections neither stop nor
 // restart the time-out, and they keep coming after it until the table is stopped.
 //
-// `demux` is 0-2; a start or stop on any other fails with -1, as does a PMT or ECM `index` that
-// does not exist. Otherwise a stop returns 0 unless stated. SDT, BAT, CAT, TDT/TOT, EIT, NIT, OTA,
-// generic and EMM exist once each, and stay on the demultiplexer of their first start.
+// `demux` is 0-2. A stop returns 0 unless stated. SDT, BAT, CAT, TDT/TOT, EIT, NIT, OTA, generic
+// and EMM exist once each, and stay on the demultiplexer of their first start. Two receptions on
+// one demultiplexer cannot share a PID.
 //
 // Task level only.
 #pragma once
@@ -33,6 +33,7 @@ void drv_demux_timer_init();
 /// One PAT for each demultiplexer; `tag` comes back as the section type.
 int drv_demux_start_pat(uint16_t demux, uint8_t tag, uint16_t request_id, uint32_t timeout_ms,
                         si_section_callback callback);
+/// -1 when there is no such demultiplexer.
 int drv_demux_stop_pat(uint16_t demux);
 
 /// On demultiplexer 0 (any `index`): the PMTs of the first 16 of `count` programs, skipping
@@ -42,7 +43,7 @@ int drv_demux_stop_pat(uint16_t demux);
 int drv_demux_start_pmt(uint16_t demux, uint8_t index, uint16_t request_id, const uint16_t *pids,
                         const uint16_t *program_numbers, uint8_t count, uint16_t match_program,
                         uint32_t timeout_ms, si_section_callback callback);
-/// -1 also when a recording PMT could not be stopped.
+/// -1 when the demultiplexer has no such index, or a recording PMT could not be stopped.
 int drv_demux_stop_pmt(uint16_t demux, uint8_t index);
 
 /// `table_id` is 0x42 (actual) or 0x46 (other). SDT and BAT share a PID, so only one of them can
@@ -81,7 +82,7 @@ int drv_demux_start_ota(uint16_t demux, uint16_t request_id, uint32_t timeout_ms
                         si_section_callback callback, uint16_t pid);
 int drv_demux_stop_ota(uint16_t demux);
 
-/// Any table: the sections whose first `filter_size` bytes (1-6) equal `match` in the bits of
+/// Any table: the sections whose first `filter_size` bytes (at most 6) equal `match` in the bits of
 /// `mask`. Bytes 1 and 2, the length, are never compared.
 int drv_demux_start_gen(uint16_t demux, uint16_t request_id, uint32_t timeout_ms,
                         si_section_callback callback, uint16_t pid, uint32_t filter_size,

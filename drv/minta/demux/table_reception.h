@@ -4,7 +4,7 @@
 // stop only disables them. Each section goes whole to the callback that the table API
 // (drv_demux_table.h, the only caller of the starts and stops) holds for the table.
 //
-// Task level only. The results are 0, or -1 with a line on the console.
+// Task level only. The results are 0 or -1; most failures print a line on the console.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,7 @@ int stop_pat_reception(uint16_t demux);
 /// Replaces all live PMT reception.
 int start_pmt_reception(const uint16_t *pids, const uint16_t *program_numbers, uint8_t count,
                         uint16_t match_program);
-/// Always 0.
+/// Always 0; live reception is on demultiplexer 0, whatever `demux` says.
 int stop_pmt_reception(uint16_t demux);
 int hdd_start_pmt_reception(uint16_t demux, uint8_t slot, uint16_t pid, uint16_t program_number,
                             uint8_t unused_count, uint16_t match_program);
@@ -59,7 +59,16 @@ int stop_emm_reception(uint16_t demux);
 
 // ---- ECM: three (`index` 0-2) on each demultiplexer
 
-/// `tag` is index * 16 + kind. PID 0x1FFF gives -1 and leaves the channel disabled.
+constexpr uint8_t ECM_INDEX_COUNT = 3;
+constexpr int ECM_TAG_INDEX_SHIFT = 4;
+constexpr uint8_t ECM_TAG_KIND_MASK = 0x0F;
+
+constexpr uint8_t ecm_tag(uint8_t index, uint8_t kind)
+{
+    return static_cast<uint8_t>(index << ECM_TAG_INDEX_SHIFT | (kind & ECM_TAG_KIND_MASK));
+}
+
+/// `tag` is an ecm_tag() of the index. PID 0x1FFF gives -1 and leaves the channel disabled.
 int start_ecm0_reception(uint16_t demux, uint8_t index, uint16_t pid, uint8_t table_id,
                          uint8_t tag);
 int stop_ecm0_reception(uint16_t demux, uint8_t index);
