@@ -37,6 +37,8 @@ Board::Board(const BoardConfig &config)
             [this] { return control.serial_clock_hz(); }, Uart::FlowControl::On),
       uart1(clock, bus, UART1_BASE, uic.line(UART1_INT_LEVEL),
             [this] { return control.serial_clock_hz(); }, Uart::FlowControl::Off),
+      xp(clock, bus, uic.line(Xp::INT_LEVEL),
+         [this](uint32_t address, uint32_t size) { return device_memory(address, size); }),
       eeprom(clock, config.state_dir),
       flash(cpu, config.state_dir),
       av_switch(bus),
@@ -53,9 +55,22 @@ Board::Board(const BoardConfig &config)
         gpio.set_external(pulled_up, true);
     i2c1.attach(eeprom);
     i2c1.attach(av_switch);
+    ts_router.connect(TsRouter::Output::Tss0, xp.input(Xp::Input::Tss0));
+    ts_router.connect(TsRouter::Output::Tss1, xp.input(Xp::Input::Tss1));
+    ts_router.connect(TsRouter::Output::Fifo, xp.input(Xp::Input::Playback));
     bus.on_guest_error = [this](const std::string &text) {
         uart0.queue_output("[hardware] " + text + "\n");
     };
+}
+
+uint8_t *Board::device_memory(uint32_t address, uint32_t size)
+{
+    for (const uint32_t window : {SDRAM_UNCACHED, SDRAM_CACHED}) {
+        const uint32_t offset = address - window;
+        if (offset < SDRAM_SIZE && size <= SDRAM_SIZE - offset)
+            return &sdram.bytes()[offset];
+    }
+    return kernel.heap_contains(address, size) ? pointer_to(address) : nullptr;
 }
 
 } // namespace sim

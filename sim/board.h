@@ -18,6 +18,7 @@
 #include "platform/chip/i2c/i2c_master.h"
 #include "platform/chip/uart/uart.h"
 #include "platform/chip/uic/uic.h"
+#include "platform/chip/xp/xp.h"
 #include "platform/core/bus.h"
 #include "platform/core/clock.h"
 #include "platform/core/fixed_memory.h"
@@ -41,6 +42,10 @@ struct BoardConfig {
 struct Board {
     explicit Board(const BoardConfig &config = {});
 
+    /// The bytes that a device reaches at a range of addresses: in the chip's memory or in one
+    /// block of the kernel heap. Null anywhere else.
+    uint8_t *device_memory(uint32_t address, uint32_t size);
+
     // The chip.
     FixedMemory sdram; ///< 16 MB at 0x80000000 (cached) and 0xA0000000 (uncached)
     Clock clock;
@@ -56,6 +61,7 @@ struct Board {
     I2cMaster i2c1; ///< with the EEPROM and the A/V switch on its bus
     Uart uart0;     ///< the console
     Uart uart1;     ///< the link to the front panel
+    Xp xp;
 
     // The board's devices.
     Eeprom eeprom;

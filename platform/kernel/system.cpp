@@ -53,4 +53,14 @@ size_t Kernel::heap_in_use() const
     return state_->heap.in_use;
 }
 
+bool Kernel::heap_contains(uint32_t address, size_t size) const
+{
+    for (const auto &[block, bytes] : state_->heap.blocks) {
+        const uint32_t offset = address - address_of(block);
+        if (offset < bytes && size <= bytes - offset)
+            return true;
+    }
+    return false;
+}
+
 } // namespace sim

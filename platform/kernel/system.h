@@ -45,6 +45,8 @@ public:
 
     /// Bytes taken from the kernel heap.
     size_t heap_in_use() const;
+    /// Whether the range of addresses lies inside one block of the kernel heap.
+    bool heap_contains(uint32_t address, size_t size) const;
 
     struct State;
 

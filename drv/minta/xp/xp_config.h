@@ -44,7 +44,7 @@ constexpr uint32_t XP_CONFIG_VPT = 15u << 20;
 /// Whoever changes a word here calls xp_dcr_set_config() afterwards.
 extern uint32_t xp_config[XP_CORE_COUNT][XP_CONFIG_WORDS];
 
-/// Writes the configuration into the core's registers.
+/// Writes the configuration into the core's registers; PCR capture stays as it is.
 void xp_dcr_set_config(uint16_t xp);
 
 void xp_get_config(uint16_t xp, uint32_t words[XP_CONFIG_WORDS]);

@@ -51,6 +51,8 @@ enum xp_field : int {
 
 uint32_t xp_dcr_read(uint16_t xp, uint32_t reg);
 void xp_dcr_write(uint16_t xp, uint32_t reg, uint32_t value);
+/// Sets or clears `bits` by a read and a write, without the register semaphore.
+void xp_dcr_write_bits(uint16_t xp, uint32_t reg, uint32_t bits, bool on);
 /// Returns the core's interrupt status and acknowledges exactly those bits.
 uint32_t xp_dcr_read_int_status(uint16_t xp);
 

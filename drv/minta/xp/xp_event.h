@@ -32,6 +32,9 @@ int xp_os_init(uint16_t xp);
 /// XP_ERR_INTERNAL when 19 events are waiting already, XP_ERR_BAD_CORE.
 int xp_post_event(uint16_t xp, const xp_event *event);
 
+/// For the interrupt: counts an event left waiting in its notify row, which the task then fetches.
+void xp_note_waiting_event(uint16_t xp);
+
 int xp_event_get_stats(uint16_t xp, xp_event_stats *stats);
 
 /// The recursive lock around all channel, queue and filter operations of a core. Task level only.

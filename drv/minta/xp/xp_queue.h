@@ -73,7 +73,7 @@ constexpr uint32_t XP_REGION_HOLD = 1;
 int xp_queue_lock_region(uint16_t xp, uint16_t channel, uint32_t command, uint32_t start,
                          uint32_t end);
 
-// These two take no lock: the caller holds it.
+// For these two the caller holds the lock and has checked the channel.
 
 /// Skips and counts [start, end), which does not begin with a whole section record.
 void xp_queue_drop_bad_section(uint16_t xp, uint16_t channel, uint32_t start, uint32_t end);

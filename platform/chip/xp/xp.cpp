@@ -1,0 +1,36 @@
+// Model of the chip's three transport demultiplexer cores.
+#include "platform/chip/xp/xp.h"
+
+namespace sim
+{
+
+namespace
+{
+
+constexpr uint32_t DCR_BASE[Xp::CORE_COUNT] = {0x180, 0x190, 0x2D0};
+
+} // namespace
+
+Xp::Xp(Clock &clock, Bus &bus, IrqLine irq, const XpCore::Memory &memory)
+{
+    for (unsigned number = 0; number < CORE_COUNT; ++number) {
+        const auto output = [this, irq, number](bool asserted) {
+            if (number == 0)
+                irq.set(asserted);
+            else if (asserted)
+                cores_[0]->raise(1u << (number - 1));
+        };
+        cores_[number] =
+            std::make_unique<XpCore>(clock, bus, number, DCR_BASE[number], memory, output);
+    }
+}
+
+void Xp::Port::receive(const PacketBurst &burst)
+{
+    for (const auto &core : xp_.cores_) {
+        if (core->selected_input() == input_)
+            core->receive(burst);
+    }
+}
+
+} // namespace sim

@@ -1,0 +1,398 @@
+// One transport demultiplexer core: its registers and its interrupts.
+#include "platform/chip/xp/xp_core.h"
+
+#include <optional>
+#include <utility>
+
+#include "platform/chip/xp/xp_bits.h"
+
+namespace sim
+{
+
+using namespace xp_bits;
+
+namespace
+{
+
+enum Dcr : uint32_t { DCR_ADDRESS, DCR_DATA, DCR_STATUS, DCR_COUNT };
+
+enum Register : uint32_t {
+    INPUT_CONFIG = 0x0000,
+    CONTROL = 0x0001,
+    FRONTEND_STATUS = 0x0002,
+    FRONTEND_MASK = 0x0003,
+    INPUT_SELECT = 0x0006,
+    PCR_HIGH = 0x0010,
+    PCR_LOW = 0x0011,
+    LATCHED_STC_HIGH = 0x0012,
+    LATCHED_STC_LOW = 0x0013,
+    STC_HIGH = 0x0014,
+    CLOCK_CONTROL = 0x0016,
+    PCR_DIFFERENCE = 0x0018,
+    VIDEO_PID = 0x01F0,
+    AUDIO_PID = 0x01F1,
+    PCR_PID = 0x01FF,
+    UNLOAD_CONFIG = 0x1000,
+    CORE_MASK = 0x1003,
+    CHANNEL_EVENT_MASK = 0x1005,
+    PENDING_CHANNELS = 0x1010,
+    CHANNEL_INTERRUPTS = 0x1011,
+    SOURCE_32_STATUS = 0x1012,
+    SOURCE_33_STATUS = 0x1014,
+    PENDING_CHANNELS_2 = 0x1016,
+    WINDOW = 0x1020,
+    RECORD_QUEUE_0 = 0x1021,
+    DISABLE = 0x1024,
+    QUEUE_RESET = 0x1025,
+    FILTER_CHANGE = 0x1026,
+    RECORD_QUEUE_1 = 0x1027,
+    DISABLE_2 = 0x1030,
+    QUEUE_RESET_2 = 0x1031,
+
+    // The first of each array.
+    CHANNEL_PID = 0x0100,
+    WORD_A = 0x2200,
+    WORD_B = 0x2201,
+    FILTER_WORD = 0x2300,
+    KEY_WORD = 0x2500,
+    CHANNEL_STATUS = 0x2600,
+    KEPT_POINTER_1 = 0x2801,
+    KEPT_POINTER_2 = 0x2802,
+    WRITE_POSITION = 0x2803,
+};
+
+constexpr uint32_t CONFIG_STRIDE = 2;
+constexpr uint32_t POINTER_STRIDE = 4;
+
+/// They keep what is written, and nothing depends on it.
+constexpr uint32_t KEPT_REGISTERS[] = {0x0017, 0x0019, 0x0049, 0x01FE, 0x1002,
+                                       0x1004, 0x1013, 0x1015, 0x1017};
+/// Of sources and channels that never do anything: they read as 0 and ignore writes.
+constexpr uint32_t IDLE_REGISTERS[] = {SOURCE_32_STATUS, SOURCE_33_STATUS, PENDING_CHANNELS_2,
+                                       DISABLE_2, QUEUE_RESET_2};
+
+constexpr uint32_t WINDOW_MASK = 0xFF000000;
+constexpr unsigned VIDEO_CHANNEL = 31; ///< and the audio channel below it
+constexpr Time FILTER_CHANGE_TIME = 100 * MICROSECOND;
+
+/// Which element of an array of registers `reg` is.
+std::optional<unsigned> element(uint32_t reg, uint32_t first, uint32_t count, uint32_t stride = 1)
+{
+    const uint32_t offset = reg - first;
+    if (offset >= count * stride || offset % stride != 0)
+        return std::nullopt;
+    return offset / stride;
+}
+
+bool listed(std::span<const uint32_t> registers, uint32_t reg)
+{
+    return std::ranges::find(registers, reg) != registers.end();
+}
+
+} // namespace
+
+XpCore::XpCore(Clock &clock, Bus &bus, unsigned number, uint32_t dcr_base, Memory memory,
+               InterruptOutput interrupt)
+    : clock_(clock), bus_(bus), number_(number), dcr_base_(dcr_base), memory_(std::move(memory)),
+      interrupt_(std::move(interrupt)), stc_(clock.now()),
+      filter_change_done_(clock, [this] { state_.filter_changes = 0; }),
+      backlog_due_(clock, [this] { take_backlog_packet(); })
+{
+    bus.map_dcr(dcr_base, DCR_COUNT, *this);
+}
+
+XpCore::Input XpCore::selected_input() const
+{
+    const uint32_t low = state_.input_select >> 1 & 3;
+    return static_cast<Input>(low ? low : state_.input_select >> 9 & 3);
+}
+
+void XpCore::connect(Decoder decoder, PacketSink &sink)
+{
+    decoders_[static_cast<size_t>(decoder)] = &sink;
+}
+
+// ---- Registers
+
+uint32_t XpCore::dcr_read(uint32_t number)
+{
+    switch (number - dcr_base_) {
+    case DCR_ADDRESS:
+        return address_;
+    case DCR_DATA:
+        return read_register(address_);
+    default:
+        return state_.status;
+    }
+}
+
+void XpCore::dcr_write(uint32_t number, uint32_t value)
+{
+    switch (number - dcr_base_) {
+    case DCR_ADDRESS:
+        address_ = value;
+        break;
+    case DCR_DATA:
+        write_register(address_, value);
+        break;
+    default:
+        state_.status &= ~value;
+        raise(0);
+    }
+}
+
+/// The word behind a register that reads back what it holds; null for any other.
+uint32_t *XpCore::storage_of(uint32_t reg)
+{
+    switch (reg) {
+    case INPUT_CONFIG:
+        return &state_.input_config;
+    case CONTROL:
+        return &state_.control;
+    case FRONTEND_STATUS:
+        return &state_.frontend_status;
+    case FRONTEND_MASK:
+        return &state_.frontend_mask;
+    case INPUT_SELECT:
+        return &state_.input_select;
+    case VIDEO_PID:
+    case AUDIO_PID:
+        return &state_.paths[reg - VIDEO_PID].pid_word;
+    case PCR_PID:
+        return &state_.pcr_pid;
+    case UNLOAD_CONFIG:
+        return &state_.unload_config;
+    case CORE_MASK:
+        return &state_.mask;
+    case CHANNEL_EVENT_MASK:
+        return &state_.channel_event_mask;
+    case CHANNEL_INTERRUPTS:
+        return &state_.channel_interrupts;
+    case WINDOW:
+        return &state_.window;
+    case RECORD_QUEUE_0:
+    case RECORD_QUEUE_1:
+        return &state_.record_queues[reg == RECORD_QUEUE_1];
+    case FILTER_CHANGE:
+        return &state_.filter_changes;
+    }
+    if (const auto n = element(reg, CHANNEL_STATUS, CHANNEL_COUNT))
+        return &channels_[*n].status;
+    if (const auto n = element(reg, CHANNEL_PID, CHANNEL_COUNT))
+        return &channels_[*n].pid_word;
+    if (const auto n = element(reg, WORD_A, CHANNEL_COUNT, CONFIG_STRIDE))
+        return &channels_[*n].word_a;
+    if (const auto n = element(reg, WORD_B, CHANNEL_COUNT, CONFIG_STRIDE))
+        return &channels_[*n].word_b;
+    if (const auto n = element(reg, WRITE_POSITION, CHANNEL_COUNT, POINTER_STRIDE))
+        return &channels_[*n].position;
+    if (const auto n = element(reg, KEPT_POINTER_1, CHANNEL_COUNT, POINTER_STRIDE))
+        return &channels_[*n].kept_pointers[0];
+    if (const auto n = element(reg, KEPT_POINTER_2, CHANNEL_COUNT, POINTER_STRIDE))
+        return &channels_[*n].kept_pointers[1];
+    if (const auto n = element(reg, FILTER_WORD, XpFilterBank::WORD_COUNT))
+        return &state_.filters.word(*n);
+    if (const auto n = element(reg, KEY_WORD, KEY_WORD_COUNT))
+        return &state_.keys[*n];
+    return listed(KEPT_REGISTERS, reg) ? &state_.kept[reg] : nullptr;
+}
+
+uint32_t XpCore::read_register(uint32_t reg)
+{
+    switch (reg) {
+    case PCR_HIGH:
+        return stc_.pcr().high;
+    case PCR_LOW:
+        return stc_.pcr().low;
+    case LATCHED_STC_HIGH:
+        return stc_.latched().high;
+    case LATCHED_STC_LOW:
+        return stc_.latched().low;
+    case STC_HIGH:
+        return stc_.at(clock_.now()).high;
+    case CLOCK_CONTROL:
+        return stc_.control();
+    case PCR_DIFFERENCE:
+        return stc_.difference();
+    case PENDING_CHANNELS:
+        return pending_channels();
+    case DISABLE:
+    case QUEUE_RESET:
+        return 0;
+    }
+    if (const uint32_t *word = storage_of(reg))
+        return *word;
+    if (!listed(IDLE_REGISTERS, reg))
+        bus_.guest_error("XP%u: read of unknown register 0x%04X", number_, reg);
+    return 0;
+}
+
+void XpCore::write_register(uint32_t reg, uint32_t value)
+{
+    switch (reg) {
+    case CONTROL:
+        if (value & RESET)
+            reset();
+        else if (!(state_.control & RESET))
+            state_.control = value;
+        return;
+    case FRONTEND_STATUS:
+        state_.frontend_status &= ~value;
+        return;
+    case FRONTEND_MASK:
+        state_.frontend_mask = value;
+        return raise_frontend(state_.frontend_status);
+    case CLOCK_CONTROL:
+        return stc_.set_control(clock_.now(), value);
+    case VIDEO_PID:
+    case AUDIO_PID:
+        return set_path_pid(static_cast<Decoder>(reg - VIDEO_PID), value);
+    case PCR_PID:
+        state_.pcr_pid = value % TsPacket::PID_COUNT;
+        state_.load_next_pcr = true;
+        return;
+    case CORE_MASK:
+        state_.mask = value;
+        return raise(0);
+    case CHANNEL_EVENT_MASK:
+    case CHANNEL_INTERRUPTS:
+        *storage_of(reg) = value;
+        return raise(pending_channels() & state_.channel_interrupts ? CHANNEL_EVENT : 0);
+    case WINDOW:
+        state_.window = value & WINDOW_MASK;
+        return;
+    case RECORD_QUEUE_0:
+    case RECORD_QUEUE_1:
+        return set_record_queue(reg == RECORD_QUEUE_1, value);
+    case DISABLE:
+        return for_each_channel(value, [this](unsigned n) { stop(n, XpChannel::State::Disabled); });
+    case QUEUE_RESET:
+        return for_each_channel(value, [this](unsigned n) { channels_[n].reset_queue(); });
+    case FILTER_CHANGE:
+        return for_each_channel(value, [this](unsigned n) { request_filter_change(n); });
+    }
+    if (write_channel_register(reg, value))
+        return;
+    if (uint32_t *word = storage_of(reg))
+        *word = value;
+    else if (!listed(IDLE_REGISTERS, reg))
+        bus_.guest_error("XP%u: write to unknown or read-only register 0x%04X", number_, reg);
+}
+
+/// False unless `reg` is a channel's register that does more than keep the value.
+bool XpCore::write_channel_register(uint32_t reg, uint32_t value)
+{
+    if (const auto n = element(reg, CHANNEL_STATUS, CHANNEL_COUNT))
+        channels_[*n].status &= ~value;
+    else if (const auto n = element(reg, WORD_B, CHANNEL_COUNT, CONFIG_STRIDE))
+        set_word_b(*n, value);
+    else if (const auto n = element(reg, CHANNEL_PID, CHANNEL_COUNT))
+        set_pid(*n, value);
+    else if (const auto n = element(reg, WRITE_POSITION, CHANNEL_COUNT, POINTER_STRIDE))
+        channels_[*n].position = value & ~WINDOW_MASK;
+    else
+        return false;
+    return true;
+}
+
+void XpCore::reset()
+{
+    state_ = {};
+    state_.control = stuck_ ? RESET : 0;
+    stc_ = XpSystemClock(clock_.now());
+    channels_.fill({});
+    channels_of_pid_.fill(0);
+    filter_change_done_.cancel();
+    backlog_due_.cancel();
+    backlog_.count = 0;
+    raise(0);
+}
+
+void XpCore::set_pid(unsigned number, uint32_t word)
+{
+    XpChannel &channel = channels_[number];
+    const uint16_t old_pid = channel.pid();
+    channel.pid_word = word;
+    channel.state = XpChannel::State::Running;
+    channels_of_pid_[old_pid] &= ~channel_bit(number);
+    channels_of_pid_[channel.pid()] |= channel_bit(number);
+    if (channel.pid() != old_pid)
+        channel.sections.reset();
+    if (VIDEO_CHANNEL - number < DECODER_COUNT)
+        state_.paths[VIDEO_CHANNEL - number].pid = channel.pid();
+}
+
+void XpCore::set_word_b(unsigned number, uint32_t word)
+{
+    XpChannel &channel = channels_[number];
+    const uint32_t changed = std::exchange(channel.word_b, word) ^ word;
+    if (channel.state != XpChannel::State::Full || !(changed & XpChannel::READ_LIMIT_FIELD))
+        return;
+    for (const uint32_t queue : state_.record_queues) {
+        if (record_queue_in_use(queue) && record_queue_channel(queue) == number)
+            channel.state = XpChannel::State::Running;
+    }
+}
+
+void XpCore::set_path_pid(Decoder decoder, uint32_t word)
+{
+    state_.paths[static_cast<size_t>(decoder)] = {
+        word, static_cast<uint16_t>(word % TsPacket::PID_COUNT)};
+    raise(decoder == Decoder::Video ? VIDEO_CHANGED : AUDIO_CHANGED);
+}
+
+void XpCore::set_record_queue(unsigned index, uint32_t word)
+{
+    state_.record_queues[index] = word;
+    if (record_queue_in_use(word))
+        channels_[record_queue_channel(word)].state = XpChannel::State::Running;
+}
+
+void XpCore::stop(unsigned number, XpChannel::State why)
+{
+    channels_[number].state = why;
+    channels_[number].sections.reset();
+    state_.filter_changes &= ~channel_bit(number);
+}
+
+void XpCore::request_filter_change(unsigned number)
+{
+    const XpChannel &channel = channels_[number];
+    if (channel.state != XpChannel::State::Running || !channel.queue_enabled() ||
+        channel.pid() == TsPacket::NULL_PID)
+        return;
+    state_.filter_changes |= channel_bit(number);
+    filter_change_done_.schedule_in(FILTER_CHANGE_TIME);
+}
+
+// ---- Interrupts
+
+void XpCore::raise(uint32_t events)
+{
+    state_.status |= events;
+    interrupt_(state_.status & state_.mask);
+}
+
+uint32_t XpCore::pending_channels() const
+{
+    uint32_t pending = 0;
+    for (const XpChannel &channel : channels_)
+        pending = pending << 1 | ((channel.status & state_.channel_event_mask) != 0);
+    return pending;
+}
+
+void XpCore::raise_channel(unsigned number, uint32_t events)
+{
+    channels_[number].status |= events;
+    if ((events & state_.channel_event_mask) && (state_.channel_interrupts & channel_bit(number)))
+        raise(CHANNEL_EVENT);
+}
+
+void XpCore::raise_frontend(uint32_t events)
+{
+    state_.frontend_status |= events;
+    if (events & state_.frontend_mask)
+        raise(FRONTEND_EVENT);
+}
+
+} // namespace sim

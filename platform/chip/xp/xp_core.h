@@ -1,0 +1,138 @@
+// One transport demultiplexer core; xp.h says how it behaves.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <vector>
+
+#include "platform/chip/xp/xp_channel.h"
+#include "platform/chip/xp/xp_filter_bank.h"
+#include "platform/chip/xp/xp_system_clock.h"
+#include "platform/core/bus.h"
+#include "platform/core/clock.h"
+#include "platform/core/ts_port.h"
+
+namespace sim
+{
+
+/// xp_core.cpp has the registers and the interrupts, xp_core_packets.cpp the way of a packet.
+class XpCore : DcrDevice
+{
+public:
+    enum class Input { Tss0, Tss1, Ieee1394, Playback };
+    enum class Decoder { Video, Audio };
+
+    /// The bytes behind a range of bus addresses; null when the range is not all memory.
+    using Memory = std::function<uint8_t *(uint32_t address, uint32_t size)>;
+    /// Called with the interrupt output after every event and every change of status or mask.
+    using InterruptOutput = std::function<void(bool asserted)>;
+
+    XpCore(Clock &clock, Bus &bus, unsigned number, uint32_t dcr_base, Memory memory,
+           InterruptOutput interrupt);
+
+    Input selected_input() const;
+    void receive(const PacketBurst &burst);
+
+    /// Latches events in the interrupt status.
+    void raise(uint32_t events);
+
+    void connect(Decoder decoder, PacketSink &sink);
+    void stick_in_reset() { stuck_ = true; }
+
+private:
+    static constexpr unsigned CHANNEL_COUNT = 32;
+    static constexpr unsigned RECORD_QUEUE_COUNT = 2;
+    static constexpr unsigned DECODER_COUNT = 2;
+    static constexpr unsigned KEY_WORD_COUNT = 9 * 8;
+
+    using Bytes = std::span<const uint8_t>;
+
+    struct DecoderPath {
+        uint32_t pid_word = TsPacket::NULL_PID;
+        uint16_t pid = TsPacket::NULL_PID; ///< the one in effect
+    };
+
+    /// What a reset clears, besides the channels and the clock.
+    struct State {
+        uint32_t input_config = 0;
+        uint32_t control = 0;
+        uint32_t input_select = 0;
+        uint32_t unload_config = 0;
+        uint32_t window = 0;
+        uint32_t status = 0;
+        uint32_t mask = 0;
+        uint32_t frontend_status = 0;
+        uint32_t frontend_mask = 0;
+        uint32_t channel_event_mask = 0;
+        uint32_t channel_interrupts = 0;
+        uint32_t filter_changes = 0;
+        uint32_t pcr_pid = TsPacket::NULL_PID;
+        bool load_next_pcr = true;
+        bool in_sync = false;
+        unsigned missed_syncs = 0;
+        std::array<uint32_t, RECORD_QUEUE_COUNT> record_queues{};
+        std::array<DecoderPath, DECODER_COUNT> paths{};
+        std::array<uint32_t, KEY_WORD_COUNT> keys{};
+        std::map<uint32_t, uint32_t> kept; ///< the registers that nothing depends on
+        XpFilterBank filters;
+    };
+
+    // Registers.
+    uint32_t dcr_read(uint32_t number) override;
+    void dcr_write(uint32_t number, uint32_t value) override;
+    uint32_t *storage_of(uint32_t reg);
+    uint32_t read_register(uint32_t reg);
+    void write_register(uint32_t reg, uint32_t value);
+    bool write_channel_register(uint32_t reg, uint32_t value);
+    void reset();
+    void set_pid(unsigned number, uint32_t word);
+    void set_word_b(unsigned number, uint32_t word);
+    void set_path_pid(Decoder decoder, uint32_t word);
+    void set_record_queue(unsigned index, uint32_t word);
+    void stop(unsigned number, XpChannel::State why);
+    void request_filter_change(unsigned number);
+
+    // Interrupts.
+    uint32_t pending_channels() const;
+    void raise_channel(unsigned number, uint32_t events);
+    void raise_frontend(uint32_t events);
+
+    // Packets.
+    void take_backlog_packet();
+    void take_packet(TsPacket packet, Time arrival);
+    bool synchronise(TsPacket packet);
+    void capture_pcr(TsPacket packet, Time arrival);
+    void feed_decoders(TsPacket packet, Time arrival);
+    void unload(unsigned number, TsPacket packet);
+    void unload_section(unsigned number, Bytes section);
+    void record(unsigned index, TsPacket packet);
+    bool store(unsigned number, std::initializer_list<Bytes> pieces);
+
+    Clock &clock_;
+    Bus &bus_;
+    const unsigned number_;
+    const uint32_t dcr_base_;
+    const Memory memory_;
+    const InterruptOutput interrupt_;
+    std::array<PacketSink *, DECODER_COUNT> decoders_{};
+    bool stuck_ = false;
+    uint32_t address_ = 0;
+
+    State state_;
+    XpSystemClock stc_;
+    std::array<XpChannel, CHANNEL_COUNT> channels_;
+    std::array<uint32_t, TsPacket::PID_COUNT> channels_of_pid_{}; ///< one bit for each channel
+    Event filter_change_done_;
+
+    // A burst is a shortcut of the simulation and must not overflow a queue that the driver would
+    // have kept up with: while one is more than half full, packets are taken at their own pace.
+    bool crowded_ = false;
+    PacketBurst backlog_{};
+    std::vector<uint8_t> backlog_bytes_;
+    Event backlog_due_;
+};
+
+} // namespace sim
