@@ -10,6 +10,11 @@
 /// Default tables, saved when `save` is 1, and default EEPROM blocks. The debug switches stay.
 int db_make_default_db(uint8_t save);
 
+/// The names of channels 0 and 1, by which the factory-test set is known, and of its FIFO test.
+constexpr char DB_TEST_NAME_0[] = "TRT 1";
+constexpr char DB_TEST_NAME_1[] = "NTV";
+constexpr char DB_TEST_NAME_FIFO[] = "T2_TS1_CPLD_Play_Test";
+
 /// Adds the production test's 7 transponders and 11 channels to empty tables, makes channel 0
 /// current, saves, and sets the menu language to English.
 void db_make_factory_test_db();

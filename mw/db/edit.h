@@ -34,7 +34,7 @@ int db_move_fav_channel(uint8_t kind, uint8_t group_bit, uint16_t ch_from, uint1
 
 uint8_t db_get_channel_fav_mask(uint16_t ch);
 /// Joins and leaves groups, from group 0 up, until the membership equals `mask`. Returns 0, or -1
-/// at the first group that is full.
+/// at the first group that is full and for an index beyond the table.
 int db_set_channel_fav_mask(uint16_t ch, uint8_t mask);
 
 /// Stores at most 25 characters.

@@ -116,21 +116,32 @@ namespace db_sat
 {
 /// The fields of one LNB set. Oscillators are in MHz.
 struct lnb_fields {
-    db_sat_rec::u16 low_osc, high_osc, low_flag, high_flag;
-    db_sat_rec::u8 param4_a, param4_b, param3_a, param3_b, flag, param8;
+    db_sat_rec::u16 low_osc, high_osc;
+    db_sat_rec::u8 low_flag, high_flag, param4_a, param4_b, param3_a, param3_b, flag, param8;
 };
 
-constexpr lnb_fields lnb_at(uint16_t low, uint16_t high, uint16_t nibbles, uint16_t bits,
-                            uint16_t byte)
+/// A set is six bytes at `base` and one byte elsewhere.
+constexpr lnb_fields lnb_at(uint16_t base, uint16_t param8)
 {
-    return {{low, 1, 15},    {high, 1, 15}, {low, 0, 1},  {high, 0, 1}, {nibbles, 4, 4},
-            {nibbles, 0, 4}, {bits, 5, 3},  {bits, 2, 3}, {bits, 1, 1}, {byte}};
+    const auto at = [base](int offset) { return static_cast<uint16_t>(base + offset); };
+    return {
+        .low_osc{at(0), 1, 15},
+        .high_osc{at(2), 1, 15},
+        .low_flag{at(1), 0, 1},
+        .high_flag{at(3), 0, 1},
+        .param4_a{at(4), 4, 4},
+        .param4_b{at(4), 0, 4},
+        .param3_a{at(5), 5, 3},
+        .param3_b{at(5), 2, 3},
+        .flag{at(5), 1, 1},
+        .param8{param8},
+    };
 }
 
 constexpr db_sat_rec::u16 POSITION{0}; ///< 0.1 degree east
 constexpr db_sat_rec::u16 RESERVED_WORDS[] = {{4}, {6}, {8}};
-constexpr lnb_fields LNB_1 = lnb_at(10, 12, 14, 15, 16);
-constexpr lnb_fields LNB_2 = lnb_at(18, 20, 22, 23, 17);
+constexpr lnb_fields LNB_1 = lnb_at(10, 16);
+constexpr lnb_fields LNB_2 = lnb_at(18, 17);
 constexpr db_sat_rec::u8 LNB_1_SPARE{15, 0, 1};
 constexpr db_sat_rec::u8 LNB_SHARED_FLAG{23, 0, 1};
 constexpr db_sat_rec::u16 LAST_RADIO_CH{24};

@@ -14,3 +14,9 @@ void db_strip_name_controls(std::string_view name, char *out);
 unsigned char db_first_name_char(std::string_view name);
 /// Below, at or above 0 as `a` sorts before, with or after `b`; those codes and case are ignored.
 int db_compare_names(std::string_view a, std::string_view b);
+
+/// Folds a-z only, whatever the locale.
+constexpr int db_upper_case(unsigned char c)
+{
+    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}

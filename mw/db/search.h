@@ -52,9 +52,9 @@ int search_list_make_from_db();
 /// The first `count` transponders of the live NIT.
 int search_list_make_from_nit(uint16_t count);
 
-/// Replaces the list by `room` cleared entries for the caller to fill; the count stays as it was.
-/// Returns 1, or 0 with nothing changed.
-int search_list_alloc(uint16_t room);
+/// Replaces the list by that many cleared entries for the caller to fill; the count stays as it
+/// was. Returns 1, or 0 with nothing changed.
+int search_list_alloc(uint16_t entries);
 void search_list_free();
 
 // ---- Entries. An index beyond the list's room reads as a cleared entry and is not written.

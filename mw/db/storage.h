@@ -9,7 +9,7 @@
 
 /// Reads every mirror, finishes what an interrupted save left, and replaces a bad table block by
 /// its backup, or everything by the defaults when that is bad too. Clears the power timer's slots.
-/// Returns 0, or -1 when there is no memory for a repair or the EEPROM cannot be read. Without the
+/// Returns 0, or -1 when a repair cannot be stored or the EEPROM cannot be read. Without the
 /// EEPROM the receiver runs on default settings and stores nothing until a load succeeds.
 int db_load_system_data();
 

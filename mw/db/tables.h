@@ -1,4 +1,4 @@
-// The tables of the service database in RAM: counting, adding and packing their records.
+// The tables of the service database in RAM: counting and adding their records.
 //
 // The used records are at the front of each table, up to its first end marker. Frequencies are in
 // kHz, symbol rates in kS/s, modulations are a qam_modulation_code.

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include <cstdint>
+
 enum : uint32_t {
     MSG_UI_KEY = 0x50201, ///< p1: a remote_key_code
     MSG_UI_TIME_UPDATE = 0x51201,
@@ -13,3 +15,5 @@ enum : uint32_t {
 int ui_init();
 /// 1 while the user interface shows live TV.
 int ui_is_live_state();
+/// The text with this id in the menu language; null when there is none.
+const char *ui_text_table(uint16_t id);
