@@ -2,3 +2,8 @@
 #include "mw/channel/channel.h"
 
 void zel_channel_stop_av() {}
+
+int zel_channel_init()
+{
+    return -1;
+}

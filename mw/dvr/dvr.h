@@ -17,3 +17,7 @@ int zel_dvr_is_recording();
 enum : uint8_t { DVR_PLAY_NONE, DVR_PLAY_FILE, DVR_PLAY_TIME_SHIFT };
 /// A DVR_PLAY_ value.
 uint8_t zel_dvr_get_play_mode();
+/// Starts the channel-HDD manager; 0 on success.
+int channel_hdd_manager_init();
+/// Starts the recording-side SI manager and its parser; 0 on success.
+int si_hdd_manager_init();

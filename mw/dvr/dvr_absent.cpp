@@ -30,3 +30,13 @@ uint8_t zel_dvr_get_play_mode()
 {
     return 0;
 }
+
+int channel_hdd_manager_init()
+{
+    return -1;
+}
+
+int si_hdd_manager_init()
+{
+    return -1;
+}

@@ -13,3 +13,5 @@ enum : uint32_t {
 void rec_timer_enable();
 /// Minutes until the next reserved recording; 0 when there is none.
 uint32_t rec_timer_minutes_to_next();
+/// Starts the record-timer manager; 0 on success.
+int rec_timer_manager_init();

@@ -7,3 +7,8 @@ uint32_t rec_timer_minutes_to_next()
 {
     return 0;
 }
+
+int rec_timer_manager_init()
+{
+    return -1;
+}

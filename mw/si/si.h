@@ -20,3 +20,5 @@ uint16_t si_get_video_pid(uint16_t index, int i);
 uint16_t si_get_audio_pid(uint16_t index, int i);
 /// 1 while the programme guide is open, else 0.
 uint8_t si_get_eit_capture_mode();
+/// Starts the SI manager and its parser; returns the SI semaphore, 0 on failure.
+uint32_t si_manager_init();

@@ -42,3 +42,8 @@ uint8_t si_get_eit_capture_mode()
 {
     return 0;
 }
+
+uint32_t si_manager_init()
+{
+    return 0;
+}
