@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <sys/wait.h>
-#include <system_error>
 #include <unistd.h>
 
 #include "platform/kernel/kernel.h"
@@ -74,20 +73,6 @@ void in_fresh_process(const std::function<void()> &boot)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_EQ(status, 0) << "the boot failed in its child process";
-}
-
-TempDir::TempDir()
-{
-    std::string name = std::filesystem::temp_directory_path() / "stb-test-XXXXXX";
-    if (!mkdtemp(name.data()))
-        throw std::system_error(errno, std::generic_category(), name);
-    path_ = name;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 } // namespace test

@@ -11,6 +11,7 @@
 
 #include "sim/application.h"
 #include "sim/board.h"
+#include "sim/temp_dir.h"
 
 namespace test
 {
@@ -58,19 +59,6 @@ class MachineTest : public testing::Test, public Machine
 /// `boot` make a Machine on the same state folder.
 void in_fresh_process(const std::function<void()> &boot);
 
-/// A new empty folder, removed with its contents at the end.
-class TempDir
-{
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-
-    const std::filesystem::path &path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using sim::TempDir;
 
 } // namespace test

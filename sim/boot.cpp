@@ -1,0 +1,255 @@
+// One boot of the receiver under stbsim.
+#include "sim/boot.h"
+
+#include <unistd.h>
+#include <utility>
+
+#include "platform/core/format.h"
+#include "platform/kernel/kernel.h"
+#include "sim/host.h"
+#include "sim/keyboard.h"
+
+namespace sim
+{
+
+namespace
+{
+
+/// How often the host is served, in simulated time.
+constexpr Time REAL_TIME_PERIOD = 10 * MILLISECOND;
+constexpr Time VIRTUAL_TIME_PERIOD = 100 * MILLISECOND;
+
+constexpr char SWITCH_KEYBOARD = 'R' & 0x1F;
+constexpr size_t REPORTED_READ_BYTES = 600;
+constexpr size_t REPORTED_UNREAD_BYTES = 4000;
+
+std::string_view tail(std::string_view text, size_t length)
+{
+    return text.substr(text.size() - std::min(text.size(), length));
+}
+
+class Boot
+{
+public:
+    Boot(const RunSetup &setup, RunState &run);
+
+    BootEnd run();
+
+private:
+    void connect_network();
+    void stay_off();
+    void save_for_next_boot();
+    void end_run(BootEnd result);
+    void scenario_ended(const Step *failed);
+
+    void serve_host();
+    void wait_for_host();
+    void take_keystrokes(std::string_view input);
+    void type(std::string_view input);
+    void flush_console();
+    void report(const std::string &message);
+
+    const RunSetup &setup_;
+    const Options &options_;
+    RunState &run_;
+    Board board_;
+    Stage stage_;
+    HostInput terminal_;
+    HostInput socket_;
+    KeyPresser presser_;
+    ScriptPlayer keys_;
+    std::optional<ScriptPlayer> scenario_;
+    Event serve_host_;
+    Event time_up_;
+    std::string output_;
+    bool line_is_open_ = false;
+    bool after_carriage_return_ = false;
+    std::optional<BootEnd> result_;
+};
+
+Boot::Boot(const RunSetup &setup, RunState &run)
+    : setup_(setup), options_(setup.options), run_(run),
+      board_({.state_dir = options_.state_dir, .start_time = run.now, .front = run.front}),
+      stage_{board_, run, options_.state_dir}, terminal_(setup.scenario ? -1 : STDIN_FILENO),
+      socket_(setup.console_socket), presser_(board_.clock, board_.front),
+      keys_(setup.keys, run.keys, stage_, [](const Step *) {}),
+      serve_host_(board_.clock, [this] { serve_host(); }), time_up_(board_.clock, [this] {
+          if (scenario_)
+              scenario_ended(&setup_.scenario->at(run_.scenario.step));
+          end_run(BootEnd::Finished);
+      })
+{
+    if (setup.scenario) {
+        scenario_.emplace(*setup.scenario, run.scenario, stage_,
+                          [this](const Step *failed) { scenario_ended(failed); });
+    }
+    board_.uart0.on_transmit = [this](uint8_t byte) {
+        run_.transcript.append(static_cast<char>(byte));
+        output_ += static_cast<char>(byte);
+    };
+    board_.front.on_display = [this](const std::string &text) { report("display [" + text + "]"); };
+}
+
+BootEnd Boot::run()
+{
+    ++run_.boots;
+    connect_network();
+    stage_.apply_faults();
+    stage_.type(run_.typed.unread());
+    run_.typed.advance(run_.typed.unread().size());
+    keys_.play();
+    if (scenario_)
+        scenario_->play();
+    serve_host_.schedule_in(0);
+    time_up_.schedule_at(options_.run_for);
+
+    const Halt reason = board_.kernel.run(usrAppInit);
+    board_.uart0.flush_output();
+    if (reason == Halt::Reset)
+        report("reset");
+    else if (reason == Halt::PowerOff)
+        stay_off();
+    flush_console();
+    save_for_next_boot();
+    return result_.value_or(BootEnd::BootAgain);
+}
+
+/// There are no tuners to choose a transponder yet: each input carries one of the first two.
+void Boot::connect_network()
+{
+    StreamSource *const sources[] = {&board_.tuner_a, &board_.tuner_b};
+    for (size_t i = 0; i < std::min(std::size(sources), setup_.network.size()); ++i) {
+        const Transponder &transponder = setup_.network[i];
+        sources[i]->play_file(transponder.stream, transponder.bits_per_second,
+                              StreamSource::Repeat::Loop);
+    }
+}
+
+void Boot::stay_off()
+{
+    report("power off");
+    board_.tuner_a.stop();
+    board_.tuner_b.stop();
+    while (!result_ && !stage_.unplugged && !board_.front.main_power())
+        board_.clock.run_next();
+    if (!result_)
+        report("power on");
+}
+
+void Boot::save_for_next_boot()
+{
+    presser_.release();
+    run_.now = board_.clock.now();
+    run_.front = board_.front.state();
+    if (stage_.unplugged)
+        run_.front = FrontPanel::cold_start(run_.front.clock, 0, run_.now);
+    for (uint8_t byte : board_.uart0.unread())
+        run_.typed.append(static_cast<char>(byte));
+}
+
+void Boot::end_run(BootEnd result)
+{
+    result_ = result_.value_or(result);
+    board_.cpu.halt(Halt::Stopped);
+}
+
+void Boot::scenario_ended(const Step *failed)
+{
+    if (failed && !result_) {
+        report("the scenario failed at " + failed->source +
+               "\n--- console, up to the last match\n" +
+               std::string(tail(run_.transcript.read(), REPORTED_READ_BYTES)) +
+               "\n--- console, since then\n" +
+               std::string(tail(run_.transcript.unread(), REPORTED_UNREAD_BYTES)) + "\n---");
+    }
+    end_run(failed ? BootEnd::ScenarioFailed : BootEnd::Finished);
+    time_up_.cancel();
+}
+
+// ---- The host
+
+void Boot::serve_host()
+{
+    flush_console();
+    wait_for_host();
+    // Console input stays with the host while the firmware is behind with reading it.
+    const bool console_has_room = board_.uart0.unread().empty();
+    if (console_has_room || isatty(STDIN_FILENO))
+        take_keystrokes(terminal_.read());
+    if (console_has_room)
+        type(socket_.read());
+    serve_host_.schedule_in(options_.virtual_time ? VIRTUAL_TIME_PERIOD : REAL_TIME_PERIOD);
+}
+
+/// Real time is virtual time that is never let ahead of the host's clock. Virtual time stands
+/// still only when the receiver is off and nothing but the keyboard could switch it on.
+void Boot::wait_for_host()
+{
+    if (!options_.virtual_time) {
+        host_sleep_until(run_.host_start + board_.clock.now());
+    } else if (board_.cpu.halted() && !scenario_ && keys_.finished() && presser_.idle() &&
+               !time_up_.scheduled() && board_.front.state().alarm_time == NEVER) {
+        if (terminal_.ended() || !isatty(STDIN_FILENO)) {
+            report("nothing is left to switch the receiver on");
+            end_run(BootEnd::Finished);
+        } else {
+            terminal_.wait();
+        }
+    }
+}
+
+void Boot::take_keystrokes(std::string_view input)
+{
+    for (;;) {
+        const size_t switch_at = input.find(SWITCH_KEYBOARD);
+        const std::string_view part = input.substr(0, switch_at);
+        if (run_.keyboard_is_remote) {
+            for (Key key : keys_of_keystrokes(part))
+                presser_.press(key);
+        } else {
+            type(part);
+        }
+        if (switch_at == input.npos)
+            return;
+        input.remove_prefix(switch_at + 1);
+        run_.keyboard_is_remote = !run_.keyboard_is_remote;
+        report(run_.keyboard_is_remote ? "the keyboard is the remote control\n" + keyboard_legend()
+                                       : "the keyboard is the console's");
+    }
+}
+
+/// Types like a serial terminal, which ends a line with one carriage return.
+void Boot::type(std::string_view input)
+{
+    for (char c : input) {
+        if (!std::exchange(after_carriage_return_, c == '\r') || c != '\n')
+            stage_.type(c == '\n' ? "\r" : std::string_view(&c, 1));
+    }
+}
+
+void Boot::flush_console()
+{
+    if (output_.empty())
+        return;
+    const bool on_terminal = setup_.console_socket < 0;
+    write_all(on_terminal ? STDOUT_FILENO : setup_.console_socket, output_);
+    line_is_open_ = on_terminal && output_.back() != '\n';
+    output_.clear();
+}
+
+void Boot::report(const std::string &message)
+{
+    flush_console();
+    if (std::exchange(line_is_open_, false))
+        write_all(STDERR_FILENO, "\n");
+    tell(format("%.3f s: %s", static_cast<double>(board_.clock.now()) / SECOND, message.c_str()));
+}
+
+} // namespace
+
+BootEnd run_boot(const RunSetup &setup, RunState &run)
+{
+    return Boot(setup, run).run();
+}
+
+} // namespace sim

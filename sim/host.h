@@ -1,0 +1,83 @@
+// The runner's contact with the host: the terminal, the console's TCP port and the wall clock.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <termios.h>
+
+#include "platform/core/clock.h"
+
+namespace sim
+{
+
+/// The host's monotonic clock.
+Time host_now();
+/// Sleeps until that clock has reached `time`.
+void host_sleep_until(Time time);
+
+/// Writes all of `text`; what a closed descriptor does not take is dropped.
+void write_all(int descriptor, std::string_view text);
+
+/// Prints a line of stbsim's own on standard error.
+void tell(std::string_view message);
+
+/// Forks a process that is killed when this one ends; 0 in the child. Throws std::system_error.
+pid_t fork_child();
+
+/// A descriptor to read from until it ends.
+class HostInput
+{
+public:
+    /// -1 is an input that has ended.
+    explicit HostInput(int descriptor) : descriptor_(descriptor) {}
+
+    bool ended() const { return descriptor_ < 0; }
+    /// What has arrived; never waits.
+    std::string read();
+
+    /// Waits until something has arrived or the input ends.
+    void wait() const;
+
+private:
+    int descriptor_;
+};
+
+/// While it lives, a terminal on standard input hands over each keystroke at once and does not
+/// echo.
+class RawTerminal
+{
+public:
+    RawTerminal();
+    ~RawTerminal();
+    RawTerminal(const RawTerminal &) = delete;
+    RawTerminal &operator=(const RawTerminal &) = delete;
+
+private:
+    std::optional<termios> saved_;
+};
+
+/// Serves the console to one TCP client at a time on 127.0.0.1. It is a process of its own, so a
+/// connection lasts across boots. Output is dropped while nobody is connected, as on a serial line.
+class ConsoleServer
+{
+public:
+    /// Port 0 takes any free port. Throws std::system_error.
+    explicit ConsoleServer(uint16_t port);
+    ~ConsoleServer();
+    ConsoleServer(const ConsoleServer &) = delete;
+    ConsoleServer &operator=(const ConsoleServer &) = delete;
+
+    uint16_t port() const { return port_; }
+    /// The console's end, for reading and writing.
+    int descriptor() const { return console_; }
+
+private:
+    uint16_t port_;
+    int console_;
+    pid_t process_;
+};
+
+} // namespace sim

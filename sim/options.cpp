@@ -1,0 +1,83 @@
+// The command line of stbsim.
+#include "sim/options.h"
+
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+
+#include "sim/text.h"
+
+namespace sim
+{
+
+const char USAGE[] = R"(usage: stbsim [OPTION...]
+Boots the receiver on the simulated board, with its serial console on this terminal.
+
+  --state DIR          folder of the EEPROM and flash images (default: ./stb-state)
+  --network FILE       cable network as a dvbv5 channel file (default: the demo network)
+  --virtual-time       run as fast as possible instead of in real time
+  --run-for SECONDS    stop after this much simulated time
+  --date DATE          front-panel clock at the start, as YYYY-MM-DDTHH:MM
+                       (default: now; on virtual time, a fixed date)
+  --keys FILE          press keys at given times; each line is TIME KEY [HOLD]
+  --script FILE        run a scenario on virtual time, with fresh images unless --state is given
+  --console-port PORT  serve the console on 127.0.0.1:PORT (0: any free port)
+  --help               show this text and the key names
+
+Ctrl-R switches the keyboard between the console and the remote control; Ctrl-C quits.
+Exit status: 0 done, 1 a scenario failed, 2 any other error.
+)";
+
+namespace
+{
+
+FrontPanel::DateTime parse_date(const std::string &text)
+{
+    unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    char rest;
+    const int fields = std::sscanf(text.c_str(), "%4u-%2u-%2uT%2u:%2u%c", &year, &month, &day,
+                                   &hour, &minute, &rest);
+    const bool exists = (std::chrono::year(year) / month / day).ok();
+    if (fields != 5 || !exists || year < 2000 || year > 2099 || hour > 23 || minute > 59)
+        throw std::runtime_error("'" + text + "' is not a date of 2000-2099 as YYYY-MM-DDTHH:MM");
+    return {uint8_t(year - 2000), uint8_t(month), uint8_t(day), uint8_t(hour), uint8_t(minute)};
+}
+
+} // namespace
+
+Options parse_options(std::span<const char *const> arguments)
+{
+    Options options;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string name = arguments[i];
+        const auto value = [&]() -> std::string {
+            if (++i == arguments.size() || !*arguments[i])
+                throw std::runtime_error(name + " needs a value");
+            return arguments[i];
+        };
+        if (name == "--state")
+            options.state_dir = value();
+        else if (name == "--network")
+            options.network = value();
+        else if (name == "--virtual-time")
+            options.virtual_time = true;
+        else if (name == "--run-for")
+            options.run_for = parse_duration(value());
+        else if (name == "--date")
+            options.date = parse_date(value());
+        else if (name == "--keys")
+            options.keys = value();
+        else if (name == "--script")
+            options.script = value();
+        else if (name == "--console-port")
+            options.console_port = parse_number(value(), UINT16_MAX);
+        else if (name == "--help" || name == "-h")
+            options.help = true;
+        else
+            throw std::runtime_error("unknown option '" + name + "'; try --help");
+    }
+    options.virtual_time = options.virtual_time || !options.script.empty();
+    return options;
+}
+
+} // namespace sim

@@ -1,0 +1,32 @@
+// The command line of stbsim.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+
+#include "platform/board/front/front_panel.h"
+#include "platform/core/clock.h"
+
+namespace sim
+{
+
+/// An empty path or optional: the option was not given.
+struct Options {
+    std::filesystem::path state_dir;
+    std::filesystem::path network;
+    std::filesystem::path script;
+    std::filesystem::path keys;
+    std::optional<FrontPanel::DateTime> date;
+    std::optional<uint16_t> console_port;
+    Time run_for = NEVER;
+    bool virtual_time = false;
+    bool help = false;
+};
+
+/// `arguments` is without the program's name. Throws std::runtime_error.
+Options parse_options(std::span<const char *const> arguments);
+
+extern const char USAGE[];
+
+} // namespace sim

@@ -1,0 +1,75 @@
+// What a run of stbsim carries from one boot to the next.
+//
+// Each boot is a process of its own, because only that gives the firmware's static data its
+// power-on values. This record lives in memory that all of them share, so it holds no pointers.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/board/front/front_panel.h"
+#include "platform/core/clock.h"
+
+namespace sim
+{
+
+/// The latest text of a stream of text, with a mark that tells how far it has been read.
+template <size_t CAPACITY>
+class TextTail
+{
+public:
+    /// When there is no room, the older half is forgotten.
+    void append(char c)
+    {
+        if (size_ == CAPACITY) {
+            size_ = CAPACITY / 2;
+            std::memcpy(text_.data(), text_.data() + size_, size_);
+            mark_ -= std::min(mark_, size_);
+        }
+        text_[size_++] = c;
+    }
+
+    std::string_view read() const { return {text_.data(), mark_}; }
+    std::string_view unread() const { return {text_.data() + mark_, size_ - mark_}; }
+    void advance(size_t count) { mark_ += count; }
+
+private:
+    std::array<char, CAPACITY> text_;
+    size_t size_ = 0;
+    size_t mark_ = 0;
+};
+
+/// How far a script has been played.
+struct ScriptPosition {
+    size_t step = 0;
+    Time step_start = 0;
+};
+
+/// Hardware that a scenario has broken.
+struct Faults {
+    bool eeprom_absent = false;
+    std::bitset<3> dead_demux_cores;
+};
+
+struct RunState {
+    Time now = 0;
+    Time host_start = 0; ///< the host's monotonic clock at simulated time 0
+    unsigned boots = 0;
+    FrontPanel::State front;
+    Faults faults;
+
+    TextTail<1 << 20> transcript; ///< console output; read up to the last expected text
+    TextTail<1 << 16> typed;      ///< console input; read as far as the firmware has taken it
+    bool keyboard_is_remote = false;
+
+    ScriptPosition scenario;
+    ScriptPosition keys;
+};
+
+static_assert(std::is_trivially_copyable_v<RunState>);
+
+} // namespace sim

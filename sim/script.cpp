@@ -1,0 +1,341 @@
+// Reading and playing scenario scripts and key files.
+#include "sim/script.h"
+
+#include <fstream>
+#include <stdexcept>
+
+#include "drv/minta/stbmain/stbmain.h"
+#include "sim/text.h"
+
+namespace sim
+{
+
+namespace
+{
+
+constexpr Time DEFAULT_TIME_LIMIT = 10 * SECOND;
+constexpr Time RETRY_TIME = 10 * MILLISECOND;
+constexpr int DEEPEST_INCLUDE = 8;
+
+/// The words of a line. One in double quotes may hold blanks and \n, \r, \t, \xHH, \" and \\.
+class Words
+{
+public:
+    explicit Words(std::string_view line) : rest_(line) {}
+
+    bool at_end() const { return rest_.empty(); }
+
+    std::string next(const char *what)
+    {
+        if (at_end())
+            throw std::runtime_error(std::string(what) + " is missing");
+        std::string word;
+        if (rest_.front() == '"') {
+            take();
+            for (char c; (c = take()) != '"';)
+                word += c == '\\' ? escaped() : c;
+        } else {
+            word = rest_.substr(0, rest_.find_first_of(" \t"));
+            rest_.remove_prefix(word.size());
+        }
+        rest_ = trim(rest_);
+        return word;
+    }
+
+    /// An optional "KEYWORD DURATION" at the end of the line.
+    Time duration_after(std::string_view keyword, Time otherwise)
+    {
+        if (at_end())
+            return otherwise;
+        if (next("") != keyword)
+            throw std::runtime_error("expected '" + std::string(keyword) + "' and a duration");
+        return parse_duration(next("the duration"));
+    }
+
+    Key key()
+    {
+        const std::string name = next("the key");
+        if (const std::optional<Key> key = find_key(name))
+            return *key;
+        throw std::runtime_error("there is no key '" + name + "'");
+    }
+
+    void expect_end() const
+    {
+        if (!at_end())
+            throw std::runtime_error("unexpected '" + std::string(rest_) + "'");
+    }
+
+private:
+    char take()
+    {
+        if (at_end())
+            throw std::runtime_error("the closing quote is missing");
+        const char c = rest_.front();
+        rest_.remove_prefix(1);
+        return c;
+    }
+
+    char escaped()
+    {
+        switch (const char c = take()) {
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        case 'x':
+            return static_cast<char>(parse_number(std::string{'0', 'x', take(), take()}));
+        case '"':
+        case '\\':
+            return c;
+        default:
+            throw std::runtime_error(std::string("unknown escape \\") + c);
+        }
+    }
+
+    std::string_view rest_;
+};
+
+/// "NAME OFFSET BYTES": bytes of a file in the state folder.
+struct ImageBytes {
+    explicit ImageBytes(Words &words)
+        : name(words.next("the image")), offset(parse_number(words.next("the offset"))),
+          bytes(words.next("the text"))
+    {
+        if (name != name.filename() || name == ".." || name.empty())
+            throw std::runtime_error("an image is named without a folder");
+    }
+
+    bool are_in(const std::filesystem::path &folder) const
+    {
+        std::ifstream file(folder / name, std::ios::binary);
+        std::string found(bytes.size(), '\0');
+        return file.seekg(offset).read(found.data(), found.size()) && found == bytes;
+    }
+
+    bool write_to(const std::filesystem::path &folder) const
+    {
+        std::ofstream(folder / name, std::ios::app); // creates it
+        std::fstream file(folder / name, std::ios::binary | std::ios::in | std::ios::out);
+        return file.seekp(offset).write(bytes.data(), bytes.size()).flush().good();
+    }
+
+    std::filesystem::path name;
+    uint32_t offset;
+    std::string bytes;
+};
+
+/// Turns the lines of a file into steps.
+class Parser
+{
+public:
+    void read_scenario(const std::filesystem::path &file, int depth = 0);
+    void read_key_file(const std::filesystem::path &file);
+
+    Script script;
+
+private:
+    void wait(Time time) { script.push_back({source_, nullptr, time}); }
+    void check(Time limit, std::function<bool(Stage &)> attempt)
+    {
+        script.push_back({source_, std::move(attempt), limit});
+    }
+    void act(const std::function<void(Stage &)> &action)
+    {
+        check(0, [action](Stage &stage) {
+            action(stage);
+            return true;
+        });
+    }
+    /// A check with the line's optional "within DURATION".
+    void expect(Words &words, std::function<bool(Stage &)> attempt)
+    {
+        check(words.duration_after("within", DEFAULT_TIME_LIMIT), std::move(attempt));
+    }
+
+    void press(Key key, Time hold);
+    bool add_action(const std::string &command, Words &words);
+    bool add_expectation(const std::string &command, Words &words);
+    void add_fault(Words &words);
+
+    std::string source_;
+};
+
+void Parser::read_scenario(const std::filesystem::path &file, int depth)
+{
+    if (depth > DEEPEST_INCLUDE)
+        throw std::runtime_error("includes are nested too deeply");
+    for_each_line(file, [&](std::string_view line, const std::string &place) {
+        source_ = place + ": " + std::string(line);
+        Words words(line);
+        const std::string command = words.next("the command");
+        if (command == "include")
+            read_scenario(file.parent_path() / words.next("the file"), depth + 1);
+        else if (!add_action(command, words) && !add_expectation(command, words))
+            throw std::runtime_error("unknown command '" + command + "'");
+        words.expect_end();
+    });
+}
+
+void Parser::read_key_file(const std::filesystem::path &file)
+{
+    Time released = 0;
+    for_each_line(file, [&](std::string_view line, const std::string &) {
+        Words words(line);
+        const Time when = parse_duration(words.next("the time"));
+        const Key key = words.key();
+        const Time hold = words.at_end() ? KEY_PRESS_TIME : parse_duration(words.next(""));
+        words.expect_end();
+        if (when < released)
+            throw std::runtime_error("the key before is still down at this time");
+        wait(when - released);
+        press(key, hold);
+        released = when + hold;
+    });
+}
+
+void Parser::press(Key key, Time hold)
+{
+    act([key](Stage &stage) { stage.board.front.key_down(key); });
+    wait(hold);
+    act([](Stage &stage) { stage.board.front.key_up(); });
+}
+
+bool Parser::add_action(const std::string &command, Words &words)
+{
+    if (command == "type") {
+        act([line = words.next("the text") + "\r"](Stage &stage) { stage.type(line); });
+    } else if (command == "key") {
+        const Key key = words.key();
+        press(key, words.duration_after("for", KEY_PRESS_TIME));
+        wait(KEY_PAUSE_TIME);
+    } else if (command == "wait") {
+        wait(parse_duration(words.next("the duration")));
+    } else if (command == "power-cycle") {
+        act([](Stage &stage) {
+            stage.unplugged = true;
+            stage.board.cpu.halt(Halt::PowerOff);
+        });
+    } else if (command == "fault") {
+        add_fault(words);
+    } else if (command == "write-image") {
+        check(0, [image = ImageBytes(words)](Stage &stage) {
+            return image.write_to(stage.state_dir);
+        });
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Parser::add_fault(Words &words)
+{
+    const std::string name = words.next("the fault");
+    if (name == "eeprom-absent") {
+        act([](Stage &stage) { stage.run.faults.eeprom_absent = true; });
+    } else if (name == "dead-demux") {
+        const uint32_t core =
+            parse_number(words.next("the core"), Faults().dead_demux_cores.size() - 1);
+        act([core](Stage &stage) { stage.run.faults.dead_demux_cores.set(core); });
+    } else if (name == "none") {
+        act([](Stage &stage) { stage.run.faults = {}; });
+    } else {
+        throw std::runtime_error("unknown fault '" + name + "'");
+    }
+    act(&Stage::apply_faults);
+}
+
+bool Parser::add_expectation(const std::string &command, Words &words)
+{
+    if (command == "expect") {
+        expect(words, [text = words.next("the text")](Stage &stage) {
+            const size_t found = stage.run.transcript.unread().find(text);
+            if (found != text.npos)
+                stage.run.transcript.advance(found + text.size());
+            return found != text.npos;
+        });
+    } else if (command == "expect-no") {
+        const std::string text = words.next("the text");
+        wait(words.duration_after("for", SECOND));
+        check(0, [text](Stage &stage) {
+            return stage.run.transcript.unread().find(text) == text.npos;
+        });
+    } else if (command == "expect-display") {
+        expect(words, [text = words.next("the text")](Stage &stage) {
+            return stage.board.front.display_text() == text;
+        });
+    } else if (command == "expect-power") {
+        const std::string state = words.next("'on' or 'off'");
+        if (state != "on" && state != "off")
+            throw std::runtime_error("expected 'on' or 'off'");
+        expect(words, [on = state == "on"](Stage &stage) {
+            return stage.board.cpu.halted().has_value() != on;
+        });
+    } else if (command == "expect-boot") {
+        expect(words, [number = parse_number(words.next("the boot's number"))](Stage &stage) {
+            return stage.run.boots == number;
+        });
+    } else if (command == "expect-init-done") {
+        expect(words,
+               [](Stage &stage) { return !stage.board.cpu.halted() && stbmain_init_done(); });
+    } else if (command == "expect-image") {
+        expect(words,
+               [image = ImageBytes(words)](Stage &stage) { return image.are_in(stage.state_dir); });
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Script load_scenario(const std::filesystem::path &file)
+{
+    Parser parser;
+    parser.read_scenario(file);
+    return parser.script;
+}
+
+Script load_key_file(const std::filesystem::path &file)
+{
+    Parser parser;
+    parser.read_key_file(file);
+    return parser.script;
+}
+
+void Stage::apply_faults()
+{
+    board.eeprom.set_present(!run.faults.eeprom_absent);
+}
+
+void Stage::type(std::string_view text)
+{
+    board.uart0.send_to_uart({reinterpret_cast<const uint8_t *>(text.data()), text.size()});
+}
+
+ScriptPlayer::ScriptPlayer(const Script &script, ScriptPosition &position, Stage &stage,
+                           std::function<void(const Step *)> on_end)
+    : script_(script), position_(position), stage_(stage), on_end_(std::move(on_end)),
+      resume_(stage.board.clock, [this] { play(); })
+{
+}
+
+void ScriptPlayer::play()
+{
+    const Time now = stage_.board.clock.now();
+    for (; !stage_.unplugged; position_ = {position_.step + 1, now}) {
+        if (finished())
+            return on_end_(nullptr);
+        const Step &step = script_[position_.step];
+        const Time deadline = position_.step_start + step.time;
+        if (step.attempt ? step.attempt(stage_) : now >= deadline)
+            continue;
+        if (now >= deadline)
+            return on_end_(&step);
+        return resume_.schedule_at(step.attempt ? std::min(now + RETRY_TIME, deadline) : deadline);
+    }
+}
+
+} // namespace sim

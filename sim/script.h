@@ -1,0 +1,68 @@
+// Scenario scripts and key files, as lists of steps. The commands are described in
+// tests/system/README.md.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sim/board.h"
+#include "sim/run_state.h"
+
+namespace sim
+{
+
+/// What the steps of a script act on during one boot.
+struct Stage {
+    Board &board;
+    RunState &run;
+    std::filesystem::path state_dir;
+    bool unplugged = false; ///< the script has pulled the mains plug: this boot is ending
+
+    /// Makes the board's models show the run's faults.
+    void apply_faults();
+    /// Types on the console.
+    void type(std::string_view text);
+};
+
+struct Step {
+    std::string source; ///< "file:line: text", for the failure report
+    /// Tried again and again until it returns true; the step fails when `time` is up first.
+    /// Without it the step is a wait of `time`.
+    std::function<bool(Stage &)> attempt;
+    Time time = 0;
+};
+
+using Script = std::vector<Step>;
+
+/// How long a key is down when nothing else is said: too short for it to repeat.
+constexpr Time KEY_PRESS_TIME = 80 * MILLISECOND;
+/// The pause after a key that lets the firmware take the next one as a new press.
+constexpr Time KEY_PAUSE_TIME = 420 * MILLISECOND;
+
+// Both throw std::runtime_error with the file and line of a mistake.
+Script load_scenario(const std::filesystem::path &file);
+Script load_key_file(const std::filesystem::path &file);
+
+/// Plays a script from `position` on, for as long as the board's clock runs.
+class ScriptPlayer
+{
+public:
+    /// `on_end` is called once: with the step that failed, or with null after the last step.
+    ScriptPlayer(const Script &script, ScriptPosition &position, Stage &stage,
+                 std::function<void(const Step *failed)> on_end);
+
+    /// Plays the steps that are due now and schedules the rest.
+    void play();
+    bool finished() const { return position_.step == script_.size(); }
+
+private:
+    const Script &script_;
+    ScriptPosition &position_;
+    Stage &stage_;
+    std::function<void(const Step *)> on_end_;
+    Event resume_;
+};
+
+} // namespace sim
