@@ -14,6 +14,7 @@
 #include "drv/minta/gpio/gpio.h"
 #include "drv/minta/gpt/gpt.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
+#include "drv/minta/stbmain/stbmain.h"
 #include "drv/minta/sys/sys.h"
 #include "mw/channel/channel.h"
 #include "mw/db/list_view.h"
@@ -27,8 +28,6 @@
 #include "ui/framework/ui.h"
 #include "ui/live/live.h"
 #include "ui/pvr/pvr.h"
-
-uint8_t stbmain_init_done();
 
 namespace
 {
