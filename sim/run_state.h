@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "platform/board/front/front_panel.h"
+#include "platform/chip/xp/xp.h"
 #include "platform/core/clock.h"
 
 namespace sim
@@ -52,7 +53,7 @@ struct ScriptPosition {
 /// Hardware that a scenario has broken.
 struct Faults {
     bool eeprom_absent = false;
-    std::bitset<3> dead_demux_cores;
+    std::bitset<Xp::CORE_COUNT> dead_demux_cores;
 };
 
 struct RunState {

@@ -236,8 +236,7 @@ void Parser::add_fault(Words &words)
     if (name == "eeprom-absent") {
         act([](Stage &stage) { stage.run.faults.eeprom_absent = true; });
     } else if (name == "dead-demux") {
-        const uint32_t core =
-            parse_number(words.next("the core"), Faults().dead_demux_cores.size() - 1);
+        const uint32_t core = parse_number(words.next("the core"), Xp::CORE_COUNT - 1);
         act([core](Stage &stage) { stage.run.faults.dead_demux_cores.set(core); });
     } else if (name == "none") {
         act([](Stage &stage) { stage.run.faults = {}; });
@@ -308,6 +307,10 @@ Script load_key_file(const std::filesystem::path &file)
 void Stage::apply_faults()
 {
     board.eeprom.set_present(!run.faults.eeprom_absent);
+    for (unsigned core = 0; core < Xp::CORE_COUNT; ++core) {
+        if (run.faults.dead_demux_cores[core])
+            board.xp.stick_in_reset(core);
+    }
 }
 
 void Stage::type(std::string_view text)
