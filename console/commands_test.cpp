@@ -1,0 +1,242 @@
+// Tests of the command chain. The other subsystems are doubles that note how they were called.
+#include "console/commands.h"
+
+#include "console/console.h"
+#include "drv/common/os/os.h"
+#include "drv/common/timer/timer_drv.h"
+#include "drv/minta/avsw/avsw.h"
+#include "drv/minta/eeprom/eeprom.h"
+#include "drv/minta/fifo/fifo.h"
+#include "drv/minta/front/front.h"
+#include "drv/minta/gpio/gpio.h"
+#include "drv/minta/sys/sys.h"
+#include "drv/minta/sys/timebase.h"
+#include "mw/db/defaults.h"
+#include "mw/db/eeprom_defaults.h"
+#include "mw/db/ota_block.h"
+#include "mw/db/shell.h"
+#include "mw/db/storage.h"
+#include "mw/db/zapping.h"
+#include "mw/power/power_manager.h"
+#include "mw/power/power_timer.h"
+#include "mw/time/time_manager.h"
+#include "tests/support/machine.h"
+
+using testing::EndsWith;
+using testing::StartsWith;
+
+namespace
+{
+
+struct Reboot {
+};
+
+/// Notes a call on the console, so that its order among the printed texts shows.
+int note(const char *call, const char *argument = "")
+{
+    kernel::printf("[%s:%s]", call, argument);
+    return 0;
+}
+
+int note(const char *call, int argument)
+{
+    return note(call, std::to_string(argument).c_str());
+}
+
+} // namespace
+
+// clang-format off
+int AK4702_Test(const char *text) { return note("ak", text); }
+int front_debug_cmd(const char *text) { return note("front", text); }
+int db_shell(const char *text) { return note("db", text); }
+int gpio_test_cmd(const char *text) { return note("gpio", text); }
+void fifo_test_cmd(const char *text) { note("fifo", text); }
+void app_timer_test_cmd(const char *text) { note("timer", text); }
+int drv_front_send_version_req() { return note("front version"); }
+void time_manager_debug() { note("tmm"); }
+void pwr_debug_shell() { note("pwr"); }
+void pwrtmr_debug_shell() { note("ptmr"); }
+void os_mem_report() { note("memory"); }
+void os_task_report() { note("tasks"); }
+void os_task_summary() { note("summary"); }
+void os_msgq_report() { note("queues"); }
+void os_sem_report() { note("semaphores"); }
+int os_delay(int ms) { return note("sleep", ms); }
+uint32_t sys_delay_ms(uint32_t ms) { return note("busy", ms); }
+void sys_reboot() { note("reboot"); throw Reboot(); }
+int eeprom_save_debug_flags() { return note("save switches"); }
+int settings_clear_eeprom() { return note("clear"); }
+void ota_set_command_flag(uint8_t value) { note("command flag", value); }
+void ota_set_jump_flag(uint8_t value) { note("jump flag", value); }
+int db_make_default_db(uint8_t save) { return note("defaults", save); }
+int db_load_system_data() { return note("load"); }
+uint16_t get_cur_ch_index() { note("current"); return 7; }
+void db_init_channel_list_view(uint16_t ch) { note("view", ch); }
+// clang-format on
+
+namespace
+{
+
+template <int N>
+int registered(const char *argument)
+{
+    return note(("registered " + std::to_string(N)).c_str(), argument);
+}
+
+class ConsoleChain : public test::MachineTest
+{
+protected:
+    std::string output_of(const char *line)
+    {
+        try {
+            dbg_run_command(line);
+        } catch (const Reboot &) {
+        }
+        return take_console();
+    }
+
+    void expect_outputs(std::initializer_list<std::pair<const char *, const char *>> cases)
+    {
+        for (const auto &[line, output] : cases)
+            EXPECT_EQ(output_of(line), output) << line;
+    }
+
+    void expect_unknown(std::initializer_list<const char *> lines)
+    {
+        for (const char *line : lines)
+            EXPECT_EQ(output_of(line), "Unknown Command: " + std::string(line) + "\n");
+    }
+};
+
+TEST_F(ConsoleChain, EachWordReachesItsSubsystem)
+{
+    run([&] {
+        expect_outputs({
+            {"clean_e2p", "[clear:][sleep:500][reboot:]"},
+            {"reset", "[reboot:]"},
+            {"com_pc", "[reboot:]"},
+            {"otastart", "ota force start\n[command flag:85][jump flag:0][reboot:]"},
+            {"factory", "[defaults:1][load:][current:][view:7]"},
+            {"ak x", "[ak:x]"},
+            {"front debug", "[front:debug]"},
+            {"fver", "[front version:]"},
+            {"db tp 3", "[db:tp 3]"},
+            {"timer show", "[timer:show]"},
+            {"tmm", "[tmm:]"},
+            {"gpio mute on", "[gpio:mute on]"},
+            {"pwr", "[pwr:]"},
+            {"ptmr", "[ptmr:]"},
+            {"fifo init", "[fifo:init]"},
+            {"mem", "[memory:]"},
+            {"tid", "[tasks:]"},
+            {"ti", "[summary:]"},
+            {"msg", "[queues:]"},
+            {"sem", "[semaphores:]"},
+            {"sleep 10000", "[sleep:10000]ok"},
+            {"delay 10000", "[busy:10000]ok"},
+        });
+        for (const char *line : {"epg", "sim", "demo", "ide", "trace", "rectmr", "fs"})
+            EXPECT_EQ(output_of(line), "") << line;
+    });
+}
+
+TEST_F(ConsoleChain, WordsMatchAsPrefixesAndBlanksBeforeTheArgumentAreSkipped)
+{
+    run([&] {
+        expect_outputs({
+            {"time", "[summary:]"},
+            {"timershow", "[timer:show]"},
+            {"timer \t show  x ", "[timer:show  x ]"},
+            {"db\t", "[db:]"},
+        });
+        for (const char *line : {"h", "help", "helpful"})
+            EXPECT_THAT(output_of(line), StartsWith("-Main Menu")) << line;
+        expect_unknown({"h ", "hx", "  ", " mem", "Mem", "sleep 1000", "%s%n"});
+    });
+}
+
+TEST_F(ConsoleChain, AbsentWordIsUnknownAndHidesShorterWords)
+{
+    run([&] { expect_unknown({"dbg", "record", "eeprom", "vinit", "v init", "c_test_c"}); });
+}
+
+TEST_F(ConsoleChain, CableNeedsANumber)
+{
+    run([&] {
+        for (const char *line : {"cable0", "cable 1", "cable -5", "cable 99999999999999999999"})
+            EXPECT_EQ(output_of(line), "") << line;
+        for (const char *line : {"cable", "cable x", "cable -"})
+            EXPECT_EQ(output_of(line), " Error..\n") << line;
+    });
+}
+
+TEST_F(ConsoleChain, SwitchesAreStoredOnlyAfterAChange)
+{
+    run([&] {
+        expect_outputs({
+            {"debug  usb on", "dbg usb on\n[save switches:]"},
+            {"debug usb", "on / off error\n"},
+            {"debug foo on", "dbg error: foo on\n"},
+        });
+        EXPECT_THAT(output_of("debug"), EndsWith("dbg error: 0\n"));
+    });
+}
+
+TEST_F(ConsoleChain, RegisteredCommandRunsAfterTheWordsAndBeforeTheLetters)
+{
+    run([&] {
+        dbg_cmd_register(registered<1>, "volume", nullptr);
+        dbg_cmd_register(registered<2>, "memx", nullptr);
+        expect_outputs({{"volume \t3", "[registered 1:3]"}, {"memx", "[memory:]"}});
+        EXPECT_EQ(dbg_cmd_unregister(registered<1>, nullptr), 0);
+        expect_unknown({"volume 3"});
+    });
+}
+
+TEST_F(ConsoleChain, RegistrationRefusesBadRowsDuplicatesAndASeventeenth)
+{
+    EXPECT_EQ(dbg_cmd_register(nullptr, "one", ""), -1);
+    for (const char *name : {static_cast<const char *>(nullptr), "", "twenty_characters_xx"})
+        EXPECT_EQ(dbg_cmd_register(registered<0>, name, ""), -1);
+    EXPECT_EQ(dbg_cmd_register(registered<0>, "nineteen_characters", ""), 0);
+    EXPECT_EQ(dbg_cmd_register(registered<0>, "other", ""), -1);
+    EXPECT_EQ(dbg_cmd_register(registered<1>, "nineteen_characters", ""), -1);
+
+    []<int... N>(std::integer_sequence<int, N...>)
+    {
+        for (int row = 1; const dbg_cmd_handler handler : {registered<N + 1>...})
+            EXPECT_EQ(dbg_cmd_register(handler, std::to_string(row++).c_str(), ""), 0);
+    }
+    (std::make_integer_sequence<int, 15>());
+    EXPECT_EQ(dbg_cmd_register(registered<16>, "16", ""), -1);
+
+    EXPECT_EQ(dbg_cmd_unregister(nullptr, nullptr), -1);
+    EXPECT_EQ(dbg_cmd_unregister(registered<16>, "16"), -1);
+    EXPECT_EQ(dbg_cmd_unregister(registered<16>, "15"), 0);
+    EXPECT_EQ(dbg_cmd_register(registered<16>, "16", ""), 0);
+}
+
+TEST_F(ConsoleChain, HelpHasTwoColumnsAndListsTheRegisteredCommands)
+{
+    const auto cell = [](std::string text) { return text.append(39 - text.size(), ' '); };
+    const std::string last_fixed = "\n" + cell("sem             - semaphore info") + "|";
+    const std::string footer = std::string(79, '-') + "\n\r";
+    run([&] {
+        const std::string help = output_of("h");
+        EXPECT_THAT(help, StartsWith("-Main Menu" + std::string(69, '-') + "\n\r" +
+                                     cell("a <command>     - audio commands") + "|" +
+                                     cell("c <command>     - chan change commands") + "\n"));
+        EXPECT_THAT(help, EndsWith(last_fixed + "\n" + footer));
+
+        dbg_cmd_register(registered<1>, "one", "first");
+        EXPECT_THAT(output_of("h"), EndsWith(last_fixed + cell("first") + "\n" + footer));
+
+        dbg_cmd_register(registered<2>, "two", "second");
+        dbg_cmd_register(registered<3>, "three", std::string(100, '3').c_str());
+        dbg_cmd_unregister(nullptr, "two");
+        EXPECT_THAT(output_of("h"), EndsWith(last_fixed + cell("first") + "\n" +
+                                             std::string(79, '3') + "|\n" + footer));
+    });
+}
+
+} // namespace
