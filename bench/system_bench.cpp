@@ -1,4 +1,4 @@
-// The cost of a task switch, and the speed of an idle kernel on virtual time.
+// The cost of a task switch, and the speed of an idle receiver on virtual time.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -75,16 +75,20 @@ void message_round_trip(benchmark::State &state)
 }
 BENCHMARK(message_round_trip)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void idle_kernel(benchmark::State &state)
+/// The whole firmware after start-up, with no stream. Goal: at least 200 simulated seconds a
+/// second. The firmware boots once in a process, so this has a fixed length and cannot be repeated.
+void idle_system(benchmark::State &state)
 {
     sim::Board board;
     sim::run_as_task(board, [&] {
+        usrAppInit();
+        os_delay(5000);
         for (auto _ : state)
             taskDelay(sysClkRateGet());
     });
     state.counters["simulated_s"] = {static_cast<double>(state.iterations()),
                                      benchmark::Counter::kIsRate};
 }
-BENCHMARK(idle_kernel)->UseRealTime();
+BENCHMARK(idle_system)->UseRealTime()->Iterations(600);
 
 } // namespace
