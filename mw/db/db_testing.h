@@ -11,8 +11,8 @@ namespace test
 void start_storage_drivers();
 
 /// Those drivers and the database, as start-up does. On blank images this is the first start: it
-/// takes seconds of simulated time, sends the front panel a date and leaves the factory-test set
-/// loaded, with which the time manager reports a fixed time.
+/// writes the flash, sends the front panel a date and leaves the factory-test set loaded, with
+/// which the time manager reports a fixed time.
 void start_database();
 
 /// Those drivers, default settings and empty tables, whatever was stored. Quick: it neither writes
