@@ -67,6 +67,8 @@ int32_t zone_offsets[] = {60};
 
 /// The front panel was set at a full minute, which cost it that minute's tick.
 bool align_pending;
+/// A minute tick has come since the align timer was started.
+bool ticked_since_align_start;
 uint8_t tdt_timeouts;
 bool stopwatch_active;
 uint8_t stopwatch_minutes;
@@ -149,12 +151,14 @@ void sec_timer_tick()
 
 void time_minute_align_notify()
 {
-    align_pending = get_gmt_usage();
     os_timer_delete(&align_timer);
-    if (!align_pending)
+    if (!get_gmt_usage())
         return;
+    // Started at second 0, this timer runs out together with the front panel's own minute. Only
+    // the first of the two counts that minute.
+    align_pending = !ticked_since_align_start;
     // The time set-up screen aligns even before the first broadcast time.
-    if (gmt_valid)
+    if (align_pending && gmt_valid)
         time_advance_gmt_minute();
     time_apply_local_offset();
     set_front_clock(0);
@@ -165,10 +169,13 @@ void time_minute_align_notify()
 void handle_minute_tick()
 {
     seconds = 0;
+    ticked_since_align_start = true;
     if (local_valid)
         time_set_local_from_front();
-    if (gmt_valid)
+    // A tick that crosses an alignment on the line is the minute which that has already counted.
+    if (gmt_valid && !align_pending)
         time_advance_gmt_minute();
+    align_pending = false;
     announce_minute();
     if (stopwatch_active) {
         stopwatch_active = --stopwatch_minutes != 0;
@@ -481,6 +488,7 @@ void time_update_gmt_date()
 
 void time_start_minute_align_timer(uint8_t second)
 {
+    ticked_since_align_start = false;
     os_timer_delete(&align_timer);
     if (os_timer_create(&align_timer, TIMER_ONE_SHOT, time_minute_align_notify,
                         "diff_sec_time_out_notify") != 0)

@@ -99,6 +99,9 @@ void handle_full_clock(int length)
     zel_send_msg_to_time_manager(MSG_TM_FULL_CLOCK, 0, 0, 0, 0, OS_WAIT_FOREVER);
 }
 
+/// Nothing waits for an acknowledgement.
+void front_handle_ack() {}
+
 void TimerHandler()
 {
     for (const front_alarm_code &code : FRONT_ALARM_CODES) {
@@ -143,6 +146,7 @@ void front_dispatch(int length)
     const uint8_t command = front_current_packet[FRONT_PKT_COMMAND];
     switch (command & FRONT_GROUP_MASK) {
     case FRONT_GROUP_ACK:
+        front_handle_ack();
         break;
     case FRONT_GROUP_INFO:
     case FRONT_GROUP_POWER:

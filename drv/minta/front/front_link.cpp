@@ -115,6 +115,16 @@ void front_rx_assemble(uint8_t byte)
         post(ID_RECEIVED, std::span(frame.bytes).subspan(1, frame.expected - 1), OS_NO_WAIT);
 }
 
+void front_trns_give()
+{
+    os_signal_semaphore(front_trns_sema);
+}
+
+void front_tx_done()
+{
+    front_trns_give();
+}
+
 /// Waits for the next message with the id.
 front_msg receive(os_queue_id queue, uint8_t id)
 {
@@ -206,7 +216,7 @@ void front_uart_rx_byte(uint8_t byte)
 
 void front_uart_tx_done()
 {
-    os_signal_semaphore(front_trns_sema);
+    front_tx_done();
 }
 
 void front_uart_send(uint8_t length, const uint8_t *packet)
