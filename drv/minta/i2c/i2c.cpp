@@ -67,6 +67,7 @@ struct i2c_master {
 
     os_sem_id transfer_lock = 0;
     os_sem_id bus_lock = 0;
+    bool chain_open = false; ///< the next transfer would continue the last one on the wire
     bool step_trace = false;
     bool status_trace = false;
 };
@@ -143,6 +144,7 @@ void init_controller(i2c_master &master)
     put(master, MODE_CONTROL, MODE_INITIAL);
     put(master, CONTROL, 0);
     put(master, INTERRUPT_MASK, INTERRUPT_MASK_INITIAL);
+    master.chain_open = false;
     set_traces(master, false);
 }
 
@@ -193,7 +195,7 @@ bool sleep_until_clear(const i2c_master &master, uint32_t offset, uint8_t bit)
 
 /// Waits until the controller is idle and empty, then loads the addresses.
 /// On failure it has given the transfer lock.
-bool prepare(const i2c_master &master, const i2c_transfer &transfer)
+bool prepare(i2c_master &master, const i2c_transfer &transfer)
 {
     const auto give_up = [&](const char *wait) {
         os_signal_semaphore(master.transfer_lock);
@@ -201,6 +203,10 @@ bool prepare(const i2c_master &master, const i2c_transfer &transfer)
             kernel::printf("i2c%d_%s() %s error. a=0x%02x s=0x%02x\n", master.number, wait,
                            transfer.verb(), transfer.device, transfer.sub_address);
         }
+        // The caller cannot end its chain now, and whatever was sent next, to any address, would
+        // go to the chain's device as data.
+        if (master.chain_open)
+            reset(master);
         return false;
     };
 
@@ -271,10 +277,11 @@ void report_failure(const i2c_master &master, const i2c_transfer &transfer, uint
 }
 
 /// Turns the status of a completed transfer into its result and gives the transfer lock.
-int conclude(const i2c_master &master, const i2c_transfer &transfer)
+int conclude(i2c_master &master, const i2c_transfer &transfer)
 {
     const uint8_t status = get(master, STATUS);
     const bool failed = status & STATUS_ERROR;
+    master.chain_open = !failed && (transfer.flags & i2c_flags_ch);
     if (failed)
         start_flush(master);
     if (master.status_trace) {

@@ -27,8 +27,9 @@ int i2c_init();
 // ---- Transfers
 //
 // `device` is the 8-bit bus address. The result is 0, or -1 for a bad count, a master that is not
-// initialised or stays busy for a second, a missing acknowledge, or no completion within 1000 ms
-// (which resets the master). Interrupts are masked while the bytes are on the wire. No retries.
+// initialised or stays busy for a second, a missing acknowledge, or no completion within 1000 ms.
+// The last resets the master, as does staying busy inside a chain. Interrupts are masked while the
+// bytes are on the wire. No retries.
 
 /// `count` is 1-4. A read that is not acknowledged still overwrites the buffer.
 using i2c_read_routine = int(uint8_t device, uint8_t sub_address, uint8_t count, uint8_t *buffer,

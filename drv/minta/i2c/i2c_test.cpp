@@ -179,6 +179,19 @@ TEST_F(I2cDriver, JammedFlushFailsAndAReadSaysSoOnlyWhenTraced)
     });
 }
 
+TEST_F(I2cDriver, ChainThatCannotGoOnDoesNotSwallowTheNextTransfer)
+{
+    run_initialised([&] {
+        EXPECT_EQ(write_i2c1(0xA0, 0x10, 0, nullptr, i2c_flags_sub_addr | i2c_flags_ch), 0);
+        board.i2c1.jam_flush(true);
+        EXPECT_EQ(write_i2c1(0xA0, 0, 4, DATA, 0), -1);
+        board.i2c1.jam_flush(false);
+        EXPECT_EQ(write_i2c1(0x18, 7, 1, DATA, i2c_flags_sub_addr), 0);
+    });
+    EXPECT_THAT(board.i2c1.take_trace(), ElementsAre("S A0 10", "S 18 07 11 P"));
+    EXPECT_EQ(board.eeprom.write_cycles(), 0u);
+}
+
 TEST_F(I2cDriver, TracesShowEachMastersTransfers)
 {
     run_initialised([&] {
