@@ -15,6 +15,7 @@
 #include "drv/minta/fifo/fifo.h"
 #include "drv/minta/front/front.h"
 #include "drv/minta/gpio/gpio.h"
+#include "drv/minta/i2c/i2c.h"
 #include "drv/minta/sys/sys.h"
 #include "drv/minta/sys/timebase.h"
 #include "mw/db/defaults.h"
@@ -156,6 +157,7 @@ constexpr command WORDS[] = {
     {"mp3h", ABSENT},
     {"mp2", ABSENT},
     {"mp3", ABSENT},
+    {"i2c debug", call<i2c_debug_cmd>}, // the one word of the I2C menu that is the driver's own
     {"i2c", ABSENT},
     {"uic", ABSENT},
     {"gpio", call<gpio_test_cmd>},
