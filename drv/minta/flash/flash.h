@@ -27,7 +27,7 @@ int flash_init();
 /// returns a FLASH_ERROR_ code; after a failed erase or programming the block holds anything.
 int flash_write_block(uint32_t address, const void *source);
 
-/// The address of the device's first byte, or FLASH_NO_BASE.
+/// The address of the device's first byte, or FLASH_NO_BASE; 0 for a device of an unknown type.
 uint32_t flash_get_base(int device);
 
 /// Prints what flash_init() found.
