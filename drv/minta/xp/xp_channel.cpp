@@ -389,21 +389,27 @@ int xp_channel_set_notify(uint16_t xp, uint16_t channel, uint32_t tag, xp_data_n
         if (record.unload_type == XP_UNLOAD_NOT_SET)
             return XP_ERR_UNLOAD_TYPE;
         const bool all_events = unloads_sections(record) || is_subtitle_channel(xp, record);
-        record.notify = notify;
         const int result = xp_channel_interrupt_notify(
             xp, notify ? XP_NOTIFY_ADD : XP_NOTIFY_REMOVE, channel,
             all_events ? SECTION_EVENTS : RAW_EVENTS, tag, xp_channel_data_handler);
         // A row that is there already, or gone already, is as good; without memory for one the
         // function would never be called.
-        return result == XP_ERR_INTERNAL ? result : 0;
+        if (result == XP_ERR_INTERNAL)
+            return result;
+        record.notify = notify;
+        return 0;
     });
 }
 
 void xp_channel_data_handler(uint16_t xp, uint16_t channel, uint32_t tag, uint32_t status)
 {
-    if (xp_channel_valid(xp, channel) != 0)
+    xp_channel_record record;
+    const int error = with_channel(xp, channel, [&](const xp_channel_record &current) {
+        record = current;
+        return 0;
+    });
+    if (error)
         return; // freed while the event waited
-    const xp_channel_record &record = channels[xp][channel];
     if (status & data_events(xp, record))
         xp_queue_data_notify(xp, static_cast<uint8_t>(tag), channel, record.unload_type,
                              record.notify);

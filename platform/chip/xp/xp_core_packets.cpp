@@ -62,7 +62,7 @@ void XpCore::take_backlog_packet()
         backlog_due_.cancel();
 }
 
-void XpCore::take_packet(TsPacket packet, Time arrival)
+inline void XpCore::take_packet(TsPacket packet, Time arrival)
 {
     if (!synchronise(packet))
         return;
@@ -84,7 +84,7 @@ void XpCore::take_packet(TsPacket packet, Time arrival)
 }
 
 /// Follows the lock; false for a packet without the sync byte.
-bool XpCore::synchronise(TsPacket packet)
+inline bool XpCore::synchronise(TsPacket packet)
 {
     if (packet.has_sync_byte()) {
         state_.missed_syncs = 0;
@@ -112,7 +112,7 @@ void XpCore::capture_pcr(TsPacket packet, Time arrival)
     raise(PCR_ARRIVED | (load ? STC_LOADED : 0));
 }
 
-void XpCore::feed_decoders(TsPacket packet, Time arrival)
+inline void XpCore::feed_decoders(TsPacket packet, Time arrival)
 {
     for (unsigned i = 0; i < DECODER_COUNT; ++i) {
         if (packet.pid() == state_.paths[i].pid && decoders_[i] &&
