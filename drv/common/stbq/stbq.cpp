@@ -38,12 +38,26 @@ void copy_element(const stbq_control_block *queue, void *to, const void *from, s
     std::memcpy(to, from, std::min<size_t>(length, queue->element_size));
 }
 
+/// Whether a queue that had the semaphore `free_slots` before a wait is still there. It can be
+/// deleted between the wake-up and the waiter's turn, and its memory given to another queue.
+bool outlived_wait(const stbq_control_block *queue, os_sem_id free_slots)
+{
+    return *link_of(queue) && queue->free_slots == free_slots;
+}
+
 void release(stbq_control_block *queue)
 {
     std::memset(queue->magic, 0, sizeof queue->magic);
     os_delete_semaphore(queue->free_slots);
     os_delete_semaphore(queue->used_slots);
     kernel::free(queue);
+}
+
+void unlink_and_release(stbq_control_block **link)
+{
+    stbq_control_block *queue = *link;
+    *link = queue->next;
+    release(queue);
 }
 
 } // namespace
@@ -78,41 +92,51 @@ void stbq_delete(stbq_control_block *queue)
 {
     if (!queue) {
         while (chain)
-            stbq_delete(chain);
-        return;
-    }
-    stbq_control_block **link = link_of(queue);
-    if (*link) {
-        *link = queue->next;
-        release(queue);
+            unlink_and_release(&chain);
+    } else if (stbq_control_block **link = link_of(queue); is_queue(*link)) {
+        unlink_and_release(link);
     }
 }
 
 int stbq_put(stbq_control_block *queue, const void *data, size_t length)
 {
-    // The wait fails when the queue is deleted meanwhile; its memory is gone then.
-    if (!is_queue(queue) || os_wait_semaphore(queue->free_slots, OS_WAIT_FOREVER) != 0)
+    if (!is_queue(queue))
         return -1;
+    const os_sem_id free_slots = queue->free_slots;
+    if (os_wait_semaphore(free_slots, OS_WAIT_FOREVER) != 0)
+        return -1;
+
+    int result = -1;
     const int key = os_enter_critical();
-    copy_element(queue, queue->write_position, data, length);
-    queue->write_position = advance(queue, queue->write_position, 1);
-    ++queue->used_count;
+    if (outlived_wait(queue, free_slots)) {
+        copy_element(queue, queue->write_position, data, length);
+        queue->write_position = advance(queue, queue->write_position, 1);
+        ++queue->used_count;
+        os_signal_semaphore(queue->used_slots);
+        result = 0;
+    }
     os_exit_critical(key);
-    os_signal_semaphore(queue->used_slots);
-    return 0;
+    return result;
 }
 
 int stbq_get(stbq_control_block *queue, void *buffer, size_t length)
 {
-    if (!is_queue(queue) || os_wait_semaphore(queue->used_slots, OS_WAIT_FOREVER) != 0)
+    if (!is_queue(queue))
         return -1;
+    const os_sem_id free_slots = queue->free_slots;
+    if (os_wait_semaphore(queue->used_slots, OS_WAIT_FOREVER) != 0)
+        return -1;
+
+    int result = -1;
     const int key = os_enter_critical();
-    copy_element(queue, buffer, queue->read_position, length);
-    queue->read_position = advance(queue, queue->read_position, 1);
-    const uint32_t left = --queue->used_count;
+    if (outlived_wait(queue, free_slots)) {
+        copy_element(queue, buffer, queue->read_position, length);
+        queue->read_position = advance(queue, queue->read_position, 1);
+        result = static_cast<int>(--queue->used_count);
+        os_signal_semaphore(free_slots);
+    }
     os_exit_critical(key);
-    os_signal_semaphore(queue->free_slots);
-    return static_cast<int>(left);
+    return result;
 }
 
 int stbq_peek(stbq_control_block *queue, uint32_t index, void *buffer, size_t length)

@@ -100,6 +100,39 @@ TEST_F(BoundedQueue, DeletionFreesWaitersAndLeavesOtherQueuesUsable)
     });
 }
 
+TEST_F(BoundedQueue, WaiterWokenJustBeforeTheDeletionTouchesNothing)
+{
+    run([&] {
+        stbq_control_block *empty = stbq_create(4, 1);
+        stbq_control_block *full = stbq_create(4, 1);
+        put(full, 1);
+        int value = 0, got = 0, was_put = 0;
+        sim::spawn_task("consumer", 10, [&] { got = stbq_get(empty, &value, sizeof value); });
+        sim::spawn_task("producer", 10, [&] { was_put = put(full, 2); });
+        os_task_delay(10);
+
+        put(empty, 3);
+        stbq_get(full, &value, sizeof value);
+        stbq_delete(nullptr);
+        stbq_control_block *successor = stbq_create(4, 1); // likely at one of their addresses
+        os_task_delay(10);
+        EXPECT_EQ(got, -1);
+        EXPECT_EQ(was_put, -1);
+        EXPECT_EQ(stbq_count(successor), 0);
+    });
+}
+
+TEST_F(BoundedQueue, DeletionLeavesAChainedBlockWithoutItsMagicAlone)
+{
+    run([&] {
+        stbq_control_block *queue = stbq_create(4, 1);
+        const size_t heap_before = board.kernel.heap_in_use();
+        queue->magic[0] = '?';
+        stbq_delete(queue);
+        EXPECT_EQ(board.kernel.heap_in_use(), heap_before);
+    });
+}
+
 TEST_F(BoundedQueue, FailedCreationKeepsNothing)
 {
     run([&] {
