@@ -15,7 +15,9 @@ namespace
 /// Host code needs far more stack than the target's; the size a task asks for is only accounted.
 constexpr size_t HOST_STACK_BYTES = 1 << 20;
 
-/// Unwinds a task's thread when the task is deleted or the machine halts.
+/// Unwinds a task's thread when the task is deleted or the machine halts. The firmware is built
+/// with -fno-exceptions, so its scope guards do not run then; that matters, because a thread that
+/// unwinds does not have the processor and must not call the kernel.
 struct TaskEnd {
 };
 
