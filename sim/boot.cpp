@@ -20,6 +20,7 @@ constexpr Time REAL_TIME_PERIOD = 10 * MILLISECOND;
 constexpr Time VIRTUAL_TIME_PERIOD = 100 * MILLISECOND;
 
 constexpr char SWITCH_KEYBOARD = 'R' & 0x1F;
+constexpr size_t OUTPUT_BACKLOG_BYTES = 16 << 10;
 constexpr size_t REPORTED_READ_BYTES = 600;
 constexpr size_t REPORTED_UNREAD_BYTES = 4000;
 
@@ -74,7 +75,7 @@ Boot::Boot(const RunSetup &setup, RunState &run)
       socket_(setup.console_socket), presser_(board_.clock, board_.front),
       keys_(setup.keys, run.keys, stage_, [](const Step *) {}),
       serve_host_(board_.clock, [this] { serve_host(); }), time_up_(board_.clock, [this] {
-          if (scenario_)
+          if (scenario_ && !scenario_->finished())
               scenario_ended(&setup_.scenario->at(run_.scenario.step));
           end_run(BootEnd::Finished);
       })
@@ -172,8 +173,10 @@ void Boot::serve_host()
 {
     flush_console();
     wait_for_host();
-    // Console input stays with the host while the firmware is behind with reading it.
-    const bool console_has_room = board_.uart0.unread().empty();
+    // Console input stays with the host while the firmware is behind with reading it, or the line
+    // with carrying the answers.
+    const bool console_has_room =
+        board_.uart0.unread().empty() && board_.uart0.unsent_bytes() < OUTPUT_BACKLOG_BYTES;
     if (console_has_room || isatty(STDIN_FILENO))
         take_keystrokes(terminal_.read());
     if (console_has_room)

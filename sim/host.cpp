@@ -32,28 +32,33 @@ bool is_readable(int descriptor, int timeout_ms)
     return poll(&ready, 1, timeout_ms) > 0;
 }
 
-/// Copies between the console and the latest client until the console closes.
+/// Copies between the console and the latest client until the console closes. It never waits for
+/// a receiver, since that would stall the machine: what one has no room for is lost.
 void relay(int listener, int console)
 {
     int client = -1;
+    bool client_sends = false; // one that has closed its sending side still gets the output
     for (char buffer[4096];;) {
-        pollfd ready[] = {{listener, POLLIN, 0}, {console, POLLIN, 0}, {client, POLLIN, 0}};
+        pollfd ready[] = {
+            {client_sends ? client : -1, POLLIN, 0}, {console, POLLIN, 0}, {listener, POLLIN, 0}};
         if (poll(ready, std::size(ready), -1) < 0)
             continue;
         if (ready[0].revents) {
-            close(client);
-            client = accept(listener, nullptr, nullptr);
-        } else if (ready[1].revents) {
+            const ssize_t length = ::read(client, buffer, sizeof buffer);
+            client_sends = length > 0;
+            if (client_sends)
+                send(console, buffer, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+        }
+        if (ready[1].revents) {
             const ssize_t length = ::read(console, buffer, sizeof buffer);
             if (length <= 0)
                 return;
-            write_all(client, {buffer, static_cast<size_t>(length)});
-        } else if (const ssize_t length = ::read(client, buffer, sizeof buffer); length > 0) {
-            // What a console that is far behind has no room for is lost; waiting could deadlock.
-            send(console, buffer, length, MSG_DONTWAIT);
-        } else {
+            send(client, buffer, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+        }
+        if (ready[2].revents) {
             close(client);
-            client = -1;
+            client = accept(listener, nullptr, nullptr);
+            client_sends = true;
         }
     }
 }

@@ -60,7 +60,8 @@ private:
 };
 
 /// Serves the console to one TCP client at a time on 127.0.0.1. It is a process of its own, so a
-/// connection lasts across boots. Output is dropped while nobody is connected, as on a serial line.
+/// connection lasts across boots. As on a serial line, output is dropped while nobody is connected
+/// or the client does not read. A new client takes the place of the one before.
 class ConsoleServer
 {
 public:

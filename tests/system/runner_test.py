@@ -1,5 +1,6 @@
 """Tests of stbsim as a program. Usage: runner_test.py TEST COMMAND..."""
 
+import contextlib
 import pathlib
 import re
 import socket
@@ -54,18 +55,42 @@ class Runner(unittest.TestCase):
         self.assertIn(b"flash.bin", self.stbsim("--run-for", "1", status=2).stderr)
         self.assertEqual(image.read_bytes(), b"short")
 
-    def test_tcp_console_outlives_a_reset(self):
+    def test_time_limit_at_the_end_of_a_scenario_is_no_failure(self):
+        (self.folder / "script").write_text("wait 1\npower-cycle\n")
+        self.stbsim("--script", "script", "--run-for", "1")
+
+    def test_input_waits_while_the_answers_pile_up(self):
+        result = self.stbsim("--run-for", "8", typed=LOGIN + b"help\n" * 2000)
+        self.assertIn(result.stdout.count(b"Main Menu"), range(1, 200))
+
+    @contextlib.contextmanager
+    def tcp_console(self):
+        """Gives the address of a running stbsim, which must end cleanly when it is told to."""
         with subprocess.Popen([*STBSIM, "--virtual-time", "--console-port", "0"], cwd=self.folder,
                               stdin=subprocess.DEVNULL, stderr=subprocess.PIPE) as process:
             try:
-                port = int(process.stderr.readline().split(b":")[-1])
-                with socket.create_connection(("127.0.0.1", port), timeout=120) as client:
-                    client.sendall(LOGIN + b"reset\n" + LOGIN + b"model\n")
-                    self.assertTrue(any(b"S/W Version" in line for line in client.makefile("rb")))
-                self.assertIn(b"another stbsim", self.stbsim(status=2).stderr)
-            finally:
+                self.log = process.stderr
+                yield "127.0.0.1", int(process.stderr.readline().split(b":")[-1])
                 process.terminate()
-        self.assertEqual(process.returncode, 0)
+                self.assertEqual(process.wait(timeout=60), 0)
+            finally:
+                process.kill()
+
+    def test_tcp_console_outlives_a_reset_and_the_end_of_input(self):
+        with self.tcp_console() as address, socket.create_connection(address, 120) as client:
+            client.sendall(LOGIN + b"reset\n" + LOGIN + b"model\n")
+            client.shutdown(socket.SHUT_WR)
+            self.assertTrue(any(b"S/W Version" in line for line in client.makefile("rb")))
+            self.assertIn(b"another stbsim", self.stbsim(status=2).stderr)
+
+    def test_tcp_client_that_does_not_read_stalls_nothing(self):
+        with socket.socket() as client, self.tcp_console() as address:
+            # The smallest buffers that the host gives, so that little output fills them.
+            client.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1)
+            client.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, 100)
+            client.connect(address)
+            client.sendall(LOGIN + b"help\n" * 600 + b"reset\n")
+            self.assertTrue(any(b"reset" in line for line in self.log))
 
 
 if __name__ == "__main__":

@@ -48,6 +48,7 @@ public:
 
     /// Queues text behind whatever is being sent; the transmitter is busy until it has gone.
     void queue_output(std::string_view text);
+    size_t unsent_bytes() const { return output_.size(); }
     /// Delivers everything queued at once.
     void flush_output();
 
