@@ -210,9 +210,8 @@ void db_compress_and_save()
 {
     db_compress();
     const int result = db_save_to_flash();
-    if (get_cur_ch_index() == DB_NONE && db_get_max_ch() > 0)
-        set_cur_ch_index(0);
-    db_init_channel_list_view(get_cur_ch_index());
+    set_cur_ch_index(0);
+    db_init_channel_list_view(0); // its entries are the old indexes
     if (result == 0)
         kernel::printf("DB compress done!!!\n");
 }

@@ -32,6 +32,5 @@ void db_init_channel_list_view(uint16_t ch);
 bool db_is_factory_test_db();
 bool db_is_cpld_test_channel();
 
-/// Drops the deleted channels, saves and rebuilds the list view. Channel 0 becomes current when the
-/// current channel was among them.
+/// Drops the deleted channels, saves, makes channel 0 current and rebuilds the list view.
 void db_compress_and_save();

@@ -353,10 +353,9 @@ TEST_F(DbTables, AfterACompressEveryReferenceNamesTheSameService)
         db_set_channel_valid(0, 0, 0);
         db_set_channel_valid(0, 2, 0);
 
-        db_compress_and_save();
-        EXPECT_EQ(take_console(), "DB compress done!!!\n");
+        db_compress();
         EXPECT_EQ(told, (Indexes{0xFFFF, 0, 0xFFFF, 1, 2, 3}));
-        EXPECT_EQ(letters_of(view_entries()), "BDE");
+        db_save_to_flash();
         db_load_system_data();
         EXPECT_EQ(db_get_max_ch(), 4);
         EXPECT_EQ(letters_of(tv_favourites(0)), "EB");
@@ -366,9 +365,26 @@ TEST_F(DbTables, AfterACompressEveryReferenceNamesTheSameService)
 
         db_set_channel_valid(0, 1, 0);
         db_set_channel_valid(0, 3, 0);
-        db_compress_and_save();
-        EXPECT_EQ(get_cur_ch_index(), 0);
+        db_compress();
+        EXPECT_EQ(get_cur_ch_index(), 0xFFFF);
         EXPECT_EQ(db_get_last_radio_ch(), 0xFFFF);
+    });
+}
+
+TEST_F(DbTables, CompressingAndSavingMakesChannel0Current)
+{
+    run_empty([&] {
+        add_letters("ABCD");
+        set_cur_ch_index(3);
+        db_set_last_tv_ch(3);
+        db_set_channel_valid(0, 0, 0);
+
+        db_compress_and_save();
+        EXPECT_EQ(take_console(), "DB compress done!!!\n");
+        EXPECT_EQ(letters_of(view_entries()), "BCD");
+        db_load_system_data();
+        EXPECT_EQ(db_get_max_ch(), 3);
+        EXPECT_EQ(letters_of({get_cur_ch_index(), db_get_last_tv_ch()}), "BD");
     });
 }
 
