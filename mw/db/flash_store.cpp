@@ -180,10 +180,11 @@ int db_restore_table_block()
         return -1;
     std::memcpy(block, pointer_to(DB_BACKUP_ADDRESS), DB_BLOCK_BYTES);
     const uint8_t torn = db_save_mark_regions();
-    if (write_block(DB_TABLE_ADDRESS, block, torn | DB_REGION_TABLE) == 0)
-        db_save_mark_set(torn);
+    const int result = write_block(DB_TABLE_ADDRESS, block, torn | DB_REGION_TABLE);
     kernel::free(block);
-    return 0;
+    if (result == 0)
+        db_save_mark_set(torn);
+    return result;
 }
 
 int db_repair_interrupted_save()

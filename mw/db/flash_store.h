@@ -15,7 +15,7 @@ bool db_tables_are_sound(const db_table_block &tables);
 int db_write_changed_blocks();
 
 /// Loads the tables from the backup and copies it over the table block, unless the storage is
-/// read-only. Returns -1 when there is no memory for the copy, else 0.
+/// read-only. Returns 0, or -1 when the copy fails or gets no memory; the tables are loaded anyway.
 int db_restore_table_block();
 
 /// After the mirrors were loaded: reports a save that did not finish, keeps the channel records

@@ -230,7 +230,7 @@ TEST_F(DbStorage, TheBackupServesEvenWhenItCannotBeCopied)
     run_saved(3, [&] {
         put_flash(TABLES, Bytes(0x10000, 0xFF));
         board.flash.fail_erase(TABLES);
-        db_load_system_data();
+        EXPECT_EQ(db_load_system_data(), -1);
         EXPECT_EQ(db_get_max_ch(), 3);
         EXPECT_EQ(db_get_max_tp(), 1);
     });
