@@ -18,7 +18,8 @@ uint8_t db_get_channel_sat_index(uint16_t ch);
 uint16_t db_get_channel_tp_index(uint16_t ch);
 /// The mask of the channel's CA systems.
 uint16_t db_get_channel_cas_id(uint16_t ch);
-/// The name inside the record; null at or above MaxCh.
+/// The name inside the record; null at or above MaxCh. Read at most 25 characters: a damaged record
+/// has no terminator.
 const char *db_get_channel_name(uint16_t ch);
 
 void db_get_channel_info(uint16_t ch, uint16_t *tp, uint16_t *program_number, uint16_t *video_pid,
