@@ -2,6 +2,7 @@
 #include "platform/board/front/front_panel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string_view>
 #include <utility>
 
@@ -82,8 +83,18 @@ bool is_set(const FrontPanel::DateTime &date)
     return std::max({date.year, date.month, date.day, date.hour, date.minute}) != 0xFF;
 }
 
-uint8_t last_day(const FrontPanel::DateTime &date)
+/// Whether the date is in month 11 and its day falls on `weekday` (1-7 from Sunday) in December.
+bool stands_for_december(const FrontPanel::DateTime &date, uint8_t weekday)
 {
+    namespace chrono = std::chrono;
+    const chrono::sys_days day = chrono::year(2000 + date.year) / chrono::December / date.day;
+    return date.month == 11 && chrono::weekday(day).c_encoding() + 1 == weekday;
+}
+
+uint8_t last_day(const FrontPanel::DateTime &date, bool in_december)
+{
+    if (in_december)
+        return 31;
     if (date.month == 2)
         return date.year % 4 == 0 ? 29 : 28;
     return date.month == 4 || date.month == 6 || date.month == 9 || date.month == 11 ? 30 : 31;
@@ -97,11 +108,15 @@ bool step(uint8_t &field, uint8_t first, uint8_t last)
     return carry;
 }
 
-void add_minute(FrontPanel::DateTime &date)
+void add_minute(FrontPanel::State &state)
 {
-    if (step(date.minute, 0, 59) && step(date.hour, 0, 23) && step(date.day, 1, last_day(date)) &&
-        step(date.month, 1, 12))
-        step(date.year, 0, 99);
+    FrontPanel::DateTime &date = state.clock;
+    if (step(date.minute, 0, 59) && step(date.hour, 0, 23) &&
+        step(date.day, 1, last_day(date, state.in_december))) {
+        state.in_december = false;
+        if (step(date.month, 1, 12))
+            step(date.year, 0, 99);
+    }
 }
 
 } // namespace
@@ -129,7 +144,7 @@ FrontPanel::State FrontPanel::state() const
     State state = state_;
     for (; clock_.now() - state.minute_start >= MINUTE; state.minute_start += MINUTE) {
         if (is_set(state.clock))
-            add_minute(state.clock);
+            add_minute(state);
     }
     state.alarm_time = alarm_.when();
     state.next_repeat = repeat_.when();
@@ -180,6 +195,8 @@ bool FrontPanel::execute(uint8_t command, std::span<const uint8_t> payload)
         return true;
     case POWER_OFF:
         power_off();
+        if (clock_.now() < alarm_unheard_until_)
+            alarm_expired();
         return true;
     case AC_RESTART:
         power_off();
@@ -197,8 +214,13 @@ bool FrontPanel::execute(uint8_t command, std::span<const uint8_t> payload)
     case SET_CLOCK:
         date = {payload[0], payload[1], payload[2], payload[3], payload[4]};
         state_.minute_start = clock_.now();
+        state_.in_december = false;
+        return true;
+    case WEEKDAY:
+        state_.in_december = stands_for_december(date, payload[0]);
         return true;
     case CLEAR_ALARM:
+        alarm_unheard_until_ = 0;
         alarm_.cancel();
         return true;
     case SET_ALARM: {
@@ -206,13 +228,13 @@ bool FrontPanel::execute(uint8_t command, std::span<const uint8_t> payload)
         for (uint8_t byte : payload.subspan(1))
             minutes = minutes << 8 | byte;
         state_.alarm_kind = payload[0];
+        alarm_unheard_until_ = 0;
         alarm_.schedule_at(state_.minute_start + std::min(minutes, LONGEST_ALARM_MINUTES) * MINUTE);
         return true;
     }
     case DISPLAY:
         show({payload[0], payload[1], payload[2], payload[3]});
         return true;
-    case WEEKDAY:
     case ACKNOWLEDGE:
     case KEYS_AVAILABLE:
     case POWER_OFF_WAIT:
@@ -250,12 +272,14 @@ void FrontPanel::minute_passed()
 
 void FrontPanel::alarm_expired()
 {
-    if (main_power_)
+    if (main_power_) {
         send({ALARM_EXPIRED, state_.alarm_kind, state_.prepower});
-    else if (state_.alarm_kind == ALARM_KIND_RECORDING)
+        alarm_unheard_until_ = clock_.now() + SHUTDOWN_TIME;
+    } else if (state_.alarm_kind == ALARM_KIND_RECORDING) {
         power_on(PowerOnType::RecordingAlarm);
-    else
+    } else {
         power_on(PowerOnType::Alarm);
+    }
 }
 
 // ---- Main power

@@ -2,20 +2,21 @@
 //
 // Modelled: the packet link at 9600 baud, the real-time clock, the wake-up alarm, the main power
 // switch with its power-on type, the keys with their repeats, and the four-character display.
-// Not modelled: the weekday, language and rotate commands (accepted without effect), the
+// Not modelled: the display language and the rotate command (accepted without effect), the
 // acknowledgements, and the clock on the display in standby (it is blank).
 //
 // Open points:
 // - A command is answered as soon as its last byte is in, however slowly its bytes came. Minute
 //   ticks are sent from the main processor's first command on.
 // - Setting the clock starts a new minute. The fields are taken unchecked, and each one carries
-//   once it is at or past its last value. The driver sends December as month 11, so "31 November"
-//   is kept and followed by month 12. So is 30 November: a December kept that way lacks its last
-//   day unless the clock is set on it. A clock with a field of 0xFF is not set: it stands still and
-//   sends no ticks.
+//   once it is at or past its last value. A clock with a field of 0xFF is not set: it stands still
+//   and sends no ticks.
+// - The driver sends December as month 11. The weekday command, which follows each reading of the
+//   clock, tells the two apart: with December's weekday, month 11 has 31 days before month 12.
 // - The alarm counts its minutes from the start of the present one and is not moved by setting the
 //   clock. It is reported while main power is on, else it switches main power on; either uses it
-//   up.
+//   up. But one that was reported within SHUTDOWN_TIME before the power-off command, and not
+//   cleared or set anew since, came too late to be heard: it brings main power back.
 // - Main power falls POWER_FALL_TIME after the power-off command. The AC restart command drops it
 //   likewise and brings it back as if mains had just been plugged in.
 // - The power-on types are those of PowerOnType. After a start from mains the first answer is
@@ -49,6 +50,7 @@ public:
     static constexpr Time KEY_REPEAT_TIME = 108 * MILLISECOND;
     static constexpr Time POWER_KEY_REPEAT_TIME = 200 * MILLISECOND;
     static constexpr Time POWER_FALL_TIME = 100 * MILLISECOND;
+    static constexpr Time SHUTDOWN_TIME = 2 * SECOND;
 
     enum class PowerOnType : uint8_t {
         Mains = 0,
@@ -78,7 +80,8 @@ public:
     /// one boot to the next. The default is a cold start at time 0 on DEFAULT_DATE.
     struct State {
         DateTime clock = DEFAULT_DATE;
-        Time minute_start = 0; ///< when the minute in `clock` began
+        Time minute_start = 0;    ///< when the minute in `clock` began
+        bool in_december = false; ///< month 11 stands for December
         Time alarm_time = NEVER;
         uint8_t alarm_kind = 0;                         ///< as on the wire
         PowerOnType power_on_type = PowerOnType::Mains; ///< what the next boot is told
@@ -133,6 +136,7 @@ private:
     const PowerOnType this_boot_type_;
     bool main_power_ = true;
     bool prepower_query_due_;
+    Time alarm_unheard_until_ = 0;
     std::vector<uint8_t> frame_;
     Event tick_;
     Event alarm_;

@@ -142,6 +142,19 @@ TEST_F(FrontPanelModel, CarriesThroughTheCalendar)
     }
 }
 
+TEST_F(FrontPanelModel, TheWeekdayTellsDecemberFromNovember)
+{
+    // In 2007, 29 November is a Thursday and 29 December a Saturday.
+    for (const auto &[weekday, expected] :
+         {std::pair<uint8_t, DateTime>{7, {7, 12, 1, 12, 0}}, {5, {7, 12, 2, 12, 0}}}) {
+        send({0xAC, 0xC3, 7, 11, 29, 12, 0});
+        send({0xA6, 0x50, weekday, 0});
+        reboot();
+        board->clock.advance(3 * 24 * HOUR);
+        EXPECT_EQ(board->front.state().clock, expected) << +weekday;
+    }
+}
+
 TEST_F(FrontPanelModel, AnUnsetClockStandsStill)
 {
     boot(FrontPanel::cold_start(FrontPanel::NOT_SET));
@@ -194,6 +207,25 @@ TEST_F(FrontPanelModel, AnAlarmPowersOnWithItsType)
         EXPECT_EQ(ask(0x73), (Bytes{0xA4, 0x73, type}));
         reboot();
         EXPECT_EQ(ask(0x73), (Bytes{0xA4, 0x73, 3})) << "a reset";
+    }
+}
+
+TEST_F(FrontPanelModel, AnAlarmDuringTheShutdownBringsPowerBack)
+{
+    const struct {
+        Time since_alarm;
+        Bytes command;
+        bool back;
+    } cases[] = {{SECOND, {}, true}, {3 * SECOND, {}, false}, {SECOND, {0xA2, 0xD1}, false}};
+    for (const auto &[since_alarm, command, back] : cases) {
+        reboot();
+        send({0xAC, 0xD2, 4, 0, 0, 0, 1});
+        advance_to(board->front.state().alarm_time + since_alarm);
+        send(command);
+        power_off();
+        EXPECT_EQ(board->front.main_power(), back);
+        EXPECT_EQ(board->front.state().power_on_type == FrontPanel::PowerOnType::RecordingAlarm,
+                  back);
     }
 }
 
