@@ -5,6 +5,7 @@
 #include <bit>
 #include <span>
 
+#include "drv/common/os/os.h"
 #include "drv/minta/xp/xp_dcr.h"
 #include "drv/minta/xp/xp_pcr.h"
 #include "drv/minta/xp/xp_regs.h"
@@ -54,6 +55,17 @@ uint32_t register_value(uint32_t word, std::span<const placement> fields)
     return value;
 }
 
+/// Keeps PCR capture on while it is started: every change of the video PID comes through here, the
+/// decoders' clocks are then loaded from the next PCR, and nothing would switch it on again.
+void write_input_config(uint16_t xp, uint32_t value)
+{
+    const int key = os_enter_critical(); // against a start or stop between the test and the write
+    if (xp == XP_LIVE_CORE && xp_pcr_is_started())
+        value |= XP_INPUT_CONFIG_PCR_ENABLE;
+    xp_dcr_write(xp, XP_REG_INPUT_CONFIG, value);
+    os_exit_critical(key);
+}
+
 } // namespace
 
 uint32_t xp_config[XP_CORE_COUNT][XP_CONFIG_WORDS] = {
@@ -67,13 +79,9 @@ void xp_dcr_set_config(uint16_t xp)
     if (xp >= XP_CORE_COUNT)
         return;
     const uint32_t word = xp_config[xp][0];
-    uint32_t input = register_value(word, INPUT_FIELDS);
-    // Every change of the video PID comes through here, and must not end the clock recovery.
-    if (xp == XP_LIVE_CORE && xp_pcr_is_started())
-        input |= XP_INPUT_CONFIG_PCR_ENABLE;
     const uint32_t control = register_value(word, CONTROL_FIELDS);
 
-    xp_dcr_write(xp, XP_REG_INPUT_CONFIG, input);
+    write_input_config(xp, register_value(word, INPUT_FIELDS));
     xp_dcr_write(xp, XP_REG_UNLOAD_CONFIG, register_value(word, UNLOAD_FIELDS));
     xp_dcr_write(xp, XP_REG_CONTROL, control & ~XP_CONTROL_SYNC_ENABLE);
     xp_dcr_write(xp, XP_REG_THRESHOLDS, xp_config[xp][1] & THRESHOLD_FIELDS);

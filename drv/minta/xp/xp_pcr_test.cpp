@@ -145,6 +145,28 @@ TEST_F(XpPcr, OnlyStopAndStartSwitchTheCapture)
     });
 }
 
+TEST_F(XpPcr, AStartThatPreemptsAConfigurationIsNotUndone)
+{
+    run_started([&] {
+        open_channel(0, XP_UNLOAD_PACKETS);
+        on_delivery = [](const xp_queue_data_record &data) {
+            release(data);
+            xp_pcr_start();
+        };
+        const Bytes packet = numbered_packets(PID, 0, 1);
+        sim::Event preemption(board.clock, [&] {
+            board.xp.input(sim::Xp::Input::Tss0).receive(burst_of(packet, now()));
+        });
+        for (sim::Time delay = 0; delay < 5000; delay += 250) {
+            xp_pcr_stop();
+            preemption.schedule_in(delay);
+            xp_dcr_set_config(0);
+            sleep(MILLISECOND);
+            EXPECT_EQ(xp_dcr_read(0, 0), 0x00840002u) << delay << " ns";
+        }
+    });
+}
+
 class XpPcrFollowing : public XpPcr, public testing::WithParamInterface<int>
 {
 };
