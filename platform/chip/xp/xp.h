@@ -24,7 +24,7 @@
 // Raw data (unload types 0-7). Whole packets, unchanged, also when scrambled. A channel of type 5
 // without an enabled queue feeds the record queue that word B's bits 6-7 name: 0 that of register
 // 0x1021, 1 that of 0x1027, 3 both. Such a register names its queue's channel in bits 0-4, and is
-// in use while bit 12 is set, or bits 8 and 5 are.
+// in use while bit 12 is set, or bits 8 and 5 are, and that channel has a raw unload type.
 //
 // Queues. Every write raises status 0x4000, except that a record queue does so only on reaching its
 // end or a multiple of 256 times its unload parameter. The write position never comes up to the

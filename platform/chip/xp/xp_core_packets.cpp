@@ -170,7 +170,10 @@ void XpCore::record(unsigned index, TsPacket packet)
     const unsigned number = record_queue_channel(word);
     const XpChannel &queue = channels_[number];
     if (!record_queue_in_use(word) || queue.state != XpChannel::State::Running ||
-        !queue.queue_enabled() || !store(number, {packet.bytes()}))
+        !queue.queue_enabled())
+        return;
+    // The register outlives a recording, and its channel may be receiving sections by now.
+    if (queue.unload_type() >= FIRST_SECTION_UNLOAD_TYPE || !store(number, {packet.bytes()}))
         return;
 
     // Counted from the queue's start, so that wrapping passes a threshold too.

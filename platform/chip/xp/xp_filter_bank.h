@@ -12,8 +12,8 @@ class XpFilterBank
 {
 public:
     static constexpr uint32_t BLOCK_COUNT = 64;
-    static constexpr uint32_t WORDS_PER_BLOCK =
-        4; ///< control, match, mask and one that is only kept
+    /// Control, match, mask and one that is only kept.
+    static constexpr uint32_t WORDS_PER_BLOCK = 4;
     static constexpr uint32_t WORD_COUNT = BLOCK_COUNT * WORDS_PER_BLOCK;
 
     uint32_t &word(uint32_t index) { return words_[index]; }

@@ -248,6 +248,16 @@ TEST_F(XpModel, RecordQueuesGatherWholePacketsOfTheirChannels)
                                              0x4000 + 24));
 }
 
+TEST_F(XpModel, ARecordQueueRegisterLeftBehindSparesASectionQueue)
+{
+    write(0x1027, 0x120 + 30);
+    open_queue(30, 14);
+    write(0x2201 + 2 * 10, 3 << 6 | 5);
+    write(0x100 + 10, PID);
+    send(numbered_packets(PID, 0, 1));
+    EXPECT_EQ(position(30), QUEUE);
+}
+
 TEST_F(XpModel, ABurstDoesNotOverflowAQueueThatIsEmptiedInTime)
 {
     open_channel(4, 0);
