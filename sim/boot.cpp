@@ -96,7 +96,7 @@ BootEnd Boot::run()
     ++run_.boots;
     connect_network();
     stage_.apply_faults();
-    stage_.type(run_.typed.unread());
+    board_.uart0.send_text_to_uart(run_.typed.unread());
     run_.typed.advance(run_.typed.unread().size());
     keys_.play();
     if (scenario_)
@@ -226,7 +226,7 @@ void Boot::type(std::string_view input)
 {
     for (char c : input) {
         if (!std::exchange(after_carriage_return_, c == '\r') || c != '\n')
-            stage_.type(c == '\n' ? "\r" : std::string_view(&c, 1));
+            board_.uart0.send_text_to_uart(c == '\n' ? "\r" : std::string_view(&c, 1));
     }
 }
 

@@ -206,7 +206,9 @@ void Parser::press(Key key, Time hold)
 bool Parser::add_action(const std::string &command, Words &words)
 {
     if (command == "type") {
-        act([line = words.next("the text") + "\r"](Stage &stage) { stage.type(line); });
+        act([line = words.next("the text") + "\r"](Stage &stage) {
+            stage.board.uart0.send_text_to_uart(line);
+        });
     } else if (command == "key") {
         const Key key = words.key();
         press(key, words.duration_after("for", KEY_PRESS_TIME));
@@ -311,11 +313,6 @@ void Stage::apply_faults()
         if (run.faults.dead_demux_cores[core])
             board.xp.stick_in_reset(core);
     }
-}
-
-void Stage::type(std::string_view text)
-{
-    board.uart0.send_to_uart({reinterpret_cast<const uint8_t *>(text.data()), text.size()});
 }
 
 ScriptPlayer::ScriptPlayer(const Script &script, ScriptPosition &position, Stage &stage,

@@ -22,8 +22,6 @@ struct Stage {
 
     /// Makes the board's models show the run's faults.
     void apply_faults();
-    /// Types on the console.
-    void type(std::string_view text);
 };
 
 struct Step {

@@ -1,10 +1,9 @@
 // Tests of what stbsim reads: options, channel files, scripts and keystrokes.
-#include <fstream>
-
 #include "sim/keyboard.h"
 #include "sim/network.h"
 #include "sim/options.h"
 #include "sim/script.h"
+#include "tests/support/files.h"
 #include "tests/support/machine.h"
 
 using namespace sim;
@@ -17,7 +16,7 @@ namespace
 struct RunnerInput : testing::Test {
     std::filesystem::path file_with(std::string_view text)
     {
-        std::ofstream(folder.path() / "input") << text;
+        test::write_file(folder.path() / "input", text);
         return folder.path() / "input";
     }
 

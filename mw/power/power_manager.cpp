@@ -16,6 +16,7 @@
 #include "drv/minta/mpeg_v/mpeg_v.h"
 #include "drv/minta/stbmain/stbmain.h"
 #include "drv/minta/sys/sys.h"
+#include "drv/minta/xp/xp_defs.h"
 #include "mw/channel/channel.h"
 #include "mw/db/list_view.h"
 #include "mw/db/settings.h"
@@ -34,7 +35,6 @@ namespace
 
 constexpr int TASK_PRIORITY = 20;
 constexpr int INIT_FAILED = 255;
-constexpr int LIVE_DEMUX = 0;
 constexpr int AV_SWITCH_BUS = 1;
 
 constexpr int SECOND_MS = 1000;
@@ -348,7 +348,7 @@ void pwr_enter_standby()
     os_delay(POWER_OFF_WAIT_MS);
 
     zel_channel_stop_av();
-    drv_demux_stop_eit(LIVE_DEMUX);
+    drv_demux_stop_eit(XP_LIVE_CORE);
     drv_video_plane_off();
     drv_video_cursor_off();
     drv_front_send_power_off();

@@ -1,8 +1,6 @@
 // Tests of the power manager, on the real front-panel link, time manager and power timer.
 #include "mw/power/power_manager.h"
 
-#include <fstream>
-
 #include "drv/minta/avsw/avsw.h"
 #include "drv/minta/demux/drv_demux_table.h"
 #include "drv/minta/denc/denc.h"
@@ -18,6 +16,7 @@
 #include "mw/power/power_timer.h"
 #include "mw/rec_timer/rec_timer.h"
 #include "mw/time/time_manager.h"
+#include "tests/support/files.h"
 #include "ui/live/live.h"
 #include "ui/pvr/pvr.h"
 
@@ -453,14 +452,14 @@ TEST(PowerCycle, TheOnTimerWakesTheReceiverTheNextDay)
             ASSERT_TRUE(receiver.board.clock.run_next());
         EXPECT_EQ(receiver.now(), 24 * HOUR);
         const FrontPanel::State state = receiver.board.front.state();
-        std::ofstream(handover).write(reinterpret_cast<const char *>(&state), sizeof state);
+        write_file(handover, {reinterpret_cast<const char *>(&state), sizeof state});
     });
 
     in_fresh_process([&] {
         BoardConfig config;
         config.state_dir = images.path();
         config.start_time = 24 * HOUR;
-        std::ifstream(handover).read(reinterpret_cast<char *>(&config.front), sizeof config.front);
+        read_file(handover).copy(reinterpret_cast<char *>(&config.front), sizeof config.front);
         const Halt halt = Receiver(config).boot(
             [] {
                 EXPECT_EQ(drv_front_get_power_type(), static_cast<uint8_t>(PowerOnType::Alarm));

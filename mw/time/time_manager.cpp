@@ -8,6 +8,7 @@
 #include "drv/common/msg/msg.h"
 #include "drv/common/timer/timer_drv.h"
 #include "drv/minta/front/front.h"
+#include "drv/minta/xp/xp_defs.h"
 #include "mw/db/lookup.h"
 #include "mw/db/settings.h"
 #include "mw/db/storage.h"
@@ -23,7 +24,6 @@ namespace
 
 constexpr int TASK_PRIORITY = 20;
 constexpr int NOT_KNOWN = 255;
-constexpr int LIVE_DEMUX = 0;
 constexpr uint32_t SECOND_MS = 1000;
 /// What the front panel is given to take a new time before it is read back.
 constexpr int CLOCK_SET_WAIT_MS = 200;
@@ -199,7 +199,7 @@ void handle_full_clock()
     if (!get_gmt_usage()) {
         local_valid = true;
         time_set_local_from_front();
-        si_request_start_tdt(LIVE_DEMUX);
+        si_request_start_tdt(XP_LIVE_CORE);
     } else if (time_set_local_from_front() == 0) {
         local_valid = true;
     }

@@ -2,9 +2,8 @@
 #include "platform/core/image_file.h"
 
 #include <csignal>
-#include <fstream>
-#include <sstream>
 
+#include "tests/support/files.h"
 #include "tests/support/machine.h"
 
 using namespace testing;
@@ -12,11 +11,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-std::string contents(const fs::path &path)
-{
-    return (std::ostringstream() << std::ifstream(path, std::ios::binary).rdbuf()).str();
-}
 
 class ImageFileTest : public Test
 {
@@ -31,30 +25,30 @@ TEST_F(ImageFileTest, MissingImageIsCreatedBlankWithItsFolder)
 {
     const fs::path folder = state.path() / "new" / "state";
     const sim::ImageFile image(folder, "a.bin", 4);
-    EXPECT_EQ(contents(folder / "a.bin"), "\xFF\xFF\xFF\xFF");
+    EXPECT_EQ(test::read_file(folder / "a.bin"), "\xFF\xFF\xFF\xFF");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1);
 }
 
 TEST_F(ImageFileTest, ChangeOutlivesAKilledProcess)
 {
-    std::ofstream(path) << "abcd";
+    test::write_file(path, "abcd");
     const auto change_and_die = [&] {
         const sim::ImageFile image(state.path(), "a.bin", 4);
         image.bytes()[1] = image.bytes()[3];
         std::raise(SIGKILL);
     };
     EXPECT_EXIT(change_and_die(), KilledBySignal(SIGKILL), "");
-    EXPECT_EQ(contents(path), "adcd");
+    EXPECT_EQ(test::read_file(path), "adcd");
 }
 
 TEST_F(ImageFileTest, ImageOfTheWrongSizeIsReportedAndLeftAlone)
 {
     for (const std::string damaged : {"", "abc", "abcde"}) {
-        std::ofstream(path) << damaged;
+        test::write_file(path, damaged);
         EXPECT_THAT([&] { open(); }, ThrowsMessage<std::runtime_error>(
                                          "the image " + path.string() + " is damaged: it has " +
                                          std::to_string(damaged.size()) + " bytes instead of 4"));
-        EXPECT_EQ(contents(path), damaged);
+        EXPECT_EQ(test::read_file(path), damaged);
     }
 }
 
@@ -72,7 +66,7 @@ TEST_F(ImageFileTest, WhatIsNoReadableFileIsReportedAndLeftAlone)
 
 TEST_F(ImageFileTest, StateFolderThatIsAFileIsReported)
 {
-    std::ofstream(path) << "abcd";
+    test::write_file(path, "abcd");
     EXPECT_THAT([&] { sim::ImageFile(path, "b.bin", 4); },
                 ThrowsMessage<std::runtime_error>(HasSubstr("b.bin cannot be created")));
 }
@@ -80,7 +74,7 @@ TEST_F(ImageFileTest, StateFolderThatIsAFileIsReported)
 TEST_F(ImageFileTest, BoardRefusesEitherDamagedImage)
 {
     for (const char *name : {"eeprom.bin", "flash.bin"}) {
-        std::ofstream(state.path() / name) << "short";
+        test::write_file(state.path() / name, "short");
         EXPECT_THAT([&] { sim::Board({.state_dir = state.path()}); },
                     ThrowsMessage<std::runtime_error>(HasSubstr(name)));
         fs::remove(state.path() / name);

@@ -45,7 +45,7 @@ std::string Machine::take_console()
 
 void Machine::type(std::string_view text)
 {
-    board.uart0.send_to_uart({reinterpret_cast<const uint8_t *>(text.data()), text.size()});
+    board.uart0.send_text_to_uart(text);
 }
 
 void Machine::sleep(sim::Time duration)

@@ -2,10 +2,12 @@
 #include "drv/common/calendar/calendar.h"
 
 #include <array>
-#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/files.h"
 
 namespace
 {
@@ -23,7 +25,7 @@ struct Day {
 std::vector<Day> reference_days()
 {
     std::vector<Day> days;
-    std::ifstream file(CALENDAR_REFERENCE);
+    std::istringstream file(test::read_file(CALENDAR_REFERENCE));
     for (Day d; file >> d.mjd >> d.year >> d.month >> d.day >> d.weekday;)
         days.push_back(d);
     EXPECT_EQ(days.size(), 36'525u);

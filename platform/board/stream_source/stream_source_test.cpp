@@ -1,9 +1,8 @@
 // Tests of the stream source.
 #include "platform/board/stream_source/stream_source.h"
 
-#include <fstream>
-
 #include "platform/core/ts_port_testing.h"
+#include "tests/support/files.h"
 #include "tests/support/machine.h"
 
 namespace
@@ -24,8 +23,7 @@ class StreamSourceModel : public testing::Test
 protected:
     std::filesystem::path file_of(const char *name, const std::vector<uint8_t> &bytes) const
     {
-        std::ofstream(folder.path() / name, std::ios::binary)
-            .write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+        test::write_file(folder.path() / name, std::string(bytes.begin(), bytes.end()));
         return folder.path() / name;
     }
 

@@ -47,6 +47,11 @@ void Uart::send_to_uart(std::span<const uint8_t> bytes)
     update();
 }
 
+void Uart::send_text_to_uart(std::string_view text)
+{
+    send_to_uart({reinterpret_cast<const uint8_t *>(text.data()), text.size()});
+}
+
 std::deque<uint8_t> Uart::unread() const
 {
     std::deque<uint8_t> bytes = input_;

@@ -41,6 +41,7 @@ public:
     std::function<void(uint8_t)> on_transmit;
     /// Sends bytes to the UART, back to back, after those still on their way.
     void send_to_uart(std::span<const uint8_t> bytes);
+    void send_text_to_uart(std::string_view text);
     /// The bytes sent to the UART that the software has not read yet.
     std::deque<uint8_t> unread() const;
 

@@ -1,0 +1,14 @@
+// Whole-file access for tests; a file that cannot be read or written fails the test.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace test
+{
+
+std::string read_file(const std::filesystem::path &path);
+void write_file(const std::filesystem::path &path, std::string_view bytes);
+
+} // namespace test
