@@ -9,8 +9,8 @@
 #include "drv/minta/xp/xp_init.h"
 #include "drv/minta/xp/xp_interrupt.h"
 #include "drv/minta/xp/xp_queue.h"
-#include "drv/minta/xp/xp_regs.h"
 #include "platform/chip/xp/packet_testing.h"
+#include "platform/chip_regs/xp.h"
 #include "platform/kernel/kernel.h"
 #include "sim/application.h"
 

@@ -2,7 +2,8 @@
 #include "sim/board.h"
 
 #include "platform/board/pins.h"
-#include "platform/cpu/uart_regs.h"
+#include "platform/chip_regs/i2c.h"
+#include "platform/chip_regs/uart.h"
 
 namespace sim
 {
@@ -13,9 +14,6 @@ namespace
 constexpr uint32_t SDRAM_SIZE = 16 << 20;
 constexpr uint32_t SDRAM_CACHED = 0x80000000;
 constexpr uint32_t SDRAM_UNCACHED = 0xA0000000;
-
-constexpr uint32_t I2C0_BASE = 0xC0030000;
-constexpr uint32_t I2C1_BASE = 0xC00B0000;
 
 } // namespace
 

@@ -1,6 +1,6 @@
 // The board-support calls of cpu.h that are made of plain register accesses.
+#include "platform/chip_regs/gpio.h"
 #include "platform/cpu/cpu.h"
-#include "platform/cpu/gpio_regs.h"
 
 void sysGpioFieldSet(int bank, uint32_t offset, int pin, int wide, uint32_t value)
 {

@@ -42,9 +42,9 @@ void sysOut8(uint32_t address, uint8_t value);
 void sysOut16(uint32_t address, uint16_t value);
 void sysOut32(uint32_t address, uint32_t value);
 
-/// Replaces one pin's field in the GPIO register at `offset` (gpio_regs.h), with interrupts masked
-/// throughout. The field is one bit, or two when `wide` is non-zero, and takes the low bits of
-/// `value`. A pin outside 0-31 is ignored.
+/// Replaces one pin's field in the GPIO register at `offset` (platform/chip_regs/gpio.h), with
+/// interrupts masked throughout. The field is one bit, or two when `wide` is non-zero, and takes
+/// the low bits of `value`. A pin outside 0-31 is ignored.
 void sysGpioFieldSet(int bank, uint32_t offset, int pin, int wide, uint32_t value);
 
 /// Physical addresses equal virtual ones: these convert between a pointer and a bus address.

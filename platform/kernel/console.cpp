@@ -1,8 +1,8 @@
 // The console device on UART0, and the deferred log.
 #include <utility>
 
+#include "platform/chip_regs/uart.h"
 #include "platform/core/format.h"
-#include "platform/cpu/uart_regs.h"
 #include "platform/kernel/state.h"
 
 using namespace sim;

@@ -1,7 +1,7 @@
 // Tests of the simulated kernel: scheduling, waiting, interrupts, the console device.
 #include "platform/kernel/kernel.h"
 
-#include "platform/cpu/uic_regs.h"
+#include "platform/chip_regs/uic.h"
 #include "tests/support/machine.h"
 
 using sim::MILLISECOND;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cpu/uic_regs.h"
+#include "platform/chip_regs/uic.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/system.h"
 

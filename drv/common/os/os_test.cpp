@@ -1,7 +1,7 @@
 // Tests of the operating-system layer.
 #include "drv/common/os/os.h"
 
-#include "platform/cpu/uic_regs.h"
+#include "platform/chip_regs/uic.h"
 #include "tests/support/machine.h"
 
 using sim::MILLISECOND;

@@ -6,8 +6,8 @@
 #include "drv/common/os/os.h"
 #include "drv/minta/gpio/gpio.h"
 #include "drv/minta/sys/sys.h"
+#include "platform/chip_regs/uic.h"
 #include "platform/cpu/cpu.h"
-#include "platform/cpu/uic_regs.h"
 
 const uint8_t *drv_fifo_buffer;
 uint32_t drv_fifo_length;

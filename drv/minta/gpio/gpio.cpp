@@ -6,8 +6,8 @@
 #include "drv/common/os/os.h"
 #include "drv/minta/gpio/gpio_pins.h"
 #include "drv/minta/sys/sys.h"
+#include "platform/chip_regs/gpio.h"
 #include "platform/cpu/cpu.h"
-#include "platform/cpu/gpio_regs.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 #include "drv/minta/gpio/gpio.h"
 #include "drv/minta/gpio/gpio_pins.h"
 #include "drv/minta/sys/sys.h"
+#include "platform/chip_regs/gpio.h"
 #include "platform/cpu/cpu.h"
-#include "platform/cpu/gpio_regs.h"
 #include "platform/kernel/kernel.h"
 
 namespace

@@ -4,40 +4,30 @@
 #include "drv/common/os/os.h"
 #include "drv/common/timer/timer_drv.h"
 #include "drv/minta/sys/sys.h"
+#include "platform/chip_regs/gpt.h"
+#include "platform/chip_regs/uic.h"
 #include "platform/cpu/cpu.h"
-#include "platform/cpu/uic_regs.h"
 
 namespace
 {
 
-// ---- Registers. Compares are numbered 1-6.
+// ---- Registers
 
-constexpr uint32_t GPT_BASE = 0xC0050000;
-constexpr uint32_t GPT_COUNTER = GPT_BASE + 0x00;
-constexpr uint32_t GPT_INT_MASK = GPT_BASE + 0x18;
-constexpr uint32_t GPT_INT_STATUS = GPT_BASE + 0x1C;
-constexpr uint32_t GPT_INT_CLEAR = GPT_BASE + 0x20;
-constexpr uint32_t GPT_INT_ENABLE = GPT_BASE + 0x24;
+constexpr uint32_t gpt_register(uint32_t offset)
+{
+    return GPT_BASE + offset;
+}
 
 constexpr uint32_t compare_register(int compare)
 {
-    return GPT_BASE + 0x80 + 4 * compare;
+    return gpt_register(GPT_COMPARE + 4 * compare);
 }
 
-/// Its set bits are left out of the comparison.
 constexpr uint32_t compare_mask_register(int compare)
 {
-    return GPT_BASE + 0xC0 + 4 * compare;
+    return gpt_register(GPT_COMPARE_MASK + 4 * compare);
 }
 
-/// The compare's bit in the four interrupt registers.
-constexpr uint32_t compare_bit(int compare)
-{
-    return 0x8000u >> compare;
-}
-
-constexpr int GPT_INT_LEVEL = 12;
-constexpr int COMPARE_COUNT = 6;
 constexpr int SPARE_COMPARE = 3;
 constexpr int ALARM_COMPARE = 4;
 constexpr uint32_t TICK_COUNTS = GPT_TICK_MS * GPT_COUNTS_PER_MS;
@@ -62,7 +52,7 @@ struct compare_setup {
     uint32_t value; ///< written only for a compare that interrupts
 };
 
-constexpr compare_setup COMPARES[COMPARE_COUNT] = {
+constexpr compare_setup COMPARES[GPT_COMPARE_COUNT] = {
     {gpt_null_hook, 0xFFFE0000, true, TICK_COUNTS}, // 1
     {gpt_null_hook, 0xFFFFE000, true, 0},           // 2
     {gpt_null_hook, 0xFFE00000, false, 0},          // 3
@@ -82,8 +72,8 @@ void change_bit(uint32_t address, uint32_t bit, bool set)
 void switch_interrupt(int compare, bool on)
 {
     const uint32_t machine_state = sys_ext_int_disable();
-    change_bit(GPT_INT_MASK, compare_bit(compare), !on);
-    change_bit(GPT_INT_ENABLE, compare_bit(compare), on);
+    change_bit(gpt_register(GPT_INT_MASK), gpt_compare_bit(compare), !on);
+    change_bit(gpt_register(GPT_INT_ENABLE), gpt_compare_bit(compare), on);
     sys_ext_int_restore(machine_state);
 }
 
@@ -91,11 +81,11 @@ void switch_interrupt(int compare, bool on)
 void gpt_isr(uint32_t)
 {
     os_int_enter();
-    const uint32_t status = sysIn32(GPT_INT_STATUS);
-    for (int compare = 1; compare <= COMPARE_COUNT; ++compare) {
-        if (status & compare_bit(compare)) {
+    const uint32_t status = sysIn32(gpt_register(GPT_INT_STATUS));
+    for (int compare = 1; compare <= GPT_COMPARE_COUNT; ++compare) {
+        if (status & gpt_compare_bit(compare)) {
             COMPARES[compare - 1].hook();
-            sysOut32(GPT_INT_CLEAR, compare_bit(compare));
+            sysOut32(gpt_register(GPT_INT_CLEAR), gpt_compare_bit(compare));
         }
     }
     sysDcrSet(UIC_STATUS, uic_bit(GPT_INT_LEVEL));
@@ -107,7 +97,7 @@ void gpt_isr(uint32_t)
 int gpt_init()
 {
     const uint32_t machine_state = sys_ext_int_disable();
-    for (int compare = 1; compare <= COMPARE_COUNT; ++compare) {
+    for (int compare = 1; compare <= GPT_COMPARE_COUNT; ++compare) {
         const compare_setup &setup = COMPARES[compare - 1];
         sysOut32(compare_mask_register(compare), setup.mask);
         switch_interrupt(compare, setup.interrupts);
@@ -128,7 +118,7 @@ uint32_t gpt_get_ms()
 
 uint32_t gpt_read_timebase()
 {
-    return sysIn32(GPT_COUNTER);
+    return sysIn32(gpt_register(GPT_COUNTER));
 }
 
 uint32_t gpt_elapsed_ms(uint32_t start)
@@ -153,7 +143,7 @@ void gpt_alarm_start()
     sysOut32(compare_mask_register(ALARM_COMPARE), 0);
     gpt_alarm_rearm();
     // Until now every count matched; that old status must not interrupt at once.
-    sysOut32(GPT_INT_CLEAR, compare_bit(ALARM_COMPARE));
+    sysOut32(gpt_register(GPT_INT_CLEAR), gpt_compare_bit(ALARM_COMPARE));
     switch_interrupt(ALARM_COMPARE, true);
 }
 

@@ -1,7 +1,7 @@
 // Tests of the general-purpose timer's driver.
 #include "drv/minta/gpt/gpt.h"
 
-#include "platform/cpu/uic_regs.h"
+#include "platform/chip_regs/uic.h"
 #include "platform/kernel/kernel.h"
 #include "tests/support/machine.h"
 

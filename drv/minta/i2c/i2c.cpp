@@ -7,6 +7,7 @@
 #include "drv/common/util/cmd_text.h"
 #include "drv/minta/sys/sys.h"
 #include "drv/minta/sys/timebase.h"
+#include "platform/chip_regs/i2c.h"
 #include "platform/cpu/cpu.h"
 
 namespace
@@ -14,37 +15,10 @@ namespace
 
 // ---- Registers
 
-constexpr uint32_t MASTER_DATA = 0x00;
-constexpr uint32_t MASTER_ADDRESS_LOW = 0x04;
-constexpr uint32_t MASTER_ADDRESS_HIGH = 0x05;
-constexpr uint32_t CONTROL = 0x06;
-constexpr uint32_t MODE_CONTROL = 0x07;
-constexpr uint32_t STATUS = 0x08;
-constexpr uint32_t EXTENDED_STATUS = 0x09;
-constexpr uint32_t SLAVE_ADDRESS_LOW = 0x0A;
-constexpr uint32_t SLAVE_ADDRESS_HIGH = 0x0B;
-constexpr uint32_t CLOCK_DIVIDE = 0x0C;
-constexpr uint32_t INTERRUPT_MASK = 0x0D;
-constexpr uint32_t TRANSFER_COUNT = 0x0E;
-constexpr uint32_t EXTENDED_CONTROL = 0x0F;
-
-constexpr uint8_t CONTROL_START = 0x01;
-constexpr uint8_t CONTROL_READ = 0x02;
-constexpr uint8_t CONTROL_CHAIN = 0x04;
-constexpr uint8_t CONTROL_REPEATED_START = 0x08;
-constexpr unsigned CONTROL_COUNT_SHIFT = 4;
 constexpr uint8_t CONTROL_KEPT = 0x40;
-
-constexpr uint8_t MODE_FLUSH = 0x40;
 constexpr uint8_t MODE_INITIAL = 0x47;
-
-constexpr uint8_t STATUS_PENDING = 0x01;
-constexpr uint8_t STATUS_COMPLETE = 0x02;
-constexpr uint8_t STATUS_ERROR = 0x04;
-
 constexpr uint8_t EXTENDED_STATUS_CLEAR = 0x8F;
 constexpr uint8_t INTERRUPT_MASK_INITIAL = 0x3F;
-constexpr uint8_t EXTENDED_CONTROL_RESET = 0x01;
 constexpr uint8_t EXTENDED_CONTROL_END_RESET = 0xF0;
 
 constexpr uint32_t BUS_CLOCK_HZ = 63'000'000;
@@ -125,36 +99,36 @@ void set_traces(i2c_master &master, bool on)
 
 void clear_status(const i2c_master &master)
 {
-    put(master, STATUS, 0);
-    put(master, STATUS, STATUS_COMPLETE);
+    put(master, I2C_STATUS, 0);
+    put(master, I2C_STATUS, I2C_STATUS_COMPLETE);
 }
 
 void init_controller(i2c_master &master)
 {
-    put(master, MASTER_ADDRESS_LOW, 0);
-    put(master, MASTER_ADDRESS_HIGH, 0);
-    put(master, SLAVE_ADDRESS_LOW, 0);
-    put(master, SLAVE_ADDRESS_HIGH, 0);
+    put(master, I2C_MASTER_ADDRESS_LOW, 0);
+    put(master, I2C_MASTER_ADDRESS_HIGH, 0);
+    put(master, I2C_SLAVE_ADDRESS_LOW, 0);
+    put(master, I2C_SLAVE_ADDRESS_HIGH, 0);
     clear_status(master);
-    put(master, EXTENDED_STATUS, EXTENDED_STATUS_CLEAR);
-    put(master, CLOCK_DIVIDE, CLOCK_DIVIDER);
-    put(master, INTERRUPT_MASK, 0);
-    put(master, TRANSFER_COUNT, 0);
-    put(master, EXTENDED_CONTROL, 0);
-    put(master, MODE_CONTROL, MODE_INITIAL);
-    put(master, CONTROL, 0);
-    put(master, INTERRUPT_MASK, INTERRUPT_MASK_INITIAL);
+    put(master, I2C_EXTENDED_STATUS, EXTENDED_STATUS_CLEAR);
+    put(master, I2C_CLOCK_DIVIDE, CLOCK_DIVIDER);
+    put(master, I2C_INTERRUPT_MASK, 0);
+    put(master, I2C_TRANSFER_COUNT, 0);
+    put(master, I2C_EXTENDED_CONTROL, 0);
+    put(master, I2C_MODE_CONTROL, MODE_INITIAL);
+    put(master, I2C_CONTROL, 0);
+    put(master, I2C_INTERRUPT_MASK, INTERRUPT_MASK_INITIAL);
     master.chain_open = false;
     set_traces(master, false);
 }
 
 void reset(i2c_master &master)
 {
-    put(master, EXTENDED_CONTROL, EXTENDED_CONTROL_RESET);
+    put(master, I2C_EXTENDED_CONTROL, I2C_EXTENDED_CONTROL_RESET);
     sys_spin(RESET_PAUSE_ROUNDS);
-    put(master, EXTENDED_CONTROL, EXTENDED_CONTROL_END_RESET);
+    put(master, I2C_EXTENDED_CONTROL, EXTENDED_CONTROL_END_RESET);
     init_controller(master);
-    kernel::printf("i2c%d_reset() Done 0x%02x\n", master.number, get(master, STATUS));
+    kernel::printf("i2c%d_reset() Done 0x%02x\n", master.number, get(master, I2C_STATUS));
 }
 
 // ---- The steps of a transfer
@@ -180,7 +154,7 @@ void trace_data(const i2c_master &master, const uint8_t *data, int count)
 
 void start_flush(const i2c_master &master)
 {
-    put(master, MODE_CONTROL, get(master, MODE_CONTROL) | MODE_FLUSH);
+    put(master, I2C_MODE_CONTROL, get(master, I2C_MODE_CONTROL) | I2C_MODE_FLUSH);
 }
 
 bool sleep_until_clear(const i2c_master &master, uint32_t offset, uint8_t bit)
@@ -211,39 +185,39 @@ bool prepare(i2c_master &master, const i2c_transfer &transfer)
     };
 
     clear_status(master);
-    if (!sleep_until_clear(master, STATUS, STATUS_PENDING))
+    if (!sleep_until_clear(master, I2C_STATUS, I2C_STATUS_PENDING))
         return give_up("done");
     start_flush(master);
-    if (!sleep_until_clear(master, MODE_CONTROL, MODE_FLUSH))
+    if (!sleep_until_clear(master, I2C_MODE_CONTROL, I2C_MODE_FLUSH))
         return give_up("flush");
 
     // A transfer that was still pending has set the bit again, and it would pass for this one's.
-    put(master, STATUS, STATUS_COMPLETE);
-    put(master, MASTER_ADDRESS_LOW, transfer.device);
+    put(master, I2C_STATUS, I2C_STATUS_COMPLETE);
+    put(master, I2C_MASTER_ADDRESS_LOW, transfer.device);
     if (transfer.flags & i2c_flags_sub_addr)
-        put(master, MASTER_DATA, transfer.sub_address);
+        put(master, I2C_MASTER_DATA, transfer.sub_address);
     return true;
 }
 
 uint8_t control_bits(const i2c_transfer &transfer)
 {
-    return (transfer.wire_bytes() - 1) << CONTROL_COUNT_SHIFT |
-           (transfer.flags & i2c_flags_ch ? CONTROL_CHAIN : 0) |
-           (transfer.flags & i2c_flags_rep_st ? CONTROL_REPEATED_START : 0) |
-           (transfer.is_read() ? CONTROL_READ : 0);
+    return (transfer.wire_bytes() - 1) << I2C_CONTROL_COUNT_SHIFT |
+           (transfer.flags & i2c_flags_ch ? I2C_CONTROL_CHAIN : 0) |
+           (transfer.flags & i2c_flags_rep_st ? I2C_CONTROL_REPEATED_START : 0) |
+           (transfer.is_read() ? I2C_CONTROL_READ : 0);
 }
 
 /// Starts the transfer and polls for its completion with interrupts masked.
 /// On failure it has given the transfer lock and reset the master.
 bool execute(i2c_master &master, const i2c_transfer &transfer)
 {
-    const uint8_t control = (get(master, CONTROL) & CONTROL_KEPT) | control_bits(transfer);
+    const uint8_t control = (get(master, I2C_CONTROL) & CONTROL_KEPT) | control_bits(transfer);
     const uint32_t machine_state = sys_ext_int_disable();
-    put(master, CONTROL, control | CONTROL_START);
+    put(master, I2C_CONTROL, control | I2C_CONTROL_START);
 
     i64_hl start;
     sys_read_timebase(&start);
-    while (!(get(master, STATUS) & STATUS_COMPLETE)) {
+    while (!(get(master, I2C_STATUS) & I2C_STATUS_COMPLETE)) {
         i64_hl now;
         sys_read_timebase(&now);
         const unsigned long elapsed_ms = sys_elapsed_ms(&now, &start);
@@ -255,14 +229,14 @@ bool execute(i2c_master &master, const i2c_transfer &transfer)
             return false;
         }
     }
-    put(master, STATUS, STATUS_COMPLETE);
+    put(master, I2C_STATUS, I2C_STATUS_COMPLETE);
     sys_ext_int_restore(machine_state);
     return true;
 }
 
 void report_failure(const i2c_master &master, const i2c_transfer &transfer, uint8_t status)
 {
-    const uint8_t extended = get(master, EXTENDED_STATUS);
+    const uint8_t extended = get(master, I2C_EXTENDED_STATUS);
     if (transfer.is_read()) {
         kernel::printf(
             "i2c%d read failed, dev=0x%02x, sub=0x%02x, count=%d, status=0x%02x, Estat=0x%02x%s",
@@ -279,8 +253,8 @@ void report_failure(const i2c_master &master, const i2c_transfer &transfer, uint
 /// Turns the status of a completed transfer into its result and gives the transfer lock.
 int conclude(i2c_master &master, const i2c_transfer &transfer)
 {
-    const uint8_t status = get(master, STATUS);
-    const bool failed = status & STATUS_ERROR;
+    const uint8_t status = get(master, I2C_STATUS);
+    const bool failed = status & I2C_STATUS_ERROR;
     master.chain_open = !failed && (transfer.flags & i2c_flags_ch);
     if (failed)
         start_flush(master);
@@ -308,7 +282,7 @@ int read_transfer(i2c_master &master, const i2c_transfer &transfer, uint8_t *buf
     if (!prepare(master, transfer) || !execute(master, transfer))
         return -1;
     for (int i = 0; i < transfer.count; ++i)
-        buffer[i] = get(master, MASTER_DATA);
+        buffer[i] = get(master, I2C_MASTER_DATA);
     trace_data(master, buffer, transfer.count);
     return conclude(master, transfer);
 }
@@ -327,7 +301,7 @@ int write_transfer(i2c_master &master, const i2c_transfer &transfer, const uint8
     if (!prepare(master, transfer))
         return -1;
     for (int i = 0; i < transfer.count; ++i)
-        put(master, MASTER_DATA, buffer[i]);
+        put(master, I2C_MASTER_DATA, buffer[i]);
     return execute(master, transfer) ? conclude(master, transfer) : -1;
 }
 

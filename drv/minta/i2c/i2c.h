@@ -7,9 +7,7 @@
 
 #include <cstdint>
 
-constexpr uint32_t I2C0_BASE = 0xC0030000;
-constexpr uint32_t I2C1_BASE = 0xC00B0000;
-constexpr uint32_t I2C_LAST_REGISTER = 15;
+#include "platform/chip_regs/i2c.h"
 
 /// The bytes of one transfer, a written sub-address included.
 constexpr int I2C_MAX_TRANSFER_BYTES = 4;

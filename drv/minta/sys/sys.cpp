@@ -2,8 +2,8 @@
 #include "drv/minta/sys/sys.h"
 
 #include "drv/minta/mpeg_v/mpeg_v.h"
+#include "platform/chip_regs/uic.h"
 #include "platform/cpu/cpu.h"
-#include "platform/cpu/uic_regs.h"
 #include "platform/kernel/kernel.h"
 
 namespace

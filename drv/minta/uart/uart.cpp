@@ -7,9 +7,9 @@
 #include "drv/minta/front/front.h"
 #include "drv/minta/sys/sys.h"
 #include "drv/minta/sys/timebase.h"
+#include "platform/chip_regs/uart.h"
+#include "platform/chip_regs/uic.h"
 #include "platform/cpu/cpu.h"
-#include "platform/cpu/uart_regs.h"
-#include "platform/cpu/uic_regs.h"
 
 uint32_t uart0_owner = UART0_OWNER_CONSOLE;
 

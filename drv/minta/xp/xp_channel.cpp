@@ -9,7 +9,7 @@
 #include "drv/minta/xp/xp_interrupt.h"
 #include "drv/minta/xp/xp_key.h"
 #include "drv/minta/xp/xp_queue.h"
-#include "drv/minta/xp/xp_regs.h"
+#include "platform/chip_regs/xp.h"
 #include "platform/kernel/kernel.h"
 
 namespace

@@ -8,7 +8,7 @@
 #include "drv/common/os/os.h"
 #include "drv/minta/xp/xp_dcr.h"
 #include "drv/minta/xp/xp_pcr.h"
-#include "drv/minta/xp/xp_regs.h"
+#include "platform/chip_regs/xp.h"
 
 namespace
 {

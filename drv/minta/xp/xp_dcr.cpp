@@ -5,21 +5,17 @@
 
 #include "drv/common/os/os.h"
 #include "drv/minta/xp/xp_channel.h"
-#include "drv/minta/xp/xp_regs.h"
+#include "platform/chip_regs/xp.h"
 #include "platform/cpu/cpu.h"
 
 namespace
 {
 
-/// The first of each core's three device-control registers.
-constexpr uint32_t DCR_BASE[XP_CORE_COUNT] = {0x180, 0x190, 0x2D0};
-constexpr uint32_t DCR_ADDRESS = 0;
-constexpr uint32_t DCR_DATA = 1;
-constexpr uint32_t DCR_INT_STATUS = 2;
+constexpr uint32_t DCR_BASE[XP_CORE_COUNT] = {XP_DCR_BASE_0, XP_DCR_BASE_1, XP_DCR_BASE_2};
 
-constexpr uint32_t WORDS_PER_CHANNEL = 2;
-constexpr uint32_t WORDS_PER_QUEUE = 4;
-constexpr uint32_t WORDS_PER_BLOCK = 4;
+constexpr uint32_t WORDS_PER_CHANNEL = XP_CHANNEL_CONFIG_STRIDE;
+constexpr uint32_t WORDS_PER_QUEUE = XP_QUEUE_POINTERS_STRIDE;
+constexpr uint32_t WORDS_PER_BLOCK = XP_FILTER_BLOCK_STRIDE;
 
 /// The register that a field is in, for a given index.
 enum class place {
@@ -240,8 +236,8 @@ uint32_t xp_dcr_read(uint16_t xp, uint32_t reg)
     if (xp >= XP_CORE_COUNT)
         return 0;
     const int key = os_enter_critical();
-    sysDcrSet(DCR_BASE[xp] + DCR_ADDRESS, reg);
-    const uint32_t value = sysDcrGet(DCR_BASE[xp] + DCR_DATA);
+    sysDcrSet(DCR_BASE[xp] + XP_DCR_ADDRESS, reg);
+    const uint32_t value = sysDcrGet(DCR_BASE[xp] + XP_DCR_DATA);
     os_exit_critical(key);
     return value;
 }
@@ -251,8 +247,8 @@ void xp_dcr_write(uint16_t xp, uint32_t reg, uint32_t value)
     if (xp >= XP_CORE_COUNT)
         return;
     const int key = os_enter_critical();
-    sysDcrSet(DCR_BASE[xp] + DCR_ADDRESS, reg);
-    sysDcrSet(DCR_BASE[xp] + DCR_DATA, value);
+    sysDcrSet(DCR_BASE[xp] + XP_DCR_ADDRESS, reg);
+    sysDcrSet(DCR_BASE[xp] + XP_DCR_DATA, value);
     os_exit_critical(key);
 }
 
@@ -267,8 +263,8 @@ uint32_t xp_dcr_read_int_status(uint16_t xp)
     if (xp >= XP_CORE_COUNT)
         return 0;
     const int key = os_enter_critical();
-    const uint32_t status = sysDcrGet(DCR_BASE[xp] + DCR_INT_STATUS);
-    sysDcrSet(DCR_BASE[xp] + DCR_INT_STATUS, status);
+    const uint32_t status = sysDcrGet(DCR_BASE[xp] + XP_DCR_INT_STATUS);
+    sysDcrSet(DCR_BASE[xp] + XP_DCR_INT_STATUS, status);
     os_exit_critical(key);
     return status;
 }

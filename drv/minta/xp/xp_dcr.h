@@ -47,7 +47,7 @@ enum xp_field : int {
     XP_FIELD_NEXT_BLOCK = 29,
 };
 
-// ---- Primitive accesses; xp_regs.h has the register numbers
+// ---- Primitive accesses; platform/chip_regs/xp.h has the register numbers
 
 uint32_t xp_dcr_read(uint16_t xp, uint32_t reg);
 void xp_dcr_write(uint16_t xp, uint32_t reg, uint32_t value);

@@ -10,8 +10,8 @@
 #include "drv/minta/xp/xp_channel.h"
 #include "drv/minta/xp/xp_dcr.h"
 #include "drv/minta/xp/xp_queue.h"
-#include "drv/minta/xp/xp_regs.h"
 #include "drv/minta/xp/xp_ring.h"
+#include "platform/chip_regs/xp.h"
 
 namespace
 {

@@ -13,7 +13,7 @@
 #include "drv/minta/xp/xp_interrupt.h"
 #include "drv/minta/xp/xp_pcr.h"
 #include "drv/minta/xp/xp_queue.h"
-#include "drv/minta/xp/xp_regs.h"
+#include "platform/chip_regs/xp.h"
 
 namespace
 {

@@ -7,9 +7,9 @@
 #include "drv/common/os/os.h"
 #include "drv/minta/xp/xp_array.h"
 #include "drv/minta/xp/xp_dcr.h"
-#include "drv/minta/xp/xp_regs.h"
+#include "platform/chip_regs/uic.h"
+#include "platform/chip_regs/xp.h"
 #include "platform/cpu/cpu.h"
-#include "platform/cpu/uic_regs.h"
 
 namespace
 {

@@ -3,15 +3,13 @@
 // A row of a list is known by its mask and callback. Adding fails with XP_ERR_NOTIFY_MASK for an
 // empty mask, XP_ERR_NOTIFY_EXISTS or XP_ERR_INTERNAL; removing with XP_ERR_NOTIFY_MASK when there
 // is no such row; both with XP_ERR_NOTIFY_COMMAND, XP_ERR_NO_CALLBACK or XP_ERR_BAD_CORE.
-// xp_regs.h has the event bits.
+// platform/chip_regs/xp.h has the event bits.
 #pragma once
 
 #include <cstdint>
 
 #include "drv/minta/xp/xp_event.h"
-
-/// The level of the interrupt controller that the three cores share.
-constexpr int XP_INT_LEVEL = 1;
+#include "platform/chip_regs/xp.h"
 
 /// The 32 channels, then sources 32 and 33, which only core 0 has.
 constexpr int16_t XP_SOURCE_COUNT = 34;

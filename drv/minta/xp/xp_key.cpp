@@ -4,7 +4,7 @@
 #include <span>
 
 #include "drv/minta/xp/xp_dcr.h"
-#include "drv/minta/xp/xp_regs.h"
+#include "platform/chip_regs/xp.h"
 
 namespace
 {

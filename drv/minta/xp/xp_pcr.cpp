@@ -6,7 +6,7 @@
 
 #include "drv/minta/xp/xp_dcr.h"
 #include "drv/minta/xp/xp_interrupt.h"
-#include "drv/minta/xp/xp_regs.h"
+#include "platform/chip_regs/xp.h"
 
 namespace
 {
@@ -14,8 +14,8 @@ namespace
 constexpr uint32_t CLOCK_HZ = 27'000'000;
 constexpr uint32_t TICKS_PER_BASE = 300;
 constexpr uint32_t WINDOW_MASK = 0xFFC00000; ///< the bits of a high word that ticks leave out
-constexpr unsigned BASE_BIT_0_SHIFT = 9;
-constexpr uint32_t EXTENSION_MASK = 0x1FF;
+constexpr unsigned BASE_BIT_0_SHIFT = XP_PCR_LOW_BASE_BIT_0_SHIFT;
+constexpr uint32_t EXTENSION_MASK = XP_PCR_LOW_EXTENSION_MASK;
 
 constexpr int READ_ROUNDS = 2;
 constexpr uint32_t MAX_PCR_AGE_45KHZ = 4545;

@@ -10,8 +10,8 @@
 #include "drv/minta/xp/xp_held.h"
 #include "drv/minta/xp/xp_interrupt.h"
 #include "drv/minta/xp/xp_region.h"
-#include "drv/minta/xp/xp_regs.h"
 #include "drv/minta/xp/xp_section.h"
+#include "platform/chip_regs/xp.h"
 
 namespace
 {

@@ -4,26 +4,20 @@
 #include <cassert>
 #include <utility>
 
+#include "platform/chip_regs/gpio.h"
+
 namespace sim
 {
 
 namespace
 {
 
-constexpr uint32_t WINDOWS[] = {0x40060000, 0xC0060000};
-
-constexpr uint32_t OUTPUT = 0x00;
-constexpr uint32_t THREE_STATE_CONTROL = 0x04;
-constexpr uint32_t OUTPUT_SELECT = 0x08;
-constexpr uint32_t THREE_STATE_SELECT = 0x10;
-constexpr uint32_t OPEN_DRAIN = 0x18;
-constexpr uint32_t INPUT = 0x1C;
-constexpr uint32_t FIRST_INPUT_SELECT = 0x30;
+constexpr uint32_t WINDOWS[] = {GPIO_BASE, GPIO_SECOND_WINDOW};
 
 uint32_t bit_of(unsigned pin)
 {
     assert(pin < Gpio::PIN_COUNT);
-    return 0x80000000u >> pin;
+    return gpio_bit(static_cast<int>(pin));
 }
 
 } // namespace
@@ -54,14 +48,14 @@ uint32_t Gpio::mmio_read(uint32_t offset, unsigned size)
 {
     if (!check_access(offset, size))
         return 0;
-    return offset == INPUT ? levels_ : at(offset);
+    return offset == GPIO_INPUT ? levels_ : at(offset);
 }
 
 void Gpio::mmio_write(uint32_t offset, unsigned size, uint32_t value)
 {
     if (!check_access(offset, size))
         return;
-    if (offset == INPUT) {
+    if (offset == GPIO_INPUT) {
         bus_.guest_error("GPIO: write to the read-only input register");
         return;
     }
@@ -71,7 +65,7 @@ void Gpio::mmio_write(uint32_t offset, unsigned size, uint32_t value)
 
 bool Gpio::check_access(uint32_t offset, unsigned size)
 {
-    if (size == 4 && offset % 4 == 0 && (offset <= INPUT || offset >= FIRST_INPUT_SELECT))
+    if (size == 4 && offset % 4 == 0 && (offset <= GPIO_INPUT || offset >= GPIO_INPUT_SELECT_1))
         return true;
     bus_.guest_error("GPIO: no %u-byte register at offset 0x%02X", size, offset);
     return false;
@@ -91,11 +85,11 @@ uint32_t Gpio::pins_with_function(uint32_t select) const
 
 void Gpio::update()
 {
-    const uint32_t released = pins_with_function(OUTPUT_SELECT) |
-                              pins_with_function(THREE_STATE_SELECT) |
-                              (at(OPEN_DRAIN) & at(OUTPUT));
-    const uint32_t driven = at(THREE_STATE_CONTROL) & ~released;
-    const uint32_t levels = (at(OUTPUT) & driven) | (external_ & ~driven);
+    const uint32_t released = pins_with_function(GPIO_OUTPUT_SELECT) |
+                              pins_with_function(GPIO_THREE_STATE_SELECT) |
+                              (at(GPIO_OPEN_DRAIN) & at(GPIO_OUTPUT));
+    const uint32_t driven = at(GPIO_THREE_STATE_CONTROL) & ~released;
+    const uint32_t levels = (at(GPIO_OUTPUT) & driven) | (external_ & ~driven);
     const uint32_t changed = levels ^ std::exchange(levels_, levels);
     for (const Watcher &watcher : watchers_) {
         if (changed & bit_of(watcher.pin))

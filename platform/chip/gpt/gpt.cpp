@@ -11,21 +11,17 @@ namespace sim
 namespace
 {
 
-constexpr uint32_t BASE = 0xC0050000;
-constexpr uint32_t SIZE = 0x100;
-
 enum Register : uint32_t {
-    COUNTER = 0x00,
-    INT_MASK = 0x18,
-    INT_STATUS = 0x1C,
-    INT_CLEAR = 0x20,
-    INT_ENABLE = 0x24,
-    COMPARE_1 = 0x84,      ///< compares 2-6 follow
-    COMPARE_MASK_1 = 0xC4, ///< likewise
+    COUNTER = GPT_COUNTER,
+    INT_MASK = GPT_INT_MASK,
+    INT_STATUS = GPT_INT_STATUS,
+    INT_CLEAR = GPT_INT_CLEAR,
+    INT_ENABLE = GPT_INT_ENABLE,
+    COMPARE_1 = GPT_COMPARE + 4,           ///< compares 2-6 follow
+    COMPARE_MASK_1 = GPT_COMPARE_MASK + 4, ///< likewise
 };
 
-constexpr uint32_t COMPARE_1_BIT = 0x4000; ///< compares 2-6 have the next lower bits
-constexpr uint32_t COMPARE_BITS = 0x7E00;
+constexpr uint32_t COMPARE_1_BIT = gpt_compare_bit(1); ///< compares 2-6 have the next lower bits
 
 /// 13.5 MHz: a cycle of 27 counts lasts exactly 2 us.
 constexpr uint32_t CYCLE_COUNTS = 27;
@@ -51,7 +47,7 @@ Gpt::Gpt(Clock &clock, Bus &bus, IrqLine irq)
     : clock_(clock), bus_(bus), irq_(irq), matched_(clock, [this] { irq_.set(true); }),
       cycle_start_(clock.now())
 {
-    bus.map_mmio(BASE, SIZE, *this);
+    bus.map_mmio(GPT_BASE, GPT_SIZE, *this);
     for (Compare &compare : compares_)
         find_next_match(compare);
 }
@@ -86,9 +82,10 @@ void Gpt::mmio_write(uint32_t offset, unsigned size, uint32_t value)
             return clear_status(value);
         case INT_MASK:
         case INT_ENABLE:
-            if (value & ~COMPARE_BITS)
-                bus_.guest_error("GPT: unmodelled interrupt bits 0x%08X", value & ~COMPARE_BITS);
-            (offset == INT_MASK ? interrupt_mask_ : interrupt_enable_) = value & COMPARE_BITS;
+            if (value & ~GPT_COMPARE_BITS)
+                bus_.guest_error("GPT: unmodelled interrupt bits 0x%08X",
+                                 value & ~GPT_COMPARE_BITS);
+            (offset == INT_MASK ? interrupt_mask_ : interrupt_enable_) = value & GPT_COMPARE_BITS;
             return update();
         }
         if (Compare *compare = compare_at(offset, COMPARE_1))

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/chip_regs/gpt.h"
 #include "platform/core/bus.h"
 #include "platform/core/clock.h"
 #include "platform/core/irq.h"
@@ -23,7 +24,7 @@ namespace sim
 class Gpt : MmioDevice
 {
 public:
-    static constexpr unsigned INT_LEVEL = 12;
+    static constexpr unsigned INT_LEVEL = GPT_INT_LEVEL;
 
     Gpt(Clock &clock, Bus &bus, IrqLine irq);
 

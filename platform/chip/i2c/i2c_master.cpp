@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/chip_regs/i2c.h"
 #include "platform/core/format.h"
 
 namespace sim
@@ -12,38 +13,13 @@ namespace sim
 namespace
 {
 
-constexpr uint32_t DATA = 0x00;
-constexpr uint32_t ADDRESS = 0x04;
-constexpr uint32_t CONTROL = 0x06;
-constexpr uint32_t MODE = 0x07;
-constexpr uint32_t STATUS = 0x08;
-constexpr uint32_t EXTENDED_STATUS = 0x09;
-constexpr uint32_t EXTENDED_CONTROL = 0x0F;
-
-constexpr uint8_t ADDRESS_READ = 0x01;
-
-constexpr uint8_t CONTROL_START = 0x01;
-constexpr uint8_t CONTROL_READ = 0x02;
-constexpr uint8_t CONTROL_CHAIN = 0x04;
-constexpr uint8_t CONTROL_REPEATED_START = 0x08;
-constexpr uint8_t CONTROL_COUNT = 0x30;
-constexpr unsigned CONTROL_COUNT_SHIFT = 4;
 constexpr uint8_t CONTROL_UNMODELLED = 0xC0;
-
-constexpr uint8_t MODE_FLUSH = 0x40;
-
-constexpr uint8_t STATUS_PENDING = 0x01;
-constexpr uint8_t STATUS_COMPLETE = 0x02;
-constexpr uint8_t STATUS_ERROR = 0x04;
-
-constexpr uint8_t EXTENDED_STATUS_ABORTED = 0x01;
-constexpr uint8_t EXTENDED_CONTROL_RESET = 0x01;
 
 constexpr size_t BUFFER_SIZE = 4;
 
 size_t byte_count(uint8_t control)
 {
-    return ((control & CONTROL_COUNT) >> CONTROL_COUNT_SHIFT) + 1;
+    return ((control & I2C_CONTROL_COUNT) >> I2C_CONTROL_COUNT_SHIFT) + 1;
 }
 
 uint8_t take_first(std::deque<uint8_t> &buffer)
@@ -80,11 +56,11 @@ uint32_t I2cMaster::mmio_read(uint32_t offset, unsigned size)
     if (size != 1)
         bus_.guest_error("I2C: %u-byte read of a byte register", size);
     switch (offset) {
-    case DATA:
+    case I2C_MASTER_DATA:
         return take_first(buffer_);
-    case MODE:
+    case I2C_MODE_CONTROL:
         if (!flush_jammed_)
-            registers_[MODE] &= ~MODE_FLUSH;
+            registers_[I2C_MODE_CONTROL] &= ~I2C_MODE_FLUSH;
         break;
     }
     return registers_[offset];
@@ -96,27 +72,27 @@ void I2cMaster::mmio_write(uint32_t offset, unsigned size, uint32_t word)
         bus_.guest_error("I2C: %u-byte write of a byte register", size);
     const auto value = static_cast<uint8_t>(word);
     switch (offset) {
-    case DATA:
+    case I2C_MASTER_DATA:
         if (buffer_.size() < BUFFER_SIZE)
             buffer_.push_back(value);
         else
             bus_.guest_error("I2C: write to the full data buffer");
         return;
-    case CONTROL:
+    case I2C_CONTROL:
         write_control(value);
         return;
-    case STATUS:
-        registers_[STATUS] &= ~(value & STATUS_COMPLETE);
+    case I2C_STATUS:
+        registers_[I2C_STATUS] &= ~(value & I2C_STATUS_COMPLETE);
         return;
-    case EXTENDED_STATUS:
-        registers_[EXTENDED_STATUS] &= ~value;
+    case I2C_EXTENDED_STATUS:
+        registers_[I2C_EXTENDED_STATUS] &= ~value;
         return;
-    case MODE:
-        if (value & MODE_FLUSH)
+    case I2C_MODE_CONTROL:
+        if (value & I2C_MODE_FLUSH)
             buffer_.clear();
         break;
-    case EXTENDED_CONTROL:
-        if (value & EXTENDED_CONTROL_RESET)
+    case I2C_EXTENDED_CONTROL:
+        if (value & I2C_EXTENDED_CONTROL_RESET)
             soft_reset();
         break;
     }
@@ -129,27 +105,27 @@ void I2cMaster::write_control(uint8_t value)
         bus_.guest_error("I2C: write to the control register during a transfer");
         return;
     }
-    registers_[CONTROL] = value;
+    registers_[I2C_CONTROL] = value;
     if (value & CONTROL_UNMODELLED)
         bus_.guest_error("I2C: control bits 0x%02X are not modelled", value & CONTROL_UNMODELLED);
-    if (!(value & CONTROL_START))
+    if (!(value & I2C_CONTROL_START))
         return;
-    if (!(value & CONTROL_READ) && buffer_.size() < byte_count(value))
+    if (!(value & I2C_CONTROL_READ) && buffer_.size() < byte_count(value))
         bus_.guest_error("I2C: write transfer of more bytes than the data buffer holds");
 
-    registers_[STATUS] = (registers_[STATUS] & STATUS_COMPLETE) | STATUS_PENDING;
-    registers_[EXTENDED_STATUS] = 0;
+    registers_[I2C_STATUS] = (registers_[I2C_STATUS] & I2C_STATUS_COMPLETE) | I2C_STATUS_PENDING;
+    registers_[I2C_EXTENDED_STATUS] = 0;
     schedule_transfer();
 }
 
 bool I2cMaster::pending() const
 {
-    return registers_[STATUS] & STATUS_PENDING;
+    return registers_[I2C_STATUS] & I2C_STATUS_PENDING;
 }
 
 void I2cMaster::schedule_transfer()
 {
-    const Time bytes = byte_count(registers_[CONTROL]) + (continues_chain() ? 0 : 1);
+    const Time bytes = byte_count(registers_[I2C_CONTROL]) + (continues_chain() ? 0 : 1);
     const Time start = std::max(clock_.now(), held_until_);
     finished_.schedule_at(start == NEVER ? NEVER : start + bytes * BYTE_TIME);
 }
@@ -165,43 +141,43 @@ void I2cMaster::soft_reset()
 /// A change of direction needs a new start even after a chained transfer.
 bool I2cMaster::continues_chain() const
 {
-    return addressed_ && addressed_for_read_ == bool(registers_[CONTROL] & CONTROL_READ);
+    return addressed_ && addressed_for_read_ == bool(registers_[I2C_CONTROL] & I2C_CONTROL_READ);
 }
 
 void I2cMaster::finish_transfer()
 {
     if (tracing_)
         trace_.emplace_back();
-    const uint8_t control = registers_[CONTROL];
-    if (control & CONTROL_READ)
+    const uint8_t control = registers_[I2C_CONTROL];
+    if (control & I2C_CONTROL_READ)
         buffer_.clear();
 
     bool acknowledged = continues_chain() || send_address();
-    if (acknowledged && (control & CONTROL_READ))
+    if (acknowledged && (control & I2C_CONTROL_READ))
         receive_data();
     else if (acknowledged)
         acknowledged = send_data();
 
-    registers_[CONTROL] &= ~CONTROL_START;
-    registers_[STATUS] = STATUS_COMPLETE;
+    registers_[I2C_CONTROL] &= ~I2C_CONTROL_START;
+    registers_[I2C_STATUS] = I2C_STATUS_COMPLETE;
     if (!acknowledged) {
-        registers_[STATUS] |= STATUS_ERROR;
-        registers_[EXTENDED_STATUS] = EXTENDED_STATUS_ABORTED;
+        registers_[I2C_STATUS] |= I2C_STATUS_ERROR;
+        registers_[I2C_EXTENDED_STATUS] = I2C_EXTENDED_STATUS_ABORTED;
         trace("NACK");
         send_stop();
-    } else if (control & CONTROL_REPEATED_START) {
+    } else if (control & I2C_CONTROL_REPEATED_START) {
         addressed_ = nullptr;
-    } else if (!(control & CONTROL_CHAIN)) {
+    } else if (!(control & I2C_CONTROL_CHAIN)) {
         send_stop();
     }
 }
 
 bool I2cMaster::send_address()
 {
-    const uint8_t address = registers_[ADDRESS] & ~ADDRESS_READ;
-    addressed_for_read_ = registers_[CONTROL] & CONTROL_READ;
+    const uint8_t address = registers_[I2C_MASTER_ADDRESS_LOW] & ~I2C_ADDRESS_READ;
+    addressed_for_read_ = registers_[I2C_CONTROL] & I2C_CONTROL_READ;
     trace("S");
-    trace(address | (addressed_for_read_ ? ADDRESS_READ : 0));
+    trace(address | (addressed_for_read_ ? I2C_ADDRESS_READ : 0));
     addressed_ = nullptr;
     for (I2cDevice *device : devices_) {
         if (device->i2c_start(address, addressed_for_read_))
@@ -212,7 +188,7 @@ bool I2cMaster::send_address()
 
 bool I2cMaster::send_data()
 {
-    for (size_t left = byte_count(registers_[CONTROL]); left > 0; --left) {
+    for (size_t left = byte_count(registers_[I2C_CONTROL]); left > 0; --left) {
         const uint8_t byte = take_first(buffer_);
         trace(byte);
         if (!addressed_->i2c_write(byte))
@@ -223,7 +199,7 @@ bool I2cMaster::send_data()
 
 void I2cMaster::receive_data()
 {
-    while (buffer_.size() < byte_count(registers_[CONTROL])) {
+    while (buffer_.size() < byte_count(registers_[I2C_CONTROL])) {
         buffer_.push_back(addressed_->i2c_read());
         trace(buffer_.back());
     }

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/cpu/uart_regs.h"
+#include "platform/chip_regs/uart.h"
 
 namespace sim
 {

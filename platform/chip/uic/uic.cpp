@@ -1,7 +1,7 @@
 // Model of the interrupt controller.
 #include "platform/chip/uic/uic.h"
 
-#include "platform/cpu/uic_regs.h"
+#include "platform/chip_regs/uic.h"
 
 namespace sim
 {

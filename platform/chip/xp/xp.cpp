@@ -7,7 +7,7 @@ namespace sim
 namespace
 {
 
-constexpr uint32_t DCR_BASE[Xp::CORE_COUNT] = {0x180, 0x190, 0x2D0};
+constexpr uint32_t DCR_BASE[Xp::CORE_COUNT] = {XP_DCR_BASE_0, XP_DCR_BASE_1, XP_DCR_BASE_2};
 
 } // namespace
 

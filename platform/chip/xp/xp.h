@@ -49,6 +49,7 @@
 #include <memory>
 
 #include "platform/chip/xp/xp_core.h"
+#include "platform/chip_regs/xp.h"
 #include "platform/core/irq.h"
 
 namespace sim
@@ -58,7 +59,7 @@ class Xp
 {
 public:
     static constexpr unsigned CORE_COUNT = 3;
-    static constexpr unsigned INT_LEVEL = 1;
+    static constexpr unsigned INT_LEVEL = XP_INT_LEVEL;
 
     using Input = XpCore::Input;
     using Decoder = XpCore::Decoder;

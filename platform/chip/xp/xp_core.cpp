@@ -14,64 +14,76 @@ using namespace xp_bits;
 namespace
 {
 
-enum Dcr : uint32_t { DCR_ADDRESS, DCR_DATA, DCR_STATUS, DCR_COUNT };
-
-enum Register : uint32_t {
-    INPUT_CONFIG = 0x0000,
-    CONTROL = 0x0001,
-    FRONTEND_STATUS = 0x0002,
-    FRONTEND_MASK = 0x0003,
-    INPUT_SELECT = 0x0006,
-    PCR_HIGH = 0x0010,
-    PCR_LOW = 0x0011,
-    LATCHED_STC_HIGH = 0x0012,
-    LATCHED_STC_LOW = 0x0013,
-    STC_HIGH = 0x0014,
-    CLOCK_CONTROL = 0x0016,
-    PCR_DIFFERENCE = 0x0018,
-    VIDEO_PID = 0x01F0,
-    AUDIO_PID = 0x01F1,
-    PCR_PID = 0x01FF,
-    UNLOAD_CONFIG = 0x1000,
-    CORE_MASK = 0x1003,
-    CHANNEL_EVENT_MASK = 0x1005,
-    PENDING_CHANNELS = 0x1010,
-    CHANNEL_INTERRUPTS = 0x1011,
-    SOURCE_32_STATUS = 0x1012,
-    SOURCE_33_STATUS = 0x1014,
-    PENDING_CHANNELS_2 = 0x1016,
-    WINDOW = 0x1020,
-    RECORD_QUEUE_0 = 0x1021,
-    DISABLE = 0x1024,
-    QUEUE_RESET = 0x1025,
-    FILTER_CHANGE = 0x1026,
-    RECORD_QUEUE_1 = 0x1027,
-    DISABLE_2 = 0x1030,
-    QUEUE_RESET_2 = 0x1031,
-
-    // The first of each array.
-    CHANNEL_PID = 0x0100,
-    WORD_A = 0x2200,
-    WORD_B = 0x2201,
-    FILTER_WORD = 0x2300,
-    KEY_WORD = 0x2500,
-    CHANNEL_STATUS = 0x2600,
-    KEPT_POINTER_1 = 0x2801,
-    KEPT_POINTER_2 = 0x2802,
-    WRITE_POSITION = 0x2803,
+enum Dcr : uint32_t {
+    DCR_ADDRESS = XP_DCR_ADDRESS,
+    DCR_DATA = XP_DCR_DATA,
+    DCR_STATUS = XP_DCR_INT_STATUS,
+    DCR_COUNT = XP_DCR_COUNT
 };
 
-constexpr uint32_t CONFIG_STRIDE = 2;
-constexpr uint32_t POINTER_STRIDE = 4;
+enum Register : uint32_t {
+    INPUT_CONFIG = XP_REG_INPUT_CONFIG,
+    CONTROL = XP_REG_CONTROL,
+    FRONTEND_STATUS = XP_REG_FRONTEND_STATUS,
+    FRONTEND_MASK = XP_REG_FRONTEND_MASK,
+    INPUT_SELECT = XP_REG_INPUT_SELECT,
+    PCR_HIGH = XP_REG_PCR_HIGH,
+    PCR_LOW = XP_REG_PCR_LOW,
+    LATCHED_STC_HIGH = XP_REG_LATCHED_STC_HIGH,
+    LATCHED_STC_LOW = XP_REG_LATCHED_STC_LOW,
+    STC_HIGH = XP_REG_STC_HIGH,
+    CLOCK_CONTROL = XP_REG_CLOCK_CONTROL,
+    PCR_DIFFERENCE = XP_REG_PCR_DIFFERENCE,
+    VIDEO_PID = XP_REG_VIDEO_PID,
+    AUDIO_PID = XP_REG_AUDIO_PID,
+    PCR_PID = XP_REG_PCR_PID,
+    UNLOAD_CONFIG = XP_REG_UNLOAD_CONFIG,
+    CORE_MASK = XP_REG_CORE_MASK,
+    CHANNEL_EVENT_MASK = XP_REG_CHANNEL_EVENT_MASK,
+    PENDING_CHANNELS = XP_REG_CHANNEL_PENDING,
+    CHANNEL_INTERRUPTS = XP_REG_CHANNEL_INT_ENABLE,
+    SOURCE_32_STATUS = XP_REG_SOURCE_32_STATUS,
+    SOURCE_33_STATUS = XP_REG_SOURCE_33_STATUS,
+    PENDING_CHANNELS_2 = XP_REG_CHANNEL_PENDING_2,
+    WINDOW = XP_REG_QUEUE_WINDOW,
+    RECORD_QUEUE_0 = XP_REG_BUCKET_1,
+    DISABLE = XP_REG_DISABLE,
+    QUEUE_RESET = XP_REG_QUEUE_RESET,
+    FILTER_CHANGE = XP_REG_FILTER_CHANGE,
+    RECORD_QUEUE_1 = XP_REG_BUCKET_2,
+    DISABLE_2 = XP_REG_DISABLE_2,
+    QUEUE_RESET_2 = XP_REG_QUEUE_RESET_2,
+
+    // The first of each array.
+    CHANNEL_PID = XP_REG_CHANNEL_PID,
+    WORD_A = XP_REG_CHANNEL_CONFIG,
+    WORD_B = XP_REG_CHANNEL_CONFIG + 1,
+    FILTER_WORD = XP_REG_FILTER_BLOCK,
+    KEY_WORD = XP_REG_KEY,
+    CHANNEL_STATUS = XP_REG_CHANNEL_STATUS,
+    KEPT_POINTER_1 = XP_REG_QUEUE_POINTERS + 1,
+    KEPT_POINTER_2 = XP_REG_QUEUE_POINTERS + 2,
+    WRITE_POSITION = XP_REG_QUEUE_POINTERS + XP_QUEUE_WRITE_POSITION,
+};
+
+constexpr uint32_t CONFIG_STRIDE = XP_CHANNEL_CONFIG_STRIDE;
+constexpr uint32_t POINTER_STRIDE = XP_QUEUE_POINTERS_STRIDE;
 
 /// They keep what is written, and nothing depends on it.
-constexpr uint32_t KEPT_REGISTERS[] = {0x0017, 0x0019, 0x0049, 0x01FE, 0x1002,
-                                       0x1004, 0x1013, 0x1015, 0x1017};
+constexpr uint32_t KEPT_REGISTERS[] = {XP_REG_CLOCK_LOCK,
+                                       0x0019,
+                                       0x0049,
+                                       0x01FE,
+                                       XP_REG_THRESHOLDS,
+                                       0x1004,
+                                       XP_REG_SOURCE_32_MASK,
+                                       XP_REG_SOURCE_33_MASK,
+                                       XP_REG_CHANNEL_INT_ENABLE_2};
 /// Of sources and channels that never do anything: they read as 0 and ignore writes.
 constexpr uint32_t IDLE_REGISTERS[] = {SOURCE_32_STATUS, SOURCE_33_STATUS, PENDING_CHANNELS_2,
                                        DISABLE_2, QUEUE_RESET_2};
 
-constexpr uint32_t WINDOW_MASK = 0xFF000000;
+constexpr uint32_t WINDOW_MASK = XP_WINDOW_MASK;
 constexpr unsigned VIDEO_CHANNEL = 31; ///< and the audio channel below it
 constexpr Time FILTER_CHANGE_TIME = 100 * MICROSECOND;
 

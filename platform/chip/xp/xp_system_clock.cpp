@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/chip_regs/xp.h"
+
 namespace sim
 {
 
@@ -16,10 +18,10 @@ constexpr uint32_t CONTROL_SIGN = 0x800;
 
 constexpr int64_t TICKS_PER_BASE = 300;
 constexpr int64_t TICK_PERIOD = TICKS_PER_BASE << 33;
-constexpr unsigned BASE_BIT_0_SHIFT = 9;
+constexpr unsigned BASE_BIT_0_SHIFT = XP_PCR_LOW_BASE_BIT_0_SHIFT;
 
-constexpr int64_t MAX_DIFFERENCE = 0x3FFFF;
-constexpr uint32_t DIFFERENCE_INVALID = 1u << 19;
+constexpr int64_t MAX_DIFFERENCE = XP_PCR_DIFFERENCE_MAGNITUDE;
+constexpr uint32_t DIFFERENCE_INVALID = XP_PCR_DIFFERENCE_INVALID;
 
 /// The remainder that is never negative.
 int64_t modulo(int64_t value, int64_t period)
