@@ -10,8 +10,3 @@ int ui_is_live_state()
 {
     return 0;
 }
-
-const char *ui_text_table(uint16_t)
-{
-    return nullptr;
-}

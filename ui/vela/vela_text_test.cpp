@@ -1,0 +1,254 @@
+// Tests of text drawing: glyphs against FreeType's own rendering, cuts, alignment, wrapping.
+#include "ui/vela/vela_text.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <iconv.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/machine.h"
+#include "ui/fonts/dvb_text.h"
+
+namespace
+{
+
+using test::MachineTest;
+
+struct canvas {
+    Vela_Region region{};
+    std::vector<uint8_t> pixels;
+    canvas(int w, int h) : pixels(static_cast<size_t>(w * h), 0)
+    {
+        region.w = w;
+        region.h = h;
+        region.pixels = pixels.data();
+        region.colour_key = 255;
+    }
+    uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y * region.w + x)]; }
+    // The columns that hold ink of the text colour.
+    int rightmost(uint8_t colour) const
+    {
+        int right = -1;
+        for (int y = 0; y < region.h; ++y)
+            for (int x = 0; x < region.w; ++x)
+                if (at(x, y) == colour)
+                    right = std::max(right, x);
+        return right;
+    }
+};
+
+// What the receiver must show: FreeType's 1-bit rendering of each character, mapped from its
+// Latin-2 byte by iconv, in a cell as wide as its advance, with the one-pixel shadow.
+std::vector<uint8_t> freetype_picture(const std::string &latin2, int w, int h, int x, int y,
+                                      uint8_t colour, uint8_t shadow)
+{
+    std::vector<uint8_t> out(static_cast<size_t>(w * h), 0);
+    FT_Library library;
+    FT_Face face;
+    EXPECT_EQ(FT_Init_FreeType(&library), 0);
+    EXPECT_EQ(FT_New_Face(library, STB_LATIN_FACE, 0, &face), 0);
+    FT_Set_Pixel_Sizes(face, 0, 18);
+    iconv_t cd = iconv_open("UTF-32LE", "ISO-8859-2");
+    for (char byte : latin2) {
+        char in = byte;
+        unsigned char code[4];
+        char *ip = &in, *op = reinterpret_cast<char *>(code);
+        size_t il = 1, ol = 4;
+        EXPECT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1));
+        const uint32_t character = code[0] | code[1] << 8 | code[2] << 16;
+        EXPECT_EQ(FT_Load_Char(face, character, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO), 0);
+        const FT_GlyphSlot slot = face->glyph;
+        const int advance = static_cast<int>((slot->advance.x + 32) >> 6);
+        const int top = y + 19 - slot->bitmap_top;
+        for (int r = 0; r < static_cast<int>(slot->bitmap.rows); ++r)
+            for (int c = 0; c < static_cast<int>(slot->bitmap.width); ++c) {
+                const int cell_x = slot->bitmap_left + c;
+                if (cell_x < 0 || cell_x >= advance ||
+                    !(slot->bitmap.buffer[r * slot->bitmap.pitch + c / 8] & (0x80 >> (c % 8))))
+                    continue;
+                const auto put = [&](int px, int py, uint8_t v) {
+                    if (px >= 0 && py >= 0 && px < w && py < h)
+                        out[static_cast<size_t>(py * w + px)] = v;
+                };
+                put(x + cell_x + 1, top + r + 1, shadow);
+                put(x + cell_x, top + r, colour);
+            }
+        x += advance;
+    }
+    iconv_close(cd);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return out;
+}
+
+TEST_F(MachineTest, CzechSlovakAndGermanLettersAreFreeTypesGlyphs)
+{
+    run([&] {
+        // Every Latin-2 letter of the Czech and Slovak texts and the keyboard, and the umlauts.
+        const std::string letters = "\xE1\xE8\xEF\xE9\xEC\xED\xF2\xF3\xF8\xB9\xBB\xFA\xF9\xFD\xBE"
+                                    "\xC1\xC8\xCF\xC9\xCC\xCD\xD2\xD3\xD8\xA9\xAB\xDA\xD9\xDD\xAE"
+                                    "\xB5\xE5\xE0\xF4\xA5\xC5\xC0\xD4\xE4\xF6\xFC\xDF\xC4\xD6\xDC";
+        const std::string lines[] = {letters.substr(0, 15), letters.substr(15, 15),
+                                     letters.substr(30)};
+        for (const std::string &line : lines) {
+            canvas c(400, 30);
+            Vela_GR_Put_Str(3, 2, ("\x06" + line).c_str(), 214, &c.region, VELA_DEFAULT_FONT);
+            EXPECT_TRUE(c.pixels == freetype_picture(line, 400, 30, 3, 2, 214, 159));
+        }
+        // German texts have no selector: the menu language's table (6) draws them.
+        canvas c(400, 30);
+        Vela_GR_Put_Str(0, 0, "Gr\xF6\xDF\x65", 1, &c.region, VELA_DEFAULT_FONT);
+        EXPECT_TRUE(c.pixels == freetype_picture("Gr\xF6\xDF\x65", 400, 30, 0, 0, 1, 252));
+    });
+}
+
+TEST(VelaText, ShadowColours)
+{
+    for (int colour : {214, 215, 230, 238, 252})
+        EXPECT_EQ(Vela_GR_Shadow_Colour(static_cast<uint8_t>(colour)), 159);
+    for (int colour : {1, 0, 139, 255})
+        EXPECT_EQ(Vela_GR_Shadow_Colour(static_cast<uint8_t>(colour)), 252);
+}
+
+TEST_F(MachineTest, ASelectorAndTheBlankAfterItAreNotDrawn)
+{
+    run([&] {
+        canvas a(100, 20), b(100, 20);
+        Vela_GR_Put_Str(0, 0, "\x05 AB", 1, &a.region, VELA_DEFAULT_FONT);
+        Vela_GR_Put_Str(0, 0, "AB", 1, &b.region, VELA_DEFAULT_FONT);
+        EXPECT_TRUE(a.pixels == b.pixels);
+        EXPECT_EQ(Vela_GR_Put_Char(100, 0, 'A', 1, &a.region, VELA_DEFAULT_FONT), 0);
+        canvas c(100, 20);
+        Vela_GR_Put_Str(0, 21, "AB", 1, &c.region, VELA_DEFAULT_FONT);
+        Vela_GR_Put_Str(0, 0, nullptr, 1, &c.region, VELA_DEFAULT_FONT);
+        Vela_GR_Put_Str(0, 0, "AB", 1, &c.region, nullptr);
+        EXPECT_EQ(c.rightmost(1), -1);
+        Vela_GR_Put_Str(0, 0, "AB", 1, nullptr, VELA_DEFAULT_FONT);
+        EXPECT_EQ(take_console(), "Vela_GR_Put_Str br_region is NULL\n");
+    });
+}
+
+TEST_F(MachineTest, ATextTooWideForItsBoxEndsInADotInsideIt)
+{
+    run([&] {
+        const int full = dvb_text_get_width("Press OK");
+        for (int box : {full - 1, full / 2, 20}) {
+            canvas c(200, 20);
+            Vela_GR_Put_Str_Align(10, 0, "Press OK", 1, &c.region, VELA_DEFAULT_FONT, 0, box, 20);
+            EXPECT_LT(c.rightmost(1), 10 + box) << box;
+            EXPECT_GE(c.rightmost(1), 10);
+        }
+        // When not even the first character fits, the whole string becomes ".".
+        canvas a(200, 20), b(200, 20);
+        Vela_GR_Put_Str_Align(0, 0, "\x06Press", 1, &a.region, VELA_DEFAULT_FONT, 0, 3, 20);
+        Vela_GR_Put_Str(0, 0, ".", 1, &b.region, VELA_DEFAULT_FONT);
+        EXPECT_TRUE(a.pixels == b.pixels);
+    });
+}
+
+TEST_F(MachineTest, AlignmentPlacesTheText)
+{
+    run([&] {
+        const int tw = dvb_text_get_width("OK");
+        const struct {
+            uint8_t flags;
+            int x, y;
+        } cases[] = {{0, 10, 5},
+                     {4 | 64, 10 + (100 - tw) / 2, 5 + (40 - 20) / 2},
+                     {8 | 128, 10 + 100 - tw, 5 + 40 - 20}};
+        for (const auto &c : cases) {
+            canvas aligned(200, 60), plain(200, 60);
+            Vela_GR_Put_Str_Align(10, 5, "OK", 1, &aligned.region, VELA_DEFAULT_FONT, c.flags, 100,
+                                  40);
+            Vela_GR_Put_Str(c.x, c.y, "OK", 1, &plain.region, VELA_DEFAULT_FONT);
+            EXPECT_TRUE(aligned.pixels == plain.pixels) << int(c.flags);
+        }
+    });
+}
+
+TEST_F(MachineTest, WrappingBreaksBeforeTheWordThatDoesNotFit)
+{
+    run([&] {
+        const char *text = "one two three";
+        const int two_words = dvb_text_get_width("one two ");
+        const char *next = Vela_GR_Wrap_Line(text, two_words + 5, VELA_DEFAULT_FONT, 0);
+        EXPECT_STREQ(next, "three");
+        EXPECT_EQ(Vela_GR_Count_Lines(text, two_words + 5, VELA_DEFAULT_FONT), 2);
+        EXPECT_EQ(Vela_GR_Count_Lines("", 100, VELA_DEFAULT_FONT), 1);
+        // A word wider than the line is split where it overflows.
+        const int abc = dvb_text_get_width("abc");
+        const char *split = Vela_GR_Wrap_Line("abcdefgh", abc, VELA_DEFAULT_FONT, 1);
+        EXPECT_STREQ(split, "defgh");
+        EXPECT_STREQ(Vela_GR_Wrap_Line("abcdefgh", abc, VELA_DEFAULT_FONT, 0), "abcdefgh");
+        // The DVB line feed 0x8A ends a line; so does 0x0A.
+        EXPECT_STREQ(Vela_GR_Wrap_Line("ab\x8A"
+                                       "cd",
+                                       500, VELA_DEFAULT_FONT, 1),
+                     "cd");
+        EXPECT_STREQ(Vela_GR_Wrap_Line("ab\ncd", 500, VELA_DEFAULT_FONT, 1), "cd");
+        EXPECT_EQ(Vela_GR_Wrap_Line(nullptr, 500, VELA_DEFAULT_FONT, 1), nullptr);
+        // A line narrower than any character still advances.
+        EXPECT_EQ(Vela_GR_Count_Lines("abc", 1, VELA_DEFAULT_FONT), 3);
+    });
+}
+
+TEST_F(MachineTest, PagesOfWrappedText)
+{
+    run([&] {
+        const char *text = "aa aa aa aa ab";
+        const int w = dvb_text_get_width("aa ");
+        EXPECT_EQ(Vela_GR_Count_Lines(text, w, VELA_DEFAULT_FONT), 5);
+        EXPECT_EQ(Vela_GR_Count_Pages(text, 0, 0, 20, w, 40, VELA_DEFAULT_FONT), 3);
+        EXPECT_EQ(Vela_GR_Count_Pages(nullptr, 0, 0, 20, w, 40, VELA_DEFAULT_FONT), 0);
+        EXPECT_EQ(Vela_GR_Page_Start(text, 0, 0, 20, w, 40, 0, VELA_DEFAULT_FONT), text);
+        EXPECT_STREQ(Vela_GR_Page_Start(text, 0, 0, 20, w, 40, 1, VELA_DEFAULT_FONT), "aa aa ab");
+        EXPECT_STREQ(Vela_GR_Page_Start(text, 0, 0, 20, w, 40, 2, VELA_DEFAULT_FONT), "ab");
+        EXPECT_EQ(Vela_GR_Page_Start(text, 0, 0, 20, w, 40, 3, VELA_DEFAULT_FONT), nullptr);
+
+        // Page 1 drawn is two lines of "aa".
+        canvas page(100, 60), expected(100, 60);
+        Vela_GR_Put_Multiline_Str(&page.region, text, 20, 0, 0, w, 40, 1, 1, VELA_DEFAULT_FONT);
+        Vela_GR_Put_Str(0, 0, "aa ", 1, &expected.region, VELA_DEFAULT_FONT);
+        Vela_GR_Put_Str(0, 20, "aa ", 1, &expected.region, VELA_DEFAULT_FONT);
+        EXPECT_TRUE(page.pixels == expected.pixels);
+        // With a selector every line keeps its table.
+        canvas latin2(100, 60), latin2_expected(100, 60);
+        Vela_GR_Put_Multiline_Str_Width(&latin2.region, "\x06\xE8\xE8 \xB9\xB9", 20, 0, 0,
+                                        dvb_text_get_width("\x06\xE8\xE8 "), 1, VELA_DEFAULT_FONT);
+        Vela_GR_Put_Str(0, 0, "\x06\xE8\xE8", 1, &latin2_expected.region, VELA_DEFAULT_FONT);
+        Vela_GR_Put_Str(0, 20, "\x06\xB9\xB9", 1, &latin2_expected.region, VELA_DEFAULT_FONT);
+        EXPECT_TRUE(latin2.pixels == latin2_expected.pixels);
+    });
+}
+
+TEST(VelaText, ControlCharactersAreStripped)
+{
+    char out[32];
+    EXPECT_EQ(Vela_GR_Strip_Control_Chars(out, "\x06"
+                                               "ab\x8A"
+                                               "c\x0A\x90"),
+              4);
+    EXPECT_STREQ(out, "abc\x90");
+}
+
+TEST(VelaText, Iso6937PairsFoldToLatin2)
+{
+    char text[] = "\xCF\x5A"
+                  "a\xC2\x65\xC8u\xC9x";
+    EXPECT_EQ(convert_6937_to_8859_2(text), 1);
+    EXPECT_STREQ(text, "\xAE"
+                       "a\xE9\xFC ");
+    char plain[] = "plain text";
+    EXPECT_EQ(convert_6937_to_8859_2(plain), 0);
+    EXPECT_STREQ(plain, "plain text");
+    char last[] = "ab\xC2";
+    EXPECT_EQ(convert_6937_to_8859_2(last), 0);
+    EXPECT_STREQ(last, "ab ");
+    EXPECT_EQ(map_6937_pair_to_8859_2(0xCF5A), 0xAE);
+    EXPECT_EQ(map_6937_pair_to_8859_2(0xC25A), 0xAC);
+    EXPECT_EQ(map_6937_pair_to_8859_2(0xC941), 0x20);
+}
+
+} // namespace
