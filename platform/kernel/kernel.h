@@ -9,6 +9,13 @@
 // errnoGet(). Calls that can wait are refused at interrupt level, except a send with NO_WAIT.
 //
 // Calls whose names the host's C library also has are in the namespace `kernel`.
+//
+// In the simulator every task is a fiber on the one host thread that runs the processor. A task
+// switch is a plain call: it pushes the registers that a function must keep (EBX, ESI, EDI, EBP,
+// the SSE and x87 control words) on the task's stack, saves the stack pointer, and loads and pops
+// those of the next task; the host's errno and the C++ runtime's exception record go with it.
+// Each stack is the size the task asks for plus room for the models and host libraries that run
+// on it, above a guard region: an overflow faults at once and is reported with the task's name.
 #pragma once
 
 #include <cstdarg>

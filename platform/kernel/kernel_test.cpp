@@ -256,6 +256,45 @@ TEST_F(SimKernel, TimeBaseCountsAt27Megahertz)
     });
 }
 
+/// Recurses until the stack runs out.
+[[gnu::noinline]] int recurse(int depth)
+{
+    volatile char frame[256];
+    frame[0] = static_cast<char>(depth);
+    return depth == INT32_MAX ? 0 : recurse(depth + 1) + frame[0];
+}
+
+TEST_F(SimKernel, StackOverflowFaultsInTheGuardAndNamesTheTask)
+{
+    EXPECT_DEATH(run([] {
+                     sim::spawn_task("deep", 1, [] { recurse(0); });
+                     taskDelay(1);
+                 }),
+                 "kernel: task \"deep\" overflowed its stack");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+[[gnu::noinline]] int read_freed_block()
+{
+    int *volatile block = new int[4]{};
+    delete[] block;
+    return block[1];
+}
+#endif
+
+TEST_F(SimKernel, SanitizerReportsAUseAfterFreeWithTheTasksStack)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_DEATH(run([] {
+                     sim::spawn_task("reader", 1, [] { read_freed_block(); });
+                     taskDelay(1);
+                 }),
+                 "heap-use-after-free.*read_freed_block.*Scheduler::task_main.*Fiber::start");
+#else
+    GTEST_SKIP() << "built without AddressSanitizer";
+#endif
+}
+
 std::vector<sim::TraceEntry> trace_of_a_busy_run()
 {
     test::Machine machine;

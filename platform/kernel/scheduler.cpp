@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <csignal>
 #include <exception>
+#include <unistd.h>
 
 namespace sim
 {
@@ -12,25 +14,81 @@ namespace sim
 namespace
 {
 
-/// Host code needs far more stack than the target's; the size a task asks for is only accounted.
+/// Host code needs far more stack than the target's: the models, the host's libraries and the
+/// sanitizers run on the stack of the task that calls them.
 constexpr size_t HOST_STACK_BYTES = 1 << 20;
 
-/// Unwinds a task's thread when the task is deleted or the machine halts. The firmware is built
-/// with -fno-exceptions, so its scope guards do not run then; that matters, because a thread that
-/// unwinds does not have the processor and must not call the kernel.
+/// Unwinds a task's stack when the task is deleted or the machine halts. The firmware is built
+/// with -fno-exceptions, so its scope guards do not run then; that matters, because a task that
+/// is being ended does not have the processor and must not call the kernel.
 struct TaskEnd {
 };
 
-struct ThreadStart {
-    Scheduler &scheduler;
-    Task &task;
-};
+/// The scheduler whose run() is under way; there is one at a time.
+Scheduler *running_scheduler;
 
 void swap_variables(Task &task)
 {
     for (auto &[variable, saved] : task.variables)
         std::swap(*variable, saved);
 }
+
+/// While it lives, a fault in the guard region below a task's stack is reported with the task's
+/// name before it takes its usual course (the sanitizer's report, or the default action).
+class OverflowReport
+{
+public:
+    OverflowReport()
+    {
+        stack_t present;
+        sigaltstack(nullptr, &present);
+        if (present.ss_flags & SS_DISABLE) {
+            // The handler cannot run on the stack that has just overflowed.
+            const stack_t own{alternate_stack_, 0, sizeof alternate_stack_};
+            own_stack_ = sigaltstack(&own, nullptr) == 0;
+        }
+        struct sigaction action = {};
+        action.sa_sigaction = on_fault;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGSEGV, &action, &previous_);
+    }
+
+    ~OverflowReport()
+    {
+        sigaction(SIGSEGV, &previous_, nullptr);
+        if (own_stack_) {
+            const stack_t none{nullptr, SS_DISABLE, 0};
+            sigaltstack(&none, nullptr);
+        }
+    }
+
+    OverflowReport(const OverflowReport &) = delete;
+    OverflowReport &operator=(const OverflowReport &) = delete;
+
+private:
+    /// Touches nothing on the alternate stack through the sanitizer, whose record of that stack
+    /// is not always right (as under an emulator).
+    [[gnu::no_sanitize_address]] static void on_fault(int, siginfo_t *info, void *)
+    {
+        const Task *task =
+            running_scheduler ? running_scheduler->guarded_by(info->si_addr) : nullptr;
+        if (task) {
+            // Only calls that are safe in a signal handler: the overflow may be inside malloc().
+            static constexpr char before[] = "kernel: task \"",
+                                  after[] = "\" overflowed its stack\n";
+            [[maybe_unused]] ssize_t written = write(STDERR_FILENO, before, sizeof before - 1);
+            written = write(STDERR_FILENO, task->name.data(), task->name.size());
+            written = write(STDERR_FILENO, after, sizeof after - 1);
+        }
+        // Returning repeats the faulting access, which the previous action then takes.
+        sigaction(SIGSEGV, &previous_, nullptr);
+    }
+
+    static inline struct sigaction previous_ = {};
+    alignas(16) static inline char alternate_stack_[64 << 10];
+    bool own_stack_ = false;
+};
 
 } // namespace
 
@@ -54,29 +112,33 @@ Scheduler::Scheduler(Processor &cpu)
 
 void Scheduler::run()
 {
-    assert(!current_ && ready_.first());
+    assert(!current_ && ready_.first() && !running_scheduler);
+    running_scheduler = this;
+    const OverflowReport report;
     cpu_.set_handler(this);
     tick_.schedule_in(TICK);
-    hand_over(*ready_.first());
-    halted_.wait();
+    Task &first = *ready_.first();
+    hand_over(first);
+    host_.switch_to(*first.fiber); // back here when the processor has halted
 
     tick_.cancel();
     cpu_.set_handler(nullptr);
     while (!tasks_.empty())
-        join(*tasks_.begin()->second);
+        join(*tasks_.begin()->second, host_);
     current_ = nullptr;
+    running_scheduler = nullptr;
 }
 
-// ---- Threads
+// ---- Fibers
 
 Task *Scheduler::spawn(TaskId id, std::string name, int priority, size_t stack_bytes,
                        std::function<void()> body)
 {
-    // A task that ended by itself could not join its own thread.
+    // Tasks that ended by themselves are gone from every queue; their stacks are freed already.
     for (auto next = tasks_.begin(); next != tasks_.end();) {
         Task &task = *(next++)->second;
         if (task.state == Task::State::Dead)
-            join(task);
+            tasks_.erase(TaskId{task.id});
     }
 
     auto task = std::make_unique<Task>();
@@ -85,46 +147,41 @@ Task *Scheduler::spawn(TaskId id, std::string name, int priority, size_t stack_b
     task->priority = priority;
     task->stack_bytes = stack_bytes;
     task->body = std::move(body);
-
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, HOST_STACK_BYTES);
-    auto *start = new ThreadStart{*this, *task};
-    const int error = pthread_create(&task->thread, &attributes, thread_entry, start);
-    pthread_attr_destroy(&attributes);
-    if (error) {
-        delete start;
+    task->fiber = Fiber::create(stack_bytes + HOST_STACK_BYTES, task_entry, task.get());
+    if (!task->fiber)
         return nullptr;
-    }
     ready_.insert(*task);
     return (tasks_[id] = std::move(task)).get();
 }
 
-void *Scheduler::thread_entry(void *argument)
+void Scheduler::task_entry(void *task)
 {
-    const std::unique_ptr<ThreadStart> start(static_cast<ThreadStart *>(argument));
-    start->scheduler.thread_main(start->task);
-    return nullptr;
+    running_scheduler->task_main(*static_cast<Task *>(task));
 }
 
-void Scheduler::thread_main(Task &task)
+void Scheduler::task_main(Task &task)
 {
-    try {
-        wait_for_processor(task);
-        task.body();
-    } catch (const TaskEnd &) {
+    if (task.state != Task::State::Dead) {
+        try {
+            assert(current_ == &task);
+            task.body();
+        } catch (const TaskEnd &) {
+        }
     }
     if (task.state == Task::State::Dead)
-        return; // ended by join(), which keeps the processor
+        task.fiber->finish(*joiner_); // ended by join(), which goes on
 
     unlink(task);
     task.state = Task::State::Dead;
     on_task_end(task);
+    Fiber *next = &host_; // when the processor has halted
     try {
-        hand_over(*idle());
+        Task &ready = *idle();
+        hand_over(ready);
+        next = ready.fiber.get();
     } catch (const TaskEnd &) {
-        halted_.post();
     }
+    task.fiber->finish(*next);
 }
 
 void Scheduler::destroy(Task &task)
@@ -133,25 +190,18 @@ void Scheduler::destroy(Task &task)
         throw TaskEnd();
     unlink(task);
     on_task_end(task);
-    join(task);
+    join(task, *current_->fiber);
 }
 
-void Scheduler::join(Task &task)
+/// Ends a task that is not running: it unwinds its stack, which is then freed.
+void Scheduler::join(Task &task, Fiber &caller)
 {
     if (task.state != Task::State::Dead) {
         task.state = Task::State::Dead;
-        task.latch.post();
+        joiner_ = &caller;
+        caller.switch_to(*task.fiber);
     }
-    pthread_join(task.thread, nullptr);
     tasks_.erase(TaskId{task.id});
-}
-
-void Scheduler::wait_for_processor(Task &task)
-{
-    task.latch.wait();
-    if (task.state == Task::State::Dead)
-        throw TaskEnd();
-    assert(current_ == &task);
 }
 
 // ---- Switching
@@ -165,7 +215,6 @@ void Scheduler::hand_over(Task &next)
     cpu_.set_msr(next.msr);
     update_request();
     note(TraceEntry::Kind::Switch);
-    next.latch.post();
 }
 
 /// Runs the clock and the interrupt routines until a task is ready, and returns that task.
@@ -194,7 +243,10 @@ void Scheduler::switch_away()
         return;
     }
     hand_over(*next);
-    wait_for_processor(self);
+    self.fiber->switch_to(*next->fiber);
+    if (self.state == Task::State::Dead)
+        throw TaskEnd();
+    assert(current_ == &self);
 }
 
 bool Scheduler::preemption_due() const
@@ -339,6 +391,15 @@ Task *Scheduler::find(TaskId id) const
     return alive ? found->second.get() : nullptr;
 }
 
+const Task *Scheduler::guarded_by(const void *address) const
+{
+    for (const auto &[id, task] : tasks_) {
+        if (task->fiber->guards(address))
+            return task.get();
+    }
+    return nullptr;
+}
+
 std::vector<Task *> Scheduler::tasks() const
 {
     std::vector<Task *> living;
@@ -356,3 +417,17 @@ void Scheduler::note(TraceEntry::Kind kind)
 }
 
 } // namespace sim
+
+/// For a debugger (scripts/tasks.gdb): where the switch saved the context of the suspended task of
+/// that name; null for the running task or an unknown name.
+extern "C" [[gnu::used, gnu::retain]] const void *kernel_saved_context(const char *task_name)
+{
+    const sim::Scheduler *scheduler = sim::running_scheduler;
+    if (!scheduler || !task_name)
+        return nullptr;
+    for (const sim::Task *task : scheduler->tasks()) {
+        if (task->name == task_name && task != &scheduler->current())
+            return task->fiber->saved_context();
+    }
+    return nullptr;
+}

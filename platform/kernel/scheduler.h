@@ -1,8 +1,9 @@
-// The scheduler: tasks as host threads that hand one processor around. Internal to the kernel.
+// The scheduler: tasks as fibers that hand one processor around. Internal to the kernel.
 //
-// Exactly one thread runs at any moment, so nothing in the platform or the firmware needs a host
-// lock. There is no idle task: the thread of the task that blocked last runs the clock and the
-// interrupt routines until some task is ready.
+// Every task is a fiber (see fiber.h) on the host thread that called run(), so nothing in the
+// platform or the firmware needs a host lock, and a task switch is a call that saves a few
+// registers, never a wake-up through the host kernel. There is no idle task: the task that
+// blocked last runs the clock and the interrupt routines on its stack until some task is ready.
 #pragma once
 
 #include <array>
@@ -10,12 +11,11 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <pthread.h>
-#include <semaphore.h>
 #include <string>
 #include <vector>
 
 #include "platform/chip_regs/uic.h"
+#include "platform/kernel/fiber.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/system.h"
 
@@ -25,26 +25,6 @@ namespace sim
 constexpr int TICKS_PER_SECOND = 100;
 constexpr Time TICK = SECOND / TICKS_PER_SECOND;
 constexpr Time KERNEL_CALL_COST = MICROSECOND;
-
-/// A thread's wake-up; one posted before the wait is not lost.
-class Latch
-{
-public:
-    Latch() { sem_init(&semaphore_, 0, 0); }
-    ~Latch() { sem_destroy(&semaphore_); }
-    Latch(const Latch &) = delete;
-    Latch &operator=(const Latch &) = delete;
-
-    void post() { sem_post(&semaphore_); }
-    void wait()
-    {
-        while (sem_wait(&semaphore_) != 0) {
-        }
-    }
-
-private:
-    sem_t semaphore_;
-};
 
 struct Task;
 
@@ -91,8 +71,7 @@ struct Task {
         std::array<kernel::SignalHandler, 32> handlers;
     } signals{};
 
-    pthread_t thread{};
-    Latch latch;
+    std::unique_ptr<Fiber> fiber;
 };
 
 class Scheduler : ExceptionHandler
@@ -113,7 +92,7 @@ public:
     /// The end of a call that may have readied a task: switches to it if the locks allow.
     void reschedule();
 
-    /// Makes a ready task; null when the host has no thread for it.
+    /// Makes a ready task; null when the host has no memory for its stack.
     Task *spawn(TaskId id, std::string name, int priority, size_t stack_bytes,
                 std::function<void()> body);
     /// Does not return when `task` is the caller.
@@ -130,6 +109,8 @@ public:
     Task *find(TaskId id) const;
     /// The living tasks in creation order.
     std::vector<Task *> tasks() const;
+    /// The task whose stack's guard region holds the address; null if none.
+    const Task *guarded_by(const void *address) const;
 
     bool in_interrupt() const { return in_interrupt_; }
     /// The error number of the running task or interrupt routine.
@@ -152,14 +133,13 @@ private:
     void update_request();
     bool preemption_due() const;
 
-    static void *thread_entry(void *argument);
-    void thread_main(Task &task);
+    static void task_entry(void *task);
+    void task_main(Task &task);
     Task *idle();
     void switch_away();
     void hand_over(Task &next);
-    void wait_for_processor(Task &task);
     void unlink(Task &task);
-    void join(Task &task);
+    void join(Task &task, Fiber &caller);
     void note(TraceEntry::Kind kind);
 
     Processor &cpu_;
@@ -172,7 +152,8 @@ private:
     Task *current_ = nullptr;
     bool in_interrupt_ = false;
     int interrupt_error_ = 0;
-    Latch halted_;
+    Fiber host_;              ///< the thread that called run(), resumed when the processor halts
+    Fiber *joiner_ = nullptr; ///< where a task that join() ends goes back to
 };
 
 } // namespace sim

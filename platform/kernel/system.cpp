@@ -32,7 +32,7 @@ Halt Kernel::run(std::function<void()> application)
         application();
     };
     if (!state_->scheduler.spawn(state_->new_id(), "tRootTask", 0, 0, root))
-        throw std::runtime_error("cannot start a thread for the root task");
+        throw std::runtime_error("cannot make a stack for the root task");
     state_->scheduler.run();
     return *state_->cpu.halted();
 }
