@@ -6,6 +6,7 @@
 #include <x86intrin.h>
 
 #include "drv/common/timer/timer_drv.h"
+#include "drv/minta/demux/demux_init.h"
 #include "drv/minta/demux/drv_demux_table.h"
 #include "drv/minta/gpio/gpio.h"
 #include "drv/minta/gpt/gpt.h"

@@ -2,6 +2,7 @@
 // callback, beside a pass that only looks at each packet's sync byte and PID.
 #include <benchmark/benchmark.h>
 
+#include "drv/minta/demux/demux_init.h"
 #include "drv/minta/gpio/gpio.h"
 #include "drv/minta/xp/xp_channel.h"
 #include "drv/minta/xp/xp_dcr.h"

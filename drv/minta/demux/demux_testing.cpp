@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "drv/common/timer/timer_drv.h"
+#include "drv/minta/demux/demux_init.h"
 #include "drv/minta/gpio/gpio.h"
 #include "drv/minta/gpt/gpt.h"
 #include "drv/minta/xp/xp_channel.h"

@@ -45,12 +45,11 @@ constexpr timeout_kind TIMEOUTS[] = {
 constexpr int TIMER_COUNT = std::size(TIMEOUTS);
 static_assert(TIMER_COUNT == REQUEST_GEN + 1);
 
-table_request requests[REQUEST_COUNT];
 timer_handle timers[TIMER_COUNT];
 
 void notify_timeout(int slot)
 {
-    const table_request request = requests[slot];
+    const table_request request = drv_demux_table_request(slot);
     if (request.callback) {
         request.callback(TIMEOUTS[slot].demux, TIMEOUTS[slot].section_type, request.id,
                          SI_STATUS_TIMEOUT, nullptr, 0);
@@ -67,7 +66,7 @@ timer_callbacks(std::integer_sequence<int, SLOTS...>)
 
 void open_request(int slot, uint16_t request_id, si_section_callback callback)
 {
-    requests[slot] = {callback, request_id};
+    table_request_set(slot, {callback, request_id});
 }
 
 void open_timed_request(int slot, uint16_t request_id, uint32_t timeout_ms,
@@ -79,7 +78,7 @@ void open_timed_request(int slot, uint16_t request_id, uint32_t timeout_ms,
 
 void close_request(int slot)
 {
-    requests[slot] = {nullptr, REQUEST_ID_STOPPED};
+    table_request_set(slot, {nullptr, REQUEST_ID_STOPPED});
     if (slot < TIMER_COUNT)
         os_timer_stop(timers[slot]);
 }
@@ -94,11 +93,6 @@ int stop_table(int slot, int (*stop_reception)(uint16_t), uint16_t demux)
 
 } // namespace
 
-table_request drv_demux_table_request(int slot)
-{
-    return requests[slot];
-}
-
 void drv_demux_timer_init()
 {
     constexpr auto CALLBACKS = timer_callbacks(std::make_integer_sequence<int, TIMER_COUNT>());
@@ -106,7 +100,7 @@ void drv_demux_timer_init()
         const timeout_kind &kind = TIMEOUTS[slot];
         if (os_timer_create(&timers[slot], TIMER_ONE_SHOT, CALLBACKS[slot], kind.timer_name) != 0) {
             kernel::printf("%s timer_create fail (%p)\r\n", kind.label,
-                           reinterpret_cast<void *>(requests[slot].callback));
+                           reinterpret_cast<void *>(drv_demux_table_request(slot).callback));
         }
     }
 }

@@ -15,10 +15,13 @@ namespace
 /// By demux_filter_length.
 constexpr uint16_t FILTER_LENGTHS[] = {1, 5, 6, 10, 14, 16};
 
+enum class filter_use : uint8_t { free, allocated };
+
 struct demux_section_filter {
     demux_handle id = DEMUX_NO_HANDLE;
+    filter_use use = filter_use::free;
     bool associated = false;
-    uint32_t size = 0;        ///< of its user's patterns; 0 while it is free
+    uint32_t size = 0;        ///< of its user's patterns
     uint8_t *match = nullptr; ///< both of the channel's filter length, on the heap
     uint8_t *mask = nullptr;
 };
@@ -306,7 +309,8 @@ void demux_free_section_data(uint16_t demux, demux_handle channel, const uint8_t
 demux_handle demux_allocate_section_filter(uint16_t demux, demux_handle channel, uint32_t size)
 {
     const demux_section_channel *record = find_channel(demux, channel);
-    demux_section_filter *filter = find_filter(record, &demux_section_filter::size, uint32_t{0});
+    demux_section_filter *filter =
+        find_filter(record, &demux_section_filter::use, filter_use::free);
     if (!filter)
         return DEMUX_NO_HANDLE;
     // Such a pattern would not fit into the filter's buffers.
@@ -316,6 +320,7 @@ demux_handle demux_allocate_section_filter(uint16_t demux, demux_handle channel,
             static_cast<int>(size), record->filter_length);
         return DEMUX_NO_HANDLE;
     }
+    filter->use = filter_use::allocated;
     filter->size = size;
     filter->associated = false;
     return filter->id;
@@ -356,6 +361,7 @@ void demux_free_section_filter(uint16_t demux, demux_handle channel, demux_handl
         find_filter(find_channel(demux, channel), &demux_section_filter::id, id);
     if (!filter)
         return;
+    filter->use = filter_use::free;
     filter->size = 0;
     xp_filter_dissociate(demux, channel, id);
 }

@@ -1,7 +1,9 @@
 // The requests that the table API holds, as the per-table reception reads them.
 #pragma once
 
-#include "drv/minta/demux/drv_demux_table.h"
+#include <cstdint>
+
+#include "drv/minta/demux/table_callback.h"
 
 /// Those that have a timer come first, in the order in which the timers are created.
 enum table_request_slot {
@@ -30,6 +32,8 @@ struct table_request {
 
 /// A copy, so that a stop in another task cannot take the callback away between test and call.
 table_request drv_demux_table_request(int slot);
+/// For the table API, which opens and closes the requests.
+void table_request_set(int slot, table_request request);
 
 /// The slot of a PMT reception; NO_REQUEST when the demultiplexer has no such index.
 constexpr int pmt_request_slot(uint16_t demux, uint32_t index)

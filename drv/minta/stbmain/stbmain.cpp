@@ -5,6 +5,7 @@
 #include "drv/common/timer/timer_drv.h"
 #include "drv/minta/av/av.h"
 #include "drv/minta/avsw/avsw.h"
+#include "drv/minta/demux/demux_init.h"
 #include "drv/minta/denc/denc.h"
 #include "drv/minta/eeprom/eeprom.h"
 #include "drv/minta/fifo/fifo.h"

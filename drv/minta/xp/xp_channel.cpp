@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "drv/minta/xp/xp_dcr.h"
+#include "drv/minta/xp/xp_delivery.h"
 #include "drv/minta/xp/xp_filter.h"
 #include "drv/minta/xp/xp_interrupt.h"
 #include "drv/minta/xp/xp_key.h"
@@ -15,7 +16,6 @@
 namespace
 {
 
-constexpr uint16_t NO_BUCKET = 0xFFFF;
 constexpr uint16_t BUCKET_OF_EVEN_TYPE = 1;
 constexpr uint16_t BUCKET_OF_ODD_TYPE = 2;
 
@@ -31,17 +31,6 @@ constexpr uint32_t SUBTITLE_DATA_EVENTS = 0xF820;
 constexpr uint32_t LIVE_RAW_DATA_EVENTS = 0x4020;
 constexpr uint32_t OTHER_DATA_EVENTS = 0x6000;
 
-struct xp_channel_record {
-    uint32_t status = XP_CHANNEL_FREE;
-    uint32_t unload_type = 0;
-    xp_data_notify_fn notify = nullptr;
-    uint32_t descramble_mode = XP_DESCRAMBLE_OFF;
-    uint32_t type = 0; ///< 0 until the core has started, so that nothing is allocated on it
-    uint16_t pid = XP_PID_NONE;
-    uint16_t key = 0;
-    uint16_t bucket = NO_BUCKET;
-};
-
 struct key_slot_entry {
     bool in_use = false;
     uint16_t channel = XP_NO_CHANNEL;
@@ -49,13 +38,7 @@ struct key_slot_entry {
     bool held_by(uint16_t user) const { return in_use && channel == user; }
 };
 
-xp_channel_record channels[XP_CORE_COUNT][XP_CHANNEL_COUNT];
 key_slot_entry key_slots[XP_CORE_COUNT][BOUND_KEY_SLOTS];
-
-bool exists(uint16_t xp, uint16_t channel)
-{
-    return xp < XP_CORE_COUNT && channel < XP_CHANNEL_COUNT;
-}
 
 uint32_t fixed_type(uint16_t xp, uint16_t channel)
 {
@@ -83,7 +66,7 @@ int find_channel(uint16_t xp, Predicate wanted)
     if (xp >= XP_CORE_COUNT)
         return -1;
     int channel = XP_CHANNEL_COUNT - 1;
-    while (channel >= 0 && !wanted(channels[xp][channel]))
+    while (channel >= 0 && !wanted(xp_channel_at(xp, channel)))
         --channel;
     return channel;
 }
@@ -121,7 +104,7 @@ int with_channel(uint16_t xp, uint16_t channel, Operation operation)
 {
     const xp_lock_guard lock(xp);
     const int error = xp_channel_valid(xp, channel);
-    return error ? error : operation(channels[xp][channel]);
+    return error ? error : operation(xp_channel_at(xp, channel));
 }
 
 int enable(uint16_t xp, uint16_t channel, xp_channel_record &record)
@@ -151,7 +134,7 @@ int disable(uint16_t xp, uint16_t channel, xp_channel_record &record)
     xp_filter_process_pending(xp, channel);
     xp_channel_interrupt_control(xp, channel, XP_SOURCE_ACKNOWLEDGE);
     record.status = XP_CHANNEL_DISABLED;
-    if (record.bucket == NO_BUCKET)
+    if (record.bucket == XP_NO_BUCKET)
         return xp_dcr_set_pid_field(xp, XP_FIELD_PID, channel, XP_PID_NONE);
     return xp_dcr_set_bucket_field(xp, XP_FIELD_BUCKET_ENABLE, record.bucket, 0);
 }
@@ -198,21 +181,14 @@ int configure(uint16_t xp, xp_channel_request &request)
 void xp_channel_init(uint16_t xp)
 {
     const xp_lock_guard lock(xp);
-    for (uint16_t channel = 0; exists(xp, channel); ++channel)
-        channels[xp][channel] = {.type = fixed_type(xp, channel)};
-}
-
-int xp_channel_valid(uint16_t xp, uint16_t channel)
-{
-    if (!exists(xp, channel))
-        return XP_ERR_BAD_CHANNEL;
-    return channels[xp][channel].status == XP_CHANNEL_FREE ? XP_ERR_CHANNEL_FREE : 0;
+    for (uint16_t channel = 0; xp_channel_exists(xp, channel); ++channel)
+        xp_channel_at(xp, channel) = {.type = fixed_type(xp, channel)};
 }
 
 int xp_channel_allocate(uint16_t xp, uint32_t type_mask)
 {
     const xp_lock_guard lock(xp);
-    uint16_t bucket = NO_BUCKET;
+    uint16_t bucket = XP_NO_BUCKET;
     if (type_mask == XP_TYPE_BUCKET_EVEN || type_mask == XP_TYPE_BUCKET_ODD) {
         bucket = type_mask == XP_TYPE_BUCKET_EVEN ? BUCKET_OF_EVEN_TYPE : BUCKET_OF_ODD_TYPE;
         if (find_channel(xp, [&](const auto &other) { return other.bucket == bucket; }) >= 0)
@@ -224,7 +200,7 @@ int xp_channel_allocate(uint16_t xp, uint32_t type_mask)
     if (channel < 0)
         return XP_ERR_NO_CHANNEL;
 
-    xp_channel_record &record = channels[xp][channel];
+    xp_channel_record &record = xp_channel_at(xp, channel);
     record.status = XP_CHANNEL_DISABLED;
     record.unload_type = XP_UNLOAD_NOT_SET;
     record.descramble_mode = XP_DESCRAMBLE_OFF;
@@ -243,7 +219,7 @@ int xp_channel_free(uint16_t xp, uint16_t channel)
         xp_queue_free(xp, channel); // it need not have one
         xp_channel_free_filters(xp, channel);
         record.status = XP_CHANNEL_FREE;
-        record.bucket = NO_BUCKET;
+        record.bucket = XP_NO_BUCKET;
         return 0;
     });
 }
@@ -280,19 +256,6 @@ int xp_channel_control(uint16_t xp, uint16_t channel, uint32_t command)
     });
 }
 
-int xp_channel_restart(uint16_t xp, uint16_t channel)
-{
-    return with_channel(xp, channel, [&](const xp_channel_record &record) {
-        xp_channel_interrupt_control(xp, channel, XP_SOURCE_ACKNOWLEDGE);
-        if (record.status != XP_CHANNEL_ENABLED)
-            return 0;
-        if (record.bucket == NO_BUCKET)
-            return xp_dcr_set_pid_field(xp, XP_FIELD_PID, channel, record.pid);
-        xp_dcr_set_bucket_field(xp, XP_FIELD_BUCKET_CHANNEL, record.bucket, channel);
-        return xp_dcr_set_bucket_field(xp, XP_FIELD_BUCKET_ENABLE, record.bucket, 1);
-    });
-}
-
 // ---- Settings
 
 int xp_channel_set_pid(uint16_t xp, uint16_t channel, uint16_t pid)
@@ -309,14 +272,6 @@ int xp_channel_set_pid(uint16_t xp, uint16_t channel, uint16_t pid)
         else if (record.descramble_mode == XP_DESCRAMBLE_MODE_1)
             word |= XP_PID_DESCRAMBLE | XP_PID_DESCRAMBLE_MODE;
         return xp_dcr_set_pid_field(xp, XP_FIELD_PID_WORD, channel, word);
-    });
-}
-
-int xp_channel_get_pid(uint16_t xp, uint16_t channel, uint16_t *pid)
-{
-    return with_channel(xp, channel, [&](const xp_channel_record &record) {
-        *pid = record.pid;
-        return 0;
     });
 }
 
@@ -374,10 +329,10 @@ int xp_channel_get_key(uint16_t xp, uint16_t channel, uint32_t *mode, uint16_t *
 
 int xp_channel_set_type(uint16_t xp, uint16_t channel, uint32_t type)
 {
-    if (!exists(xp, channel))
+    if (!xp_channel_exists(xp, channel))
         return XP_ERR_BAD_CHANNEL;
     const xp_lock_guard lock(xp);
-    channels[xp][channel].type = type;
+    xp_channel_at(xp, channel).type = type;
     return 0;
 }
 
@@ -418,21 +373,15 @@ void xp_channel_data_handler(uint16_t xp, uint16_t channel, uint32_t tag, uint32
 
 // ---- Inquiries
 
-int xp_channel_get_status(uint16_t xp, uint16_t channel, uint32_t *status)
-{
-    return with_channel(xp, channel, [&](const xp_channel_record &record) {
-        *status = record.status;
-        return 0;
-    });
-}
-
 int xp_channel_count_free(uint16_t xp, uint32_t type_mask)
 {
     if (xp >= XP_CORE_COUNT)
         return 0;
     const xp_lock_guard lock(xp);
-    return std::ranges::count_if(
-        channels[xp], [&](const auto &record) { return is_available(record, type_mask); });
+    int count = 0;
+    for (uint16_t channel = 0; channel < XP_CHANNEL_COUNT; ++channel)
+        count += is_available(xp_channel_at(xp, channel), type_mask);
+    return count;
 }
 
 int xp_channel_find_pid(uint16_t xp, uint32_t type_mask, uint16_t pid, uint16_t *channel)
@@ -450,7 +399,7 @@ void xp_channel_dump()
         if (xp > 1)
             kernel::printf("\n");
         for (int channel = 0; channel < XP_CHANNEL_COUNT; ++channel) {
-            const xp_channel_record &record = channels[xp][channel];
+            const xp_channel_record &record = xp_channel_at(xp, channel);
             kernel::printf(
                 "[%d] status=%d,unload=%d,nf=%p,desc=%d,type=%d,pid=0x%x,key=%d,bid=%d\n", channel,
                 record.status, record.unload_type, reinterpret_cast<void *>(record.notify),
@@ -463,7 +412,7 @@ void xp_channel_dump()
 
 int xp_key_slot_allocate(uint16_t xp, uint16_t channel)
 {
-    if (!exists(xp, channel))
+    if (!xp_channel_exists(xp, channel))
         return XP_ERR_BAD_CHANNEL;
     const xp_lock_guard lock(xp);
     auto &slots = key_slots[xp];
@@ -481,10 +430,10 @@ int xp_key_slot_free(uint16_t xp, uint16_t channel, uint32_t slot)
     if (slot >= BOUND_KEY_SLOTS)
         return XP_ERR_REFUSED;
     const xp_lock_guard lock(xp);
-    if (!exists(xp, channel) || !key_slots[xp][slot].held_by(channel))
+    if (!xp_channel_exists(xp, channel) || !key_slots[xp][slot].held_by(channel))
         return XP_KEY_SLOT_NOT_HELD;
-    channels[xp][channel].descramble_mode = XP_DESCRAMBLE_OFF;
-    channels[xp][channel].key = 0;
+    xp_channel_at(xp, channel).descramble_mode = XP_DESCRAMBLE_OFF;
+    xp_channel_at(xp, channel).key = 0;
     key_slots[xp][slot] = {};
     return 0;
 }

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 
+#include "drv/minta/xp/xp_channel_table.h"
 #include "drv/minta/xp/xp_defs.h"
 #include "drv/minta/xp/xp_event.h"
+#include "drv/minta/xp/xp_queue.h"
 
 // Channel types, fixed for each channel.
 constexpr uint32_t XP_TYPE_AUDIO = 0x01;             ///< core 0, channel 30
@@ -24,28 +26,8 @@ constexpr uint32_t XP_TYPE_RECORD_PMT_ODD = 0x8000;  ///< cores 1 and 2, channel
 constexpr uint32_t XP_TYPE_BUCKET_EVEN = 0x02;
 constexpr uint32_t XP_TYPE_BUCKET_ODD = 0x04;
 
-// Unload types: 0-7 deliver raw data, 8-15 sections; odd section types are matched in software too.
-constexpr uint32_t XP_UNLOAD_PACKETS = 0;
-constexpr uint32_t XP_UNLOAD_RECORD = 5;
-constexpr uint32_t XP_UNLOAD_FIRST_SECTION_TYPE = 8;
-constexpr uint32_t XP_UNLOAD_SECTIONS = 11;
-constexpr uint32_t XP_UNLOAD_SECTIONS_UNCHECKED = 14;
-constexpr uint32_t XP_UNLOAD_NOT_SET = 16;
-
-constexpr uint32_t XP_CHANNEL_FREE = 0;
-constexpr uint32_t XP_CHANNEL_ENABLED = 1;
-constexpr uint32_t XP_CHANNEL_DISABLED = 2;
-
-constexpr uint32_t XP_DESCRAMBLE_MODE_0 = 0;
-constexpr uint32_t XP_DESCRAMBLE_MODE_1 = 1;
-constexpr uint32_t XP_DESCRAMBLE_OFF = 2;
-
 /// Marks every channel of the core free; part of the core's initialisation.
 void xp_channel_init(uint16_t xp);
-
-/// 0 for an allocated channel, XP_ERR_CHANNEL_FREE for a free one, XP_ERR_BAD_CHANNEL when there is
-/// no such core or channel. Takes no lock.
-int xp_channel_valid(uint16_t xp, uint16_t channel);
 
 /// Returns the highest free channel whose type shares a bit with the mask, disabled and without an
 /// unload type; or XP_ERR_NO_CHANNEL.
@@ -57,13 +39,10 @@ int xp_channel_free(uint16_t xp, uint16_t channel);
 /// PID), XP_DISABLE, or XP_RESET: disable and, on core 0, reset the queue and return that result.
 /// Other commands do nothing.
 int xp_channel_control(uint16_t xp, uint16_t channel, uint32_t command);
-/// Acknowledges the channel's events and, when it is enabled, sets the hardware going again.
-int xp_channel_restart(uint16_t xp, uint16_t channel);
 
 /// Takes effect at once on an enabled channel, together with the key of xp_channel_set_key().
 /// XP_AUDIO_PATH and XP_VIDEO_PATH mean channels 30 and 31, changed through the path's register.
 int xp_channel_set_pid(uint16_t xp, uint16_t channel, uint16_t pid);
-int xp_channel_get_pid(uint16_t xp, uint16_t channel, uint16_t *pid);
 
 /// XP_ERR_UNLOAD_PARAMETER above 255, XP_ERR_UNLOAD_TYPE above 15, XP_ERR_ENABLED.
 int xp_channel_set_unload_type(uint16_t xp, uint16_t channel, uint16_t parameter, uint32_t type);
@@ -81,7 +60,6 @@ int xp_channel_set_key(uint16_t xp, uint16_t channel, uint32_t mode, uint16_t sl
 /// What the PID register holds now.
 int xp_channel_get_key(uint16_t xp, uint16_t channel, uint32_t *mode, uint16_t *slot);
 
-int xp_channel_get_status(uint16_t xp, uint16_t channel, uint32_t *status);
 /// Also for a free channel.
 int xp_channel_set_type(uint16_t xp, uint16_t channel, uint32_t type);
 /// The number of free channels whose type shares a bit with the mask.

@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "drv/common/os/os.h"
-#include "drv/minta/xp/xp_channel.h"
+#include "drv/minta/xp/xp_channel_table.h"
 #include "platform/chip_regs/xp.h"
 #include "platform/cpu/cpu.h"
 

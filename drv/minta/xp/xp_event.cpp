@@ -1,4 +1,4 @@
-// Each demultiplexer core's event task with its ring, and its driver lock.
+// Each demultiplexer core's event task with its ring.
 #include "drv/minta/xp/xp_event.h"
 
 #include "drv/common/os/os.h"
@@ -24,14 +24,7 @@ struct event_ring {
     bool full() const { return next(write) == read; }
 };
 
-struct recursive_lock {
-    os_sem_id semaphore;
-    os_task_id owner; ///< means nothing while the depth is 0
-    uint16_t depth;
-};
-
 event_ring rings[XP_CORE_COUNT];
-recursive_lock locks[XP_CORE_COUNT];
 
 /// Moves events that waited in their notify rows into the room that the ring has now.
 void refill(uint16_t xp)
@@ -83,9 +76,8 @@ int xp_os_init(uint16_t xp)
     rings[xp].semaphore = os_create_semaphore(0);
     if (!rings[xp].semaphore)
         return XP_ERR_INTERNAL;
-    locks[xp] = {os_create_semaphore(1), 0, 0};
-    if (!locks[xp].semaphore)
-        return XP_ERR_INTERNAL;
+    if (const int error = xp_lock_init(xp))
+        return error;
     // Without its task the core would deliver nothing, so that is a failure too.
     const os_task_id task =
         os_create_process(TASK_NAMES[xp], xp_os_task, xp, 0, OS_DEFAULT_STACK_BYTES, TASK_PRIORITY);
@@ -119,23 +111,4 @@ int xp_event_get_stats(uint16_t xp, xp_event_stats *stats)
         return XP_ERR_BAD_CORE;
     *stats = rings[xp].stats;
     return 0;
-}
-
-void xp_lock(uint16_t xp)
-{
-    if (xp >= XP_CORE_COUNT)
-        return;
-    recursive_lock &lock = locks[xp];
-    const os_task_id self = os_get_task_id();
-    if (lock.depth == 0 || lock.owner != self) {
-        os_wait_semaphore(lock.semaphore, OS_WAIT_FOREVER);
-        lock.owner = self;
-    }
-    ++lock.depth;
-}
-
-void xp_unlock(uint16_t xp)
-{
-    if (xp < XP_CORE_COUNT && --locks[xp].depth == 0)
-        os_signal_semaphore(locks[xp].semaphore);
 }

@@ -1,9 +1,10 @@
-// Each demultiplexer core's event task with its ring, and its driver lock.
+// Each demultiplexer core's event task with its ring, which also creates its driver lock.
 #pragma once
 
 #include <cstdint>
 
 #include "drv/minta/xp/xp_defs.h"
+#include "drv/minta/xp/xp_lock.h"
 
 /// The callback of a channel (source 0-31) or of source 32 or 33. `status` is all that the source
 /// reported, not only the bits asked for.
@@ -36,21 +37,3 @@ int xp_post_event(uint16_t xp, const xp_event *event);
 void xp_note_waiting_event(uint16_t xp);
 
 int xp_event_get_stats(uint16_t xp, xp_event_stats *stats);
-
-/// The recursive lock around all channel, queue and filter operations of a core. Task level only.
-/// Both do nothing for a core outside 0-2.
-void xp_lock(uint16_t xp);
-void xp_unlock(uint16_t xp);
-
-/// Holds the driver lock to the end of the scope.
-class xp_lock_guard
-{
-public:
-    explicit xp_lock_guard(uint16_t xp) : xp_(xp) { xp_lock(xp); }
-    ~xp_lock_guard() { xp_unlock(xp_); }
-    xp_lock_guard(const xp_lock_guard &) = delete;
-    xp_lock_guard &operator=(const xp_lock_guard &) = delete;
-
-private:
-    uint16_t xp_;
-};

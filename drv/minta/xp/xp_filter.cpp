@@ -7,16 +7,15 @@
 
 #include "drv/minta/xp/xp_array.h"
 #include "drv/minta/xp/xp_chain.h"
-#include "drv/minta/xp/xp_channel.h"
+#include "drv/minta/xp/xp_channel_table.h"
 #include "drv/minta/xp/xp_dcr.h"
-#include "drv/minta/xp/xp_queue.h"
+#include "drv/minta/xp/xp_lock.h"
 #include "drv/minta/xp/xp_ring.h"
 #include "platform/chip_regs/xp.h"
 
 namespace
 {
 
-constexpr uint16_t FREE_SLOT = XP_FILTER_COUNT;
 constexpr uint16_t MAX_SLOTS = 32;
 constexpr uint16_t SLOT_GROWTH = 8;
 constexpr uint32_t FIRST_SLOT_BIT = 0x80000000;
@@ -46,11 +45,23 @@ struct xp_filter_descriptor {
     }
 };
 
+/// One of a channel's places for a filter, which also names its bit in a match word.
+enum class slot_state : uint8_t { free, taken };
+
+struct xp_filter_slot {
+    slot_state state;
+    uint16_t filter; ///< the id of the filter in a taken slot
+
+    bool taken() const { return state == slot_state::taken; }
+};
+
+constexpr xp_filter_slot FREE_SLOT = {slot_state::free, 0};
+
 /// A filter stays in its slot, and counted, until its blocks have left the chain.
 struct xp_filter_list {
     uint16_t count;
-    xp_array<uint16_t> slots; ///< filter ids, or FREE_SLOT
-    uint8_t head;             ///< the first block of the chain
+    xp_array<xp_filter_slot> slots;
+    uint8_t head; ///< the first block of the chain
     uint16_t pending_removals;
     uint16_t stats[XP_FILTER_STAT_COUNT];
 };
@@ -138,11 +149,11 @@ bool matches(const xp_filter_descriptor &filter, xp_ring ring, uint32_t section)
 bool confirm_match(unsigned slot, const xp_queue_data_record &section, xp_ring ring)
 {
     xp_filter_list &list = cores[section.xp].lists[section.channel];
-    if (list.slots[slot] == FREE_SLOT) {
+    if (!list.slots[slot].taken()) {
         ++list.stats[XP_FILTER_STAT_FREE_SLOT];
         return false;
     }
-    xp_filter_descriptor &filter = *cores[section.xp].filters[list.slots[slot]];
+    xp_filter_descriptor &filter = *cores[section.xp].filters[list.slots[slot].filter];
     if (filter.state != filter_state::enabled) {
         ++list.stats[XP_FILTER_STAT_DISABLED];
         return false;
@@ -213,7 +224,9 @@ void collect_removals(uint16_t xp)
 /// The first free slot, for which the list is grown when need be; or an error.
 int find_free_slot(xp_filter_list &list)
 {
-    const int slot = std::ranges::find(list.slots, FREE_SLOT) - list.slots.begin();
+    const int slot =
+        std::ranges::find_if(list.slots, [](const auto &each) { return !each.taken(); }) -
+        list.slots.begin();
     if (slot >= MAX_SLOTS)
         return XP_ERR_TOO_MANY_FILTERS;
     if (slot == list.slots.capacity && !list.slots.grow(SLOT_GROWTH, FREE_SLOT))
@@ -360,7 +373,7 @@ int xp_filter_associate(uint16_t xp, uint16_t channel, uint16_t id)
             } else {
                 xp_chain_merge(xp, list.head, filter.blocks);
             }
-            list.slots[slot] = id;
+            list.slots[slot] = {slot_state::taken, id};
             ++list.count;
             return slot;
         });
@@ -413,9 +426,10 @@ int xp_filter_process_pending(uint16_t xp, uint16_t channel)
         if (list.pending_removals == 0)
             return 0;
         list.pending_removals = 0;
-        for (const uint16_t id : list.slots) {
-            if (id == FREE_SLOT)
+        for (const xp_filter_slot slot : list.slots) { // a copy: the list changes
+            if (!slot.taken())
                 continue;
+            const uint16_t id = slot.filter;
             xp_filter_descriptor &filter = *cores[xp].filters[id];
             const pending_step step = filter.pending;
             if (step != pending_step::none)
@@ -430,10 +444,10 @@ int xp_filter_process_pending(uint16_t xp, uint16_t channel)
 int xp_channel_free_filters(uint16_t xp, uint16_t channel)
 {
     return with_list(xp, channel, [&](xp_filter_list &list) {
-        for (const uint16_t id : list.slots) {
-            if (id != FREE_SLOT) {
-                xp_filter_dissociate(xp, channel, id);
-                xp_filter_free(xp, id);
+        for (const xp_filter_slot slot : list.slots) { // a copy: the list changes
+            if (slot.taken()) {
+                xp_filter_dissociate(xp, channel, slot.filter);
+                xp_filter_free(xp, slot.filter);
             }
         }
         xp_filter_process_pending(xp, channel); // without the list nothing would find them again

@@ -5,7 +5,6 @@
 
 #include "drv/common/os/os.h"
 #include "drv/minta/av/av.h"
-#include "drv/minta/demux/table_reception.h"
 #include "drv/minta/xp/xp_channel.h"
 #include "drv/minta/xp/xp_config.h"
 #include "drv/minta/xp/xp_dcr.h"
@@ -76,14 +75,8 @@ void init_and_report(uint16_t xp)
 
 } // namespace
 
-int drv_demux_init()
-{
-    return xp_transport_init();
-}
-
 int xp_transport_init()
 {
-    table_reception_init();
     init_and_report(XP_LIVE_CORE);
     if (cchan_init() != 0)
         kernel::printf("XP Channel Initialization failed\n");

@@ -3,9 +3,8 @@
 
 #include <cstdint>
 
-/// Resets the table reception, then starts core 0, the channel-change control and cores 1 and 2.
-/// Each failure is printed and the rest still starts, so it always returns 0. Once, at task level.
-int drv_demux_init();
+/// Starts core 0, the channel-change control and cores 1 and 2. Each failure is printed and the
+/// rest still starts, so it always returns 0. Once, at task level.
 int xp_transport_init();
 
 /// Starts one core with its queue memory (see xp_queue_init()). Returns 0 or the first error, after

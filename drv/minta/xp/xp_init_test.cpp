@@ -1,4 +1,5 @@
 // Tests of the demultiplexers' start-up.
+#include "drv/minta/demux/demux_init.h"
 #include "drv/minta/xp/xp_init.h"
 
 #include "drv/minta/xp/xp_config.h"

@@ -23,9 +23,11 @@ constexpr uint32_t FIXED_CORE_EVENTS = 0xF0010000;
 constexpr int16_t SOURCE_32 = 32;
 constexpr int16_t SOURCE_33 = 33;
 
-/// Free while its mask is 0.
+enum class row_state : uint8_t { free, in_use };
+
 template <typename Callback>
 struct xp_notify_row {
+    row_state state = row_state::free;
     uint16_t mode = XP_NOTIFY_ADD;
     uint32_t mask = 0;
     uint32_t argument = 0;
@@ -49,7 +51,7 @@ struct xp_notify_list {
             return XP_ERR_NOTIFY_EXISTS;
         if (used == rows.capacity && !rows.grow(ROW_GROWTH, {}))
             return XP_ERR_INTERNAL;
-        *find(0, nullptr) = added;
+        *std::ranges::find(rows, row_state::free, &row::state) = added;
         ++used;
         return 0;
     }
@@ -68,8 +70,9 @@ struct xp_notify_list {
     {
         if (!callback)
             return XP_ERR_NO_CALLBACK;
-        return command == XP_NOTIFY_REMOVE ? remove(mask, callback)
-                                           : add({command, mask, argument, callback});
+        return command == XP_NOTIFY_REMOVE
+                   ? remove(mask, callback)
+                   : add({row_state::in_use, command, mask, argument, callback});
     }
 
     void clear()
@@ -81,15 +84,19 @@ struct xp_notify_list {
     uint32_t combined_mask() const
     {
         uint32_t mask = 0;
-        for (const row &each : rows)
-            mask |= each.mask;
+        for (const row &each : rows) {
+            if (each.state == row_state::in_use)
+                mask |= each.mask;
+        }
         return mask;
     }
 
     row *find(uint32_t mask, Callback callback) const
     {
-        return std::ranges::find_if(
-            rows, [&](const row &each) { return each.mask == mask && each.callback == callback; });
+        return std::ranges::find_if(rows, [&](const row &each) {
+            return each.state == row_state::in_use && each.mask == mask &&
+                   each.callback == callback;
+        });
     }
 };
 
@@ -163,8 +170,9 @@ int change_core_list(const core_list_kind &kind, uint16_t xp, uint16_t command, 
 void call_core_rows(uint16_t xp, const core_list &list, uint32_t status)
 {
     for (unsigned i = 0; i < list.rows.capacity; ++i) {
-        if (list.rows[i].mask & status)
-            list.rows[i].callback(xp, list.rows[i].argument, status);
+        const core_list::row &row = list.rows[i];
+        if (row.state == row_state::in_use && (row.mask & status))
+            row.callback(xp, row.argument, status);
     }
 }
 
@@ -190,7 +198,7 @@ void xp_channel_dispatch_notify(uint16_t xp, uint16_t source)
     const source_list &list = lists[xp].sources[source];
     for (unsigned i = 0; i < list.rows.capacity; ++i) {
         source_list::row &row = list.rows[i];
-        if (!(row.mask & status))
+        if (row.state != row_state::in_use || !(row.mask & status))
             continue;
         if (row.mode == XP_NOTIFY_ADD_INTERRUPT)
             row.callback(xp, source, row.argument, status);

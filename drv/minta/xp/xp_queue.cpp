@@ -4,13 +4,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "drv/minta/xp/xp_channel.h"
 #include "drv/minta/xp/xp_dcr.h"
 #include "drv/minta/xp/xp_filter.h"
 #include "drv/minta/xp/xp_held.h"
 #include "drv/minta/xp/xp_interrupt.h"
+#include "drv/minta/xp/xp_lock.h"
 #include "drv/minta/xp/xp_region.h"
-#include "drv/minta/xp/xp_section.h"
 #include "platform/chip_regs/xp.h"
 
 namespace
@@ -33,8 +32,8 @@ constexpr counted_event COUNTED_EVENTS[] = {
 /// A delivery releases the lock while the consumer runs, and the queue may be emptied meanwhile.
 enum class delivery_state : uint8_t { idle, running, cancelled };
 
+/// The queue's state is in the channel's record.
 struct xp_queue_record {
-    uint32_t state;
     xp_ring ring;
     uint32_t read_limit;  ///< the end of the newest range handed out
     uint32_t oldest_held; ///< the start of the held range that the hardware comes to first
@@ -59,6 +58,11 @@ xp_queue_record &queue_of(uint16_t xp, uint16_t channel)
     return cores[xp].queues[channel];
 }
 
+uint32_t &state_of(uint16_t xp, uint16_t channel)
+{
+    return xp_channel_at(xp, channel).queue_state;
+}
+
 uint32_t window_offset(uint32_t address)
 {
     return address & ~XP_WINDOW_MASK;
@@ -78,7 +82,7 @@ template <typename Operation>
 int with_queue(uint16_t xp, uint16_t channel, Operation operation)
 {
     return with_record(xp, channel, [&](xp_queue_record &queue) -> int {
-        return queue.state == XP_QUEUE_NONE ? XP_ERR_NO_QUEUE : operation(queue);
+        return state_of(xp, channel) == XP_QUEUE_NONE ? XP_ERR_NO_QUEUE : operation(queue);
     });
 }
 
@@ -188,13 +192,13 @@ int xp_queue_unlock_region(uint16_t xp, uint16_t channel, xp_range part)
 
 // ---- Commands
 
-void disable(uint16_t xp, uint16_t channel, xp_queue_record &queue)
+void disable(uint16_t xp, uint16_t channel)
 {
     xp_dcr_set_channel_bit(xp, XP_FIELD_DISABLE_STROBE, channel, 1);
     xp_filter_process_pending(xp, channel);
     xp_channel_interrupt_control(xp, channel, XP_SOURCE_ACKNOWLEDGE);
     xp_dcr_set_channel_field(xp, XP_FIELD_QUEUE_ENABLE, channel, 0);
-    queue.state = XP_QUEUE_DISABLED;
+    state_of(xp, channel) = XP_QUEUE_DISABLED;
 }
 
 void forget_contents(xp_queue_record &queue)
@@ -207,37 +211,10 @@ void forget_contents(xp_queue_record &queue)
 
 void reset(uint16_t xp, uint16_t channel, xp_queue_record &queue)
 {
-    if (queue.state != XP_QUEUE_DISABLED)
-        disable(xp, channel, queue);
+    if (state_of(xp, channel) != XP_QUEUE_DISABLED)
+        disable(xp, channel);
     xp_dcr_set_channel_bit(xp, XP_FIELD_RESET_STROBE, channel, 1);
     forget_contents(queue);
-}
-
-// ---- Delivery
-
-/// Hands on the data from the delivery position to `to`. The caller holds the lock, once.
-int deliver(uint16_t xp, uint8_t tag, uint16_t channel, uint32_t unload_type,
-            xp_data_notify_fn notify, uint32_t to)
-{
-    xp_queue_record &queue = queue_of(xp, channel);
-    const xp_ring ring = queue.ring;
-    const uint32_t from = queue.delivery_position;
-    const bool sections = unload_type >= XP_UNLOAD_FIRST_SECTION_TYPE;
-
-    queue.delivery = delivery_state::running;
-    int error = sections ? 0 : xp_queue_lock_region(xp, channel, XP_REGION_HOLD, from, to);
-    xp_unlock(xp);
-    if (sections) {
-        error = xp_section_unload(xp, notify, tag, channel, from, to, ring.start, ring.end,
-                                  unload_type & 1);
-    } else if (!error) { // data that is not held could be overwritten under the consumer
-        const xp_queue_data_record data = {xp, tag, channel, 0, from, ring.distance(from, to)};
-        notify(&data);
-    }
-    xp_lock(xp);
-    if (std::exchange(queue.delivery, delivery_state::idle) == delivery_state::running)
-        queue.delivery_position = to;
-    return error;
 }
 
 } // namespace
@@ -252,6 +229,8 @@ int xp_queue_init(uint16_t xp, uint16_t use_heap, uint32_t start, uint32_t size)
     for (xp_queue_record &queue : core.queues)
         queue.held.ranges.release();
     core = {};
+    for (uint16_t channel = 0; channel < XP_CHANNEL_COUNT; ++channel)
+        state_of(xp, channel) = XP_QUEUE_NONE;
 
     if (use_heap) {
         if (const int error = take_heap_area(core, size, &start))
@@ -269,7 +248,7 @@ int xp_queue_init(uint16_t xp, uint16_t use_heap, uint32_t start, uint32_t size)
 int xp_queue_allocate(uint16_t xp, uint16_t channel, uint32_t size)
 {
     return with_record(xp, channel, [&](xp_queue_record &queue) -> int {
-        if (queue.state != XP_QUEUE_NONE)
+        if (state_of(xp, channel) != XP_QUEUE_NONE)
             return XP_ERR_QUEUE_EXISTS;
         if (!fits_one_window(0, size)) // rounding such a size up could wrap it to 0
             return XP_ERR_NO_REGION;
@@ -282,7 +261,7 @@ int xp_queue_allocate(uint16_t xp, uint16_t channel, uint32_t size)
         std::ranges::fill(queue.stats, 0);
         xp_dcr_set_queue_bounds(xp, channel, window_offset(queue.ring.end) / XP_QUEUE_PAGE_BYTES,
                                 window_offset(start) / XP_QUEUE_PAGE_BYTES);
-        queue.state = XP_QUEUE_DISABLED;
+        state_of(xp, channel) = XP_QUEUE_DISABLED;
         reset(xp, channel, queue);
         return 0;
     });
@@ -291,11 +270,11 @@ int xp_queue_allocate(uint16_t xp, uint16_t channel, uint32_t size)
 int xp_queue_free(uint16_t xp, uint16_t channel)
 {
     return with_queue(xp, channel, [&](xp_queue_record &queue) {
-        disable(xp, channel, queue);
+        disable(xp, channel);
         const xp_ring ring = queue.ring;
         if (const int error = xp_region_free(&cores[xp].free_regions, ring.start, ring.size()))
             return error;
-        queue.state = XP_QUEUE_NONE;
+        state_of(xp, channel) = XP_QUEUE_NONE;
         queue.ring = {};
         forget_contents(queue);
         queue.held.ranges.release();
@@ -308,11 +287,11 @@ int xp_queue_control(uint16_t xp, uint16_t channel, uint32_t command)
     return with_queue(xp, channel, [&](xp_queue_record &queue) {
         if (command == XP_ENABLE) {
             xp_dcr_set_channel_field(xp, XP_FIELD_QUEUE_ENABLE, channel, 1);
-            queue.state = XP_QUEUE_ENABLED;
+            state_of(xp, channel) = XP_QUEUE_ENABLED;
             return xp_channel_restart(xp, channel);
         }
         if (command == XP_DISABLE)
-            disable(xp, channel, queue);
+            disable(xp, channel);
         else if (command == XP_RESET)
             reset(xp, channel, queue);
         return 0;
@@ -338,14 +317,6 @@ int xp_queue_get_size(uint16_t xp, uint16_t channel, uint32_t *size)
     });
 }
 
-int xp_queue_get_state(uint16_t xp, uint16_t channel, uint32_t *state)
-{
-    return with_record(xp, channel, [&](const xp_queue_record &queue) {
-        *state = queue.state;
-        return 0;
-    });
-}
-
 int xp_queue_get_stats(uint16_t xp, uint16_t channel, uint16_t stats[XP_QUEUE_STAT_COUNT])
 {
     return with_record(xp, channel, [&](const xp_queue_record &queue) {
@@ -364,8 +335,7 @@ int xp_queue_clear_stats(uint16_t xp, uint16_t channel)
 
 // ---- Delivery and release
 
-int xp_queue_data_notify(uint16_t xp, uint8_t tag, uint16_t channel, uint32_t unload_type,
-                         xp_data_notify_fn notify)
+int xp_queue_new_data(uint16_t xp, uint16_t channel, xp_ring *ring, uint32_t *from, uint32_t *to)
 {
     return with_queue(xp, channel, [&](xp_queue_record &queue) -> int {
         uint32_t written = 0;
@@ -382,12 +352,28 @@ int xp_queue_data_notify(uint16_t xp, uint8_t tag, uint16_t channel, uint32_t un
             ++queue.stats[XP_QUEUE_STAT_NO_DATA];
             return XP_ERR_QUEUE_POSITION;
         }
-        if (queue.state != XP_QUEUE_ENABLED) {
+        *ring = queue.ring;
+        *from = queue.delivery_position;
+        *to = queue.delivery_position;
+        if (state_of(xp, channel) != XP_QUEUE_ENABLED) {
             ++queue.stats[XP_QUEUE_STAT_NOT_ENABLED];
             return 0;
         }
-        return notify ? deliver(xp, tag, channel, unload_type, notify, written) : 0;
+        *to = written;
+        return 0;
     });
+}
+
+void xp_queue_begin_delivery(uint16_t xp, uint16_t channel)
+{
+    queue_of(xp, channel).delivery = delivery_state::running;
+}
+
+void xp_queue_end_delivery(uint16_t xp, uint16_t channel, uint32_t to)
+{
+    xp_queue_record &queue = queue_of(xp, channel);
+    if (std::exchange(queue.delivery, delivery_state::idle) == delivery_state::running)
+        queue.delivery_position = to;
 }
 
 bool xp_queue_delivery_cancelled(uint16_t xp, uint16_t channel)
@@ -465,4 +451,19 @@ int xp_queue_status_notify(uint16_t xp, uint16_t channel, uint32_t status)
         }
         return 0;
     });
+}
+
+int xp_channel_restart(uint16_t xp, uint16_t channel)
+{
+    const xp_lock_guard lock(xp);
+    if (const int error = xp_channel_valid(xp, channel))
+        return error;
+    const xp_channel_record &record = xp_channel_at(xp, channel);
+    xp_channel_interrupt_control(xp, channel, XP_SOURCE_ACKNOWLEDGE);
+    if (record.status != XP_CHANNEL_ENABLED)
+        return 0;
+    if (record.bucket == XP_NO_BUCKET)
+        return xp_dcr_set_pid_field(xp, XP_FIELD_PID, channel, record.pid);
+    xp_dcr_set_bucket_field(xp, XP_FIELD_BUCKET_CHANNEL, record.bucket, channel);
+    return xp_dcr_set_bucket_field(xp, XP_FIELD_BUCKET_ENABLE, record.bucket, 1);
 }

@@ -7,11 +7,9 @@
 
 #include <cstdint>
 
+#include "drv/minta/xp/xp_channel_table.h"
 #include "drv/minta/xp/xp_defs.h"
-
-constexpr uint32_t XP_QUEUE_NONE = 0;
-constexpr uint32_t XP_QUEUE_ENABLED = 1;
-constexpr uint32_t XP_QUEUE_DISABLED = 3;
+#include "drv/minta/xp/xp_ring.h"
 
 /// The indexes of a queue's counters.
 enum xp_queue_stat {
@@ -45,7 +43,6 @@ int xp_queue_control(uint16_t xp, uint16_t channel, uint32_t command);
 /// The first address and the one behind the last; without a queue these and the size are 0.
 int xp_queue_get_config(uint16_t xp, uint16_t channel, uint32_t *start, uint32_t *end);
 int xp_queue_get_size(uint16_t xp, uint16_t channel, uint32_t *size);
-int xp_queue_get_state(uint16_t xp, uint16_t channel, uint32_t *state);
 int xp_queue_get_stats(uint16_t xp, uint16_t channel, uint16_t stats[XP_QUEUE_STAT_COUNT]);
 int xp_queue_clear_stats(uint16_t xp, uint16_t channel);
 
@@ -56,14 +53,23 @@ int xp_queue_free_data(uint16_t xp, uint16_t channel, uint32_t address, uint32_t
 /// first error.
 int xp_queue_free_held(uint16_t xp, uint16_t channel, uint16_t first, uint16_t last);
 
-// ---- For the channel data handler and the section unloader
+/// Acknowledges the channel's events and, when it is enabled, sets the hardware going again.
+int xp_channel_restart(uint16_t xp, uint16_t channel);
 
-/// Hands what the hardware has written since the last delivery to `notify`, with the lock released.
-/// XP_ERR_QUEUE_POSITION when there is nothing new.
-int xp_queue_data_notify(uint16_t xp, uint8_t tag, uint16_t channel, uint32_t unload_type,
-                         xp_data_notify_fn notify);
+// ---- For the channel data handler and the delivery
+
 /// Counts the channel's events and recovers from a stop at the read limit.
 int xp_queue_status_notify(uint16_t xp, uint16_t channel, uint32_t status);
+
+/// Where the hardware has written since the last delivery: [*from, *to) in `*ring`, empty when the
+/// queue is not enabled. XP_ERR_QUEUE_POSITION when there is nothing new or a position lies outside
+/// the queue, XP_ERR_NO_QUEUE.
+int xp_queue_new_data(uint16_t xp, uint16_t channel, xp_ring *ring, uint32_t *from, uint32_t *to);
+/// Marks a delivery of the new data as running; while it runs, a reset, free or repositioning of
+/// the queue cancels it.
+void xp_queue_begin_delivery(uint16_t xp, uint16_t channel);
+/// Ends the running delivery: unless it was cancelled, the next one starts at `to`.
+void xp_queue_end_delivery(uint16_t xp, uint16_t channel, uint32_t to);
 
 constexpr uint32_t XP_REGION_SKIP = 0;
 constexpr uint32_t XP_REGION_HOLD = 1;

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "drv/common/util/endian.h"
+#include "drv/minta/xp/xp_delivery.h"
 #include "drv/minta/xp/xp_testing.h"
 
 using namespace test;

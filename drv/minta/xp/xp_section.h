@@ -1,4 +1,4 @@
-// The section unloader: walks the section records that the hardware wrote into a queue.
+// The section records that the hardware writes into a queue.
 //
 // A record is the 32-bit match word, then the section, padded to a multiple of four bytes; records
 // wrap at the queue's end. The hardware has checked each section's CRC.
@@ -7,9 +7,10 @@
 #include <cstdint>
 
 #include "drv/minta/xp/xp_defs.h"
+#include "drv/minta/xp/xp_ring.h"
 
-/// Holds each section in [from, to) and hands it to `notify`, with the driver lock released; with
-/// `check`, only those that pass the software match. A record that runs past `to` ends the walk.
-int xp_section_unload(uint16_t xp, xp_data_notify_fn notify, uint8_t tag, uint16_t channel,
-                      uint32_t from, uint32_t to, uint32_t queue_start, uint32_t queue_end,
-                      bool check);
+/// Reads the record at `position`, of which `available` bytes have been written: fills in the
+/// section's match word, address and length and returns the record's size; 0 when no whole record
+/// lies there.
+uint32_t xp_section_read(xp_ring ring, uint32_t position, uint32_t available,
+                         xp_queue_data_record *section);

@@ -1,6 +1,7 @@
 // The fixture of the demultiplexer driver's tests.
 #include "drv/minta/xp/xp_testing.h"
 
+#include "drv/minta/demux/demux_init.h"
 #include "drv/minta/gpio/gpio.h"
 #include "drv/minta/xp/xp_init.h"
 
