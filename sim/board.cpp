@@ -37,6 +37,14 @@ Board::Board(const BoardConfig &config)
             [this] { return control.serial_clock_hz(); }, Uart::FlowControl::Off),
       xp(clock, bus, uic.line(Xp::INT_LEVEL),
          [this](uint32_t address, uint32_t size) { return device_memory(address, size); }),
+      video(clock, bus, uic.line(VideoDecoder::INT_LEVEL),
+            [this](uint32_t address, uint32_t size) { return device_memory(address, size); },
+            [this](Time when) {
+                const XpSystemClock::Reading stc = xp.system_clock(when);
+                return uint64_t(stc.high) << 1 | (stc.low >> 9 & 1);
+            }),
+      encoders(bus),
+      display(video, encoders),
       eeprom(clock, config.state_dir),
       flash(cpu, config.state_dir),
       av_switch(bus),
@@ -56,6 +64,7 @@ Board::Board(const BoardConfig &config)
     ts_router.connect(TsRouter::Output::Tss0, xp.input(Xp::Input::Tss0));
     ts_router.connect(TsRouter::Output::Tss1, xp.input(Xp::Input::Tss1));
     ts_router.connect(TsRouter::Output::Fifo, xp.input(Xp::Input::Playback));
+    xp.connect(Xp::Decoder::Video, video);
     bus.on_guest_error = [this](const std::string &text) {
         uart0.queue_output("[hardware] " + text + "\n");
     };

@@ -11,6 +11,8 @@
 #include "platform/board/stream_source/stream_source.h"
 #include "platform/board/ts_router/ts_router.h"
 #include "platform/chip/control/chip_control.h"
+#include "platform/chip/denc/video_encoders.h"
+#include "platform/chip/display/display.h"
 #include "platform/chip/dma/dma.h"
 #include "platform/chip/ebiu/external_bus.h"
 #include "platform/chip/gpio/gpio.h"
@@ -18,6 +20,7 @@
 #include "platform/chip/i2c/i2c_master.h"
 #include "platform/chip/uart/uart.h"
 #include "platform/chip/uic/uic.h"
+#include "platform/chip/video/video_decoder.h"
 #include "platform/chip/xp/xp.h"
 #include "platform/core/bus.h"
 #include "platform/core/clock.h"
@@ -62,6 +65,9 @@ struct Board {
     Uart uart0;     ///< the console
     Uart uart1;     ///< the link to the front panel
     Xp xp;
+    VideoDecoder video;
+    VideoEncoders encoders;
+    Display display; ///< what the TV shows
 
     // The board's devices.
     Eeprom eeprom;

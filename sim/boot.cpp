@@ -8,6 +8,7 @@
 #include "platform/kernel/kernel.h"
 #include "sim/host.h"
 #include "sim/keyboard.h"
+#include "sim/screen.h"
 
 namespace sim
 {
@@ -43,6 +44,7 @@ private:
     void end_run(BootEnd result);
     void scenario_ended(const Step *failed);
 
+    void take_screenshot();
     void serve_host();
     void wait_for_host();
     void take_keystrokes(std::string_view input);
@@ -62,6 +64,7 @@ private:
     std::optional<ScriptPlayer> scenario_;
     Event serve_host_;
     Event time_up_;
+    Event screenshot_;
     std::string output_;
     bool line_is_open_ = false;
     bool after_carriage_return_ = false;
@@ -74,11 +77,14 @@ Boot::Boot(const RunSetup &setup, RunState &run)
       stage_{board_, run, options_.state_dir}, terminal_(setup.scenario ? -1 : STDIN_FILENO),
       socket_(setup.console_socket), presser_(board_.clock, board_.front),
       keys_(setup.keys, run.keys, stage_, [](const Step *) {}),
-      serve_host_(board_.clock, [this] { serve_host(); }), time_up_(board_.clock, [this] {
-          if (scenario_ && !scenario_->finished())
-              scenario_ended(&setup_.scenario->at(run_.scenario.step));
-          end_run(BootEnd::Finished);
-      })
+      serve_host_(board_.clock, [this] { serve_host(); }),
+      time_up_(board_.clock,
+               [this] {
+                   if (scenario_ && !scenario_->finished())
+                       scenario_ended(&setup_.scenario->at(run_.scenario.step));
+                   end_run(BootEnd::Finished);
+               }),
+      screenshot_(board_.clock, [this] { take_screenshot(); })
 {
     if (setup.scenario) {
         scenario_.emplace(*setup.scenario, run.scenario, stage_,
@@ -103,6 +109,8 @@ BootEnd Boot::run()
         scenario_->play();
     serve_host_.schedule_in(0);
     time_up_.schedule_at(options_.run_for);
+    if (run_.screenshots_taken < options_.screenshots.size())
+        screenshot_.schedule_at(options_.screenshots[run_.screenshots_taken].time);
 
     const Halt reason = board_.kernel.run(usrAppInit);
     board_.uart0.flush_output();
@@ -165,6 +173,19 @@ void Boot::scenario_ended(const Step *failed)
     }
     end_run(failed ? BootEnd::ScenarioFailed : BootEnd::Finished);
     time_up_.cancel();
+}
+
+void Boot::take_screenshot()
+{
+    const Options::Screenshot &shot = options_.screenshots[run_.screenshots_taken++];
+    try {
+        write_png(shot.file, board_.display.capture());
+        report("screenshot " + shot.file.string());
+    } catch (const std::runtime_error &error) {
+        report(error.what());
+    }
+    if (run_.screenshots_taken < options_.screenshots.size())
+        screenshot_.schedule_at(options_.screenshots[run_.screenshots_taken].time);
 }
 
 // ---- The host

@@ -1,6 +1,7 @@
 // The command line of stbsim.
 #include "sim/options.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -22,6 +23,8 @@ Boots the receiver on the simulated board, with its serial console on this termi
   --keys FILE          press keys at given times; each line is TIME KEY [HOLD]
   --script FILE        run a scenario on virtual time, with fresh images unless --state is given
   --console-port PORT  serve the console on 127.0.0.1:PORT (0: any free port)
+  --screenshot TIME:FILE
+                       write the TV picture as PNG at this simulated time; may be repeated
   --help               show this text and the key names
 
 Ctrl-R switches the keyboard between the console and the remote control; Ctrl-C quits.
@@ -41,6 +44,14 @@ FrontPanel::DateTime parse_date(const std::string &text)
     if (fields != 5 || !exists || year < 2000 || year > 2099 || hour > 23 || minute > 59)
         throw std::runtime_error("'" + text + "' is not a date of 2000-2099 as YYYY-MM-DDTHH:MM");
     return {uint8_t(year - 2000), uint8_t(month), uint8_t(day), uint8_t(hour), uint8_t(minute)};
+}
+
+Options::Screenshot parse_screenshot(const std::string &text)
+{
+    const size_t colon = text.find(':');
+    if (colon == text.npos || colon + 1 == text.size())
+        throw std::runtime_error("'" + text + "' is not TIME:FILE");
+    return {parse_duration(text.substr(0, colon)), text.substr(colon + 1)};
 }
 
 } // namespace
@@ -71,12 +82,16 @@ Options parse_options(std::span<const char *const> arguments)
             options.script = value();
         else if (name == "--console-port")
             options.console_port = parse_number(value(), UINT16_MAX);
+        else if (name == "--screenshot")
+            options.screenshots.push_back(parse_screenshot(value()));
         else if (name == "--help" || name == "-h")
             options.help = true;
         else
             throw std::runtime_error("unknown option '" + name + "'; try --help");
     }
     options.virtual_time = options.virtual_time || !options.script.empty();
+    std::stable_sort(options.screenshots.begin(), options.screenshots.end(),
+                     [](const auto &a, const auto &b) { return a.time < b.time; });
     return options;
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "platform/board/front/front_panel.h"
 #include "platform/core/clock.h"
@@ -19,6 +20,11 @@ struct Options {
     std::filesystem::path keys;
     std::optional<FrontPanel::DateTime> date;
     std::optional<uint16_t> console_port;
+    struct Screenshot {
+        Time time;
+        std::filesystem::path file;
+    };
+    std::vector<Screenshot> screenshots; ///< in order of time
     Time run_for = NEVER;
     bool virtual_time = false;
     bool help = false;

@@ -69,6 +69,7 @@ struct RunState {
 
     ScriptPosition scenario;
     ScriptPosition keys;
+    size_t screenshots_taken = 0;
 };
 
 static_assert(std::is_trivially_copyable_v<RunState>);

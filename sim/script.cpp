@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "drv/minta/stbmain/stbmain.h"
+#include "sim/screen.h"
 #include "sim/text.h"
 
 namespace sim
@@ -50,6 +51,15 @@ public:
         if (next("") != keyword)
             throw std::runtime_error("expected '" + std::string(keyword) + "' and a duration");
         return parse_duration(next("the duration"));
+    }
+
+    /// Takes the next word when it is `keyword`.
+    bool take_keyword(std::string_view keyword)
+    {
+        if (at_end() || rest_.substr(0, rest_.find_first_of(" \t")) != keyword)
+            return false;
+        next("");
+        return true;
     }
 
     Key key()
@@ -161,6 +171,7 @@ private:
     void add_fault(Words &words);
 
     std::string source_;
+    std::filesystem::path folder_; ///< of the scenario being read
 };
 
 void Parser::read_scenario(const std::filesystem::path &file, int depth)
@@ -169,6 +180,7 @@ void Parser::read_scenario(const std::filesystem::path &file, int depth)
         throw std::runtime_error("includes are nested too deeply");
     for_each_line(file, [&](std::string_view line, const std::string &place) {
         source_ = place + ": " + std::string(line);
+        folder_ = file.parent_path();
         Words words(line);
         const std::string command = words.next("the command");
         if (command == "include")
@@ -222,6 +234,10 @@ bool Parser::add_action(const std::string &command, Words &words)
         });
     } else if (command == "fault") {
         add_fault(words);
+    } else if (command == "screenshot") {
+        act([file = std::filesystem::path(words.next("the file"))](Stage &stage) {
+            write_png(file, stage.board.display.capture());
+        });
     } else if (command == "write-image") {
         check(0, [image = ImageBytes(words)](Stage &stage) {
             return image.write_to(stage.state_dir);
@@ -281,6 +297,19 @@ bool Parser::add_expectation(const std::string &command, Words &words)
     } else if (command == "expect-init-done") {
         expect(words,
                [](Stage &stage) { return !stage.board.cpu.halted() && stbmain_init_done(); });
+    } else if (command == "expect-screen") {
+        const Image reference = read_png(folder_ / words.next("the reference"));
+        ScreenRect rect;
+        if (words.take_keyword("at")) {
+            rect = {parse_number(words.next("x")), parse_number(words.next("y")),
+                    parse_number(words.next("the width")), parse_number(words.next("the height"))};
+        }
+        const unsigned tolerance =
+            words.take_keyword("tolerance") ? parse_number(words.next("the tolerance"), 255) : 0;
+        expect(words, [reference, rect, tolerance](Stage &stage) {
+            return compare_screen(stage.board.display.capture(), reference, rect, tolerance)
+                .empty();
+        });
     } else if (command == "expect-image") {
         expect(words,
                [image = ImageBytes(words)](Stage &stage) { return image.are_in(stage.state_dir); });

@@ -73,6 +73,8 @@ public:
     /// Where core 0 sends the packets of a decoder path; the sink must last as long as packets
     /// flow.
     void connect(Decoder decoder, PacketSink &sink) { cores_[0]->connect(decoder, sink); }
+    /// Core 0's system time clock, which the decoders follow.
+    XpSystemClock::Reading system_clock(Time when) const { return cores_[0]->system_clock(when); }
 
     /// Fault injection: no later reset of the core (0-2) ever ends, so it takes no packets. A dead
     /// core 0 still passes the other cores' interrupts on.

@@ -42,6 +42,9 @@ public:
     void connect(Decoder decoder, PacketSink &sink);
     void stick_in_reset() { stuck_ = true; }
 
+    /// The core's system time clock, which its clock recovery steers.
+    XpSystemClock::Reading system_clock(Time when) const { return stc_.at(when); }
+
 private:
     static constexpr unsigned CHANNEL_COUNT = 32;
     static constexpr unsigned RECORD_QUEUE_COUNT = 2;

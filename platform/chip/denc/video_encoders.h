@@ -1,0 +1,43 @@
+// Model of the chip's two video encoders, DENC0 and DENC1.
+//
+// Modelled: their registers, and what DENC0 sends to the TV: the standard (480 lines when "Control
+// 1" bits 24-27 are 0, else 576), colour bars while bits 4-7 select them, and no signal while all
+// of its output bits 8-13 are set. DENC1 feeds the VCR socket, which no model watches. Not
+// modelled: the analogue signal itself, levels, closed captions, teletext insertion and SECAM.
+//
+// Open points: every register is 0 at power-on, so the outputs are on and send NTSC until the
+// driver sets them up. Every register reads back what was written; bits 4-7 values other than the
+// colour bars send the composed picture.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/core/bus.h"
+
+namespace sim
+{
+
+class VideoEncoders : DcrDevice
+{
+public:
+    enum class Signal { None, ColourBars, Picture };
+
+    explicit VideoEncoders(Bus &bus);
+
+    /// What the TV socket carries now.
+    Signal signal() const;
+    /// Lines of the TV standard: 480 or 576.
+    unsigned lines() const;
+
+private:
+    uint32_t dcr_read(uint32_t number) override;
+    void dcr_write(uint32_t number, uint32_t value) override;
+    uint32_t *reg(uint32_t number);
+
+    Bus &bus_;
+    std::array<uint32_t, 15> denc0_{};
+    std::array<uint32_t, 19> denc1_{};
+};
+
+} // namespace sim

@@ -1,0 +1,57 @@
+// What the TV shows: the video unit's planes composed as the video encoder sends them.
+//
+// Composed when read, bottom to top: the Display Mode background; the video plane (while Video
+// Control 0x8 is set and Display Control's top byte is 0xFF), scaled and cropped by the window
+// registers while Display Mode bits 2-3 are set, and letterboxed (3/4 of the height, centred) while
+// bit 1 is set and the picture's sequence header says 16:9; the still plane; the graphics plane
+// (formats 0 and 32, 8 bits per pixel, blended by each palette entry's alpha); the cursor plane
+// (4 bits per pixel, high nibble left). A plane shows the region whose addresses it took at its
+// last load, placed by the x, y, width and height of that region's control block. The size is 720
+// by the encoder's standard, 576 or 480 lines; the picture is black while the encoder's outputs are
+// off and 75% colour bars while it sends them.
+//
+// How the open points were read: colours in Y, Cb, Cr are converted to R, G, B as ITU-R BT.601
+// studio range; a background chroma nibble n is the byte n * 16; the window's source x is
+// (720 - source width) / 2 - Crop Offset x, likewise y; a window with a size of 0 shows no video.
+// Not modelled: interlace, anti-flicker, the plane levels and the cursor attributes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/chip/denc/video_encoders.h"
+#include "platform/chip/video/video_decoder.h"
+
+namespace sim
+{
+
+/// Rows of R, G, B bytes.
+struct Image {
+    unsigned width = 0;
+    unsigned height = 0;
+    std::vector<uint8_t> rgb;
+
+    const uint8_t *pixel(unsigned x, unsigned y) const { return &rgb[(size_t(y) * width + x) * 3]; }
+};
+
+class Display
+{
+public:
+    Display(const VideoDecoder &video, const VideoEncoders &encoders)
+        : video_(video), encoders_(encoders)
+    {
+    }
+
+    /// The picture on the TV at this moment.
+    Image capture() const;
+
+private:
+    void compose_video(Image &image) const;
+    void compose_still(Image &image) const;
+    void compose_palette_plane(Image &image, VideoDecoder::Plane plane) const;
+
+    const VideoDecoder &video_;
+    const VideoEncoders &encoders_;
+};
+
+} // namespace sim

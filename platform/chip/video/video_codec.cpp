@@ -1,0 +1,103 @@
+// MPEG-2 decoding through libavcodec, and the scaling of its pictures through libswscale.
+#include "platform/chip/video/video_codec.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
+}
+
+namespace sim
+{
+
+struct VideoCodec::State {
+    const AVCodec *codec = nullptr;
+    AVCodecContext *context = nullptr;
+    AVCodecParserContext *parser = nullptr;
+    AVPacket *packet = nullptr;
+    AVFrame *frame = nullptr;
+    SwsContext *scaler = nullptr;
+
+    ~State()
+    {
+        sws_freeContext(scaler);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        av_parser_close(parser);
+        avcodec_free_context(&context);
+    }
+
+    bool open()
+    {
+        codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
+        if (!codec)
+            return false;
+        context = avcodec_alloc_context3(codec);
+        parser = av_parser_init(AV_CODEC_ID_MPEG2VIDEO);
+        packet = av_packet_alloc();
+        frame = av_frame_alloc();
+        if (!context || !parser || !packet || !frame)
+            return false;
+        context->thread_count = 1;
+        return avcodec_open2(context, codec, nullptr) == 0;
+    }
+
+    void drain(unsigned width, unsigned lines, const std::function<void(Frame &&)> &out)
+    {
+        while (avcodec_receive_frame(context, frame) == 0) {
+            scaler = sws_getCachedContext(
+                scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                int(width), int(lines), AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            if (!scaler)
+                continue;
+            Frame picture{std::vector<uint8_t>(size_t(width) * lines),
+                          std::vector<uint8_t>(size_t(width) * (lines / 2)),
+                          frame->pts == AV_NOPTS_VALUE ? NO_PTS : frame->pts};
+            uint8_t *planes[4] = {picture.luma.data(), picture.chroma.data(), nullptr, nullptr};
+            const int strides[4] = {int(width), int(width), 0, 0};
+            sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            out(std::move(picture));
+        }
+    }
+};
+
+VideoCodec::VideoCodec() : state_(std::make_unique<State>())
+{
+    if (!state_->open())
+        state_.reset();
+}
+
+VideoCodec::~VideoCodec() = default;
+
+bool VideoCodec::feed(const uint8_t *data, size_t size, int64_t pts, unsigned width, unsigned lines,
+                      const std::function<void(Frame &&)> &out)
+{
+    if (!state_)
+        return false;
+    while (size > 0) {
+        const int used = av_parser_parse2(state_->parser, state_->context, &state_->packet->data,
+                                          &state_->packet->size, data, int(size),
+                                          pts == NO_PTS ? AV_NOPTS_VALUE : pts, AV_NOPTS_VALUE, 0);
+        if (used < 0)
+            return true;
+        data += used;
+        size -= size_t(used);
+        pts = NO_PTS;
+        if (state_->packet->size > 0) {
+            state_->packet->pts = state_->parser->pts;
+            if (avcodec_send_packet(state_->context, state_->packet) == 0)
+                state_->drain(width, lines, out);
+        }
+    }
+    return true;
+}
+
+void VideoCodec::flush()
+{
+    if (!state_)
+        return;
+    avcodec_flush_buffers(state_->context);
+    av_parser_close(state_->parser);
+    state_->parser = av_parser_init(AV_CODEC_ID_MPEG2VIDEO);
+}
+
+} // namespace sim

@@ -1,0 +1,511 @@
+// Model of the video decoder: registers, commands, the stream path and the showing of pictures.
+#include "platform/chip/video/video_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/chip/video/video_codec.h"
+#include "platform/chip_regs/osd.h"
+#include "platform/chip_regs/video.h"
+
+namespace sim
+{
+
+namespace
+{
+
+constexpr Time COMMAND_TIME = 20 * MICROSECOND;
+constexpr uint64_t CLOCK_MASK = (uint64_t(1) << 33) - 1;
+constexpr int64_t FAR_TICKS = 2 * 90000; ///< a PTS further than this from the STC is far off
+constexpr size_t DECODE_CHUNK = 4096;
+constexpr size_t HEADER_SCAN_BYTES = 12; ///< a start code and the header bytes read after it
+
+/// The decoder's frame-buffer layout: {luma, chroma} offsets of buffers 0, 1 and 2.
+constexpr uint32_t PAL_BUFFERS[3][2] = {{0x99480, 0xFE880}, {0x131280, 0x196680}, {0, 0x65400}};
+constexpr uint32_t NTSC_BUFFERS[3][2] = {{0x9EE80, 0xF3480}, {0x11D780, 0x171D80}, {0, 0x54600}};
+
+/// Differences of the 33-bit clock, as signed numbers.
+int64_t clock_difference(uint64_t a, uint64_t b)
+{
+    const uint64_t d = (a - b) & CLOCK_MASK;
+    return d >= (uint64_t(1) << 32) ? int64_t(d) - (int64_t(1) << 33) : int64_t(d);
+}
+
+Time frame_period_of(unsigned code)
+{
+    switch (code) {
+    case 1:
+        return SECOND * 1001 / 24000;
+    case 2:
+        return SECOND / 24;
+    case 4:
+        return SECOND * 1001 / 30000;
+    case 5:
+        return SECOND / 30;
+    case 6:
+        return SECOND / 50;
+    case 7:
+        return SECOND * 1001 / 60000;
+    case 8:
+        return SECOND / 60;
+    default:
+        return SECOND / 25;
+    }
+}
+
+} // namespace
+
+VideoDecoder::VideoDecoder(Clock &clock, Bus &bus, IrqLine irq, Memory memory,
+                           SystemClock system_clock)
+    : clock_(clock), bus_(bus), irq_(irq), memory_(std::move(memory)),
+      system_clock_(std::move(system_clock)), command_done_(clock, [this] { complete_command(); }),
+      decode_event_(clock, [this] { decode(); }), frame_tick_(clock, [this] { tick(); }),
+      codec_(std::make_unique<VideoCodec>())
+{
+    bus.map_dcr(VID_DCR_FIRST, VID_DCR_COUNT, *this);
+}
+
+VideoDecoder::~VideoDecoder() = default;
+
+// ---- Registers
+
+uint32_t VideoDecoder::dcr_read(uint32_t number)
+{
+    switch (number) {
+    case VID_REG_COMMAND:
+        bus_.guest_error("video decoder: read of the write-only Command register");
+        return 0;
+    case VID_REG_INT_STAT: {
+        const uint32_t events = r(number);
+        r(number) = 0;
+        update();
+        return events;
+    }
+    case VID_REG_ISTORE_DATA: {
+        const unsigned index = r(VID_REG_ISTORE_ADDRESS) % VID_MICROCODE_WORDS;
+        return microcode_[index] | (index == corrupt_word_ ? 0x10000 : 0);
+    }
+    case VID_REG_STC_HIGH:
+        return uint32_t(stc_now() >> 1);
+    case VID_REG_STC_LOW:
+        return (stc_now() & 1) ? VID_CLOCK_BIT0 : 0;
+    case VID_REG_FIFO_DATA:
+        return (r(number) & 0xFFFF0000) | uint32_t(taken_ & 0xFFFF);
+    case OSD_REG_DATA: {
+        const uint32_t index = r(OSD_REG_INDEX);
+        if (index < OSD_INDIRECT_COUNT)
+            return indirect_[index];
+        bus_.guest_error("video unit: read of OSD address register %u", index);
+        return 0;
+    }
+    default:
+        return r(number);
+    }
+}
+
+void VideoDecoder::dcr_write(uint32_t number, uint32_t value)
+{
+    switch (number) {
+    case VID_REG_INT_STAT:
+    case VID_REG_CLIP_WORK_ADDR:
+    case VID_REG_CLIP_WORK_LEN:
+        bus_.guest_error("video decoder: write of read-only DCR 0x%03x", number);
+        return;
+    case VID_REG_COMMAND_STATUS:
+        if (value & VID_COMMAND_BUSY)
+            start_command();
+        return;
+    case VID_REG_ISTORE_ADDRESS:
+        r(number) = value;
+        if (value == VID_ISTORE_RESET_ADDRESS && (r(VID_REG_COMMAND_STATUS) & VID_COMMAND_BUSY)) {
+            // The rate-buffer reset that ends a command which would not finish.
+            command_ = r(VID_REG_COMMAND);
+            if (!stuck_)
+                command_done_.schedule_in(COMMAND_TIME);
+        }
+        return;
+    case VID_REG_ISTORE_DATA:
+        if (!(r(VID_REG_ISTORE_PROTECT) & 1)) {
+            bus_.guest_error("video decoder: microcode written while I-Store W-Prot is 0");
+            return;
+        }
+        microcode_[r(VID_REG_ISTORE_ADDRESS) % VID_MICROCODE_WORDS] = uint16_t(value);
+        r(VID_REG_ISTORE_ADDRESS) = (r(VID_REG_ISTORE_ADDRESS) + 1) % VID_MICROCODE_WORDS;
+        return;
+    case VID_REG_STC_HIGH:
+        r(number) = value;
+        stc_base_ = uint64_t(value) << 1 | ((r(VID_REG_STC_LOW) & VID_CLOCK_BIT0) ? 1 : 0);
+        stc_anchor_ = system_clock_(clock_.now());
+        return;
+    case VID_REG_INT_MASK:
+        r(number) = value;
+        update();
+        return;
+    case VID_REG_CONTROL:
+        r(number) = value;
+        if (running())
+            decode_event_.schedule_in(0);
+        return;
+    case OSD_REG_CURSOR_CONTROL:
+    case OSD_REG_STILL_CONTROL: {
+        const uint32_t before = r(number);
+        r(number) = value;
+        load_plane(number == OSD_REG_STILL_CONTROL ? 0 : before,
+                   number == OSD_REG_STILL_CONTROL ? 0 : value);
+        if (number == OSD_REG_STILL_CONTROL && (before & OSD_STILL_LOADING) &&
+            !(value & OSD_STILL_LOADING))
+            planes_[size_t(Plane::Still)] = {indirect_[OSD_STILL_BLOCK], indirect_[OSD_STILL_LUMA],
+                                             indirect_[OSD_STILL_CHROMA]};
+        return;
+    }
+    case OSD_REG_DATA: {
+        const uint32_t index = r(OSD_REG_INDEX);
+        if (index < OSD_INDIRECT_COUNT)
+            indirect_[index] = value;
+        else
+            bus_.guest_error("video unit: write of OSD address register %u", index);
+        return;
+    }
+    default:
+        r(number) = value;
+    }
+}
+
+void VideoDecoder::load_plane(uint32_t before, uint32_t after)
+{
+    if ((before & OSD_GRAPHICS_LOADING) && !(after & OSD_GRAPHICS_LOADING))
+        planes_[size_t(Plane::Graphics)] = {indirect_[OSD_GRAPHICS_BLOCK],
+                                            indirect_[OSD_GRAPHICS_PIXELS], 0};
+    if ((before & OSD_CURSOR_LOADING) && !(after & OSD_CURSOR_LOADING))
+        planes_[size_t(Plane::Cursor)] = {indirect_[OSD_CURSOR_BLOCK], indirect_[OSD_CURSOR_PIXELS],
+                                          0};
+}
+
+void VideoDecoder::raise(uint32_t events)
+{
+    r(VID_REG_INT_STAT) |= events;
+    update();
+}
+
+void VideoDecoder::update()
+{
+    irq_.set((r(VID_REG_INT_STAT) & r(VID_REG_INT_MASK)) != 0);
+}
+
+uint64_t VideoDecoder::stc_now() const
+{
+    return (stc_base_ + system_clock_(clock_.now()) - stc_anchor_) & CLOCK_MASK;
+}
+
+uint32_t VideoDecoder::physical(uint32_t decoder_address) const
+{
+    uint32_t start = 0;
+    for (unsigned i = 0; i < VID_SEGMENT_COUNT; ++i) {
+        const uint32_t word = regs_[VID_REG_SEGMENT0 - FIRST + i % 4];
+        const uint32_t entry = i < 4 ? word & 0xFFFF : word >> 16;
+        const uint32_t code = entry >> VID_SEGMENT_SIZE_SHIFT & 7;
+        if (code > 4)
+            return 0;
+        const uint32_t size = (1u << 20) << code;
+        if (decoder_address - start < size)
+            return ((entry & VID_SEGMENT_MEGABYTE) << 20) + (decoder_address - start);
+        start += size;
+    }
+    return 0;
+}
+
+// ---- Commands
+
+void VideoDecoder::start_command()
+{
+    if (r(VID_REG_COMMAND_STATUS) & VID_COMMAND_BUSY)
+        bus_.guest_error("video decoder: a command was started while one was busy");
+    r(VID_REG_COMMAND_STATUS) |= VID_COMMAND_BUSY;
+    command_ = r(VID_REG_COMMAND);
+    if (!stuck_)
+        command_done_.schedule_in(COMMAND_TIME);
+}
+
+void VideoDecoder::complete_command()
+{
+    r(VID_REG_COMMAND_STATUS) &= ~VID_COMMAND_BUSY;
+    switch (command_ >> 1) {
+    case VID_CMD_PLAY:
+        playing_ = true;
+        first_picture_ = true;
+        if (!frame_tick_.scheduled())
+            frame_tick_.schedule_in(frame_period_);
+        decode_event_.schedule_in(0);
+        break;
+    case VID_CMD_FREEZE:
+        r(VID_REG_CONTROL) &= ~1u;
+        break;
+    case VID_CMD_STOP:
+        playing_ = false;
+        raise(VID_EVENT_STOP_DONE);
+        break;
+    case VID_CMD_RESET_RATE_BUFFER:
+        reset_rate_buffer();
+        break;
+    case VID_CMD_CONFIGURE:
+        rate_base_ = physical(r(VID_REG_RATE_BUFF_BASE) * 128);
+        rate_size_ = r(VID_REG_RATE_BUFF_SIZE) * 32;
+        if (!memory_(rate_base_, rate_size_))
+            rate_size_ = 0;
+        reset_rate_buffer();
+        break;
+    case VID_CMD_DISPLAY_FORMAT:
+    case VID_CMD_START_UP:
+        break;
+    default:
+        bus_.guest_error("video decoder: command %u is not modelled", command_ >> 1);
+    }
+}
+
+void VideoDecoder::reset_rate_buffer()
+{
+    written_ = taken_ = 0;
+    marks_.clear();
+    queue_.clear();
+    header_tail_.clear();
+    pes_.clear();
+    pes_started_ = false;
+    codec_->flush();
+}
+
+// ---- The stream
+
+void VideoDecoder::receive(const PacketBurst &burst)
+{
+    for (size_t i = 0; i < burst.count; ++i)
+        take_packet(burst.data + i * TS_PACKET_SIZE);
+}
+
+void VideoDecoder::take_packet(const uint8_t *packet)
+{
+    const uint16_t pid = uint16_t((packet[1] & 0x1F) << 8 | packet[2]);
+    if (pid != pid_) {
+        pid_ = pid;
+        pid_changed_ = true;
+        pes_.clear();
+        pes_started_ = false;
+    }
+    const unsigned control = packet[3] >> 4 & 3;
+    if (!(control & 1) || (packet[1] & 0x80))
+        return;
+    size_t start = 4;
+    if (control & 2)
+        start = std::min<size_t>(TS_PACKET_SIZE, 5 + packet[4]);
+    const uint8_t *payload = packet + start;
+    const size_t size = TS_PACKET_SIZE - start;
+    if (packet[1] & 0x40) {
+        pes_.clear();
+        pes_started_ = true;
+    } else if (!pes_started_) {
+        return; // the rest of a PES packet whose start was missed
+    }
+    take_pes_bytes(payload, size);
+}
+
+void VideoDecoder::take_pes_bytes(const uint8_t *data, size_t size)
+{
+    if (pes_.size() < 9 || pes_.size() < 9u + pes_[8]) {
+        // Still in the PES header.
+        pes_.insert(pes_.end(), data, data + size);
+        if (pes_.size() < 9)
+            return;
+        if (pes_[0] != 0 || pes_[1] != 0 || pes_[2] != 1) {
+            pes_started_ = false; // not a PES packet: wait for the next start
+            return;
+        }
+        const size_t header = 9u + pes_[8];
+        if (pes_.size() < header)
+            return;
+        if ((pes_[7] & 0x80) && pes_[8] >= 5) {
+            const uint8_t *p = &pes_[9];
+            const uint64_t pts = uint64_t(p[0] >> 1 & 7) << 30 | uint64_t(p[1]) << 22 |
+                                 uint64_t(p[2] >> 1) << 15 | uint64_t(p[3]) << 7 | p[4] >> 1;
+            marks_.push_back({written_, pts});
+        }
+        const std::vector<uint8_t> rest(pes_.begin() + long(header), pes_.end());
+        pes_.resize(header);
+        store_es(rest.data(), rest.size());
+        return;
+    }
+    store_es(data, size);
+}
+
+void VideoDecoder::store_es(const uint8_t *data, size_t size)
+{
+    if (rate_size_ == 0 || size == 0)
+        return;
+    const uint64_t room = rate_size_ - (written_ - taken_);
+    size = std::min<uint64_t>(size, room); // the rest overflows the rate buffer
+    uint8_t *buffer = memory_(rate_base_, rate_size_);
+    while (size > 0) {
+        const size_t at = written_ % rate_size_;
+        const size_t piece = std::min<size_t>(size, rate_size_ - at);
+        std::memcpy(buffer + at, data, piece);
+        data += piece;
+        size -= piece;
+        written_ += piece;
+    }
+    if (running() && !decode_event_.scheduled())
+        decode_event_.schedule_in(0);
+}
+
+bool VideoDecoder::running() const
+{
+    return playing_ && (regs_[VID_REG_CONTROL - FIRST] & 1);
+}
+
+void VideoDecoder::decode()
+{
+    const unsigned lines = (r(VID_REG_DISPLAY_MODE) & VID_MODE_PAL) ? 576 : 480;
+    while (running() && queue_.size() < QUEUED_PICTURES && taken_ < written_) {
+        const uint8_t *buffer = memory_(rate_base_, rate_size_);
+        const size_t at = taken_ % rate_size_;
+        uint64_t end = std::min<uint64_t>(written_, taken_ + DECODE_CHUNK);
+        end = std::min<uint64_t>(end, taken_ + (rate_size_ - at));
+        int64_t pts = VideoCodec::NO_PTS;
+        while (!marks_.empty() && marks_.front().position < taken_)
+            marks_.pop_front();
+        if (!marks_.empty() && marks_.front().position == taken_) {
+            pts = int64_t(marks_.front().pts);
+            marks_.pop_front();
+        }
+        if (!marks_.empty())
+            end = std::min<uint64_t>(end, marks_.front().position);
+        const size_t size = size_t(end - taken_);
+        scan_headers(buffer + at, size);
+        codec_->feed(buffer + at, size, pts, SCREEN_WIDTH, lines, [&](VideoCodec::Frame &&f) {
+            Queued picture{std::move(f.luma), std::move(f.chroma), lines, aspect_code_, 0, false};
+            const uint64_t step = uint64_t(frame_period_ * 90000 / SECOND);
+            if (f.pts != VideoCodec::NO_PTS)
+                picture.pts = uint64_t(f.pts);
+            else if (!queue_.empty())
+                picture.pts = (queue_.back().pts + step) & CLOCK_MASK;
+            else
+                picture.pts = (shown_pts_ + step) & CLOCK_MASK;
+            queue_.push_back(std::move(picture));
+        });
+        taken_ = end;
+    }
+}
+
+void VideoDecoder::scan_headers(const uint8_t *data, size_t size)
+{
+    std::vector<uint8_t> bytes = std::move(header_tail_);
+    bytes.insert(bytes.end(), data, data + size);
+    size_t i = 0;
+    for (; i + HEADER_SCAN_BYTES <= bytes.size(); ++i) {
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1)
+            on_header(bytes[i + 3], &bytes[i + 4], HEADER_SCAN_BYTES - 4);
+    }
+    header_tail_.assign(bytes.begin() + long(i), bytes.end());
+}
+
+void VideoDecoder::on_header(uint8_t code, const uint8_t *body, size_t)
+{
+    if (code == 0xB3) {
+        const unsigned height = (body[1] & 0xF) << 8 | body[2];
+        aspect_code_ = body[3] >> 4;
+        frame_period_ = frame_period_of(body[3] & 0xF);
+        const uint32_t user = physical(r(VID_REG_USER_DATA_BASE) * 128);
+        if (uint8_t *area = memory_(user, VID_USER_DATA_BYTES)) {
+            area[VID_USER_ASPECT] = uint8_t(aspect_code_);
+            area[VID_USER_HEIGHT] = uint8_t(height >> 4);
+            area[VID_USER_HEIGHT + 1] = uint8_t(height << 4);
+        }
+        raise(VID_EVENT_SEQUENCE);
+    } else if (code == 0xB5 && body[0] >> 4 == 2) {
+        raise(VID_EVENT_DISPLAY_EXTENSION);
+    }
+}
+
+// ---- Showing pictures
+
+void VideoDecoder::tick()
+{
+    frame_tick_.schedule_in(frame_period_);
+    if (!running() || queue_.empty()) {
+        decode();
+        return;
+    }
+    if (r(VID_REG_CONTROL) & VID_CONTROL_FREE_RUN) {
+        show(queue_.front());
+        queue_.pop_front();
+    } else {
+        const uint64_t stc = stc_now();
+        Queued &head = queue_.front();
+        const int64_t ahead = clock_difference(head.pts, stc);
+        if ((ahead > FAR_TICKS || ahead < -FAR_TICKS) && !head.far_reported) {
+            head.far_reported = true;
+            raise(VID_EVENT_PTS_FAR);
+        }
+        // The last picture that is due is shown; those before it are late and dropped.
+        size_t due = 0;
+        while (due < queue_.size() && clock_difference(queue_[due].pts, stc) <= 0)
+            ++due;
+        if (due > 0) {
+            show(queue_[due - 1]);
+            queue_.erase(queue_.begin(), queue_.begin() + long(due));
+        }
+    }
+    decode();
+}
+
+uint32_t VideoDecoder::frame_buffer(unsigned index, bool chroma) const
+{
+    const bool pal = regs_[VID_REG_DISPLAY_MODE - FIRST] & VID_MODE_PAL;
+    const uint32_t base = (regs_[VID_REG_FRAME_BUFF_BASE - FIRST] & 0x7FFF) * 128;
+    return physical(base + (pal ? PAL_BUFFERS : NTSC_BUFFERS)[index][chroma ? 1 : 0]);
+}
+
+void VideoDecoder::show(Queued &picture)
+{
+    if ((r(VID_REG_DISPLAY_MODE) & VID_MODE_HOLD) != VID_MODE_HOLD) {
+        const unsigned next = (shown_buffer_ + 1) % 3;
+        uint8_t *luma = memory_(frame_buffer(next, false), uint32_t(picture.luma.size()));
+        uint8_t *chroma = memory_(frame_buffer(next, true), uint32_t(picture.chroma.size()));
+        if (luma && chroma) {
+            std::memcpy(luma, picture.luma.data(), picture.luma.size());
+            std::memcpy(chroma, picture.chroma.data(), picture.chroma.size());
+            shown_buffer_ = next;
+            shown_ = true;
+            shown_lines_ = picture.lines;
+            shown_aspect_ = picture.aspect_code;
+            shown_pts_ = picture.pts;
+            const uint32_t user = physical(r(VID_REG_USER_DATA_BASE) * 128);
+            if (uint8_t *p = memory_(user + VID_USER_PTS, 6)) {
+                const uint64_t pts = picture.pts;
+                p[1] = uint8_t(0x21 | (pts >> 29 & 0x0E));
+                p[2] = uint8_t(pts >> 22);
+                p[3] = uint8_t(pts >> 14 | 1);
+                p[4] = uint8_t(pts >> 7);
+                p[5] = uint8_t(pts << 1 | 1);
+            }
+        }
+    }
+    uint32_t events = VID_EVENT_PICTURE;
+    if (first_picture_)
+        events |= VID_EVENT_FIRST_PICTURE;
+    if (pid_changed_)
+        events |= VID_EVENT_STARTED | VID_EVENT_STARTED_ASSIST;
+    first_picture_ = pid_changed_ = false;
+    raise(events);
+}
+
+VideoDecoder::Picture VideoDecoder::picture() const
+{
+    if (!shown_)
+        return {};
+    const uint32_t bytes = SCREEN_WIDTH * shown_lines_;
+    const uint8_t *luma = memory_(frame_buffer(shown_buffer_, false), bytes);
+    const uint8_t *chroma = memory_(frame_buffer(shown_buffer_, true), bytes / 2);
+    if (!luma || !chroma)
+        return {};
+    return {luma, chroma, SCREEN_WIDTH, shown_lines_, shown_aspect_, shown_pts_};
+}
+
+} // namespace sim

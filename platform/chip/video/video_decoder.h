@@ -1,0 +1,192 @@
+// Model of the chip's MPEG-2 video decoder and the OSD plane registers of its video unit.
+//
+// Modelled: the device-control registers 0x140-0x17F (Interrupt Stat read-only, Command write-
+// only, Clip Work Addr and Len read-only); decoder addresses through the eight segment entries;
+// the 4096-word microcode store, written while I-Store W-Prot is 1 and read back as the 16-bit
+// word; the command interface, busy from the write of Command Status 1 until the command is done;
+// STC and PTS, the STC counting at 90 kHz from its last write on the system clock of the
+// demultiplexer's core 0; Interrupt Stat and Mask (a read returns and clears the events; the line
+// is up while Stat AND Mask is not 0). The video path of demultiplexer core 0 feeds it packets: the
+// PES payload goes into the rate buffer, which the decoder empties through libavcodec's MPEG-2
+// decoder. Each decoded picture waits in the decoder until it is shown: when the STC reaches its
+// PTS, or one picture per frame period while Video Control 0x10 (free run) is set. Showing a
+// picture writes it into the next of the three frame buffers, unless Display Mode 0x30 holds the
+// shown one. Commands 0 (play), 2 (freeze), 7 (stop), 8 (rate-buffer reset), 9, 13 and 16 act;
+// the events are 0x1000 per sequence header (after the user-data words 0x1F5 and 0x1F6 are
+// written), 0x04000000 per sequence display extension, 0x10000000 at the first picture shown after
+// a play, 0x400 per picture shown, 0x01000000 with 0x8000 at the first picture after the path's
+// PID changed, 0x40000000 when a stop is done, 0x8 when a picture's PTS lies more than two seconds
+// from the STC; the shown picture's PTS is kept at user-data bytes 0x181-0x185.
+//
+// Not modelled: the clip queue, commands 3, 4, 10-12 and 14 (still plane, clips, fast and slow
+// play), VBI and teletext, the MEM registers, field events 0x80 and the playback sync events; such
+// commands complete without effect and are reported as guest errors.
+//
+// How the open points were read:
+// - Decoding runs while a play command was last and Video Control bit 0x1 is set. The decoder
+//   keeps at most four decoded pictures; beyond that it leaves data in the rate buffer, and what
+//   does not fit there is dropped. A command takes 20 us.
+// - A frame buffer holds the picture scaled to 720 pixels by the lines of the Display Mode
+//   standard (576 with 0x400, else 480): luma bytes, then Cb/Cr byte pairs for each two pixels of
+//   every second line, at the offsets of the frame-buffer block's layout for that standard. The
+//   real chip scales on the way out; the model does it once on the way in.
+// - FIFO Data's low 16 bits count the bytes the decoder took from the rate buffer.
+// - The OSD registers 0x15A, 0x15C, 0x16D/0x16E and 0x17A are kept here; a plane takes the
+//   addresses of its indirect registers when a write of its control register ends the loading
+//   (clears the loading bit that was set).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/core/bus.h"
+#include "platform/core/clock.h"
+#include "platform/core/irq.h"
+#include "platform/core/ts_port.h"
+
+namespace sim
+{
+
+class VideoCodec;
+
+class VideoDecoder : DcrDevice, public PacketSink
+{
+public:
+    static constexpr unsigned INT_LEVEL = 3;
+    static constexpr unsigned SCREEN_WIDTH = 720;
+
+    /// The bytes behind a range of bus addresses; null when the range is not all memory.
+    using Memory = std::function<uint8_t *(uint32_t address, uint32_t size)>;
+    /// The 90 kHz system clock at a time (33 bits; only differences matter).
+    using SystemClock = std::function<uint64_t(Time when)>;
+
+    /// The picture the video plane shows: luma rows of `width` bytes, then chroma rows of `width`
+    /// bytes (Cb, Cr pairs) for every second line. Null pointers while there is none.
+    struct Picture {
+        const uint8_t *luma = nullptr;
+        const uint8_t *chroma = nullptr;
+        unsigned width = 0;
+        unsigned lines = 0;
+        unsigned aspect_code = 0; ///< of the sequence header: 2 4:3, 3 16:9
+        uint64_t pts = 0;
+    };
+
+    /// Addresses a plane took at its last load.
+    struct PlaneAddresses {
+        uint32_t block = 0;
+        uint32_t pixels = 0;
+        uint32_t chroma = 0;
+    };
+    enum class Plane { Cursor, Graphics, Still };
+
+    VideoDecoder(Clock &clock, Bus &bus, IrqLine irq, Memory memory, SystemClock system_clock);
+    ~VideoDecoder();
+    VideoDecoder(const VideoDecoder &) = delete;
+    VideoDecoder &operator=(const VideoDecoder &) = delete;
+
+    /// Packets of the video path.
+    void receive(const PacketBurst &burst) override;
+
+    /// The registers as they are, for the display.
+    uint32_t reg(uint32_t number) const { return regs_[number - FIRST]; }
+    Picture picture() const;
+    PlaneAddresses plane(Plane plane) const { return planes_[static_cast<size_t>(plane)]; }
+    uint8_t *memory(uint32_t address, uint32_t size) const { return memory_(address, size); }
+    /// A decoder address as a bus address; 0 when no segment holds it.
+    uint32_t physical(uint32_t decoder_address) const;
+
+    /// Fault injection: microcode word `index` reads back with bit 16 set.
+    void corrupt_microcode_word(unsigned index) { corrupt_word_ = index; }
+    /// Fault injection: every later command stays busy.
+    void stick_commands() { stuck_ = true; }
+
+private:
+    static constexpr uint32_t FIRST = 0x140;
+    static constexpr unsigned QUEUED_PICTURES = 4;
+
+    struct Queued {
+        std::vector<uint8_t> luma;
+        std::vector<uint8_t> chroma;
+        unsigned lines = 0;
+        unsigned aspect_code = 0;
+        uint64_t pts = 0;
+        bool far_reported = false;
+    };
+    struct PtsMark {
+        uint64_t position; ///< of the first byte, counted from the last rate-buffer reset
+        uint64_t pts;
+    };
+
+    uint32_t dcr_read(uint32_t number) override;
+    void dcr_write(uint32_t number, uint32_t value) override;
+    uint32_t &r(uint32_t number) { return regs_[number - FIRST]; }
+
+    void start_command();
+    void complete_command();
+    void reset_rate_buffer();
+    void raise(uint32_t events);
+    void update();
+    uint64_t stc_now() const;
+    void load_plane(uint32_t control_before, uint32_t control_after);
+
+    // Stream.
+    void take_packet(const uint8_t *packet);
+    void take_pes_bytes(const uint8_t *data, size_t size);
+    void store_es(const uint8_t *data, size_t size);
+    void decode();
+    void scan_headers(const uint8_t *data, size_t size);
+    void on_header(uint8_t code, const uint8_t *body, size_t size);
+    bool running() const;
+    void tick();
+    void show(Queued &picture);
+    uint32_t frame_buffer(unsigned index, bool chroma) const;
+
+    Clock &clock_;
+    Bus &bus_;
+    IrqLine irq_;
+    Memory memory_;
+    SystemClock system_clock_;
+    Event command_done_;
+    Event decode_event_;
+    Event frame_tick_;
+
+    std::array<uint32_t, 0x40> regs_{};
+    std::array<uint16_t, 4096> microcode_{};
+    std::array<uint32_t, 12> indirect_{};
+    std::array<PlaneAddresses, 3> planes_{};
+    unsigned corrupt_word_ = ~0u;
+    bool stuck_ = false;
+    uint32_t command_ = 0;
+    uint64_t stc_base_ = 0;   ///< the 90 kHz value written last
+    uint64_t stc_anchor_ = 0; ///< the system clock at that write
+
+    // Decoding.
+    bool playing_ = false;
+    bool first_picture_ = false;
+    bool pid_changed_ = false;
+    uint16_t pid_ = 0x1FFF;
+    std::vector<uint8_t> pes_; ///< the PES packet under way
+    bool pes_started_ = false;
+    size_t pes_header_left_ = 0;
+    uint32_t rate_base_ = 0; ///< bus address
+    uint32_t rate_size_ = 0;
+    uint64_t written_ = 0; ///< bytes into the rate buffer since its reset
+    uint64_t taken_ = 0;   ///< bytes the decoder took
+    std::deque<PtsMark> marks_;
+    std::vector<uint8_t> header_tail_; ///< start code scan across pieces
+    std::unique_ptr<VideoCodec> codec_;
+    std::deque<Queued> queue_;
+    Time frame_period_ = 40 * MILLISECOND;
+    unsigned aspect_code_ = 2;
+    unsigned shown_buffer_ = 0;
+    bool shown_ = false;
+    unsigned shown_lines_ = 0;
+    unsigned shown_aspect_ = 2;
+    uint64_t shown_pts_ = 0;
+};
+
+} // namespace sim

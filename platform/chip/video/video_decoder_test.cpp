@@ -1,0 +1,213 @@
+// Tests of the video decoder model and the display, through raw register numbers.
+#include "platform/chip/video/video_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/chip/denc/video_encoders.h"
+#include "platform/chip/display/display.h"
+
+using namespace sim;
+
+namespace
+{
+
+constexpr uint32_t MEMORY_SIZE = 16 << 20;
+
+/// The chip's memory, seen in its cached and its uncached window; null elsewhere.
+bool in_memory(uint32_t address, uint32_t size)
+{
+    const uint32_t window = address & 0xFF000000;
+    return (window == 0x80000000 || window == 0xA0000000) &&
+           size <= MEMORY_SIZE - (address - window);
+}
+
+class VideoModel : public testing::Test, IrqSink
+{
+protected:
+    VideoModel()
+    {
+        bus.on_guest_error = [this](const std::string &) { ++guest_errors; };
+    }
+
+    uint32_t read(uint32_t number) { return bus.dcr_read(number); }
+    void write(uint32_t number, uint32_t value) { bus.dcr_write(number, value); }
+    uint8_t *at(uint32_t address) { return &memory[address & (MEMORY_SIZE - 1)]; }
+    void put16(uint32_t address, uint16_t value)
+    {
+        at(address)[0] = uint8_t(value >> 8);
+        at(address)[1] = uint8_t(value);
+    }
+
+    void set_input(unsigned level, bool high) override
+    {
+        EXPECT_EQ(level, 3u);
+        line = high;
+    }
+
+    /// Writes a region's control block as the OSD driver lays it out.
+    void region_block(uint32_t block, uint8_t format, unsigned stride, unsigned x, unsigned y,
+                      unsigned width, unsigned height)
+    {
+        at(block)[2] = format;
+        put16(block + 4, uint16_t(stride));
+        put16(block + 6, uint16_t(height));
+        put16(block + 8, uint16_t(x));
+        put16(block + 10, uint16_t(y));
+        put16(block + 12, uint16_t(width));
+        put16(block + 14, uint16_t(height));
+    }
+
+    /// Loads a plane the way the driver does: loading bit on, addresses, loading bit off.
+    void load(uint32_t control, uint32_t loading, uint32_t first_index,
+              std::initializer_list<uint32_t> addresses, uint32_t shown)
+    {
+        write(control, read(control) | loading);
+        uint32_t index = first_index;
+        for (uint32_t address : addresses) {
+            write(0x16D, index++);
+            write(0x16E, address);
+        }
+        write(control, (read(control) & ~loading) | shown);
+    }
+
+    Clock clock{0};
+    Bus bus;
+    std::vector<uint8_t> memory = std::vector<uint8_t>(MEMORY_SIZE);
+    uint64_t system_ticks = 0;
+    VideoDecoder video{clock, bus, IrqLine(*this, 3),
+                       [this](uint32_t address, uint32_t size) {
+                           return in_memory(address, size) ? at(address) : nullptr;
+                       },
+                       [this](Time) { return system_ticks; }};
+    VideoEncoders encoders{bus};
+    Display display{video, encoders};
+    bool line = false;
+    int guest_errors = 0;
+};
+
+TEST_F(VideoModel, MicrocodeIsWrittenOnlyWhileEnabledAndReadsBackAsSixteenBits)
+{
+    write(0x14C, 0);
+    write(0x14D, 0x1234); // I-Store W-Prot is 0: refused
+    EXPECT_EQ(guest_errors, 1);
+    write(0x165, 1);
+    write(0x14C, 0);
+    for (uint32_t word : {0xABCD1111u, 0x2222u, 0x3333u})
+        write(0x14D, word);
+    const uint32_t expected[] = {0x1111, 0x2222, 0x3333};
+    for (uint32_t i = 0; i < 3; ++i) {
+        write(0x14C, i);
+        EXPECT_EQ(read(0x14D), expected[i]);
+    }
+    video.corrupt_microcode_word(1);
+    write(0x14C, 1);
+    EXPECT_EQ(read(0x14D), 0x12222u);
+}
+
+TEST_F(VideoModel, CommandIsBusyUntilDoneAndStopRaisesItsEvent)
+{
+    write(0x153, 0x40000000);
+    write(0x149, 0);
+    write(0x148, 7 << 1);
+    write(0x14A, 1);
+    EXPECT_EQ(read(0x14A) & 1, 1u);
+    clock.advance(20 * MICROSECOND);
+    EXPECT_EQ(read(0x14A) & 1, 0u);
+    EXPECT_TRUE(line);
+    EXPECT_EQ(read(0x152), 0x40000000u);
+    EXPECT_FALSE(line);
+    EXPECT_EQ(read(0x152), 0u); // the read cleared it
+    EXPECT_EQ(read(0x148), 0u); // write-only
+    write(0x152, 1);            // read-only
+    EXPECT_EQ(guest_errors, 2);
+}
+
+TEST_F(VideoModel, StuckCommandStaysBusyThroughTheRecovery)
+{
+    video.stick_commands();
+    write(0x148, 0);
+    write(0x14A, 1);
+    write(0x148, 0x11);
+    write(0x14C, 0x8200);
+    clock.advance(SECOND);
+    EXPECT_EQ(read(0x14A) & 1, 1u);
+}
+
+TEST_F(VideoModel, StcCountsOnTheSystemClockFromItsLastWrite)
+{
+    system_ticks = 1000;
+    write(0x143, 0x200);
+    write(0x142, 0x10);
+    EXPECT_EQ(read(0x142), 0x10u);
+    EXPECT_EQ(read(0x143), 0x200u);
+    system_ticks = 1000 + 90000;
+    const uint64_t stc = uint64_t(read(0x142)) << 1 | (read(0x143) >> 9 & 1);
+    EXPECT_EQ(stc, 0x21u + 90000);
+}
+
+TEST_F(VideoModel, SegmentsLayMegabytesEndToEnd)
+{
+    write(0x175, 0x080E); // entry 0: megabyte 0x80E
+    write(0x176, 0x080F);
+    write(0x177, 0x1A02); // entry 2: 2 MB from megabyte 0xA02
+    write(0x178, 0x5000); // entry 3: invalid size code
+    EXPECT_EQ(video.physical(0x1780), 0x80E01780u);
+    EXPECT_EQ(video.physical(0x100000), 0x80F00000u);
+    EXPECT_EQ(video.physical(0x3FFFFF), 0xA03FFFFFu);
+    EXPECT_EQ(video.physical(0x400000), 0u);
+}
+
+TEST_F(VideoModel, DisplayFollowsTheEncoder)
+{
+    write(0x131, 0x91000040); // PAL, outputs on
+    EXPECT_EQ(display.capture().height, 576u);
+    write(0x154, 0x0088E602); // black background
+    Image image = display.capture();
+    EXPECT_EQ(image.pixel(100, 100)[1], 0);
+
+    write(0x131, 0x91100020); // colour bars
+    image = display.capture();
+    EXPECT_EQ(image.pixel(10, 10)[0], 191);         // white
+    EXPECT_EQ(image.pixel(90 * 6 + 5, 10)[2], 191); // blue
+    EXPECT_EQ(image.pixel(90 * 6 + 5, 10)[0], 0);
+
+    write(0x131, 0x90000040); // NTSC
+    EXPECT_EQ(display.capture().height, 480u);
+    write(0x131, 0x90003F40); // outputs off: black
+    write(0x154, 0xFF880000); // even on a white background
+    EXPECT_EQ(display.capture().pixel(0, 0)[0], 0);
+}
+
+TEST_F(VideoModel, GraphicsBlendByPaletteAlphaAndCursorIsHighNibbleFirst)
+{
+    write(0x131, 0x91000040);
+    write(0x154, 0xEB880400); // white background (Y 235)
+    const uint32_t block = 0xA00D0200, pixels = 0xA00D1000;
+    region_block(block, 0, 8, 100, 50, 8, 2);
+    const uint8_t palette[][4] = {{255, 255, 0, 0}, {127, 0, 0, 0}, {0, 1, 2, 3}};
+    for (unsigned i = 0; i < 3; ++i)
+        std::copy(palette[i], palette[i] + 4, at(block + 32 + 4 * i));
+    at(pixels)[0] = 0; // opaque red
+    at(pixels)[1] = 1; // half black
+    at(pixels)[2] = 2; // transparent
+    load(0x15A, 1u << 8, 4, {block, pixels, 0, 0}, 1u << 15);
+
+    const uint32_t cursor = 0xA01A0200, cursor_pixels = 0xA01A1000;
+    region_block(cursor, 2, 8, 460, 60, 8, 1);
+    const uint8_t green[4] = {255, 0, 255, 0};
+    std::copy(green, green + 4, at(cursor + 32 + 4 * 3));
+    at(cursor_pixels)[0] = 0x30; // pixel 0 index 3, pixel 1 index 0 (alpha 0)
+    load(0x15A, 1u << 24, 0, {cursor, cursor_pixels}, 1u << 31);
+
+    const Image image = display.capture();
+    EXPECT_EQ(std::vector<uint8_t>(image.pixel(100, 50), image.pixel(100, 50) + 3),
+              (std::vector<uint8_t>{255, 0, 0}));
+    EXPECT_EQ(image.pixel(101, 50)[0], 128);
+    EXPECT_EQ(image.pixel(102, 50)[0], 255);
+    EXPECT_EQ(image.pixel(99, 50)[0], 255);
+    EXPECT_EQ(image.pixel(460, 60)[1], 255);
+    EXPECT_EQ(image.pixel(460, 60)[0], 0);
+    EXPECT_EQ(image.pixel(461, 60)[0], 255);
+}
+
+} // namespace
