@@ -6,6 +6,7 @@
 
 #include "console/cmd_table.h"
 #include "console/debug_switch.h"
+#include "console/denc_menu.h"
 #include "console/version.h"
 #include "drv/common/os/os.h"
 #include "drv/common/timer/timer_drv.h"
@@ -191,7 +192,7 @@ constexpr command WORDS[] = {
 /// Each takes every line with its first letter that no word has matched.
 constexpr command LETTER_MENUS[] = {
     {"a", ABSENT},                      // audio
-    {"d", ABSENT},                      // video encoders
+    {"d", call<denc_debug_menu>},       // video encoders
     {"g", ABSENT},                      // GPIO registers
     {"x", ABSENT},                      // transport
     {"v", ABSENT},                      // video

@@ -1,12 +1,29 @@
-// The video encoder driver.
+// The driver of the chip's two video encoders, DENC0 and DENC1: output standard, colour bars,
+// output power and picture levels.
 #pragma once
 
 #include <cstdint>
 
+/// Output standards and test signals of denc_setstat().
+enum denc_mode : int {
+    DENC_COLOR_BAR_ON = 1,
+    DENC_COLOR_BAR_OFF = 2,
+    DENC_NTSC = 3,
+    DENC_PAL = 4,
+    DENC_SECAM = 5,
+};
+
+/// An empty hook; callers call it before every denc_setstat().
 void denc_init();
-/// Sets the output standard; 0 on success.
+/// Programs both encoders for a mode 1-9 (denc_mode names 1-5). Returns 0, or -1 for an unknown
+/// mode, which writes nothing. Any task; masks external interrupts around its register writes.
 int denc_setstat(int mode);
-/// Switches both encoders on (1) or off (0).
+/// The same as denc_setstat().
+int denc_set_mode(int mode);
+/// 0 switches the outputs of both encoders off ("Control 1" bits 8-13 set), non-zero on. Setting
+/// a standard also switches them on.
 void denc_set_power(uint8_t on);
-/// Sets the picture level from the contrast setting.
+/// Sets the picture level of both encoders from the 'Contrast' setting 0-10.
 void drv_denc_picture_control(uint8_t level);
+/// The same with the caller's four offsets; prints the level word.
+void drv_denc_contrast_control(uint8_t level, int o0, int o1, int o2, int o3);

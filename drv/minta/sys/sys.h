@@ -18,6 +18,19 @@ uint32_t sys_msr_disable_all();
 uint32_t sys_ext_int_disable();
 void sys_ext_int_restore(uint32_t machine_state);
 
+/// Switches external interrupts off for its lifetime: sys_ext_int_disable(), then the restore.
+class sys_ext_int_guard
+{
+public:
+    sys_ext_int_guard() : saved_(sys_ext_int_disable()) {}
+    ~sys_ext_int_guard() { sys_ext_int_restore(saved_); }
+    sys_ext_int_guard(const sys_ext_int_guard &) = delete;
+    sys_ext_int_guard &operator=(const sys_ext_int_guard &) = delete;
+
+private:
+    uint32_t saved_;
+};
+
 // Interrupt-controller levels; a level outside 0-31 is ignored.
 
 /// Call with interrupts locked.

@@ -1,0 +1,169 @@
+// The console's video encoder menu: registers, standards, colour bars and output power.
+#include "console/denc_menu.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "drv/minta/denc/denc.h"
+#include "platform/chip_regs/denc.h"
+#include "platform/cpu/cpu.h"
+#include "platform/kernel/kernel.h"
+
+namespace
+{
+
+constexpr uint32_t SPR_PVR = 0x11F;
+constexpr uint32_t PVR_WITHOUT_SECAM = 0x41810890;
+const char ARGUMENT_ERROR[] = "Incorrect number of arguments was specified\n\r";
+const char REGISTER_ERROR[] = "Incorrect DENC register number was specified\n\r";
+
+const char *const denc_help_table[] = {
+    "reset             - Ext Denc Reset     ", "help              - Display Help       ",
+    "dreg              - Int Denc Disp Regs ", "baroff            - Color Bars off     ",
+    "read <addr>       - Int Denc Read Reg  ", "baron             - Color Bars on      ",
+    "scarton           - Int Denc Scart on  ", "ntsc              - Init to NTSC Mode  ",
+    "scartoff          - Int Denc Scart off ", "pal               - Init to PAL Mode   ",
+    "switch            - Int Denc Sw output ", "secam             - Init to SECAM Mode ",
+    "writ <addr><val>  - Int Denc Write Reg ", nullptr,
+};
+
+/// The register labels of one encoder, from "Control 1" on; a label ending in four blanks keeps
+/// the next one on its line.
+const char *const REGISTER_LABELS[] = {
+    "Control 1      (0x%03X)=0x%08lx\n\r", "Reserved 1     (0x%03X)=0x%08lx    ",
+    "Control 2      (0x%03X)=0x%08lx\n\r", "Reserved 2     (0x%03X)=0x%08lx    ",
+    "Reserved 3     (0x%03X)=0x%08lx\n\r", "Reserver 4     (0x%03X)=0x%08lx    ",
+    "Reserved 5     (0x%03X)=0x%08lx\n\r", "CC data        (0x%03X)=0x%08lx    ",
+    "CC control     (0x%03X)=0x%08lx\n\r", "TTX request    (0x%03X)=0x%08lx    ",
+    "TTX odd        (0x%03X)=0x%08lx\n\r", "TTX even       (0x%03X)=0x%08lx    ",
+    "RGB level sh   (0x%03X)=0x%08lx\n\r", "Vid level sh   (0x%03X)=0x%08lx    ",
+    "Video scale    (0x%03X)=0x%08lx\n\r",
+};
+const char *const DENC1_EXTRA_LABELS[] = {
+    "Synclock       (0x%03X)=0x%08lx\n\r",
+    "Secam1         (0x%03X)=0x%08lx\n\r",
+    "Secam2         (0x%03X)=0x%08lx\n\r",
+    "DencMux        (0x%03X)=0x%08lx\n\r",
+};
+
+bool is_denc_register(uint32_t number)
+{
+    return (number >= DENC0_DCR_FIRST && number < DENC0_DCR_FIRST + DENC0_DCR_COUNT) ||
+           (number >= DENC1_DCR_FIRST && number < DENC1_DCR_FIRST + DENC1_DCR_COUNT);
+}
+
+void print_register(const char *label, uint32_t number)
+{
+    kernel::printf(label, unsigned(number), static_cast<unsigned long>(sysDcrGet(number)));
+}
+
+bool is(const char *argument, const char *word, size_t length)
+{
+    return std::strncmp(argument, word, length) == 0;
+}
+
+void power(uint8_t on)
+{
+    denc_set_power(on);
+    kernel::printf(on ? "denc_setstat() DENC_POWER_ON \r\n" : "denc_setstat() DENC_POWER_OFF \r\n");
+}
+
+} // namespace
+
+void denc_menu_help()
+{
+    kernel::printf("-Denc Menu-----------------------------");
+    kernel::printf("---------------------------------------\n\r");
+    size_t count = 0;
+    for (; denc_help_table[count]; ++count)
+        kernel::printf(count % 2 == 0 ? "%-39s|" : "%-39s\n", denc_help_table[count]);
+    if (count % 2 != 0)
+        kernel::printf("\n");
+    kernel::printf("---------------------------------------");
+    kernel::printf("---------------------------------------\n\r");
+}
+
+void denc_dump_regs()
+{
+    for (const uint32_t first : {DENC0_DCR_FIRST, DENC1_DCR_FIRST}) {
+        for (uint32_t i = 0; i < std::size(REGISTER_LABELS); ++i)
+            print_register(REGISTER_LABELS[i], first + i);
+    }
+    for (uint32_t i = 0; i < std::size(DENC1_EXTRA_LABELS); ++i)
+        print_register(DENC1_EXTRA_LABELS[i], DENC1_REG_SYNCLOCK + i);
+}
+
+int denc_read_reg(uint32_t number)
+{
+    if (!is_denc_register(number)) {
+        kernel::printf("%s", REGISTER_ERROR);
+        return 0;
+    }
+    kernel::printf("read 0x%08x from register 0x%08x\n\r", unsigned(sysDcrGet(number)),
+                   unsigned(number));
+    return 0;
+}
+
+int denc_write_reg(uint32_t number, uint32_t value)
+{
+    if (!is_denc_register(number)) {
+        kernel::printf("%s", REGISTER_ERROR);
+        return 0;
+    }
+    sysDcrSet(number, value);
+    kernel::printf("written 0x%08x to register 0x%08x\n\r", unsigned(value), unsigned(number));
+    return 0;
+}
+
+int denc_apply_mode(int mode, const char *name)
+{
+    denc_init();
+    for (int i = 0; i < 2; ++i) {
+        if (denc_setstat(mode) != 0)
+            kernel::printf("denc_setstat() %s MODE failed\n\r", name);
+    }
+    denc_init();
+    return 0;
+}
+
+int denc_debug_menu(const char *argument)
+{
+    unsigned long number = 0, value = 0;
+    if (is(argument, "help", 4)) {
+        denc_menu_help();
+    } else if (is(argument, "read", 4)) {
+        if (std::sscanf(argument + 4, "%lx", &number) == 1)
+            denc_read_reg(uint32_t(number));
+        else
+            kernel::printf("%s", ARGUMENT_ERROR);
+    } else if (is(argument, "dreg", 4)) {
+        denc_dump_regs();
+    } else if (is(argument, "writ", 4)) {
+        if (std::sscanf(argument + 4, "%lx %lx", &number, &value) == 2)
+            denc_write_reg(uint32_t(number), uint32_t(value));
+        else
+            kernel::printf("%s", ARGUMENT_ERROR);
+    } else if (is(argument, "baroff", 6)) {
+        denc_apply_mode(DENC_COLOR_BAR_OFF, "COLOR BAR OFF");
+    } else if (is(argument, "baron", 5)) {
+        denc_apply_mode(DENC_COLOR_BAR_ON, "COLOR_BAR_ON");
+    } else if (is(argument, "ntsc", 3)) {
+        denc_apply_mode(DENC_NTSC, "NTSC");
+    } else if (is(argument, "pal", 3)) {
+        denc_apply_mode(DENC_PAL, "PAL");
+    } else if (is(argument, "secam", 5)) {
+        if (sysSprGet(SPR_PVR) == PVR_WITHOUT_SECAM)
+            kernel::printf("denc_setstat() SECAM not supported on this STB chip\n\r");
+        else
+            denc_apply_mode(DENC_SECAM, "SECAM");
+    } else if (is(argument, "off", 3)) {
+        power(0);
+    } else if (is(argument, "on", 2)) {
+        power(1);
+    } else {
+        kernel::printf("Unknown DENC command\n\r");
+        return -1;
+    }
+    return 0;
+}
