@@ -27,6 +27,7 @@
 #include "mw/db/zapping.h"
 #include "mw/power/power_manager.h"
 #include "mw/power/power_timer.h"
+#include "mw/si/si.h"
 #include "mw/time/time_manager.h"
 
 namespace
@@ -132,9 +133,9 @@ constexpr command WORDS[] = {
     {"com_pc", call<sys_reboot>},
     {"ak", call<AK4702_Test>},
     {"sim", call<do_nothing>},
-    {"pid", ABSENT},
+    {"pid", call<si_show_cur_tp_info>},
     {"debug", call<change_debug_switch>},
-    {"dbg", ABSENT},
+    {"dbg", call<si_clear_trace_buffer>},
     {"color1", ABSENT},
     {"color2", ABSENT},
     {"color3", ABSENT},

@@ -19,6 +19,7 @@
 #include "mw/db/zapping.h"
 #include "mw/power/power_manager.h"
 #include "mw/power/power_timer.h"
+#include "mw/si/si.h"
 #include "mw/time/time_manager.h"
 #include "tests/support/machine.h"
 
@@ -157,7 +158,21 @@ TEST_F(ConsoleChain, WordsMatchAsPrefixesAndBlanksBeforeTheArgumentAreSkipped)
 
 TEST_F(ConsoleChain, AbsentWordIsUnknownAndHidesShorterWords)
 {
-    run([&] { expect_unknown({"dbg", "record", "eeprom", "vinit", "v init", "c_test_c"}); });
+    run([&] { expect_unknown({"otaclear", "record", "eeprom", "vinit", "v init", "c_test_c"}); });
+}
+
+TEST_F(ConsoleChain, PidDumpsTheSiStoreAndDbgRewindsItsTraceBuffer)
+{
+    run([&] {
+        si_trace_append("one\n");
+        expect_outputs({
+            {"pid", " cur_tp_info tpindex = 65535, nid=0, tsid=0, onid = 0, bid=0\n\n"},
+            {"dbg", ""},
+        });
+        int length = -1;
+        si_trace_text(&length);
+        EXPECT_EQ(length, 0);
+    });
 }
 
 TEST_F(ConsoleChain, CableNeedsANumber)

@@ -2,6 +2,7 @@
 #include "ui/fonts/dvb_text.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "platform/kernel/kernel.h"
 #include "ui/setup/setup.h"
@@ -118,4 +119,17 @@ int dvb_text_get_width(const char *text)
 int dvb_text_get_font_height(const char *, const Vela_Font *)
 {
     return DVB_TEXT_LINE_HEIGHT;
+}
+
+void dvb_text_convert_prefix(char *text)
+{
+    constexpr int FIRST_PART = 5;
+    constexpr int LAST_PART = 9;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(text);
+    const int part = bytes[1] << 8 | bytes[2];
+    const size_t rest = std::strlen(text + 3);
+    std::memmove(text + 1, text + 3, rest);
+    text[1 + rest] = '\0';
+    text[0] = static_cast<char>(part >= FIRST_PART && part <= LAST_PART ? part - FIRST_PART + 1
+                                                                        : DVB_TEXT_DEFAULT_CHARSET);
 }

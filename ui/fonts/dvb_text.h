@@ -32,3 +32,7 @@ int dvb_text_menu_charset();
 /// Where the characters of a string begin: after its selector, and after one blank right behind
 /// the selector. Stores the table (the menu language's when there is no selector) in `charset`.
 const char *dvb_text_skip_selector(const char *text, int *charset);
+/// Folds the three-byte selector 0x10 (ISO/IEC 8859 part, big-endian) of a terminated string of
+/// at least 3 bytes into the one-byte table, in place: part 5-9 -> 1-5, any other -> 6. The string
+/// gets two bytes shorter. Callers test the first byte.
+void dvb_text_convert_prefix(char *text);

@@ -1,6 +1,8 @@
 // Tests of the character tables, the fonts' records and the widths of DVB strings.
 #include "ui/fonts/dvb_text.h"
 
+#include <string>
+
 #include "mw/db/settings.h"
 #include "tests/support/machine.h"
 
@@ -12,6 +14,25 @@ using test::MachineTest;
 int width_of(const char *text)
 {
     return dvb_text_get_width(text);
+}
+
+TEST(DvbText, TheThreeByteSelectorFoldsIntoOneByte)
+{
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {std::string("\x10\x00\x02Praha", 8), "\x06Praha"},
+        {std::string("\x10\x00\x05Kyiv", 7), "\x01Kyiv"},
+        {std::string("\x10\x00\x09Izmir", 8), "\x05Izmir"},
+        {std::string("\x10\x00\x0F", 3), "\x06"},
+    };
+    for (const auto &c : cases) {
+        std::string text = c.in;
+        text.push_back('\0');
+        dvb_text_convert_prefix(text.data());
+        EXPECT_EQ(std::string(text.c_str()), c.out);
+    }
 }
 
 TEST(DvbText, SelectorMapAndLanguageMap)

@@ -1,0 +1,196 @@
+// The SI manager and parser on streams through the demultiplexer: tables, blocks and results.
+#include "mw/si/si_manager.h"
+
+#include <string>
+#include <vector>
+
+#include "drv/common/msg/msg.h"
+#include "drv/common/timer/timer_drv.h"
+#include "drv/minta/gpio/gpio.h"
+#include "drv/minta/gpt/gpt.h"
+#include "drv/minta/xp/xp_init.h"
+#include "mw/si/si.h"
+#include "mw/si/si_store.h"
+#include "mw/si/testing/si_streams_testing.h"
+#include "tests/support/machine.h"
+
+namespace
+{
+
+using sim::MILLISECOND;
+using sim::SECOND;
+using test::Bytes;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+constexpr int MANAGER_PRIORITY = 18;
+constexpr uint16_t TP = 5;
+
+struct Result {
+    uint32_t code;
+    uint32_t p1;
+    bool operator==(const Result &) const = default;
+};
+
+void PrintTo(const Result &r, std::ostream *os)
+{
+    *os << std::hex << "{0x" << r.code << ", " << r.p1 << "}";
+}
+
+class SiManager : public test::MachineTest
+{
+protected:
+    void run_si(const std::function<void()> &body)
+    {
+        run(
+            [&] {
+                gpio_init();
+                os_timer_init();
+                gpt_init();
+                drv_demux_init();
+                qid_ch_manager =
+                    msgQCreate(MANAGER_QUEUE_DEPTH, sizeof(manager_msg), WaitOrder::Fifo);
+                ASSERT_NE(si_manager_init(), 0U);
+                take_console();
+                body();
+            },
+            MANAGER_PRIORITY);
+    }
+
+    void loop(const Bytes &stream)
+    {
+        board.tuner_a.play(stream, test::RATE_BPS, sim::StreamSource::Repeat::Loop);
+    }
+
+    static std::vector<Result> results()
+    {
+        std::vector<Result> all;
+        manager_msg m;
+        while (msgQReceive(qid_ch_manager, &m, sizeof m, 0) == static_cast<int>(sizeof m))
+            all.push_back({m.code, m.p1});
+        return all;
+    }
+
+    static int count(const std::string &text, const std::string &part)
+    {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    }
+};
+
+TEST_F(SiManager, AOneSectionPatIsListedCompletedAndParsedOnce)
+{
+    run_si([&] {
+        debug_pat_printf = 1;
+        si_manager_set_traces(1, 1);
+        loop(test::section_stream(0, {test::pat_section({{0, 0x10}, {0x65, 0x100}}, 0, 0)}));
+        si_request_start_pat(0, TP, 0);
+        sleep(500 * MILLISECOND);
+        EXPECT_THAT(results(), ElementsAre(Result{0x40201, 0}));
+        const std::string out = take_console();
+        EXPECT_EQ(count(out, "single section\n"), 1) << out;
+        EXPECT_EQ(count(out, "PAT list created.\n"), 1);
+        EXPECT_EQ(count(out, "PAT capture completed.\n"), 1);
+        EXPECT_THAT(out, HasSubstr("si_manager() MSG_SIM_PARSE_PAT(1,5)"));
+        EXPECT_EQ(si_get_program_count(), 2);
+        EXPECT_EQ(si_is_pat_parsed(), 1);
+    });
+}
+
+TEST_F(SiManager, APatOfThreeSectionsIsTakenFromWhereItIsJoined)
+{
+    run_si([&] {
+        si_manager_set_traces(0, 1);
+        // The loop starts with section 1, so the first round is 1, 2, 0.
+        loop(test::section_stream(0, {test::pat_section({{0x21, 0x210}}, 1, 2),
+                                      test::pat_section({{0x31, 0x310}}, 2, 2),
+                                      test::pat_section({{0x11, 0x110}}, 0, 2)}));
+        si_request_start_pat(0, TP, 0);
+        sleep(1 * SECOND);
+        EXPECT_THAT(results(), ElementsAre(Result{0x40201, 0}));
+        ASSERT_EQ(si_get_program_count(), 3);
+        EXPECT_EQ(si_store.programs[0].program_number, 0x21);
+        EXPECT_EQ(si_store.programs[1].program_number, 0x31);
+        EXPECT_EQ(si_store.programs[2].program_number, 0x11);
+        EXPECT_EQ(count(take_console(), "all sections capture completed.\n"), 1);
+    });
+}
+
+TEST_F(SiManager, APatThatDoesNotComeTimesOut)
+{
+    run_si([&] {
+        si_request_start_pat(0, TP, 0);
+        sleep(3900 * MILLISECOND);
+        EXPECT_TRUE(results().empty());
+        sleep(500 * MILLISECOND);
+        EXPECT_THAT(results(), ElementsAre(Result{0x40201, 1}));
+        EXPECT_EQ(si_is_pat_parsed(), 1);
+    });
+}
+
+TEST_F(SiManager, TheLiveServicesPmtBlockComesFirstAndOnlyOnce)
+{
+    run_si([&] {
+        loop(test::services_stream(40));
+        si_request_start_pat(0, TP, 0);
+        sleep(500 * MILLISECOND);
+        ASSERT_THAT(results(), ElementsAre(Result{0x40201, 0}));
+        ASSERT_EQ(si_get_program_count(), 40);
+        si_manager_set_traces(2, 0);
+        const uint16_t wanted = si_store.programs[35].program_number;
+        si_request_start_pmt(0, TP, 0, wanted);
+        sleep(2 * SECOND);
+        EXPECT_THAT(results(), ElementsAre(Result{0x40202, 0}));
+        const std::string out = take_console();
+        const size_t at32 = out.find("CurPmtStartIndex = 32\n");
+        const size_t at0 = out.find("CurPmtStartIndex = 0\n");
+        const size_t at16 = out.find("CurPmtStartIndex = 16\n");
+        ASSERT_NE(at32, std::string::npos) << out;
+        EXPECT_LT(at32, at0);
+        EXPECT_LT(at0, at16);
+        EXPECT_EQ(count(out, "CurPmtStartIndex = 32\n"), 1);
+        EXPECT_EQ(count(out, "CurPmtStartIndex"), 3);
+        for (uint16_t i = 0; i < 40; ++i)
+            EXPECT_EQ(si_get_video_count(i), 1) << i;
+    });
+}
+
+TEST_F(SiManager, APmtVersionChangeOfTheLiveServiceIsReported)
+{
+    run_si([&] {
+        loop(test::services_stream(2));
+        si_request_start_pat(0, TP, 0);
+        sleep(500 * MILLISECOND);
+        const uint16_t wanted = si_store.programs[1].program_number;
+        si_request_start_pmt(0, TP, 0, wanted);
+        sleep(1 * SECOND);
+        ASSERT_THAT(results(), ElementsAre(Result{0x40201, 0}, Result{0x40202, 0}));
+        si_request_start_pmt(0, TP, 3, wanted);
+        sleep(1 * SECOND);
+        EXPECT_TRUE(results().empty()) << "the same version";
+        loop(test::services_stream(2, 1));
+        sleep(1 * SECOND);
+        EXPECT_THAT(results(), ElementsAre(Result{0x40202, 2}));
+        EXPECT_THAT(take_console(), HasSubstr("\n VERSION CHANGED[OLD: 0, NEW: 1]\n"));
+    });
+}
+
+TEST_F(SiManager, BelowTheHeapFloorNoTableIsReportedWithSectionsMissing)
+{
+    run_si([&] {
+        si_largest_free_block = [] { return 300 * 1024; };
+        loop(test::section_stream(0, {test::pat_section({{0x21, 0x210}}, 0, 1),
+                                      test::pat_section({{0x31, 0x310}}, 1, 1)}));
+        si_request_start_pat(0, TP, 0);
+        sleep(4500 * MILLISECOND);
+        EXPECT_THAT(take_console(),
+                    HasSubstr("0 make_si_section_list(), The Memory left is 300 KBytes.\n"));
+        EXPECT_THAT(results(), ElementsAre(Result{0x40201, 1}));
+        EXPECT_EQ(si_get_program_count(), 0);
+        si_largest_free_block = memFindMax;
+    });
+}
+
+} // namespace
