@@ -238,8 +238,10 @@ void cycle_section(cycle_tracker &t, si_list_id list, const uint8_t *section, ui
     }
 }
 
-void cycle_notify(table_kind table, cycle_tracker &t, si_list_id list, uint16_t request_id,
-                  uint32_t status, const uint8_t *section, uint32_t length)
+/// The guards and the time-out that every tracked table shares; `on_section` does the rest.
+template <typename F>
+void table_notify(table_kind table, si_list_id list, uint16_t request_id, uint32_t status,
+                  F on_section)
 {
     critical lock;
     if (!accept(table, request_id))
@@ -247,7 +249,14 @@ void cycle_notify(table_kind table, cycle_tracker &t, si_list_id list, uint16_t 
     if (status == SI_STATUS_TIMEOUT)
         si_post_to_parser(complete_code(list), 0, request_id);
     else
-        cycle_section(t, list, section, length, request_id);
+        on_section();
+}
+
+void cycle_notify(table_kind table, cycle_tracker &t, si_list_id list, uint16_t request_id,
+                  uint32_t status, const uint8_t *section, uint32_t length)
+{
+    table_notify(table, list, request_id, status,
+                 [&] { cycle_section(t, list, section, length, request_id); });
 }
 
 void si_pat_notify(uint16_t, uint8_t, uint16_t request_id, uint32_t status, const uint8_t *section,
@@ -431,13 +440,8 @@ void sub_table_section(sub_tracker &t, si_list_id list, const uint8_t *section, 
 void sub_table_notify(table_kind table, sub_tracker &t, si_list_id list, uint16_t request_id,
                       uint32_t status, const uint8_t *section, uint32_t length)
 {
-    critical lock;
-    if (!accept(table, request_id))
-        return;
-    if (status == SI_STATUS_TIMEOUT)
-        si_post_to_parser(complete_code(list), 0, request_id);
-    else
-        sub_table_section(t, list, section, length, request_id);
+    table_notify(table, list, request_id, status,
+                 [&] { sub_table_section(t, list, section, length, request_id); });
 }
 
 void si_sdt_notify(uint16_t, uint8_t, uint16_t request_id, uint32_t status, const uint8_t *section,

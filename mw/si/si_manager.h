@@ -104,7 +104,9 @@ void si_manager_reset_all_trackers();
 /// callbacks' lines.
 void si_manager_set_traces(uint8_t level, uint32_t notify);
 
-/// The parser's result messages to the SI manager.
+/// The parser's result messages to the SI manager: MSG_SIM_PARSE_* with p1 status (1 captured),
+/// p2 tp, p3 demux, p4 (PMT and SDT only).
+int si_post_parse_result(uint32_t code, uint32_t status, uint16_t tp, uint8_t demux, uint8_t p4);
 int si_post_parse_pat(uint32_t status, uint16_t tp, uint8_t demux);
 int si_post_parse_pmt(uint32_t status, uint16_t tp, uint8_t demux, uint8_t p4);
 int si_post_parse_nit(uint32_t status, uint16_t tp, uint8_t demux);

@@ -4,15 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "drv/common/msg/msg.h"
-#include "drv/common/timer/timer_drv.h"
-#include "drv/minta/gpio/gpio.h"
-#include "drv/minta/gpt/gpt.h"
-#include "drv/minta/xp/xp_init.h"
 #include "mw/si/si.h"
 #include "mw/si/si_store.h"
-#include "mw/si/testing/si_streams_testing.h"
-#include "tests/support/machine.h"
+#include "mw/si/testing/si_fixture_testing.h"
 
 namespace
 {
@@ -23,61 +17,12 @@ using test::Bytes;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-constexpr int MANAGER_PRIORITY = 18;
 constexpr uint16_t TP = 5;
 
-struct Result {
-    uint32_t code;
-    uint32_t p1;
-    bool operator==(const Result &) const = default;
-};
+using Result = test::SiResult;
 
-void PrintTo(const Result &r, std::ostream *os)
+class SiManager : public test::SiTest
 {
-    *os << std::hex << "{0x" << r.code << ", " << r.p1 << "}";
-}
-
-class SiManager : public test::MachineTest
-{
-protected:
-    void run_si(const std::function<void()> &body)
-    {
-        run(
-            [&] {
-                gpio_init();
-                os_timer_init();
-                gpt_init();
-                drv_demux_init();
-                qid_ch_manager =
-                    msgQCreate(MANAGER_QUEUE_DEPTH, sizeof(manager_msg), WaitOrder::Fifo);
-                ASSERT_NE(si_manager_init(), 0U);
-                take_console();
-                body();
-            },
-            MANAGER_PRIORITY);
-    }
-
-    void loop(const Bytes &stream)
-    {
-        board.tuner_a.play(stream, test::RATE_BPS, sim::StreamSource::Repeat::Loop);
-    }
-
-    static std::vector<Result> results()
-    {
-        std::vector<Result> all;
-        manager_msg m;
-        while (msgQReceive(qid_ch_manager, &m, sizeof m, 0) == static_cast<int>(sizeof m))
-            all.push_back({m.code, m.p1});
-        return all;
-    }
-
-    static int count(const std::string &text, const std::string &part)
-    {
-        int n = 0;
-        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-            ++n;
-        return n;
-    }
 };
 
 TEST_F(SiManager, AOneSectionPatIsListedCompletedAndParsedOnce)

@@ -7,24 +7,13 @@
 #include "mw/si/si.h"
 #include "mw/si/si_manager.h"
 #include "mw/si/si_store.h"
+#include "mw/si/testing/si_streams_testing.h"
 #include "tests/support/machine.h"
 
 namespace
 {
 
-using Bytes = std::vector<uint8_t>;
-
-uint32_t crc32(const Bytes &bytes)
-{
-    uint32_t crc = 0xFFFFFFFF;
-    for (const uint8_t byte : bytes) {
-        for (int bit = 7; bit >= 0; --bit) {
-            const bool top = ((crc >> 31) ^ (byte >> bit)) & 1;
-            crc = top ? (crc << 1) ^ 0x04C11DB7 : crc << 1;
-        }
-    }
-    return crc;
-}
+using test::Bytes;
 
 void put16(Bytes &b, unsigned value)
 {
@@ -52,23 +41,9 @@ Bytes join(std::initializer_list<Bytes> parts)
     return all;
 }
 
-/// A long-form section: the head, `body` (from byte 8 on) and the CRC.
-Bytes section(uint8_t table_id, uint16_t extension, const Bytes &body, uint8_t version = 0,
-              uint8_t number = 0, uint8_t last = 0)
+Bytes section(uint8_t table_id, uint16_t extension, const Bytes &body, uint8_t version = 0)
 {
-    Bytes s = {table_id, 0, 0};
-    put16(s, extension);
-    s.push_back(static_cast<uint8_t>(0xC1 | version << 1));
-    s.push_back(number);
-    s.push_back(last);
-    s.insert(s.end(), body.begin(), body.end());
-    const size_t length = s.size() - 3 + 4;
-    s[1] = static_cast<uint8_t>(0xB0 | length >> 8);
-    s[2] = static_cast<uint8_t>(length);
-    const uint32_t crc = crc32(s);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        s.push_back(static_cast<uint8_t>(crc >> shift));
-    return s;
+    return test::long_section(table_id, extension, body, version);
 }
 
 Bytes pat(std::initializer_list<std::pair<unsigned, unsigned>> programs, uint16_t ts_id = 1)

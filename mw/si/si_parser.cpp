@@ -214,31 +214,7 @@ void post_pending()
     if (!pending.due)
         return;
     pending.due = false;
-    switch (pending.code) {
-    case MSG_SIM_PARSE_PAT:
-        si_post_parse_pat(pending.status, pending.tp, pending.demux);
-        break;
-    case MSG_SIM_PARSE_PMT:
-        si_post_parse_pmt(pending.status, pending.tp, pending.demux, 0);
-        break;
-    case MSG_SIM_PARSE_NIT:
-        si_post_parse_nit(pending.status, pending.tp, pending.demux);
-        break;
-    case MSG_SIM_PARSE_SDT:
-        si_post_parse_sdt(pending.status, pending.tp, pending.demux, 0);
-        break;
-    case MSG_SIM_PARSE_TDT:
-        si_post_parse_tdt(pending.status, pending.tp, pending.demux);
-        break;
-    case MSG_SIM_PARSE_EIT:
-        si_post_parse_eit(pending.status, pending.tp, pending.demux);
-        break;
-    case MSG_SIM_PARSE_BAT:
-        si_post_parse_bat(pending.status, pending.tp, pending.demux);
-        break;
-    default:
-        break;
-    }
+    si_post_parse_result(pending.code, pending.status, pending.tp, pending.demux, 0);
 }
 
 void handle(const manager_msg &m)

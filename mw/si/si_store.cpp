@@ -462,28 +462,32 @@ uint16_t si_get_ca_system_mask(uint16_t index)
     return read_record(index, uint16_t{0}, [](const pid_table_rec &r) { return r.ca_system_mask; });
 }
 
-int si_get_program_ca_info(uint16_t index, si_ca_info *info)
+namespace
 {
-    return read_record(index, -1, [info](const pid_table_rec &r) {
-        copy_ca_block(r.program_ca, info);
+
+int copy_record_block(uint16_t index, si_ca_block pid_table_rec::*block, si_ca_info *info)
+{
+    return read_record(index, -1, [block, info](const pid_table_rec &r) {
+        copy_ca_block(r.*block, info);
         return 0;
     });
+}
+
+} // namespace
+
+int si_get_program_ca_info(uint16_t index, si_ca_info *info)
+{
+    return copy_record_block(index, &pid_table_rec::program_ca, info);
 }
 
 int si_get_video_ca_info(uint16_t index, si_ca_info *info)
 {
-    return read_record(index, -1, [info](const pid_table_rec &r) {
-        copy_ca_block(r.video_ca, info);
-        return 0;
-    });
+    return copy_record_block(index, &pid_table_rec::video_ca, info);
 }
 
 int si_get_ttx_ca_info(uint16_t index, si_ca_info *info)
 {
-    return read_record(index, -1, [info](const pid_table_rec &r) {
-        copy_ca_block(r.teletext_ca, info);
-        return 0;
-    });
+    return copy_record_block(index, &pid_table_rec::teletext_ca, info);
 }
 
 int si_get_audio_ca_info(uint16_t index, int i, si_ca_info *info)
@@ -781,49 +785,44 @@ int si_request_stop_ota(int demux, uint16_t tp)
     return post_request(MSG_SIM_STOP_OTA, request_p1(demux, tp));
 }
 
-namespace
-{
-
-int post_result(uint32_t code, uint32_t status, uint16_t tp, uint8_t demux, uint8_t p4 = 0)
+int si_post_parse_result(uint32_t code, uint32_t status, uint16_t tp, uint8_t demux, uint8_t p4)
 {
     return zel_send_msg_to_si_manager(code, status, tp, demux, p4);
 }
 
-} // namespace
-
 int si_post_parse_pat(uint32_t status, uint16_t tp, uint8_t demux)
 {
-    return post_result(MSG_SIM_PARSE_PAT, status, tp, demux);
+    return si_post_parse_result(MSG_SIM_PARSE_PAT, status, tp, demux, 0);
 }
 
 int si_post_parse_pmt(uint32_t status, uint16_t tp, uint8_t demux, uint8_t p4)
 {
-    return post_result(MSG_SIM_PARSE_PMT, status, tp, demux, p4);
+    return si_post_parse_result(MSG_SIM_PARSE_PMT, status, tp, demux, p4);
 }
 
 int si_post_parse_nit(uint32_t status, uint16_t tp, uint8_t demux)
 {
-    return post_result(MSG_SIM_PARSE_NIT, status, tp, demux);
+    return si_post_parse_result(MSG_SIM_PARSE_NIT, status, tp, demux, 0);
 }
 
 int si_post_parse_sdt(uint32_t status, uint16_t tp, uint8_t demux, uint8_t p4)
 {
-    return post_result(MSG_SIM_PARSE_SDT, status, tp, demux, p4);
+    return si_post_parse_result(MSG_SIM_PARSE_SDT, status, tp, demux, p4);
 }
 
 int si_post_parse_tdt(uint32_t status, uint16_t tp, uint8_t demux)
 {
-    return post_result(MSG_SIM_PARSE_TDT, status, tp, demux);
+    return si_post_parse_result(MSG_SIM_PARSE_TDT, status, tp, demux, 0);
 }
 
 int si_post_parse_eit(uint32_t status, uint16_t tp, uint8_t demux)
 {
-    return post_result(MSG_SIM_PARSE_EIT, status, tp, demux);
+    return si_post_parse_result(MSG_SIM_PARSE_EIT, status, tp, demux, 0);
 }
 
 int si_post_parse_bat(uint32_t status, uint16_t tp, uint8_t demux)
 {
-    return post_result(MSG_SIM_PARSE_BAT, status, tp, demux);
+    return si_post_parse_result(MSG_SIM_PARSE_BAT, status, tp, demux, 0);
 }
 
 // ---- Recording side

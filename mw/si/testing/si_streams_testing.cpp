@@ -39,16 +39,18 @@ void packet(Bytes &stream, uint16_t pid, bool start, int &cc, const uint8_t *pay
 
 } // namespace
 
-Bytes pat_section(std::initializer_list<std::pair<unsigned, unsigned>> programs, uint8_t number,
-                  uint8_t last)
+Bytes long_section(uint8_t table_id, uint16_t extension, const Bytes &body, uint8_t version,
+                   uint8_t number, uint8_t last)
 {
-    Bytes s = {0x00, 0, 0, 0x00, 0x01, 0xC1, number, last};
-    for (const auto &[program, pid] : programs) {
-        s.push_back(static_cast<uint8_t>(program >> 8));
-        s.push_back(static_cast<uint8_t>(program));
-        s.push_back(static_cast<uint8_t>(0xE0 | pid >> 8));
-        s.push_back(static_cast<uint8_t>(pid));
-    }
+    Bytes s = {table_id,
+               0,
+               0,
+               static_cast<uint8_t>(extension >> 8),
+               static_cast<uint8_t>(extension),
+               static_cast<uint8_t>(0xC1 | version << 1),
+               number,
+               last};
+    s.insert(s.end(), body.begin(), body.end());
     const size_t length = s.size() + 4 - 3;
     s[1] = static_cast<uint8_t>(0xB0 | length >> 8);
     s[2] = static_cast<uint8_t>(length);
@@ -56,6 +58,19 @@ Bytes pat_section(std::initializer_list<std::pair<unsigned, unsigned>> programs,
     for (int shift = 24; shift >= 0; shift -= 8)
         s.push_back(static_cast<uint8_t>(crc >> shift));
     return s;
+}
+
+Bytes pat_section(std::initializer_list<std::pair<unsigned, unsigned>> programs, uint8_t number,
+                  uint8_t last)
+{
+    Bytes body;
+    for (const auto &[program, pid] : programs) {
+        body.push_back(static_cast<uint8_t>(program >> 8));
+        body.push_back(static_cast<uint8_t>(program));
+        body.push_back(static_cast<uint8_t>(0xE0 | pid >> 8));
+        body.push_back(static_cast<uint8_t>(pid));
+    }
+    return long_section(0x00, 1, body, 0, number, last);
 }
 
 Bytes section_stream(uint16_t pid, const std::vector<Bytes> &sections)
@@ -81,12 +96,13 @@ Bytes section_stream(uint16_t pid, const std::vector<Bytes> &sections)
     return stream;
 }
 
-Bytes services_stream(int count, int version)
+Bytes services_stream(int count, int version, uint32_t rate_bps)
 {
     std::string description = "network id=1 name=N\n"
                               "clock utc=2026-03-02T18:00:00\n"
                               "repeat nit=off sdt=off\n"
-                              "transponder name=a id=1 frequency=306000 duration=1s\n";
+                              "transponder name=a id=1 frequency=306000 duration=1s rate=" +
+                              std::to_string(rate_bps) + "\n";
     for (int i = 0; i < count; ++i) {
         description += "  service id=" + std::to_string(100 + i) + " name=S" + std::to_string(i) +
                        " pmt_pid=" + std::to_string(0x100 + i) +
