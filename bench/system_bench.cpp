@@ -7,12 +7,14 @@
 #include <benchmark/benchmark.h>
 
 #include "drv/common/msg/msg.h"
+#include "platform/chip/xp/packet_testing.h"
 #include "sim/application.h"
 
 namespace
 {
 
 constexpr int ROUND_TRIPS = 5000;
+constexpr uint32_t TRANSPONDER_BPS = 38'000'000; ///< of a 64-QAM transponder
 
 template <typename Action>
 double seconds_taken(Action action)
@@ -48,7 +50,7 @@ void message_round_trips(os_queue_id there, os_queue_id back)
     }
 }
 
-/// Goal: a ratio of at most 2.
+/// Goal: a ratio of at most 0.2.
 void message_round_trip(benchmark::State &state)
 {
     double tasks = 0;
@@ -75,11 +77,17 @@ void message_round_trip(benchmark::State &state)
 }
 BENCHMARK(message_round_trip)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-/// The whole firmware after start-up, with no stream. Goal: at least 200 simulated seconds a
-/// second. The firmware boots once in a process, so this has a fixed length and cannot be repeated.
+/// The whole firmware after start-up, with a 38 Mbit/s transponder on each input. Goal: at least
+/// 2000 simulated seconds a second. The firmware boots once in a process, so this has a fixed
+/// length and cannot be repeated.
 void idle_system(benchmark::State &state)
 {
+    const uint32_t packets_per_second = TRANSPONDER_BPS / (sim::TS_PACKET_SIZE * 8);
     sim::Board board;
+    board.tuner_a.play(test::numbered_packets(0x100, 0, packets_per_second), TRANSPONDER_BPS,
+                       sim::StreamSource::Repeat::Loop);
+    board.tuner_b.play(test::numbered_packets(0x200, 0, packets_per_second), TRANSPONDER_BPS,
+                       sim::StreamSource::Repeat::Loop);
     sim::run_as_task(board, [&] {
         usrAppInit();
         os_delay(5000);

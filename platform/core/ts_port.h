@@ -19,6 +19,9 @@ struct PacketBurst {
     size_t count;
     Time first_arrival; ///< when packet 0 arrived
     Time spacing;       ///< packet i arrived at first_arrival + i * spacing
+    /// Set by a sender that has seen that each packet starts with the sync byte and has no error
+    /// bit, so that a receiver that wants none of them need not read them.
+    bool well_formed = false;
 };
 
 class PacketSink

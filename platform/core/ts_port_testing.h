@@ -27,11 +27,13 @@ struct PacketRecorder final : sim::PacketSink {
         for (size_t i = 0; i < burst.count; ++i)
             arrivals.push_back(burst.first_arrival + i * burst.spacing);
         burst_sizes.push_back(burst.count);
+        well_formed.push_back(burst.well_formed);
     }
 
     std::vector<uint8_t> bytes;
     std::vector<sim::Time> arrivals; ///< of each packet
     std::vector<size_t> burst_sizes;
+    std::vector<bool> well_formed; ///< of each burst
 };
 
 } // namespace test

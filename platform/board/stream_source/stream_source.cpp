@@ -17,6 +17,8 @@ namespace
 /// One packet's time at one bit per second.
 constexpr Time PACKET_TIME_AT_1_BPS = TS_PACKET_SIZE * 8 * SECOND;
 constexpr Time BURST_TIME = MILLISECOND;
+constexpr uint8_t SYNC_BYTE = 0x47;
+constexpr uint8_t ERROR_BIT = 0x80; ///< of a packet's second byte
 /// A file is held in memory whole, and this is a 32-bit process.
 constexpr uintmax_t MAX_FILE_BYTES = 1 << 30;
 
@@ -55,6 +57,9 @@ void StreamSource::play(std::vector<uint8_t> stream, uint32_t bits_per_second, R
         throw std::runtime_error("the stream's bit rate is 0");
 
     stream_ = std::move(stream);
+    well_formed_ = true;
+    for (size_t at = 0; at < stream_.size() && well_formed_; at += TS_PACKET_SIZE)
+        well_formed_ = stream_[at] == SYNC_BYTE && !(stream_[at + 1] & ERROR_BIT);
     repeat_ = repeat;
     bits_per_second_ = bits_per_second;
     spacing_ = PACKET_TIME_AT_1_BPS / bits_per_second;
@@ -88,7 +93,7 @@ void StreamSource::schedule_burst()
 void StreamSource::send_burst()
 {
     const PacketBurst burst{&stream_[next_packet_ * TS_PACKET_SIZE], burst_packets_,
-                            clock_.now() - (burst_packets_ - 1) * spacing_, spacing_};
+                            clock_.now() - (burst_packets_ - 1) * spacing_, spacing_, well_formed_};
     packets_sent_ += burst_packets_;
     next_packet_ = (next_packet_ + burst_packets_) % (stream_.size() / TS_PACKET_SIZE);
     if (next_packet_ != 0 || repeat_ == Repeat::Loop)

@@ -43,6 +43,7 @@ private:
     PacketSink &output_;
     Event burst_ended_;
     std::vector<uint8_t> stream_;
+    bool well_formed_ = false; ///< every packet has the sync byte and no error bit
     Repeat repeat_ = Repeat::Once;
     uint32_t bits_per_second_ = 0;
     Time spacing_ = 0;         ///< one packet's time, rounded down

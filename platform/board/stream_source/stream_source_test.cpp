@@ -47,6 +47,23 @@ TEST_F(StreamSourceModel, PlaysAFileOnceInBurstsOfAMillisecond)
     EXPECT_FALSE(clock.run_next());
 }
 
+TEST_F(StreamSourceModel, VouchesForAStreamOnlyWhenEveryPacketIsWellFormed)
+{
+    std::vector<uint8_t> sound(3 * 188);
+    for (size_t at = 0; at < sound.size(); at += 188)
+        sound[at] = 0x47;
+    std::vector<uint8_t> flagged = sound, unsynchronised = sound;
+    flagged[2 * 188 + 1] = 0x80;
+    unsynchronised[2 * 188] = 0x46;
+
+    for (const auto &stream : {sound, flagged, unsynchronised}) {
+        source.play(stream, RATE);
+        clock.advance(MILLISECOND);
+    }
+    EXPECT_THAT(output.burst_sizes, ElementsAre(3, 3, 3));
+    EXPECT_THAT(output.well_formed, ElementsAre(true, false, false));
+}
+
 TEST_F(StreamSourceModel, LoopsUntilStoppedAndStartsAfresh)
 {
     source.play(numbered_packets(12), RATE, Repeat::Loop);

@@ -106,6 +106,7 @@ private:
     // Packets.
     void take_backlog_packet();
     void take_packet(TsPacket packet, Time arrival);
+    bool listens() const;
     bool synchronise(TsPacket packet);
     void capture_pcr(TsPacket packet, Time arrival);
     void feed_decoders(TsPacket packet, Time arrival);

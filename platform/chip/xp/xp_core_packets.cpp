@@ -1,4 +1,5 @@
 // One transport demultiplexer core: the way of a packet.
+#include <algorithm>
 #include <utility>
 
 #include "platform/chip/xp/section_check.h"
@@ -38,6 +39,12 @@ void XpCore::receive(const PacketBurst &burst)
         take_backlog_packet();
     if (!(state_.control & SYNC_ENABLE))
         return;
+    if (!paced && burst.well_formed && !listens()) {
+        // Each packet would keep the lock and go nowhere; the first says as much for them all.
+        if (burst.count > 0)
+            synchronise(TsPacket(burst.data));
+        return;
+    }
 
     for (PacketBurst rest = burst; rest.count > 0; advance(rest)) {
         if (paced && rest.spacing > 0) {
@@ -81,6 +88,21 @@ inline void XpCore::take_packet(TsPacket packet, Time arrival)
     if (channels & (channels - 1))
         raise_frontend(MULTIPLE_MATCHES);
     for_each_channel(channels, [&](unsigned number) { unload(number, packet); });
+}
+
+/// Whether a packet of some PID may be of use: a channel, a decoder or the clock has a PID.
+bool XpCore::listens() const
+{
+    if (number_ == 0) {
+        if (state_.pcr_pid != TsPacket::NULL_PID)
+            return true;
+        for (unsigned i = 0; i < DECODER_COUNT; ++i) {
+            if (decoders_[i] && state_.paths[i].pid != TsPacket::NULL_PID)
+                return true;
+        }
+    }
+    return std::ranges::any_of(
+        channels_, [](const XpChannel &channel) { return channel.pid() != TsPacket::NULL_PID; });
 }
 
 /// Follows the lock; false for a packet without the sync byte.

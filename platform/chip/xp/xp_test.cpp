@@ -337,6 +337,21 @@ TEST_F(XpModel, TheFrontEndReportsWhatIsWrongWithTheInput)
     EXPECT_EQ(take(0x0002), 0x1001u);
 }
 
+TEST_F(XpModel, ACoreThatWantsNoPacketReadsOnlyTheFirstOfAWellFormedBurst)
+{
+    write(0x0003, 0x02);
+    // The sender vouches for a burst whose second packet has no sync byte.
+    const Bytes packets = make_packet(PID, 0) + Bytes(188, 0);
+    sim::PacketBurst burst = burst_of(packets, now());
+    burst.well_formed = true;
+
+    board.xp.input(Xp::Input::Tss0).receive(burst);
+    EXPECT_EQ(take(0x0002), 0x01u);
+    open_channel(4, 0);
+    board.xp.input(Xp::Input::Tss0).receive(burst);
+    EXPECT_EQ(take(0x0002), 0x12u) << "the missing sync byte ends the lock";
+}
+
 TEST_F(XpModel, DecoderPathsFollowTheRegisterWrittenLast)
 {
     Collector video, audio;
