@@ -7,6 +7,7 @@
 #include "console/cmd_table.h"
 #include "console/debug_switch.h"
 #include "console/denc_menu.h"
+#include "console/osd_menu.h"
 #include "console/version.h"
 #include "drv/common/os/os.h"
 #include "drv/common/timer/timer_drv.h"
@@ -163,7 +164,7 @@ constexpr command WORDS[] = {
     {"i2c", ABSENT},
     {"uic", ABSENT},
     {"gpio", call<gpio_test_cmd>},
-    {"osd", ABSENT},
+    {"osd", call<osd_debug_menu>},
     {"ide", call<do_nothing>},
     {"trace", call<do_nothing>},
     {"pwr", call<pwr_debug_shell>},

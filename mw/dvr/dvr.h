@@ -13,6 +13,10 @@ int zel_dvr_set_ata_status_idle(uint8_t standby_timer_code);
 int16_t zel_dvr_get_ata_status();
 /// 1 while a record slot is in use.
 int zel_dvr_is_recording();
+/// Stops and clears every descrambling record slot.
+void dvr_stop_descramble_records();
+/// 1 while the DVR manager waits for the answer to its reserved-recording prompt.
+int dvr_is_reserved_rec_prompt();
 
 enum : uint8_t { DVR_PLAY_NONE, DVR_PLAY_FILE, DVR_PLAY_TIME_SHIFT };
 /// A DVR_PLAY_ value.

@@ -26,6 +26,13 @@ int zel_dvr_is_recording()
     return 0;
 }
 
+void dvr_stop_descramble_records() {}
+
+int dvr_is_reserved_rec_prompt()
+{
+    return 0;
+}
+
 uint8_t zel_dvr_get_play_mode()
 {
     return 0;

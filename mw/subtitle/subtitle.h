@@ -3,3 +3,10 @@
 
 /// 0 on success.
 int drv_subt_init();
+/// Before the toolkit writes the OSD: 0 makes the subtitle layer give up the OSD and its regions,
+/// 1 (drawing straight into the front buffer) leaves it.
+void drv_subt_osd_hook(int keep);
+/// 1 while the teletext page display is active.
+int osd_ttxt_is_started();
+/// The teletext screen.
+void osd_ttxt_handler();

@@ -36,3 +36,6 @@ constexpr uint16_t TEXT_DISCARD = 210;
 constexpr uint16_t TEXT_RESTART = 696;
 constexpr uint16_t TEXT_CUT = 175;
 constexpr uint16_t TEXT_CANCEL = 95;
+constexpr uint16_t TEXT_NOW = 572;
+constexpr uint16_t TEXT_LATER = 423;
+constexpr uint16_t TEXT_REFUSE = 675;

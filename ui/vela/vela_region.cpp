@@ -140,10 +140,29 @@ void copy_transparent(const Vela_Region_Chain *chain, const Vela_Region *region,
     const int32_t y0 = std::max(region->y, 0);
     const int32_t y1 = std::min(region->y + region->h, chain->h);
     const auto background = static_cast<uint8_t>(chain->background);
+    const uint64_t pattern = 0x0101010101010101ull * background;
     for (int32_t y = y0; y < y1; ++y) {
         const uint8_t *source = region->pixels + (y - region->y) * region->w + (x0 - region->x);
         uint8_t *row = target + y * chain->w;
-        for (int32_t x = x0; x < x1; ++x, ++source)
+        int32_t x = x0;
+        // Eight pixels at a time: all drawn are copied whole, all background skipped.
+        for (; x + 8 <= x1; x += 8, source += 8) {
+            uint64_t pixels;
+            std::memcpy(&pixels, source, 8);
+            const uint64_t differ = pixels ^ pattern; // a zero byte is a background pixel
+            if (differ == 0)
+                continue;
+            const bool any_background =
+                ((differ - 0x0101010101010101ull) & ~differ & 0x8080808080808080ull) != 0;
+            if (!any_background) {
+                std::memcpy(row + x, source, 8);
+                continue;
+            }
+            for (int i = 0; i < 8; ++i)
+                if (source[i] != background)
+                    row[x + i] = source[i];
+        }
+        for (; x < x1; ++x, ++source)
             if (*source != background)
                 row[x] = *source;
     }

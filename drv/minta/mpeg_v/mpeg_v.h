@@ -12,3 +12,5 @@ void mpeg_v_set_display_delay(int video_output);
 int mpeg_v_hw_access_reg(uint32_t number, uint32_t *value, int read);
 void drv_video_plane_off();
 void drv_video_cursor_off();
+/// Sets the display background: Y 0-255, Cb and Cr 0-15.
+void drv_video_set_background(uint8_t y, uint8_t cb, uint8_t cr);

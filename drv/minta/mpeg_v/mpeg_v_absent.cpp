@@ -16,3 +16,5 @@ int mpeg_v_hw_access_reg(uint32_t, uint32_t *, int)
 void drv_video_plane_off() {}
 
 void drv_video_cursor_off() {}
+
+void drv_video_set_background(uint8_t, uint8_t, uint8_t) {}

@@ -1,0 +1,385 @@
+// The Vela toolkit on the OSD: the main chain, composition and page flip, front-buffer drawing,
+// palettes and the colour test region.
+#include "ui/vela/vela_screen.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "drv/minta/mpeg_v/mpeg_v.h"
+#include "drv/minta/osd/hal_osd.h"
+#include "mw/db/settings.h"
+#include "mw/subtitle/subtitle.h"
+#include "platform/kernel/kernel.h"
+#include "ui/framework/ui.h"
+#include "ui/vela/vela_text.h"
+
+namespace
+{
+
+constexpr int32_t SCREEN_W = 720;
+constexpr int32_t SCREEN_H = 576;
+constexpr int KEEP_OSD = 1;
+constexpr int32_t GRAPHICS_DEPTH_CODE = 1; // what hal_osd_create_region() asks of graphics
+constexpr int RELEASE_OSD = 0;
+
+using palette = std::array<Vela_Palette_Entry, 256>;
+
+// Entries 16-231 a colour cube, 232-255 greys; the entries the screens name are set after.
+constexpr palette base_palette()
+{
+    palette p{};
+    for (int i = 16; i < 232; ++i) {
+        const int n = i - 16;
+        p[i] = {static_cast<uint8_t>(n / 36 * 51), static_cast<uint8_t>(n / 6 % 6 * 51),
+                static_cast<uint8_t>(n % 6 * 51), 0};
+    }
+    for (int i = 232; i < 256; ++i) {
+        const auto grey = static_cast<uint8_t>(8 + (i - 232) * 10);
+        p[i] = {grey, grey, grey, 0};
+    }
+    struct named {
+        int index;
+        Vela_Palette_Entry colour;
+    };
+    constexpr named NAMED[] = {
+        {16, {250, 250, 250, 0}},  {19, {238, 238, 238, 0}},  {30, {64, 64, 72, 0}},
+        {42, {52, 84, 140, 0}},    {58, {224, 150, 40, 0}},   {61, {255, 210, 90, 0}},
+        {70, {240, 240, 240, 0}},  {73, {210, 210, 210, 0}},  {117, {200, 200, 200, 0}},
+        {122, {154, 154, 154, 0}}, {127, {224, 150, 40, 0}},  {139, {111, 151, 173, 0}},
+        {151, {110, 116, 140, 0}}, {159, {123, 122, 122, 0}}, {174, {36, 40, 60, 0}},
+        {214, {255, 255, 255, 0}}, {215, {255, 236, 140, 0}}, {216, {210, 214, 230, 0}},
+        {218, {230, 230, 230, 0}}, {230, {235, 235, 235, 0}}, {238, {250, 250, 210, 0}},
+        {252, {5, 5, 5, 0}},       {254, {0, 0, 0, 0}},       {255, {0, 0, 0, 0}},
+    };
+    for (const named &n : NAMED)
+        p[n.index] = n.colour;
+    return p;
+}
+
+constexpr palette menu_palette()
+{
+    palette p = base_palette();
+    for (int i = 0; i < 16; ++i)
+        p[i] = {255, 0, 0, 0};
+    return p;
+}
+
+constexpr palette tv_palette()
+{
+    palette p = base_palette();
+    constexpr Vela_Palette_Entry KEYS[7] = {{255, 11, 11, 0},  {0, 225, 0, 0},   {255, 255, 60, 0},
+                                            {0, 0, 225, 0},    {225, 0, 225, 0}, {0, 200, 200, 0},
+                                            {240, 240, 240, 0}};
+    p[0] = p[1] = {0, 0, 0, 0};
+    for (int i = 0; i < 7; ++i)
+        p[2 + i] = p[9 + i] = KEYS[i];
+    p[174] = {80, 117, 170, 0};
+    p[251] = p[253] = {255, 255, 255, 0};
+    p[254] = {0, 0, 0, 0};
+    return p;
+}
+
+constexpr palette MENU_PALETTE = menu_palette();
+constexpr palette TV_PALETTE = tv_palette();
+
+struct screen_state {
+    bool background_coloured;
+    Vela_Region *test_region;
+};
+screen_state screen = {false, nullptr};
+
+uint8_t *buffer_of(const hal_osd_region *region)
+{
+    return reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(region->current_pixel_buffer));
+}
+
+void load_both(hal_osd_region *front, hal_osd_region *back, const Vela_Palette_Entry *entries)
+{
+    Vela_setcp_region(front, entries, VELA_TRANSPARENT);
+    Vela_setcp_region(back, entries, VELA_TRANSPARENT);
+}
+
+void load_main(const Vela_Palette_Entry *entries)
+{
+    if (br_region_chain_ptr)
+        load_both(br_region_chain_ptr->front, br_region_chain_ptr->back, entries);
+}
+
+void set_menu_blend_classes()
+{
+    for (int i = 0; i < 256; ++i)
+        vela_menu_palette[i].blend = 0;
+    vela_menu_palette[16].blend = 1;
+    for (int i : {18, 122, 251, 254})
+        vela_menu_palette[i].blend = 2;
+    for (int i : {20, 253})
+        vela_menu_palette[i].blend = 3;
+}
+
+// The OSD driver copies a blend-2 region whole; it must lie on the plane.
+void copy_opaque(Vela_Region_Chain *chain, const Vela_Region *region)
+{
+    const hal_osd_rect rect{region->x, region->x + region->w, region->y, region->y + region->h};
+    hal_osd_blit_image(chain->back, region->w, &rect, region->pixels);
+}
+
+// A region over the chain's front buffer, so the region drawing serves the chain drawing too.
+Vela_Region front_view(const Vela_Region_Chain *chain)
+{
+    Vela_Region view{};
+    view.w = chain->w;
+    view.h = chain->h;
+    view.pixels = buffer_of(chain->front);
+    view.colour_key = static_cast<uint8_t>(chain->background);
+    return view;
+}
+
+bool make_test_region()
+{
+    if (screen.test_region)
+        return true;
+    screen.test_region = Vela_GR_Create_Region(30, 30, 680, 530, 250, 0, br_region_chain_ptr);
+    if (!screen.test_region)
+        return false;
+    screen.test_region->blend = VELA_BLEND_OPAQUE;
+    screen.test_region->visible = 1;
+    return true;
+}
+
+} // namespace
+
+Vela_Palette_Entry vela_menu_palette[256] = {};
+Vela_Palette_Entry vela_tv_palette[256] = {};
+
+namespace
+{
+
+// The palettes start as their constant data.
+[[maybe_unused]] const bool palettes_loaded = [] {
+    std::memcpy(vela_menu_palette, MENU_PALETTE.data(), sizeof vela_menu_palette);
+    std::memcpy(vela_tv_palette, TV_PALETTE.data(), sizeof vela_tv_palette);
+    return true;
+}();
+
+} // namespace
+
+Vela_Region_Chain *Vela_GR_Create_Region_Chain(int32_t x, int32_t y, int32_t w, int32_t h,
+                                               hal_osd_region *front, hal_osd_region *back,
+                                               int32_t mode, uint32_t background)
+{
+    auto *chain = static_cast<Vela_Region_Chain *>(kernel::calloc(1, sizeof(Vela_Region_Chain)));
+    if (!chain)
+        return nullptr;
+    *chain = {x, y, w, h, front, back, mode, background, 0, nullptr};
+    const hal_osd_rect rect{x, x + w, y, y + h};
+    hal_osd_fill_region(front, background, &rect);
+    hal_osd_fill_region(back, background, &rect);
+    return chain;
+}
+
+void vela_create_main_chain()
+{
+    const hal_osd_rect rect{0, SCREEN_W, 0, SCREEN_H};
+    hal_osd_region *front =
+        hal_osd_create_region(HAL_OSD_KIND_GRAPHICS, &rect, GRAPHICS_DEPTH_CODE, nullptr);
+    if (!front) {
+        kernel::printf("error 0\n");
+        return;
+    }
+    hal_osd_region *back =
+        hal_osd_create_region(HAL_OSD_KIND_GRAPHICS, &rect, GRAPHICS_DEPTH_CODE, nullptr);
+    if (!back) {
+        kernel::printf("error2\n");
+        hal_osd_delete_region(front);
+        return;
+    }
+    set_menu_blend_classes();
+    drv_subt_osd_hook(RELEASE_OSD);
+    load_both(front, back, vela_menu_palette);
+    br_region_chain_ptr =
+        Vela_GR_Create_Region_Chain(0, 0, SCREEN_W, SCREEN_H, front, back, 0, VELA_TRANSPARENT);
+    if (!br_region_chain_ptr)
+        kernel::printf("Vela_GR_Create_Region_Chain() return NULL\n");
+}
+
+int Vela_GR_Enable_Region_Chain(Vela_Region_Chain *chain)
+{
+    if (!chain)
+        return 0;
+    drv_subt_osd_hook(RELEASE_OSD);
+    hal_osd_activate_region(chain->front);
+    return 1;
+}
+
+int Vela_OSD_Update_Screen(Vela_Region_Chain *chain)
+{
+    if (!chain || !chain->front || !chain->back)
+        return -1;
+    drv_subt_osd_hook(RELEASE_OSD);
+    const bool copy =
+        ui_get_state() == UI_STATE_MAIN_MENU || osd_ttxt_is_started() || chain->mode != 0;
+    uint8_t *target = buffer_of(chain->back);
+    if (!chain->back_flag)
+        std::memset(target, static_cast<uint8_t>(chain->background),
+                    static_cast<size_t>(chain->w) * static_cast<size_t>(chain->h));
+    vela_compose_regions(chain, target, copy_opaque);
+    if (copy) {
+        const hal_osd_rect all{0, chain->w, 0, chain->h};
+        hal_osd_blit_image(chain->front, chain->w, &all, target);
+    } else {
+        const uint32_t shown = chain->front->current_pixel_buffer;
+        hal_osd_set_region_buffer(chain->front, chain->back->current_pixel_buffer);
+        hal_osd_set_region_buffer(chain->back, shown);
+    }
+    return 0;
+}
+
+int Vela_OSD_Update_Main_Screen()
+{
+    // Another task (the video monitor after a change of standard) hands the update to UI_mgr,
+    // the owner of the chain, so that compositions never overlap.
+    if (!ui_is_ui_task())
+        return ui_request_main_screen_update();
+    return Vela_OSD_Update_Screen(br_region_chain_ptr);
+}
+
+int Vela_GR_Set_Back_Flag(Vela_Region_Chain *chain)
+{
+    const int result = Vela_OSD_Update_Screen(chain);
+    if (!chain)
+        return result;
+    for (Vela_Region *region = chain->first; region; region = region->next)
+        region->back_flag = 1;
+    chain->back_flag = 1;
+    return result;
+}
+
+void Vela_GR_Clear_Chain(Vela_Region_Chain *chain, int keep)
+{
+    drv_subt_osd_hook(keep);
+    if (!chain || !chain->front)
+        return;
+    uint8_t *front = buffer_of(chain->front);
+    for (int32_t row = 0; row < chain->h; ++row)
+        std::memset(front + row * chain->w, static_cast<uint8_t>(chain->background),
+                    static_cast<size_t>(chain->w));
+}
+
+void Vela_GR_Fill_Chain_Rect(Vela_Region_Chain *chain, int32_t x0, int32_t x1, int32_t y0,
+                             int32_t y1, int use_colour, uint8_t colour)
+{
+    drv_subt_osd_hook(KEEP_OSD);
+    if (!chain || !chain->front)
+        return;
+    Vela_Region view = front_view(chain);
+    Vela_GR_Draw_Rectangle(&view, x0, y0, x1 - x0, y1 - y0,
+                           use_colour ? colour : static_cast<uint8_t>(chain->background));
+}
+
+int Vela_GR_Put_Bitmap_Chain(int32_t x, int32_t y, Vela_Region_Chain *chain,
+                             const Vela_Bitmap *bitmap)
+{
+    drv_subt_osd_hook(KEEP_OSD);
+    if (!chain || !chain->front) {
+        kernel::printf("br_region_chain_ptr is null\r\n");
+        return 0;
+    }
+    Vela_Region view = front_view(chain);
+    return bitmap ? Vela_GR_Put_Bitmap(x, y, &view, bitmap) : 0;
+}
+
+int Vela_setcp_region(hal_osd_region *region, const Vela_Palette_Entry *entries,
+                      uint8_t transparent)
+{
+    hal_osd_palette_entry hardware[256];
+    for (int i = 0; i < 256; ++i)
+        hardware[i] = {entries[i].r, entries[i].g, entries[i].b, entries[i].blend};
+    return hal_osd_set_palette(region, hardware, transparent);
+}
+
+int Vela_setcp_region_entry(hal_osd_region *region, int index, int transparent, uint8_t blend,
+                            uint8_t r, uint8_t g, uint8_t b)
+{
+    return hal_osd_set_palette_entry(region, index, transparent, blend, r, g, b);
+}
+
+void set_menu_palette()
+{
+    set_menu_blend_classes();
+    drv_subt_osd_hook(RELEASE_OSD);
+    load_main(vela_menu_palette);
+}
+
+void set_tv_palette()
+{
+    for (int i = 0; i < 256; ++i)
+        vela_tv_palette[i].blend = 0;
+    if (get_key_legend_off() != 1) {
+        for (int i : {248, 249, 250})
+            vela_tv_palette[i].blend = 1;
+        for (int i : {17, 229, 239, 243, 245, 253, 254})
+            vela_tv_palette[i].blend = 2;
+    }
+    load_main(vela_tv_palette);
+}
+
+void set_palette16(const Vela_Palette_Entry *entries)
+{
+    std::memcpy(vela_tv_palette, entries, 16 * sizeof(Vela_Palette_Entry));
+    load_main(vela_tv_palette);
+}
+
+void restore_palette16()
+{
+    std::memcpy(vela_tv_palette, vela_menu_palette, 16 * sizeof(Vela_Palette_Entry));
+    load_main(vela_tv_palette);
+}
+
+void set_video_background_color(int on)
+{
+    if (on == 1 && !screen.background_coloured) {
+        const Vela_Palette_Entry &entry = vela_tv_palette[VELA_VIDEO_BACKGROUND];
+        uint8_t y, cb, cr;
+        Vela_GR_RGB_To_YCbCr(entry.r, entry.g, entry.b, &y, &cb, &cr);
+        drv_video_set_background(static_cast<uint8_t>(y + 90), cb, cr);
+        screen.background_coloured = true;
+    } else if (on == 0 && screen.background_coloured) {
+        drv_video_set_background(0, 8, 8);
+        screen.background_coloured = false;
+    }
+}
+
+void Vela_GR_Test_Palette(int first)
+{
+    if (!make_test_region())
+        return;
+    int index = first;
+    for (int row = 0; row < 10 && index <= 255; ++row)
+        for (int column = 0; column < 10 && index <= 255; ++column, ++index) {
+            const int32_t x = 63 * column, y = 45 * row;
+            Vela_GR_Draw_Rectangle(screen.test_region, x, y, 60, 40, static_cast<uint8_t>(index));
+            char number[12];
+            std::snprintf(number, sizeof number, "%d", index);
+            Vela_GR_Put_Str(x + 1, y + 1, number, 139, screen.test_region, VELA_DEFAULT_FONT);
+        }
+    Vela_OSD_Update_Screen(br_region_chain_ptr);
+}
+
+void Vela_GR_Test_Fill(uint8_t colour)
+{
+    if (!make_test_region())
+        return;
+    Vela_GR_Draw_Rectangle(screen.test_region, 0, 0, screen.test_region->w, screen.test_region->h,
+                           colour);
+    Vela_OSD_Update_Screen(br_region_chain_ptr);
+}
+
+void Vela_GR_Test_Delete()
+{
+    if (screen.test_region) {
+        Vela_GR_Delete_Region(screen.test_region, br_region_chain_ptr);
+        screen.test_region = nullptr;
+    }
+    Vela_OSD_Update_Screen(br_region_chain_ptr);
+}
