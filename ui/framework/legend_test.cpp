@@ -8,6 +8,7 @@
 #include "ui/framework/scroll_bar.h"
 #include "ui/framework/ui.h"
 #include "ui/framework/ui_text.h"
+#include "ui/vela/testing/canvas_testing.h"
 #include "ui/vela/vela_text.h"
 
 namespace
@@ -15,24 +16,14 @@ namespace
 
 using test::MachineTest;
 
-struct canvas {
-    Vela_Region region{};
-    std::vector<uint8_t> pixels;
-    canvas(int w, int h) : pixels(static_cast<size_t>(w * h), 255)
-    {
-        region.w = w;
-        region.h = h;
-        region.pixels = pixels.data();
-        region.colour_key = 255;
-    }
-};
+using vela_testing::canvas;
 
 TEST_F(MachineTest, TheMenuExitLegendJoinsItsPiecesWithoutGaps)
 {
     run([&] {
         for (uint8_t language : {0, 2}) {
             ui_text_select_column(language);
-            canvas drawn(600, 30), expected(600, 30);
+            canvas drawn(600, 30, 255), expected(600, 30, 255);
             write_Text_Info(5, 0x8005, 214, &drawn.region, VELA_DEFAULT_FONT);
             int32_t x = 5;
             for (const char *piece : {"MENU", "/", "EXIT", "-", ui_text_table(TEXT_CANCEL)}) {
@@ -48,7 +39,7 @@ TEST_F(MachineTest, TheMenuExitLegendJoinsItsPiecesWithoutGaps)
 TEST_F(MachineTest, LegendCodesWithoutALegend)
 {
     run([&] {
-        canvas c(600, 30);
+        canvas c(600, 30, 255);
         write_Text_Info(0, 0x802B, 214, &c.region, VELA_DEFAULT_FONT);
         write_Text_Info(0, LEGEND_NONE, 214, &c.region, VELA_DEFAULT_FONT);
         write_Text_Info(0, 1146, 214, &c.region, VELA_DEFAULT_FONT); // past the text table
@@ -68,7 +59,7 @@ TEST_F(MachineTest, LegendCodesWithoutALegend)
 TEST_F(MachineTest, ALegendStopsAfterThePieceThatCrossesTheEdge)
 {
     run([&] {
-        canvas wide(600, 30), narrow(40, 30);
+        canvas wide(600, 30, 255), narrow(40, 30, 255);
         write_Text_Info(0, 0x8000, 214, &wide.region, VELA_DEFAULT_FONT);
         write_Text_Info(0, 0x8000, 214, &narrow.region, VELA_DEFAULT_FONT);
         // The narrow line shows the same first 40 columns as the wide one.

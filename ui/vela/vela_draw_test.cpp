@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tests/support/machine.h"
+#include "ui/vela/testing/canvas_testing.h"
 #include "ui/vela/vela.h"
 
 namespace
@@ -10,22 +11,7 @@ namespace
 
 using test::MachineTest;
 
-struct canvas {
-    Vela_Region region{};
-    std::vector<uint8_t> pixels;
-    canvas(int w, int h, uint8_t fill = 0) : pixels(static_cast<size_t>(w * h), fill)
-    {
-        region.w = w;
-        region.h = h;
-        region.pixels = pixels.data();
-        region.colour_key = 255;
-    }
-    uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y * region.w + x)]; }
-    std::string row(int y) const
-    {
-        return std::string(pixels.begin() + y * region.w, pixels.begin() + (y + 1) * region.w);
-    }
-};
+using vela_testing::canvas;
 
 std::string bytes(std::initializer_list<int> values)
 {

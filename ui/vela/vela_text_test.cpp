@@ -10,34 +10,14 @@
 
 #include "tests/support/machine.h"
 #include "ui/fonts/dvb_text.h"
+#include "ui/vela/testing/canvas_testing.h"
 
 namespace
 {
 
 using test::MachineTest;
 
-struct canvas {
-    Vela_Region region{};
-    std::vector<uint8_t> pixels;
-    canvas(int w, int h) : pixels(static_cast<size_t>(w * h), 0)
-    {
-        region.w = w;
-        region.h = h;
-        region.pixels = pixels.data();
-        region.colour_key = 255;
-    }
-    uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y * region.w + x)]; }
-    // The columns that hold ink of the text colour.
-    int rightmost(uint8_t colour) const
-    {
-        int right = -1;
-        for (int y = 0; y < region.h; ++y)
-            for (int x = 0; x < region.w; ++x)
-                if (at(x, y) == colour)
-                    right = std::max(right, x);
-        return right;
-    }
-};
+using vela_testing::canvas;
 
 // What the receiver must show: FreeType's 1-bit rendering of each character, mapped from its
 // Latin-2 byte by iconv, in a cell as wide as its advance, with the one-pixel shadow.
