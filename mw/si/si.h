@@ -25,8 +25,9 @@ constexpr int SI_MAX_AC3 = 3;
 constexpr int SI_MAX_TTX_SUBTITLES = 31;
 constexpr int SI_MAX_DVB_SUBTITLES = 255;
 constexpr int SI_NETWORK_NAME_LENGTH = 20;
-/// The bytes that one CA block's descriptor copies can take together: no section is longer.
-constexpr int SI_CA_BLOCK_BYTES = 8 * 1024;
+/// The bytes that one CA block's descriptor copies can take together in a copy: the descriptors of
+/// one loop always fit, since no section is longer; a slot that would not fit is left out.
+constexpr int SI_CA_BLOCK_BYTES = 1024;
 
 constexpr uint16_t SI_NO_PID = 0x1FFF;
 constexpr uint16_t SI_NO_NUMBER = 0xFFFF;
@@ -228,3 +229,18 @@ void si_toggle_debug_sdt_printf();
 void si_toggle_debug_tdt_printf();
 void si_toggle_debug_eit_printf();
 void si_toggle_debug_bat_printf();
+
+// ---- EIT debugging, for a debugging shell (no console word calls these)
+
+/// Flip the SI manager's EIT notify switch and the parser's EIT parse switch; each prints its new
+/// state.
+void si_toggle_eit_notify();
+void si_toggle_eit_parse();
+/// 1 while EIT sections are to be parsed.
+uint8_t si_is_eit_parse_on();
+/// Turns EIT capture on (requesting it for the current transponder) or off.
+void si_toggle_eit_capture();
+/// The EIT and EPG command set: "clear", "capture", "notify", "parse", "desc", "db", "manage",
+/// "para", "pre", "now_list", "sch_list", "sch_rev", "now_desc", "sch_desc", "dump_sch1" to
+/// "dump_sch3", "h" or "help", "count"; anything else prints "Unknown command.\n".
+void si_eit_debug_command(const char *word);

@@ -1,6 +1,8 @@
 // The SI store's dump for the console, the trace buffer and the parser's trace switches.
 #include <cstdlib>
+#include <cstring>
 
+#include "mw/epg/epg.h"
 #include "mw/si/si.h"
 #include "mw/si/si_manager.h"
 #include "mw/si/si_store.h"
@@ -23,6 +25,22 @@ constexpr int TRACE_LAST_NEWLINE = 1022;
 
 char *trace_buffer;
 int trace_position;
+uint32_t eit_parse_off;
+uint32_t eit_descriptor_print;
+
+constexpr const char *EIT_HELP[] = {
+    "clear   : clear all EPG data base       capture : toggle EIT capture           \n",
+    "notify  : toggle EIT section notify     parse   : toggle EIT section parsing   \n",
+    "desc    : toggle EIT descriptor print   db      : toggle EPG data base print   \n",
+    "manage  : toggle database manage print  pre     : display EPG pre header       \n",
+    "now_list: display now/next event list   sch_list: display schedule event list  \n",
+    "now_desc: display now/next event detail sch_desc: display schedule event detail\n",
+};
+
+bool starts(const char *word, const char *command, size_t compared)
+{
+    return std::strncmp(word, command, compared) == 0;
+}
 
 void print_ca_slot(const char *label, int slot, const si_ca_block &block)
 {
@@ -181,4 +199,57 @@ void si_toggle_debug_pmt_printf(const char *argument)
     else
         debug_pmt_printf = debug_pmt_printf ? 0 : 1;
     kernel::printf("debug_pmt_printf = %d\n", static_cast<int>(debug_pmt_printf));
+}
+
+void si_toggle_eit_parse()
+{
+    eit_parse_off = eit_parse_off ? 0 : 1;
+    kernel::printf(eit_parse_off ? "From now on, Skip parsing EIT section.\n"
+                                 : "From now on, Parse EIT section.\n");
+}
+
+uint8_t si_is_eit_parse_on()
+{
+    return eit_parse_off ? 0 : 1;
+}
+
+void si_eit_debug_command(const char *word)
+{
+    if (starts(word, "clear", 5)) {
+        epg_db_clear();
+    } else if (starts(word, "capture", 7)) {
+        si_toggle_eit_capture();
+    } else if (starts(word, "notify", 6)) {
+        si_toggle_eit_notify();
+    } else if (starts(word, "parse", 5)) {
+        si_toggle_eit_parse();
+    } else if (starts(word, "desc", 2)) {
+        eit_descriptor_print = eit_descriptor_print ? 0 : 1;
+        kernel::printf("print=%d\n", static_cast<int>(eit_descriptor_print));
+    } else if (starts(word, "db", 2)) {
+        kernel::printf("print=%d\n", epg_toggle_db_print());
+    } else if (starts(word, "manage", 6)) {
+        kernel::printf("print=%d\n", epg_toggle_manage_print());
+    } else if (starts(word, "para", 4)) {
+        epg_dump_para();
+    } else if (starts(word, "pre", 3)) {
+        epg_dump_pre_header();
+    } else if (starts(word, "now_list", 8) || starts(word, "sch_list", 8)) {
+        epg_dump_event_db(word[0] == 's' ? 1 : 0, 0);
+    } else if (starts(word, "sch_rev", 7)) {
+        epg_dump_schedule_reverse();
+    } else if (starts(word, "now_desc", 8) || starts(word, "sch_desc", 8)) {
+        epg_dump_event_db(word[0] == 's' ? 1 : 0, 1);
+    } else if (starts(word, "dump_sch1", 9) || starts(word, "dump_sch2", 9) ||
+               starts(word, "dump_sch3", 9)) {
+        // Three dump hooks that show nothing.
+    } else if (std::strcmp(word, "h") == 0 || starts(word, "help", 4)) {
+        for (const char *line : EIT_HELP)
+            kernel::printf("%s", line);
+    } else if (std::strcmp(word, "count") == 0) {
+        kernel::printf("eit_schedule_count : %d saved_event_num_of_schedule : %d\n",
+                       epg_get_schedule_count(), epg_get_saved_schedule_count());
+    } else {
+        kernel::printf("Unknown command.\n");
+    }
 }

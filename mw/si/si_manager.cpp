@@ -1046,6 +1046,13 @@ void si_manager_reset_all_trackers()
     si_reset_bat_tracker();
 }
 
+void si_toggle_eit_notify()
+{
+    state.eit_notify_off = state.eit_notify_off ? 0 : 1;
+    kernel::printf(state.eit_notify_off ? "From now on, Skip notify EIT section.\n"
+                                        : "From now on, Notify EIT section.\n");
+}
+
 void si_manager_set_traces(uint8_t level, uint32_t notify)
 {
     state.debug_level = level;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "mw/db/db_testing.h"
+#include "mw/db/zapping.h"
 #include "mw/si/si.h"
 #include "mw/si/si_store.h"
 #include "mw/si/testing/si_fixture_testing.h"
@@ -99,6 +101,35 @@ TEST_F(SiManager, TheLiveServicesPmtBlockComesFirstAndOnlyOnce)
         EXPECT_EQ(count(out, "CurPmtStartIndex"), 3);
         for (uint16_t i = 0; i < 40; ++i)
             EXPECT_EQ(si_get_video_count(i), 1) << i;
+    });
+}
+
+TEST_F(SiManager, TheWatchedServicesPmtIsAnnouncedAtOnceOnALiveStart)
+{
+    run_si([&] {
+        test::start_empty_database();
+        set_cur_ch_index_only(test::add_channel("Live"));
+        const Bytes pmt =
+            test::long_section(0x02, 1, {0xE1, 0x01, 0xF0, 0x00, 0x02, 0xE1, 0x01, 0xF0, 0x00});
+        Bytes stream = test::section_stream(0, {test::pat_section({{1, 0x100}}, 0, 0)});
+        const Bytes pmts = test::section_stream(0x100, {pmt});
+        stream.insert(stream.end(), pmts.begin(), pmts.end());
+        loop(stream);
+        for (const uint32_t mode : {0U, 1U}) {
+            si_request_all_init(0);
+            si_request_start_pat(0, TP, mode);
+            sleep(500 * MILLISECOND);
+            si_request_start_pmt(0, TP, 0, 1);
+            sleep(1 * SECOND);
+            if (mode == 0) {
+                EXPECT_THAT(results(), ElementsAre(Result{0x40201, 0}, Result{0x40202, 3},
+                                                   Result{0x40202, 0}));
+            } else {
+                EXPECT_THAT(results(), ElementsAre(Result{0x40201, 0}, Result{0x40202, 0}))
+                    << "only a live start announces the PMT";
+            }
+            EXPECT_EQ(si_get_video_pid(0, 0), 0x101);
+        }
     });
 }
 

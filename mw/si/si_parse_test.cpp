@@ -1,4 +1,5 @@
 // The PAT, PMT, SDT and NIT parsers on hand-made sections, and the store they fill.
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -179,6 +180,11 @@ std::string name_of(uint16_t index)
     char name[256] = "?";
     si_get_service_name(index, name);
     return name;
+}
+
+int count_lines(const std::string &text)
+{
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
 class SiParse : public test::MachineTest
@@ -488,6 +494,37 @@ TEST_F(SiParse, TheTraceBufferKeepsWhatFits)
         si_trace_append("a\nb\n");
         buffer = si_trace_text(&length);
         EXPECT_EQ(std::string(buffer, length), "a\n");
+    });
+}
+
+TEST_F(SiParse, TheSwitchesAndEitCommandsAnswerInTheirOrder)
+{
+    const struct {
+        const char *word;
+        const char *output;
+    } cases[] = {
+        {"desk", "print=1\n"}, // compared on two letters
+        {"delta", "print=0\n"},
+        {"notify", "From now on, Skip notify EIT section.\n"},
+        {"notify", "From now on, Notify EIT section.\n"},
+        {"parse", "From now on, Skip parsing EIT section.\n"},
+        {"counter", "Unknown command.\n"},
+        {"dump_sch2", ""},
+    };
+    run_store([&] {
+        take_console();
+        for (const auto &c : cases) {
+            si_eit_debug_command(c.word);
+            EXPECT_EQ(take_console(), c.output) << c.word;
+        }
+        si_eit_debug_command("h");
+        EXPECT_EQ(count_lines(take_console()), 6);
+        si_toggle_debug_pmt_printf("2");
+        si_toggle_debug_pmt_printf("x");
+        si_toggle_debug_pmt_printf("x");
+        si_toggle_debug_pat_printf();
+        EXPECT_EQ(take_console(), "debug_pmt_printf = 2\ndebug_pmt_printf = 0\n"
+                                  "debug_pmt_printf = 1\ndebug_pat_printf = 1\n");
     });
 }
 

@@ -213,6 +213,10 @@ Reference stored()
             // The stream type of an audio PID is not kept: MPEG-1 audio is what the builder sends.
             p.streams.push_back({3, si_get_audio_pid(i, a), language == "   " ? "" : language});
         }
+        si_lang_pair ac3[SI_MAX_AC3];
+        const int ac3_count = si_get_ac3_lang_pairs(i, ac3, SI_MAX_AC3);
+        for (int a = 0; a < ac3_count; ++a)
+            p.streams.push_back({6, si_get_ac3_pid(i, a), std::string(ac3[a].left, 3)});
         char name[256];
         si_get_service_name(i, name);
         p.name = name;
@@ -278,6 +282,29 @@ TEST_F(SiStream, TheDemoTransponderIsStoredAsLibdvbpsiReadsIt)
                                     "\r1 th mutiaudio pid = 0x103, L = cze, R =    \n"
                                     "Lantern One\nLantern Media\n"));
         EXPECT_THAT(dump, HasSubstr("\ni=  1 valid=1 pgnum=  65 pmtPid= 100\n"));
+    });
+}
+
+TEST_F(SiStream, FfmpegsServiceIsStoredAsLibdvbpsiReadsIt)
+{
+    const std::string file = test::read_file(FFMPEG_STREAM);
+    const Bytes stream(file.begin(), file.end());
+    const Reference reference = decode(stream);
+    ASSERT_EQ(reference.programs.size(), 1U);
+    run_si([&] {
+        loop(stream);
+        capture_all(TP);
+        const Reference store = stored();
+        EXPECT_THAT(values(store.programs), UnorderedElementsAreArray(values(reference.programs)));
+        const uint16_t r = si_get_program_index(0x65);
+        ASSERT_NE(r, 0xFFFF);
+        EXPECT_EQ(si_get_audio_count(r), 2);
+        EXPECT_EQ(si_get_ac3_count(r), 1);
+        EXPECT_EQ(si_get_first_ac3_pid(r), 0x104);
+        si_lang_pair ac3;
+        ASSERT_EQ(si_get_ac3_lang_pairs(r, &ac3, 1), 1);
+        EXPECT_EQ(std::string(ac3.left, 6), "engeng");
+        EXPECT_EQ(si_get_video_count(r), 0);
     });
 }
 
