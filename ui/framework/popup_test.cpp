@@ -138,6 +138,10 @@ TEST_F(Popup, YesNoAndThreeButtonKeys)
 TEST_F(Popup, PinEntryAnswersByItsDigits)
 {
     start([&] {
+        set_pin_code(0);
+        open(OSD_POPUP_PIN);
+        keys({0, 0, 0, 0});
+        EXPECT_EQ(only_answer(), OSD_ANSWER_YES);
         set_pin_code(1234);
         open(OSD_POPUP_PIN);
         keys({1, 2, 3, 4});

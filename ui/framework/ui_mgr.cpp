@@ -60,6 +60,9 @@ struct ui_manager {
     uint8_t state;
 };
 
+// The task that runs the screens; 0 until it runs.
+os_task_id ui_task = 0;
+
 ui_manager ui = {.ring = {},
                  .read = 0,
                  .write = 0,
@@ -340,8 +343,19 @@ void ui_handle_global_message(const ui_msg *message)
     }
 }
 
+int ui_is_ui_task()
+{
+    return ui_task == 0 || os_task_self() == ui_task ? 1 : 0;
+}
+
+int ui_request_main_screen_update()
+{
+    return zel_send_msg_to_ui_manager(MSG_UI_UPDATE_MAIN_SCREEN, 0, 0, 0, 0, OS_WAIT_FOREVER);
+}
+
 void Vela_Osd_Mgr(uint32_t)
 {
+    ui_task = os_task_self();
     while (true) {
         ui_msg message{};
         // 20 ms are three ticks: with no message the handler runs about 33 times a second.
@@ -357,6 +371,12 @@ void Vela_Osd_Mgr(uint32_t)
         if (message.code == MSG_UI_POPUP_TIMEOUT) {
             // The pop-up's timer only tells UI_mgr, which answers and closes here.
             osd_popup_time_out(message.p1);
+            ui.current();
+            continue;
+        }
+        if (message.code == MSG_UI_UPDATE_MAIN_SCREEN) {
+            // Asked for by another task: the composition runs here, never beside another.
+            Vela_OSD_Update_Screen(br_region_chain_ptr);
             ui.current();
             continue;
         }
