@@ -123,12 +123,12 @@ void stream_to_section_callback(benchmark::State &state)
             for (const Table &table : TABLES)
                 open_table(core, table);
         }
-        board.tuner_a.play(stream.bytes, RATE_BPS, sim::StreamSource::Repeat::Loop);
+        board.tuner_a.player().play(stream.bytes, RATE_BPS, sim::StreamSource::Repeat::Loop);
         for (auto _ : state)
             taskDelay(sysClkRateGet());
 
         // The driver's tables outlive this board, and must not point into its heap.
-        board.tuner_a.stop();
+        board.tuner_a.player().stop();
         // Core 0 last: starting the others' lists adds a row to its own.
         for (uint16_t core = busy_cores; core-- > 0;) {
             for (uint16_t channel = 0; channel < XP_CHANNEL_COUNT; ++channel)
@@ -137,7 +137,7 @@ void stream_to_section_callback(benchmark::State &state)
         }
     });
 
-    const uint64_t packets = board.tuner_a.packets_sent();
+    const uint64_t packets = board.tuner_a.player().packets_sent();
     if (sections_received + busy_cores <
         packets / PACKETS_PER_SECOND * stream.sections * busy_cores)
         state.SkipWithError("sections were lost");

@@ -45,13 +45,16 @@ Board::Board(const BoardConfig &config)
             }),
       encoders(bus),
       display(video, encoders),
+      network(config.network),
       eeprom(clock, config.state_dir),
       flash(cpu, config.state_dir),
       av_switch(bus),
       front(clock, bus, cpu, uart1, config.front),
       ts_router(gpio),
-      tuner_a(clock, ts_router.input(TsRouter::Input::TunerA)),
-      tuner_b(clock, ts_router.input(TsRouter::Input::TunerB)),
+      tuner_a(clock, bus, gpio, pin::TUNER_A_RESET, ts_router.input(TsRouter::Input::TunerA),
+              network, config.tuner_variant),
+      tuner_b(clock, bus, gpio, pin::TUNER_B_RESET, ts_router.input(TsRouter::Input::TunerB),
+              network, config.tuner_variant),
       fifo(clock, bus, gpio, uic.line(PlaybackFifo::INT_LEVEL),
            ts_router.input(TsRouter::Input::Fifo)),
       kernel(cpu, [this](std::string_view text) { uart0.queue_output(text); })
@@ -61,6 +64,8 @@ Board::Board(const BoardConfig &config)
         gpio.set_external(pulled_up, true);
     i2c1.attach(eeprom);
     i2c1.attach(av_switch);
+    i2c1.attach(tuner_a);
+    i2c0.attach(tuner_b);
     ts_router.connect(TsRouter::Output::Tss0, xp.input(Xp::Input::Tss0));
     ts_router.connect(TsRouter::Output::Tss1, xp.input(Xp::Input::Tss1));
     ts_router.connect(TsRouter::Output::Fifo, xp.input(Xp::Input::Playback));

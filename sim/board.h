@@ -4,11 +4,11 @@
 #include <filesystem>
 
 #include "platform/board/avsw/av_switch.h"
+#include "platform/board/cable_tuner/cable_tuner.h"
 #include "platform/board/eeprom/eeprom.h"
 #include "platform/board/fifo/playback_fifo.h"
 #include "platform/board/flash/nor_flash.h"
 #include "platform/board/front/front_panel.h"
-#include "platform/board/stream_source/stream_source.h"
 #include "platform/board/ts_router/ts_router.h"
 #include "platform/chip/control/chip_control.h"
 #include "platform/chip/denc/video_encoders.h"
@@ -38,6 +38,9 @@ struct BoardConfig {
     Time start_time = 0;
     /// The front panel as the last boot left it, or as at a cold start.
     FrontPanel::State front{};
+    /// What the cable carries; none: no carrier at all.
+    CableNetwork network = {};
+    CableTuner::Variant tuner_variant = CableTuner::Variant::V1;
 };
 
 /// One board lives for one boot, and a process has one board at a time.
@@ -70,13 +73,14 @@ struct Board {
     Display display; ///< what the TV shows
 
     // The board's devices.
+    const CableNetwork network;
     Eeprom eeprom;
     NorFlash flash;
     AvSwitch av_switch;
     FrontPanel front;
     TsRouter ts_router;
-    StreamSource tuner_a;
-    StreamSource tuner_b;
+    CableTuner tuner_a; ///< on I2C master 1
+    CableTuner tuner_b; ///< on I2C master 0
     PlaybackFifo fifo;
 
     // Last, so that its tasks are gone before any model is.

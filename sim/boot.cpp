@@ -38,7 +38,6 @@ public:
     BootEnd run();
 
 private:
-    void connect_network();
     void stay_off();
     void save_for_next_boot();
     void end_run(BootEnd result);
@@ -72,8 +71,10 @@ private:
 };
 
 Boot::Boot(const RunSetup &setup, RunState &run)
-    : setup_(setup), options_(setup.options), run_(run),
-      board_({.state_dir = options_.state_dir, .start_time = run.now, .front = run.front}),
+    : setup_(setup), options_(setup.options), run_(run), board_({.state_dir = options_.state_dir,
+                                                                 .start_time = run.now,
+                                                                 .front = run.front,
+                                                                 .network = setup.network}),
       stage_{board_, run, options_.state_dir}, terminal_(setup.scenario ? -1 : STDIN_FILENO),
       socket_(setup.console_socket), presser_(board_.clock, board_.front),
       keys_(setup.keys, run.keys, stage_, [](const Step *) {}),
@@ -100,7 +101,6 @@ Boot::Boot(const RunSetup &setup, RunState &run)
 BootEnd Boot::run()
 {
     ++run_.boots;
-    connect_network();
     stage_.apply_faults();
     board_.uart0.send_text_to_uart(run_.typed.unread());
     run_.typed.advance(run_.typed.unread().size());
@@ -123,22 +123,12 @@ BootEnd Boot::run()
     return result_.value_or(BootEnd::BootAgain);
 }
 
-/// There are no tuners to choose a transponder yet: each input carries one of the first two.
-void Boot::connect_network()
-{
-    StreamSource *const sources[] = {&board_.tuner_a, &board_.tuner_b};
-    for (size_t i = 0; i < std::min(std::size(sources), setup_.network.size()); ++i) {
-        const Transponder &transponder = setup_.network[i];
-        sources[i]->play_file(transponder.stream, transponder.bits_per_second,
-                              StreamSource::Repeat::Loop);
-    }
-}
-
 void Boot::stay_off()
 {
     report("power off");
-    board_.tuner_a.stop();
-    board_.tuner_b.stop();
+    // The front ends have no power either.
+    board_.tuner_a.set_cable(false);
+    board_.tuner_b.set_cable(false);
     while (!result_ && !stage_.unplugged && !board_.front.main_power())
         board_.clock.run_next();
     if (!result_)

@@ -15,7 +15,7 @@ namespace sim
 /// What stays the same throughout a run.
 struct RunSetup {
     Options options;
-    std::vector<Transponder> network;
+    CableNetwork network;
     std::optional<Script> scenario;
     Script keys;
     int console_socket = -1; ///< -1: the console is on the terminal

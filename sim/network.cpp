@@ -1,9 +1,10 @@
-// Reading the cable network's channel file.
+// Reading the cable network's channel file and its streams.
 #include "sim/network.h"
 
-#include <bit>
+#include <fstream>
 #include <stdexcept>
 
+#include "platform/core/format.h"
 #include "sim/text.h"
 
 namespace sim
@@ -13,6 +14,15 @@ namespace
 {
 
 constexpr uint32_t HIGHEST_SYMBOL_RATE = 100'000'000;
+constexpr uint32_t HIGHEST_SIGNAL_VALUE = 99;
+constexpr size_t PACKET = TS_PACKET_SIZE;
+constexpr uint8_t SYNC = 0x47;
+/// Sync bytes in a row that make the framer trust a position.
+constexpr size_t SYNCS_TO_LOCK = 3;
+/// A stream is held in memory whole, and this is a 32-bit process.
+constexpr uintmax_t MAX_STREAM_BYTES = 1 << 30;
+constexpr uint64_t PCR_HZ = 27'000'000;
+constexpr uint64_t PCR_PERIOD = (uint64_t{1} << 33) * 300;
 
 uint32_t parse_qam(std::string_view text)
 {
@@ -23,53 +33,154 @@ uint32_t parse_qam(std::string_view text)
     throw std::runtime_error("the modulation is not one of QAM/16 to QAM/256");
 }
 
-/// What is left of the channel's bits after the Reed-Solomon code: 188 bytes in 204.
-uint32_t useful_rate(const Transponder &transponder)
+std::vector<uint8_t> read_stream(const std::filesystem::path &file)
 {
-    return uint64_t{transponder.symbol_rate} * std::countr_zero(transponder.qam) * 188 / 204;
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(file, error);
+    if (error)
+        throw std::runtime_error(error.message());
+    if (size > MAX_STREAM_BYTES)
+        throw std::runtime_error("the stream is larger than 1 GB");
+    std::vector<uint8_t> bytes(size);
+    std::ifstream input(file, std::ios::binary);
+    if (!input.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(size)))
+        throw std::runtime_error("the stream cannot be read");
+    return bytes;
+}
+
+/// True when a packet starts at `at` and the next ones, as far as they go, start in rhythm.
+bool rhythm_at(std::span<const uint8_t> bytes, size_t at)
+{
+    for (size_t i = 0; i < SYNCS_TO_LOCK && at + i * PACKET < bytes.size(); ++i) {
+        if (bytes[at + i * PACKET] != SYNC)
+            return false;
+    }
+    return at + PACKET <= bytes.size();
+}
+
+struct Transponder {
+    CableTransponder carrier;
+    std::filesystem::path stream;
+    std::string place;
+};
+
+void load_stream(Transponder &transponder)
+{
+    CableTransponder &carrier = transponder.carrier;
+    if (transponder.stream.empty())
+        return;
+    try {
+        auto packets =
+            std::make_shared<std::vector<uint8_t>>(packets_of(read_stream(transponder.stream)));
+        if (!carrier.stream_rate)
+            carrier.stream_rate = rate_from_pcrs(*packets);
+        if (!carrier.stream_rate)
+            throw std::runtime_error(
+                "the stream has no PCRs to measure its rate by: give STREAM_RATE");
+        carrier.stream = std::move(packets);
+    } catch (const std::exception &error) {
+        throw std::runtime_error(transponder.place + ": " + transponder.stream.string() + ": " +
+                                 error.what());
+    }
 }
 
 } // namespace
 
-std::vector<Transponder> load_network(const std::filesystem::path &file)
+std::vector<uint8_t> packets_of(std::span<const uint8_t> bytes)
 {
-    std::vector<Transponder> network;
-    std::vector<std::string> places;
+    std::vector<uint8_t> packets;
+    bool in_rhythm = false; // inside the rhythm one sync byte is enough
+    for (size_t at = 0; at + PACKET <= bytes.size();) {
+        if (bytes[at] == SYNC && (in_rhythm || rhythm_at(bytes, at))) {
+            packets.insert(packets.end(), bytes.begin() + at, bytes.begin() + at + PACKET);
+            at += PACKET;
+            in_rhythm = true;
+        } else {
+            in_rhythm = false;
+            ++at;
+        }
+    }
+    if (packets.empty())
+        throw std::runtime_error("no transport packets: no sync bytes 188 bytes apart");
+    return packets;
+}
+
+uint32_t rate_from_pcrs(std::span<const uint8_t> packets)
+{
+    int pid = -1;
+    size_t first_packet = 0, last_packet = 0;
+    uint64_t last_pcr = 0, elapsed = 0;
+    for (size_t n = 0; (n + 1) * PACKET <= packets.size(); ++n) {
+        const uint8_t *p = &packets[n * PACKET];
+        const bool has_pcr = (p[3] & 0x20) && p[4] >= 7 && (p[5] & 0x10);
+        if (!has_pcr)
+            continue;
+        const int this_pid = (p[1] & 0x1F) << 8 | p[2];
+        if (pid >= 0 && this_pid != pid)
+            continue;
+        const uint64_t base =
+            uint64_t{p[6]} << 25 | p[7] << 17 | p[8] << 9 | p[9] << 1 | p[10] >> 7;
+        const uint64_t pcr = base * 300 + ((p[10] & 1) << 8 | p[11]);
+        if (pid < 0) {
+            pid = this_pid;
+            first_packet = n;
+        } else {
+            elapsed += (pcr + PCR_PERIOD - last_pcr) % PCR_PERIOD;
+        }
+        last_pcr = pcr;
+        last_packet = n;
+    }
+    if (elapsed == 0)
+        return 0;
+    return static_cast<uint32_t>(uint64_t{last_packet - first_packet} * PACKET * 8 * PCR_HZ /
+                                 elapsed);
+}
+
+CableNetwork load_network(const std::filesystem::path &file)
+{
+    std::vector<Transponder> blocks;
     for_each_line(file, [&](std::string_view line, const std::string &place) {
         if (line.front() == '[') {
-            network.emplace_back();
-            places.push_back(place);
+            Transponder &block = blocks.emplace_back();
+            block.carrier.signal_level = DEFAULT_SIGNAL_LEVEL;
+            block.carrier.signal_quality = DEFAULT_SIGNAL_QUALITY;
+            block.place = place;
             return;
         }
         const size_t equals = line.find('=');
-        if (equals == line.npos || network.empty())
+        if (equals == line.npos || blocks.empty())
             throw std::runtime_error("expected KEY = VALUE inside a [CHANNEL] block");
         const std::string_view key = trim(line.substr(0, equals));
         const std::string_view value = trim(line.substr(equals + 1));
 
-        Transponder &transponder = network.back();
+        CableTransponder &carrier = blocks.back().carrier;
         if (key == "DELIVERY_SYSTEM" && value != "DVBC/ANNEX_A")
             throw std::runtime_error("the delivery system is not DVBC/ANNEX_A");
         if (key == "FREQUENCY")
-            transponder.frequency_hz = parse_number(value);
+            carrier.frequency_hz = parse_number(value);
         else if (key == "SYMBOL_RATE")
-            transponder.symbol_rate = parse_number(value, HIGHEST_SYMBOL_RATE);
+            carrier.symbol_rate = parse_number(value, HIGHEST_SYMBOL_RATE);
         else if (key == "MODULATION")
-            transponder.qam = parse_qam(value);
+            carrier.qam = parse_qam(value);
         else if (key == "STREAM")
-            transponder.stream = file.parent_path() / value;
+            blocks.back().stream = file.parent_path() / value;
         else if (key == "STREAM_RATE")
-            transponder.bits_per_second = parse_number(value);
+            carrier.stream_rate = parse_number(value);
+        else if (key == "SIGNAL_LEVEL")
+            carrier.signal_level = static_cast<uint8_t>(parse_number(value, HIGHEST_SIGNAL_VALUE));
+        else if (key == "SIGNAL_QUALITY")
+            carrier.signal_quality =
+                static_cast<uint8_t>(parse_number(value, HIGHEST_SIGNAL_VALUE));
     });
 
-    for (size_t i = 0; i < network.size(); ++i) {
-        Transponder &transponder = network[i];
-        if (!transponder.frequency_hz || !transponder.symbol_rate || !transponder.qam ||
-            transponder.stream.empty())
-            throw std::runtime_error(places[i] + ": a channel needs FREQUENCY, SYMBOL_RATE, "
-                                                 "MODULATION and STREAM");
-        if (!transponder.bits_per_second)
-            transponder.bits_per_second = useful_rate(transponder);
+    CableNetwork network;
+    for (Transponder &block : blocks) {
+        const CableTransponder &carrier = block.carrier;
+        if (!carrier.frequency_hz || !carrier.symbol_rate || !carrier.qam)
+            throw std::runtime_error(block.place +
+                                     ": a channel needs FREQUENCY, SYMBOL_RATE and MODULATION");
+        load_stream(block);
+        network.push_back(block.carrier);
     }
     return network;
 }

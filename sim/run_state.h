@@ -50,10 +50,17 @@ struct ScriptPosition {
     Time step_start = 0;
 };
 
+/// What a scenario has done to one of the cable front ends.
+struct TunerFaults {
+    std::array<unsigned, 4> refusals{}; ///< by CableTuner::Transfer: transfers not acknowledged
+    bool pll_stuck = false;
+};
+
 /// Hardware that a scenario has broken.
 struct Faults {
     bool eeprom_absent = false;
     std::bitset<Xp::CORE_COUNT> dead_demux_cores;
+    std::array<TunerFaults, 2> tuners{}; ///< A, B
 };
 
 struct RunState {
@@ -62,6 +69,7 @@ struct RunState {
     unsigned boots = 0;
     FrontPanel::State front;
     Faults faults;
+    bool cable_out = false;
 
     TextTail<1 << 20> transcript; ///< console output; read up to the last expected text
     TextTail<1 << 16> typed;      ///< console input; read as far as the firmware has taken it

@@ -137,6 +137,24 @@ struct ImageBytes {
     std::string bytes;
 };
 
+size_t tuner_number(Words &words)
+{
+    const std::string name = words.next("the tuner");
+    if (name != "a" && name != "b")
+        throw std::runtime_error("expected tuner 'a' or 'b'");
+    return name == "a" ? 0 : 1;
+}
+
+size_t transfer_kind(const std::string &name)
+{
+    constexpr const char *KINDS[] = {"register-write", "register-read", "pll-write", "pll-read"};
+    for (size_t kind = 0; kind < std::size(KINDS); ++kind) {
+        if (name == KINDS[kind])
+            return kind;
+    }
+    throw std::runtime_error("unknown transfer '" + name + "'");
+}
+
 /// Turns the lines of a file into steps.
 class Parser
 {
@@ -238,6 +256,15 @@ bool Parser::add_action(const std::string &command, Words &words)
         act([file = std::filesystem::path(words.next("the file"))](Stage &stage) {
             write_png(file, stage.board.display.capture());
         });
+    } else if (command == "cable") {
+        const std::string state = words.next("'in' or 'out'");
+        if (state != "in" && state != "out")
+            throw std::runtime_error("expected 'in' or 'out'");
+        act([out = state == "out"](Stage &stage) {
+            stage.run.cable_out = out;
+            stage.board.tuner_a.set_cable(!out);
+            stage.board.tuner_b.set_cable(!out);
+        });
     } else if (command == "write-image") {
         check(0, [image = ImageBytes(words)](Stage &stage) {
             return image.write_to(stage.state_dir);
@@ -256,6 +283,18 @@ void Parser::add_fault(Words &words)
     } else if (name == "dead-demux") {
         const uint32_t core = parse_number(words.next("the core"), Xp::CORE_COUNT - 1);
         act([core](Stage &stage) { stage.run.faults.dead_demux_cores.set(core); });
+    } else if (name == "tuner-nack") {
+        const size_t tuner = tuner_number(words);
+        const size_t kind = transfer_kind(words.next("the transfer"));
+        const unsigned count =
+            words.at_end() ? CableTuner::FOREVER : parse_number(words.next("the count"));
+        act([tuner, kind, count](Stage &stage) {
+            stage.run.faults.tuners[tuner].refusals[kind] = count;
+        });
+    } else if (name == "tuner-pll-unlocked") {
+        act([tuner = tuner_number(words)](Stage &stage) {
+            stage.run.faults.tuners[tuner].pll_stuck = true;
+        });
     } else if (name == "none") {
         act([](Stage &stage) { stage.run.faults = {}; });
     } else {
@@ -338,6 +377,14 @@ Script load_key_file(const std::filesystem::path &file)
 void Stage::apply_faults()
 {
     board.eeprom.set_present(!run.faults.eeprom_absent);
+    CableTuner *const tuners[] = {&board.tuner_a, &board.tuner_b};
+    for (size_t i = 0; i < std::size(tuners); ++i) {
+        const TunerFaults &faults = run.faults.tuners[i];
+        tuners[i]->set_cable(!run.cable_out);
+        tuners[i]->set_pll_stuck(faults.pll_stuck);
+        for (size_t kind = 0; kind < faults.refusals.size(); ++kind)
+            tuners[i]->refuse(static_cast<CableTuner::Transfer>(kind), faults.refusals[kind]);
+    }
     for (unsigned core = 0; core < Xp::CORE_COUNT; ++core) {
         if (run.faults.dead_demux_cores[core])
             board.xp.stick_in_reset(core);

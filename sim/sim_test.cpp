@@ -42,18 +42,70 @@ TEST_F(RunnerInput, OptionsAreChecked)
         EXPECT_THROW(parse_options(arguments), std::runtime_error) << arguments.back();
 }
 
-TEST_F(RunnerInput, ChannelFileGivesStreamsAndTheirRates)
+/// Packets of PID 0x100, every tenth with a PCR, as a stream of `rate` bit/s carries them.
+std::string pcr_stream(size_t packets, uint64_t rate)
 {
+    std::string bytes;
+    for (size_t n = 0; n < packets; ++n) {
+        std::string packet(188, '\xAA');
+        packet[0] = 0x47;
+        packet[1] = 0x01;
+        packet[2] = 0x00;
+        packet[3] = 0x10;
+        if (n % 10 == 0) {
+            const uint64_t pcr = uint64_t{n} * 188 * 8 * 27'000'000 / rate;
+            const uint64_t base = pcr / 300, extension = pcr % 300;
+            packet[3] = 0x30;
+            packet[4] = 7;
+            packet[5] = 0x10;
+            packet[6] = static_cast<char>(base >> 25);
+            packet[7] = static_cast<char>(base >> 17);
+            packet[8] = static_cast<char>(base >> 9);
+            packet[9] = static_cast<char>(base >> 1);
+            packet[10] = static_cast<char>((base & 1) << 7 | 0x7E | extension >> 8);
+            packet[11] = static_cast<char>(extension);
+        }
+        bytes += packet;
+    }
+    return bytes;
+}
+
+TEST_F(RunnerInput, ChannelFileGivesCarriersStreamsAndTheirRates)
+{
+    test::write_file(folder.path() / "a.ts", pcr_stream(101, 3'000'000));
+    test::write_file(folder.path() / "b.ts", "junk" + pcr_stream(20, 1'000'000) + "cut");
     const std::string block = "[CHANNEL]\r\n\tDELIVERY_SYSTEM = DVBC/ANNEX_A\n\tINNER_FEC = NONE\n"
                               "\tFREQUENCY = 306000000\n\tSYMBOL_RATE = 6900000\n"
-                              "\tMODULATION = QAM/64\n\tSTREAM = a.ts\n";
-    const auto network = load_network(file_with("# two\n" + block + block + "STREAM_RATE=1000\n"));
-    ASSERT_EQ(network.size(), 2u);
-    EXPECT_THAT(network[0],
-                testing::FieldsAre(306'000'000, 6'900'000, 64, folder.path() / "a.ts", 38'152'941));
-    EXPECT_EQ(network[1].bits_per_second, 1000u);
+                              "\tMODULATION = QAM/64\n";
+    const auto network = load_network(file_with(
+        "# four\n" + block + "STREAM = a.ts\n" + block + "STREAM=a.ts\nSTREAM_RATE=1000\n" + block +
+        "STREAM = b.ts\nSIGNAL_LEVEL = 12\nSIGNAL_QUALITY = 34\n" + block));
+    ASSERT_EQ(network.size(), 4u);
+    EXPECT_EQ(network[0].frequency_hz, 306'000'000u);
+    EXPECT_EQ(network[0].symbol_rate, 6'900'000u);
+    EXPECT_EQ(network[0].qam, 64u);
+    EXPECT_EQ(network[0].channel_rate(), 38'152'941u);
+    EXPECT_NEAR(network[0].stream_rate, 3'000'000, 1000);
+    EXPECT_EQ(network[0].stream->size(), 101u * 188);
+    EXPECT_EQ(network[0].signal_level, DEFAULT_SIGNAL_LEVEL);
+    EXPECT_EQ(network[0].signal_quality, DEFAULT_SIGNAL_QUALITY);
+    EXPECT_EQ(network[1].stream_rate, 1000u);
+    // Found by its sync bytes: the junk before and the cut packet after are dropped.
+    const std::string packets = pcr_stream(20, 1'000'000);
+    EXPECT_EQ(*network[2].stream, std::vector<uint8_t>(packets.begin(), packets.end()));
+    EXPECT_NEAR(network[2].stream_rate, 1'000'000, 1000);
+    EXPECT_EQ(network[2].signal_level, 12);
+    EXPECT_EQ(network[2].signal_quality, 34);
+    EXPECT_EQ(network[3].stream, nullptr) << "a carrier without a stream";
 
-    for (const char *text : {"FREQUENCY = 1", "[A]\nFREQUENCY = 1", "[A]\nMODULATION = QPSK"})
+    test::write_file(folder.path() / "noise.ts", std::string(1000, 'G'));
+    test::write_file(folder.path() / "nopcr.ts", std::string(188, '\x47'));
+    for (const char *text :
+         {"FREQUENCY = 1", "[A]\nFREQUENCY = 1", "[A]\nMODULATION = QPSK",
+          "[A]\nFREQUENCY=1\nSYMBOL_RATE=1\nMODULATION=QAM/16\nSIGNAL_LEVEL=100",
+          "[A]\nFREQUENCY=1\nSYMBOL_RATE=1\nMODULATION=QAM/16\nSTREAM=noise.ts",
+          "[A]\nFREQUENCY=1\nSYMBOL_RATE=1\nMODULATION=QAM/16\nSTREAM=nopcr.ts",
+          "[A]\nFREQUENCY=1\nSYMBOL_RATE=1\nMODULATION=QAM/16\nSTREAM=absent.ts"})
         EXPECT_THROW(load_network(file_with(text)), std::runtime_error) << text;
     EXPECT_THROW(load_network(folder.path() / "missing"), std::runtime_error);
 }
@@ -62,7 +114,9 @@ TEST_F(RunnerInput, ScriptMistakesNameTheirLine)
 {
     for (const std::string line :
          {"jump", "key nokey", "expect \"open", "expect \"\\q\"", "expect a b", "wait",
-          "wait 1s 2s", "fault dead-demux 3", "write-image ../x 0 a", "include input"}) {
+          "wait 1s 2s", "fault dead-demux 3", "write-image ../x 0 a", "include input",
+          "cable sideways", "fault tuner-nack c pll-read", "fault tuner-nack a bogus",
+          "fault tuner-pll-unlocked"}) {
         EXPECT_THAT([&] { load_scenario(file_with("# comment\n" + line)); },
                     ThrowsMessage<std::runtime_error>(HasSubstr("input:2: ")))
             << line;

@@ -62,14 +62,14 @@ void DemuxTest::run_started(const std::function<void()> &body)
 
 void DemuxTest::play(const Bytes &stream, uint32_t rate_bps)
 {
-    board.tuner_a.play(stream, rate_bps);
+    board.tuner_a.player().play(stream, rate_bps);
     sleep(static_cast<sim::Time>(stream.size()) * 8 * sim::SECOND / rate_bps +
           10 * sim::MILLISECOND);
 }
 
 void DemuxTest::loop(const Bytes &stream)
 {
-    board.tuner_a.play(stream, RATE_BPS, sim::StreamSource::Repeat::Loop);
+    board.tuner_a.player().play(stream, RATE_BPS, sim::StreamSource::Repeat::Loop);
 }
 
 void DemuxTest::record(uint16_t demux, uint8_t section_type, uint16_t request_id, uint32_t status,

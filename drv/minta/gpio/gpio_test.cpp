@@ -121,8 +121,8 @@ TEST_F(GpioDriver, TunersReachTheInputsTheyAreRoutedTo)
     run_initialised([&] {
         gpio_set_tss0_source(2);
         gpio_set_tss1_source(1);
-        board.tuner_a.play(test::numbered_packets(5, 100), 38'000'000);
-        board.tuner_b.play(test::numbered_packets(5, 200), 38'000'000);
+        board.tuner_a.player().play(test::numbered_packets(5, 100), 38'000'000);
+        board.tuner_b.player().play(test::numbered_packets(5, 200), 38'000'000);
         sleep(sim::MILLISECOND);
     });
     EXPECT_EQ(tss0.bytes, test::numbered_packets(5, 200));

@@ -184,9 +184,9 @@ TEST_P(XpPcrFollowing, LocksToAStreamWhoseClockIsOff)
 
     run_started([&] {
         xp_set_pcr_pid(PID);
-        board.tuner_a.play(stream, 25 * 188 * 8);
+        board.tuner_a.player().play(stream, 25 * 188 * 8);
         const auto signed_control = [] { return static_cast<int>(control() ^ 0x800) - 0x800; };
-        for (int last = signed_control(); board.tuner_a.playing();) {
+        for (int last = signed_control(); board.tuner_a.player().playing();) {
             sleep(10 * MILLISECOND);
             ASSERT_LE(std::abs(signed_control() - last), now() < SECOND / 2 ? 70 : 50);
             last = signed_control();

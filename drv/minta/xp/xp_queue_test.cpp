@@ -222,9 +222,9 @@ TEST_F(XpQueues, AFullQueueWhoseRangesTouchAcrossTheEndStaysStopped)
 TEST_F(XpQueues, ASlowConsumerLosesPacketsButNoDeliveredByte)
 {
     run_holding([&] {
-        board.tuner_a.play(numbered_packets(PID, 0, 2000), 3'000'000);
+        board.tuner_a.player().play(numbered_packets(PID, 0, 2000), 3'000'000);
         uint32_t next = 0, received = 0, gaps = 0;
-        while (board.tuner_a.playing() || !deliveries.empty()) {
+        while (board.tuner_a.player().playing() || !deliveries.empty()) {
             sleep(30 * MILLISECOND);
             expect_held_data_intact();
             for (const Delivery &delivery : std::exchange(deliveries, {})) {

@@ -54,8 +54,8 @@ TEST_F(XpSections, TablesOfAnFfmpegStreamEqualAnIndependentReading)
                 pid_of[{xp, channel}] = pid;
             }
         }
-        board.tuner_a.play(stream, 2'000'000);
-        while (board.tuner_a.playing())
+        board.tuner_a.player().play(stream, 2'000'000);
+        while (board.tuner_a.player().playing())
             sleep(100 * MILLISECOND);
 
         std::map<std::pair<uint16_t, uint16_t>, Sections> received;
@@ -100,7 +100,7 @@ TEST_F(XpSections, AStreamFullOfLargeSectionsFitsThroughASmallQueue)
         sections.push_back(make_section(0x42, 1024, {number}));
     run_started([&] {
         open_filter(0, open_channel(0, 11), {0x42});
-        board.tuner_a.play(packets(sections), 50'000'000);
+        board.tuner_a.player().play(packets(sections), 50'000'000);
         sleep(100 * MILLISECOND);
         EXPECT_EQ(take_data(), sections);
     });

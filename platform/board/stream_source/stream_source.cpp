@@ -2,6 +2,7 @@
 #include "platform/board/stream_source/stream_source.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <stdexcept>
 #include <utility>
@@ -21,6 +22,8 @@ constexpr uint8_t SYNC_BYTE = 0x47;
 constexpr uint8_t ERROR_BIT = 0x80; ///< of a packet's second byte
 /// A file is held in memory whole, and this is a 32-bit process.
 constexpr uintmax_t MAX_FILE_BYTES = 1 << 30;
+/// PID 0x1FFF, payload only; the rest of the packet is 0xFF.
+constexpr uint8_t NULL_PACKET_HEADER[] = {0x47, 0x1F, 0xFF, 0x10};
 
 std::vector<uint8_t> read_file(const std::filesystem::path &file)
 {
@@ -49,19 +52,41 @@ void StreamSource::play(std::vector<uint8_t> stream, uint32_t bits_per_second, R
 {
     if (stream.empty())
         throw std::runtime_error("the stream is empty");
-    if (const size_t rest = stream.size() % TS_PACKET_SIZE) {
+    start(std::make_shared<const std::vector<uint8_t>>(std::move(stream)), bits_per_second, repeat,
+          false, 0);
+}
+
+void StreamSource::play_padded(std::shared_ptr<const std::vector<uint8_t>> stream,
+                               uint32_t bits_per_second, uint32_t channel_bits_per_second)
+{
+    if (!stream)
+        stream = std::make_shared<const std::vector<uint8_t>>();
+    const bool padded = stream->empty() || bits_per_second < channel_bits_per_second;
+    start(std::move(stream), padded ? channel_bits_per_second : bits_per_second, Repeat::Loop,
+          padded, bits_per_second);
+}
+
+void StreamSource::start(std::shared_ptr<const std::vector<uint8_t>> stream,
+                         uint32_t bits_per_second, Repeat repeat, bool padded,
+                         uint32_t stream_share)
+{
+    if (const size_t rest = stream->size() % TS_PACKET_SIZE) {
         throw std::runtime_error(format(
             "the stream is truncated: its last packet has %zu of %zu bytes", rest, TS_PACKET_SIZE));
     }
-    if (bits_per_second == 0)
+    if (bits_per_second == 0 || (padded && !stream->empty() && stream_share == 0))
         throw std::runtime_error("the stream's bit rate is 0");
 
     stream_ = std::move(stream);
+    // Null packets are well-formed too.
     well_formed_ = true;
-    for (size_t at = 0; at < stream_.size() && well_formed_; at += TS_PACKET_SIZE)
-        well_formed_ = stream_[at] == SYNC_BYTE && !(stream_[at + 1] & ERROR_BIT);
+    for (size_t at = 0; at < stream_->size() && well_formed_; at += TS_PACKET_SIZE)
+        well_formed_ = (*stream_)[at] == SYNC_BYTE && !((*stream_)[at + 1] & ERROR_BIT);
     repeat_ = repeat;
     bits_per_second_ = bits_per_second;
+    padded_ = padded;
+    stream_share_ = stream_->empty() ? 0 : stream_share;
+    share_sum_ = 0;
     spacing_ = PACKET_TIME_AT_1_BPS / bits_per_second;
     next_packet_ = 0;
     remainder_ = 0;
@@ -81,7 +106,7 @@ void StreamSource::play_file(const std::filesystem::path &file, uint32_t bits_pe
 
 void StreamSource::schedule_burst()
 {
-    const size_t packets_left = stream_.size() / TS_PACKET_SIZE - next_packet_;
+    const size_t packets_left = padded_ ? SIZE_MAX : stream_packets() - next_packet_;
     burst_packets_ = std::clamp<size_t>(BURST_TIME / spacing_, 1, packets_left);
 
     // The fraction of a nanosecond is carried over, so that the rate does not drift.
@@ -90,13 +115,34 @@ void StreamSource::schedule_burst()
     burst_ended_.schedule_in(scaled_time / bits_per_second_);
 }
 
+/// Builds the burst under way: the stream's packets where they are due, null packets between.
+const uint8_t *StreamSource::padded_burst()
+{
+    burst_bytes_.resize(burst_packets_ * TS_PACKET_SIZE);
+    for (size_t i = 0; i < burst_packets_; ++i) {
+        uint8_t *packet = &burst_bytes_[i * TS_PACKET_SIZE];
+        share_sum_ += stream_share_;
+        if (share_sum_ >= bits_per_second_) {
+            share_sum_ -= bits_per_second_;
+            std::copy_n(&(*stream_)[next_packet_ * TS_PACKET_SIZE], TS_PACKET_SIZE, packet);
+            next_packet_ = (next_packet_ + 1) % stream_packets();
+        } else {
+            std::copy(std::begin(NULL_PACKET_HEADER), std::end(NULL_PACKET_HEADER), packet);
+            std::fill(packet + std::size(NULL_PACKET_HEADER), packet + TS_PACKET_SIZE, 0xFF);
+        }
+    }
+    return burst_bytes_.data();
+}
+
 void StreamSource::send_burst()
 {
-    const PacketBurst burst{&stream_[next_packet_ * TS_PACKET_SIZE], burst_packets_,
-                            clock_.now() - (burst_packets_ - 1) * spacing_, spacing_, well_formed_};
+    const uint8_t *data = padded_ ? padded_burst() : &(*stream_)[next_packet_ * TS_PACKET_SIZE];
+    const PacketBurst burst{data, burst_packets_, clock_.now() - (burst_packets_ - 1) * spacing_,
+                            spacing_, well_formed_};
     packets_sent_ += burst_packets_;
-    next_packet_ = (next_packet_ + burst_packets_) % (stream_.size() / TS_PACKET_SIZE);
-    if (next_packet_ != 0 || repeat_ == Repeat::Loop)
+    if (!padded_)
+        next_packet_ = (next_packet_ + burst_packets_) % stream_packets();
+    if (padded_ || next_packet_ != 0 || repeat_ == Repeat::Loop)
         schedule_burst();
     output_.receive(burst);
 }

@@ -98,6 +98,37 @@ TEST_F(StreamSourceModel, RateDoesNotDrift)
     EXPECT_EQ(cable.packets_sent(), 3'815'300u);
 }
 
+TEST_F(StreamSourceModel, PaddedStreamKeepsItsOwnTimesBetweenNullPackets)
+{
+    // A quarter of a channel of 40 packets a millisecond.
+    const auto stream = std::make_shared<const std::vector<uint8_t>>(numbered_packets(8));
+    source.play_padded(stream, RATE, 4 * RATE);
+    clock.advance(4 * MILLISECOND);
+    ASSERT_EQ(output.arrivals.size(), 160u);
+    std::vector<uint8_t> own;
+    for (size_t i = 0; i < output.arrivals.size(); ++i) {
+        const uint8_t *packet = &output.bytes[i * 188];
+        if ((packet[1] << 8 | packet[2]) == 0x1FFF) {
+            EXPECT_EQ(packet[3], 0x10);
+            EXPECT_EQ(packet[187], 0xFF);
+            continue;
+        }
+        own.insert(own.end(), packet, packet + 188);
+        // Packet n of the stream arrives as at the stream's own rate.
+        const size_t n = own.size() / 188;
+        EXPECT_EQ(output.arrivals[i], sim::SECOND + n * MILLISECOND / 10) << n;
+    }
+    ASSERT_EQ(own.size(), 40u * 188) << "looped";
+    EXPECT_EQ(std::vector(own.begin(), own.begin() + 8 * 188), numbered_packets(8));
+
+    output = {};
+    source.play_padded(nullptr, RATE, RATE);
+    clock.advance(MILLISECOND);
+    EXPECT_EQ(output.arrivals.size(), 10u);
+    EXPECT_EQ(output.bytes[1] << 8 | output.bytes[2], 0x1FFF) << "an empty multiplex";
+    EXPECT_THROW(source.play_padded(stream, 0, RATE), std::runtime_error);
+}
+
 TEST_F(StreamSourceModel, BadStreamIsRefusedAndTheOldOnePlaysOn)
 {
     source.play(numbered_packets(3), RATE);
