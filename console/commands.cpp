@@ -30,6 +30,7 @@
 #include "mw/power/power_timer.h"
 #include "mw/si/si.h"
 #include "mw/time/time_manager.h"
+#include "mw/tuner/tuner.h"
 
 namespace
 {
@@ -146,7 +147,7 @@ constexpr command WORDS[] = {
     {"otaclear", ABSENT},
     {"otastart", call<force_ota_start>},
     {"flash", ABSENT},
-    {"tuner", ABSENT},
+    {"tuner", call<drv_tmgr_debug_command>},
     {"front", call<front_debug_cmd>},
     {"fver", call<drv_front_send_version_req>},
     {"ci", ABSENT},

@@ -25,3 +25,14 @@ uint8_t zel_dvr_get_play_mode();
 int channel_hdd_manager_init();
 /// Starts the recording-side SI manager and its parser; 0 on success.
 int si_hdd_manager_init();
+
+// ---- The live path's share of the record resources
+
+/// 1 when a recording holds tuner 1 or 2.
+int dvr_is_tuner_recording(uint8_t tuner);
+/// 1 when transport-stream input 0 or 1 carries a recording.
+int zel_dvr_is_ts_used_by_rec(uint8_t input);
+/// Feeds `demux` from TS input 0, 1, the 1394 input (2) or the playback buffer (3). 0 on success.
+int bucket_set_demux_input(uint8_t input, uint8_t demux);
+/// Records the live path's tuner and TS input in the resource masks. 0 on success.
+int zel_dvr_set_live_resource(uint8_t tuner, uint8_t input);
