@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "drv/minta/gpio/gpio.h"
+#include "mw/tuner/testing/tuner_params.h"
 #include "tests/support/machine.h"
 
 using testing::Contains;
@@ -14,6 +15,8 @@ using Transfer = sim::CableTuner::Transfer;
 
 namespace
 {
+
+using test::tuning;
 
 constexpr uint8_t TUNER_1 = 1;
 
@@ -38,16 +41,6 @@ sim::BoardConfig config_for(Variant variant)
 int always_tuning(uint8_t)
 {
     return 1;
-}
-
-tuner_tp_params params(uint32_t frequency_khz, uint16_t symbol_rate, uint8_t modulation)
-{
-    tuner_tp_params p{};
-    p.frequency = frequency_khz;
-    p.symbolate = symbol_rate;
-    p.modulation = modulation;
-    p.status = TUNER_PARAMS_SET;
-    return p;
 }
 
 class FrontEndDriver : public testing::TestWithParam<Variant>, public test::Machine
@@ -104,7 +97,7 @@ TEST_P(FrontEndDriver, Tunes474MHzAndLocks)
 {
     std::vector<std::string> lines;
     run_driver([&] {
-        const auto p = params(474000, 6900, 2);
+        const auto p = tuning(474000, 6900, 2);
         drv_qam_tune(TUNER_1, &p);
         lines = trace();
         EXPECT_EQ(drv_qam_is_locked(TUNER_1), 1);
@@ -129,10 +122,10 @@ TEST_P(FrontEndDriver, BandAndControlBytes)
 {
     std::vector<std::string> lines_150, lines_256;
     run_driver([&] {
-        const auto low = params(150000, 6900, 2);
+        const auto low = tuning(150000, 6900, 2);
         drv_qam_tune(TUNER_1, &low);
         lines_150 = trace();
-        const auto dense = params(610000, 6900, 4);
+        const auto dense = tuning(610000, 6900, 4);
         drv_qam_tune(TUNER_1, &dense);
         lines_256 = trace();
         EXPECT_EQ(drv_qam_is_locked(TUNER_1), 1);
@@ -148,10 +141,10 @@ TEST_P(FrontEndDriver, VariantOneTriesTenTimesFor256QamAndFourOtherwise)
         GTEST_SKIP() << "variant 1's lock wait";
     std::vector<std::string> dense, other;
     run_driver([&] {
-        const auto wrong_256 = params(474000, 6900, 4); // the carrier is 64-QAM
+        const auto wrong_256 = tuning(474000, 6900, 4); // the carrier is 64-QAM
         drv_qam_tune(TUNER_1, &wrong_256);
         dense = trace();
-        const auto wrong_16 = params(474000, 6900, 0);
+        const auto wrong_16 = tuning(474000, 6900, 0);
         drv_qam_tune(TUNER_1, &wrong_16);
         other = trace();
         EXPECT_EQ(drv_qam_is_locked(TUNER_1), 0);
@@ -162,8 +155,8 @@ TEST_P(FrontEndDriver, VariantOneTriesTenTimesFor256QamAndFourOtherwise)
 
 TEST_P(FrontEndDriver, TuningsOffTheCarrierNeverLock)
 {
-    const tuner_tp_params wrong[] = {params(474500, 6900, 2), params(474000, 6875, 2),
-                                     params(474000, 6900, 3)};
+    const tuner_tp_params wrong[] = {tuning(474500, 6900, 2), tuning(474000, 6875, 2),
+                                     tuning(474000, 6900, 3)};
     run_driver([&] {
         for (const auto &p : wrong) {
             drv_qam_tune(TUNER_1, &p);
@@ -182,7 +175,7 @@ TEST_P(FrontEndDriver, UnsettledPllResetsTheTunerAndLeavesTheDemodulator)
     std::vector<std::string> lines;
     run_driver([&] {
         board.gpio.watch(12, [&](bool high) { reset_line.emplace_back(now(), high); });
-        const auto p = params(474000, 6900, 2);
+        const auto p = tuning(474000, 6900, 2);
         drv_qam_tune(TUNER_1, &p);
         lines = trace();
     });
@@ -218,7 +211,7 @@ TEST_P(FrontEndDriver, AFailedIdentityReadLeavesTheVariantOpen)
     board.tuner_a.refuse(Transfer::RegisterRead, 5);
     std::vector<std::string> first, second;
     run_driver([&] {
-        const auto p = params(474000, 6900, 2);
+        const auto p = tuning(474000, 6900, 2);
         drv_qam_tune(TUNER_1, &p);
         first = trace();
         drv_qam_tune(TUNER_1, &p);
@@ -236,7 +229,7 @@ TEST_P(FrontEndDriver, LevelAndQualityComeFromTheSignalAndAreUnknownWithout)
 {
     run_driver([&] {
         EXPECT_EQ(drv_qam_get_signal_level(TUNER_1, 1), 0);
-        const auto p = params(474000, 6900, 2);
+        const auto p = tuning(474000, 6900, 2);
         drv_qam_tune(TUNER_1, &p);
         EXPECT_EQ(drv_qam_get_signal_level(TUNER_1, 1), 64);
         for (int i = 0; i < 10; ++i) {

@@ -10,6 +10,7 @@
 #include "drv/minta/i2c/i2c.h"
 #include "drv/minta/stbmain/stbmain.h"
 #include "drv/minta/sys/dbg.h"
+#include "mw/tuner/testing/tuner_params.h"
 #include "sim/network.h"
 #include "tests/support/machine.h"
 
@@ -18,20 +19,12 @@ using testing::HasSubstr;
 namespace
 {
 
+using test::tuning;
+
 using sim::MILLISECOND;
 using sim::SECOND;
 
-tuner_tp_params params(uint32_t frequency_khz, uint16_t symbol_rate, uint8_t modulation)
-{
-    tuner_tp_params p{};
-    p.frequency = frequency_khz;
-    p.symbolate = symbol_rate;
-    p.modulation = modulation;
-    p.status = TUNER_PARAMS_SET;
-    return p;
-}
-
-const tuner_tp_params TP_474 = params(474000, 6900, 2);
+const tuner_tp_params TP_474 = tuning(474000, 6900, 2);
 
 /// A live request as the channel manager makes it.
 int request_live(const tuner_tp_params &p, uint32_t tune_mode = 0x1234)
@@ -198,7 +191,7 @@ TEST_F(TunerManager, InvalidParametersFailWithoutTouchingTheFrontEnd)
     run_manager([&] {
         sleep(100 * MILLISECOND);
         changes_on_the_bus();
-        for (const auto &p : {params(474000, 7501, 2), params(870001, 6900, 2)}) {
+        for (const auto &p : {tuning(474000, 7501, 2), tuning(870001, 6900, 2)}) {
             const sim::Time start = now();
             ASSERT_EQ(request_live(p), 0);
             EXPECT_EQ(result(100).p1, 0u);
@@ -214,8 +207,8 @@ class NoMatch : public TunerManager, public testing::WithParamInterface<tuner_tp
 };
 
 INSTANTIATE_TEST_SUITE_P(OffTheCarrier, NoMatch,
-                         testing::Values(params(474500, 6900, 2), params(474000, 6875, 2),
-                                         params(474000, 6900, 3)));
+                         testing::Values(tuning(474500, 6900, 2), tuning(474000, 6875, 2),
+                                         tuning(474000, 6900, 3)));
 
 TEST_P(NoMatch, FailsAndRetunesEveryTwoSeconds)
 {
@@ -268,7 +261,7 @@ TEST_F(TunerManager, AResultThatCannotBeSentIsSentLater)
 TEST_F(TunerManager, TraceSwitchAndParameterRules)
 {
     run_manager([&] {
-        tuner_tp_params p = params(40000, 1000, 4);
+        tuner_tp_params p = tuning(40000, 1000, 4);
         EXPECT_EQ(drv_tmgr_params_valid(&p), 1);
         p.status = 0;
         EXPECT_EQ(drv_tmgr_params_valid(&p), 0);
@@ -336,7 +329,7 @@ TEST_F(LiveTuning, TheFirstTransponderReachesDemuxZeroAndFollowsTheCable)
         EXPECT_TRUE(sdt_sections.empty()) << "nothing is tuned yet";
 
         const sim::CableTransponder &first = board.network.front();
-        ASSERT_EQ(request_live(params(first.frequency_hz / 1000, first.symbol_rate / 1000, 2)), 0);
+        ASSERT_EQ(request_live(tuning(first.frequency_hz / 1000, first.symbol_rate / 1000, 2)), 0);
         const manager_msg answer = receive(qid_ch_manager, 5000);
         ASSERT_EQ(answer.code, MSG_CHM_TUNNING_COMPLETE);
         EXPECT_EQ(answer.p1, 1u);
