@@ -295,8 +295,9 @@ bool serve_same_tp(tuner_unit &unit, const tune_request &request)
         copy_to_tune_tp_info(copy_mode::Join, unit, request);
         answer_at_once(unit);
     } else if (unit.status == TUNER_STATUS_TUNING) {
-        // The running tuning reports to every requester.
+        // The running tuning reports to every requester; an older result still owed would not.
         copy_to_tune_tp_info(copy_mode::Join, unit, request);
+        unit.result_owed = false;
         const uint16_t tp = db_get_channel_tp_index(request.Channel_index);
         if (tmgr_trace() && recording) {
             kernel::printf("DVR TUNER(%d) LOCKING : CALLER(0x%02x) tp_index(%d)\n", unit.id,
