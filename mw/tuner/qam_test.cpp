@@ -2,7 +2,6 @@
 #include "mw/tuner/qam.h"
 
 #include <algorithm>
-#include <regex>
 
 #include "drv/minta/gpio/gpio.h"
 #include "mw/tuner/testing/tuner_params.h"
@@ -36,6 +35,12 @@ sim::BoardConfig config_for(Variant variant)
                       carrier(610'000'000, 6'900'000, 256)};
     config.tuner_variant = variant;
     return config;
+}
+
+/// "S 18 RR VV P" in the bus trace.
+bool is_register_write(const std::string &line)
+{
+    return line.size() == 12 && line.starts_with("S 18 ") && line.ends_with(" P");
 }
 
 int always_tuning(uint8_t)
@@ -75,12 +80,10 @@ protected:
     /// The demodulator register writes, as "RR VV".
     static std::vector<std::string> register_writes(const std::vector<std::string> &lines)
     {
-        static const std::regex WRITE("S 18 (.. ..) P");
         std::vector<std::string> writes;
-        std::smatch match;
         for (const std::string &line : lines) {
-            if (std::regex_match(line, match, WRITE))
-                writes.push_back(match[1]);
+            if (is_register_write(line))
+                writes.push_back(line.substr(5, 5));
         }
         return writes;
     }

@@ -2,8 +2,6 @@
 // the whole image with the demo network.
 #include "mw/tuner/tuner.h"
 
-#include <regex>
-
 #include "drv/common/msg/msg.h"
 #include "drv/minta/demux/drv_demux_table.h"
 #include "drv/minta/gpio/gpio.h"
@@ -56,8 +54,9 @@ manager_msg receive(os_queue_id queue, int ms)
 
 bool is_register_write_or_pll(const std::string &line)
 {
-    static const std::regex CHANGE("S 18 .. .. P|S C[23] .*");
-    return std::regex_match(line, CHANGE);
+    const bool register_write =
+        line.size() == 12 && line.starts_with("S 18 ") && line.ends_with(" P");
+    return register_write || line.starts_with("S C2 ") || line.starts_with("S C3 ");
 }
 
 class TunerManager : public test::Machine, public testing::Test
