@@ -138,7 +138,8 @@ void pat_and_pmts_into_the_store(benchmark::State &state)
             captures.clear();
             for (size_t s = 0; s < streams.size(); ++s) {
                 const int programs = PROGRAM_COUNTS[s];
-                board.tuner_a.play(streams[s], BENCH_RATE_BPS, sim::StreamSource::Repeat::Loop);
+                board.tuner_a.player().play(streams[s], BENCH_RATE_BPS,
+                                            sim::StreamSource::Repeat::Loop);
                 si_request_all_init(0);
                 taskDelay(sysClkRateGet() / 2);
                 const uint64_t start = board.clock.now();

@@ -84,10 +84,10 @@ void idle_system(benchmark::State &state)
 {
     const uint32_t packets_per_second = TRANSPONDER_BPS / (sim::TS_PACKET_SIZE * 8);
     sim::Board board;
-    board.tuner_a.play(test::numbered_packets(0x100, 0, packets_per_second), TRANSPONDER_BPS,
-                       sim::StreamSource::Repeat::Loop);
-    board.tuner_b.play(test::numbered_packets(0x200, 0, packets_per_second), TRANSPONDER_BPS,
-                       sim::StreamSource::Repeat::Loop);
+    board.tuner_a.player().play(test::numbered_packets(0x100, 0, packets_per_second),
+                                TRANSPONDER_BPS, sim::StreamSource::Repeat::Loop);
+    board.tuner_b.player().play(test::numbered_packets(0x200, 0, packets_per_second),
+                                TRANSPONDER_BPS, sim::StreamSource::Repeat::Loop);
     sim::run_as_task(board, [&] {
         usrAppInit();
         os_delay(5000);

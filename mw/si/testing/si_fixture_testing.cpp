@@ -41,7 +41,7 @@ void SiTest::run_si(const std::function<void()> &body)
 
 void SiTest::loop(const Bytes &stream)
 {
-    board.tuner_a.play(stream, RATE_BPS, sim::StreamSource::Repeat::Loop);
+    board.tuner_a.player().play(stream, RATE_BPS, sim::StreamSource::Repeat::Loop);
 }
 
 std::vector<SiResult> SiTest::results()
