@@ -83,9 +83,8 @@ enum : uint32_t {
     /// To the channel-HDD manager: p1 result; p2 1 the tuner was already there, 0 it tuned;
     /// p3 Bucket.
     MSG_HDD_CHM_TUNNING_COMPLETE = 0x1040101,
-    MSG_UI_TUNER_UNLOCKED = 0x50001, ///< p1 the live tuner
-    MSG_UI_TUNER_LOCKED = 0x50002,   ///< p1 the live tuner
 };
+// To the UI, for the live tuner: MSG_UI_TUNER_LOCKED and MSG_UI_TUNER_UNLOCKED (ui/framework/ui.h).
 
 /// Creates tuner_mgr, a_tuner and b_tuner, resets both front ends and routes TSS0 from tuner A
 /// and TSS1 from tuner B. 1 ready, 0 failed (with a line naming the task). Once, at start-up.

@@ -11,6 +11,7 @@
 #include "mw/tuner/testing/tuner_params.h"
 #include "sim/network.h"
 #include "tests/support/machine.h"
+#include "ui/framework/ui.h"
 
 using testing::HasSubstr;
 
@@ -320,9 +321,10 @@ TEST_F(LiveTuning, TheFirstTransponderReachesDemuxZeroAndFollowsTheCable)
         usrAppInit();
         while (!stbmain_init_done())
             sleep(100 * MILLISECOND);
-        // What the channel and UI managers would be.
+        // What the channel manager would be; and a UI queue on which this task, the more urgent,
+        // gets each message that arrives while it waits, before UI_mgr does.
         qid_ch_manager = new_queue();
-        OsdRequestQueue = new_queue();
+        OsdRequestQueue = msgQCreate(MANAGER_QUEUE_DEPTH, sizeof(manager_msg), WaitOrder::Priority);
         ASSERT_EQ(drv_demux_start_sdt(0, 1, 0x42, 10'000, keep_sdt), 0);
         sleep(SECOND);
         EXPECT_TRUE(sdt_sections.empty()) << "nothing is tuned yet";
