@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "ui/vela/vela.h"
+
 #include "drv/common/timer/timer_drv.h"
 #include "drv/minta/front/front_key.h"
 #include "mw/db/settings.h"
@@ -93,6 +95,74 @@ TEST_F(Popup, BoxesLieWhereTheirKindSays)
         EXPECT_TRUE(answers().empty()); // each open closed the one before without an answer
         osd_popup_close();
         EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_NONE);
+    });
+}
+
+TEST_F(Popup, TheFrameButtonsAndPinFieldAreDrawnInTheirColours)
+{
+    start([&] {
+        open(OSD_POPUP_YES_NO);
+        const Vela_Region *box = osd_popup_get_box();
+        ASSERT_NE(box, nullptr);
+        const auto at = [](const Vela_Region *r, int x, int y) { return r->pixels[y * r->w + x]; };
+        EXPECT_EQ(at(box, 0, 0), 255);    // the rounded corner
+        EXPECT_EQ(at(box, 100, 3), 42);   // the top edge
+        EXPECT_EQ(at(box, 0, 30), 42);    // the left edge, two pixels
+        EXPECT_EQ(at(box, 2, 30), 254);   // inside
+        EXPECT_EQ(at(box, 100, 60), 42);  // below the text, from half the height
+        EXPECT_EQ(at(box, 100, 95), 42);  // down to 8 pixels above the bottom
+        EXPECT_EQ(at(box, 100, 96), 254); // the bottom edge
+        int text = 0;
+        for (int y = 20; y < 40; ++y)
+            for (int x = 0; x < box->w; ++x)
+                text += at(box, x, y) == 70;
+        EXPECT_GT(text, 50);
+        keys({RC_EXIT});
+        answers();
+
+        // Buttons and the PIN field stand one depth above the box, in the chain given.
+        Vela_Region_Chain chain{0, 0, 720, 576, nullptr, nullptr, 0, 255, 0, nullptr};
+        const auto above_box = [&] {
+            std::vector<const Vela_Region *> out;
+            for (const Vela_Region *r = chain.first; r; r = r->next)
+                if (r->depth == 202)
+                    out.push_back(r);
+            return out;
+        };
+        osd_popup_open(OSD_POPUP_YES_NO_YES, 0, -1, &chain, 200, 1, "Question", nullptr, 0, 4);
+        auto regions = above_box();
+        ASSERT_EQ(regions.size(), 2u);
+        for (const Vela_Region *b : regions) {
+            EXPECT_EQ(b->w, 191);
+            EXPECT_EQ(b->h, 34);
+            EXPECT_EQ(b->y, 265);
+            EXPECT_EQ(b->blend, VELA_BLEND_OPAQUE);
+            // "Yes" (x 171) is focused in kind 5: filled 127; "No" 42.
+            EXPECT_EQ(b->pixels[0], b->x == 171 ? 127 : 42) << b->x;
+        }
+        osd_popup_open(OSD_POPUP_SAVE_DISCARD, 0, -1, &chain, 200, 1, "Question", nullptr, 0, 4);
+        regions = above_box();
+        ASSERT_EQ(regions.size(), 3u);
+        for (const Vela_Region *b : regions) {
+            EXPECT_EQ(b->w, 124);
+            EXPECT_EQ(b->y, 263);
+            EXPECT_EQ(b->pixels[0], b->x == 295 ? 127 : 42) << b->x;
+        }
+        osd_popup_open(OSD_POPUP_PIN, 0, -1, &chain, 200, 1, "PIN", nullptr, 0, 4);
+        regions = above_box();
+        ASSERT_EQ(regions.size(), 1u);
+        EXPECT_EQ(regions[0]->x, 171);
+        EXPECT_EQ(regions[0]->y, 263);
+        EXPECT_EQ(regions[0]->w, 382);
+        EXPECT_EQ(regions[0]->h, 30);
+        EXPECT_EQ(regions[0]->pixels[0], 127);
+        osd_popup_close();
+        EXPECT_EQ(chain.first, nullptr); // every region deleted
+        set_pin_code(0);
+        open(OSD_POPUP_PIN);
+        keys({1});
+        EXPECT_TRUE(answers().empty());
+        osd_popup_close();
     });
 }
 
