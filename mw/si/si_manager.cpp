@@ -100,7 +100,6 @@ struct manager_state {
     uint32_t version_trace;
     uint32_t eit_capture_off;
     uint32_t eit_notify_off;
-    uint8_t sdt_table_id;
 
     cycle_tracker pat;
     cycle_tracker nit;
@@ -392,8 +391,16 @@ void sub_table_section(sub_tracker &t, si_list_id list, const uint8_t *section, 
 {
     if (length < 8)
         return;
-    if (t.count == 0 && state.notify_trace)
-        kernel::printf("at least 1 section is exist. %x, %x, %d\n", section[0], section[3], tp);
+    if (t.count == 0) {
+        // The table is on the air: its time-out counts from now.
+        if (list == SI_LIST_BAT)
+            drv_demux_restart_bat_timeout(BAT_TIMEOUT_MS);
+        else
+            drv_demux_restart_sdt_timeout(section[0] == SDT_ACTUAL ? SDT_ACTUAL_TIMEOUT_MS
+                                                                   : SDT_OTHER_TIMEOUT_MS);
+        if (state.notify_trace)
+            kernel::printf("at least 1 section is exist. %x, %x, %d\n", section[0], section[3], tp);
+    }
     if (t.all_done)
         return;
     const uint16_t id = static_cast<uint16_t>(section[3] << 8 | section[4]);
@@ -502,6 +509,7 @@ void si_ota_notify(uint16_t, uint8_t, uint16_t request_id, uint32_t status, cons
     }
     if (status == SI_STATUS_TIMEOUT)
         return;
+    drv_demux_restart_ota_timeout(OTA_TIMEOUT_MS);
     if (make_si_section_list(SI_LIST_OTA, section, length) == 0)
         si_post_to_parser(list_code(SI_LIST_OTA), 1, request_id);
 }
@@ -775,7 +783,6 @@ void start_sdt(uint8_t table_id, uint32_t stop_only)
     si_reset_sdt_tracker();
     if (stop_only != 0)
         return;
-    state.sdt_table_id = table_id;
     if (table_id == SDT_ACTUAL) {
         si_reset_sdt_tables(1);
         drv_demux_start_sdt(LIVE, state.current_tp, table_id, SDT_ACTUAL_TIMEOUT_MS, si_sdt_notify);

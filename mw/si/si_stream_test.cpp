@@ -376,6 +376,38 @@ transponder name=b id=2 frequency=370000 symbol_rate=6875 qam=16 duration=1s
     });
 }
 
+std::string five_transponders(const std::string &settings, const std::string &duration)
+{
+    std::string description = "network id=0x55 name=N\nclock utc=2026-03-02T18:00:00\n" + settings;
+    for (int t = 1; t <= 5; ++t) {
+        description += "transponder name=t" + std::to_string(t) + " id=" + std::to_string(t) +
+                       " frequency=" + std::to_string(300000 + 8000 * t) + " duration=" + duration +
+                       "\n";
+        for (int s = 0; s < 3; ++s) {
+            const int id = 100 * t + s;
+            description += "  service id=" + std::to_string(id) + " name=S" + std::to_string(id) +
+                           " pmt_pid=" + std::to_string(0x100 + s) + "\n";
+        }
+    }
+    return description;
+}
+
+TEST_F(SiStream, TheSdtOtherTimeOutCountsFromItsFirstSection)
+{
+    // Other transport streams' SDTs every 10 s: a round takes longer than half the time-out.
+    const Bytes stream =
+        tsbuild::build_first_stream(five_transponders("repeat sdt_other=10s\n", "10s"));
+    run_si([&] {
+        si_request_start_pat(0, TP, 0);
+        si_request_start_sdt(0, TP, 0x46, 0);
+        sleep(15 * sim::SECOND);
+        loop(stream);
+        sleep(25 * sim::SECOND);
+        EXPECT_THAT(results(), testing::ElementsAre(SiResult{0x40201, 1}, SiResult{0x40205, 0}));
+        EXPECT_EQ(si_store.sdt_other_count, 12);
+    });
+}
+
 TEST_F(SiStream, TheSdtOtherCompletesWhenEveryTransportStreamCameRound)
 {
     std::string description = "network id=0x55 name=N\nclock utc=2026-03-02T18:00:00\n";

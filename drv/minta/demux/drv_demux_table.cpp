@@ -83,6 +83,14 @@ void close_request(int slot)
         os_timer_stop(timers[slot]);
 }
 
+int restart_timeout(int slot, uint32_t timeout_ms)
+{
+    if (!drv_demux_table_request(slot).callback)
+        return -1;
+    os_timer_start(timers[slot], timeout_ms);
+    return 0;
+}
+
 /// With the callback gone the table is stopped for its caller, whatever becomes of the channel.
 int stop_table(int slot, int (*stop_reception)(uint16_t), uint16_t demux)
 {
@@ -268,4 +276,19 @@ int drv_demux_start_emm(uint16_t demux, uint16_t pid, si_section_callback callba
 int drv_demux_stop_emm(uint16_t demux)
 {
     return stop_table(REQUEST_EMM, stop_emm_reception, demux);
+}
+
+int drv_demux_restart_sdt_timeout(uint32_t timeout_ms)
+{
+    return restart_timeout(REQUEST_SDT, timeout_ms);
+}
+
+int drv_demux_restart_bat_timeout(uint32_t timeout_ms)
+{
+    return restart_timeout(REQUEST_BAT, timeout_ms);
+}
+
+int drv_demux_restart_ota_timeout(uint32_t timeout_ms)
+{
+    return restart_timeout(REQUEST_OTA, timeout_ms);
 }

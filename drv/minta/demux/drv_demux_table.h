@@ -41,6 +41,12 @@ int drv_demux_start_sdt(uint16_t demux, uint16_t request_id, uint8_t table_id, u
                         si_section_callback callback);
 int drv_demux_stop_sdt(uint16_t demux);
 
+/// Start the time-out of a running SDT, BAT or download table again, with `timeout_ms`, as its
+/// caller does once the table's first section shows that it is on the air. -1 when it is stopped.
+int drv_demux_restart_sdt_timeout(uint32_t timeout_ms);
+int drv_demux_restart_bat_timeout(uint32_t timeout_ms);
+int drv_demux_restart_ota_timeout(uint32_t timeout_ms);
+
 int drv_demux_start_bat(uint16_t demux, uint16_t request_id, uint32_t timeout_ms,
                         si_section_callback callback);
 int drv_demux_stop_bat(uint16_t demux);
