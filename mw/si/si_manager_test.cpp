@@ -133,6 +133,27 @@ TEST_F(SiManager, TheWatchedServicesPmtIsAnnouncedAtOnceOnALiveStart)
     });
 }
 
+TEST_F(SiManager, MalformedSectionsStillCompleteTheirTables)
+{
+    run_si([&] {
+        // The PMT's only stream claims more descriptor bytes than the section holds.
+        const Bytes pmt = test::long_section(
+            0x02, 1, {0xE1, 0x01, 0xF0, 0x00, 0x03, 0xE1, 0x02, 0xF0, 0x40, 0x0A, 0x04});
+        Bytes stream = test::section_stream(0, {test::pat_section({{1, 0x100}}, 0, 0)});
+        const Bytes pmts = test::section_stream(0x100, {pmt});
+        stream.insert(stream.end(), pmts.begin(), pmts.end());
+        loop(stream);
+        si_request_start_pat(0, TP, 1);
+        sleep(500 * MILLISECOND);
+        si_request_start_pmt(0, TP, 0, 1);
+        sleep(1 * SECOND);
+        EXPECT_THAT(results(), ElementsAre(Result{0x40201, 0}, Result{0x40202, 0}));
+        EXPECT_GT(si_overrun_count, 0U);
+        EXPECT_EQ(si_get_audio_count(0), 0) << "the stream that overruns is not taken";
+        EXPECT_EQ(si_get_pcr_pid(0), 0x101);
+    });
+}
+
 TEST_F(SiManager, APmtVersionChangeOfTheLiveServiceIsReported)
 {
     run_si([&] {
