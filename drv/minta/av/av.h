@@ -12,3 +12,13 @@ void drv_demux_stop_pcr(int demux);
 int cchan_init();
 /// The offset added to each captured PCR before it is loaded into the decoders' clock.
 void cchan_set_stc_offset(int32_t offset);
+
+/// Live A/V flags: 1 while live video runs, 1 once live audio has started.
+extern uint8_t av_video_running;
+extern uint8_t av_audio_started;
+/// Loads the decoders' clocks from the last PCR now and on every PCR event.
+void cchan_pcr_notify_on();
+/// Reloads the audio and video clocks from the last PCR plus the offset; interrupt level.
+void cchan_update_stc();
+/// Restarts live audio and video.
+void av_restart(uint8_t argument);

@@ -15,3 +15,12 @@ int cchan_init()
 }
 
 void cchan_set_stc_offset(int32_t) {}
+
+uint8_t av_video_running = 0;
+uint8_t av_audio_started = 0;
+
+void cchan_pcr_notify_on() {}
+
+void cchan_update_stc() {}
+
+void av_restart(uint8_t) {}

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/chip/video/video_codec.h"
 #include "platform/chip_regs/osd.h"
@@ -229,6 +230,7 @@ void VideoDecoder::start_command()
 void VideoDecoder::complete_command()
 {
     r(VID_REG_COMMAND_STATUS) &= ~VID_COMMAND_BUSY;
+    completed_.push_back(command_);
     switch (command_ >> 1) {
     case VID_CMD_PLAY:
         playing_ = true;
@@ -388,6 +390,8 @@ void VideoDecoder::decode()
             else
                 picture.pts = (shown_pts_ + step) & CLOCK_MASK;
             queue_.push_back(std::move(picture));
+            if (std::exchange(first_picture_, false))
+                raise(VID_EVENT_FIRST_PICTURE);
         });
         taken_ = end;
     }
@@ -488,11 +492,8 @@ void VideoDecoder::show(Queued &picture)
         }
     }
     uint32_t events = VID_EVENT_PICTURE;
-    if (first_picture_)
-        events |= VID_EVENT_FIRST_PICTURE;
-    if (pid_changed_)
+    if (std::exchange(pid_changed_, false))
         events |= VID_EVENT_STARTED | VID_EVENT_STARTED_ASSIST;
-    first_picture_ = pid_changed_ = false;
     raise(events);
 }
 

@@ -13,10 +13,10 @@
 // picture writes it into the next of the three frame buffers, unless Display Mode 0x30 holds the
 // shown one. Commands 0 (play), 2 (freeze), 7 (stop), 8 (rate-buffer reset), 9, 13 and 16 act;
 // the events are 0x1000 per sequence header (after the user-data words 0x1F5 and 0x1F6 are
-// written), 0x04000000 per sequence display extension, 0x10000000 at the first picture shown after
-// a play, 0x400 per picture shown, 0x01000000 with 0x8000 at the first picture after the path's
-// PID changed, 0x40000000 when a stop is done, 0x8 when a picture's PTS lies more than two seconds
-// from the STC; the shown picture's PTS is kept at user-data bytes 0x181-0x185.
+// written), 0x04000000 per sequence display extension, 0x10000000 at the first picture decoded
+// after a play, 0x400 per picture shown, 0x01000000 with 0x8000 at the first picture after the
+// path's PID changed, 0x40000000 when a stop is done, 0x8 when a picture's PTS lies more than two
+// seconds from the STC; the shown picture's PTS is kept at user-data bytes 0x181-0x185.
 //
 // Not modelled: the clip queue, commands 3, 4, 10-12 and 14 (still plane, clips, fast and slow
 // play), VBI and teletext, the MEM registers, field events 0x80 and the playback sync events; such
@@ -99,8 +99,13 @@ public:
     /// A decoder address as a bus address; 0 when no segment holds it.
     uint32_t physical(uint32_t decoder_address) const;
 
+    /// The command words completed so far, for tests.
+    const std::vector<uint32_t> &completed_commands() const { return completed_; }
+
     /// Fault injection: microcode word `index` reads back with bit 16 set.
     void corrupt_microcode_word(unsigned index) { corrupt_word_ = index; }
+    /// Fault injection: raises events as if the decoder had seen them.
+    void inject_events(uint32_t events) { raise(events); }
     /// Fault injection: every later command stays busy.
     void stick_commands() { stuck_ = true; }
 
@@ -161,6 +166,7 @@ private:
     unsigned corrupt_word_ = ~0u;
     bool stuck_ = false;
     uint32_t command_ = 0;
+    std::vector<uint32_t> completed_;
     uint64_t stc_base_ = 0;   ///< the 90 kHz value written last
     uint64_t stc_anchor_ = 0; ///< the system clock at that write
 
