@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "platform/chip_regs/osd.h"
 #include "platform/chip_regs/video.h"
@@ -17,18 +18,32 @@ struct Rgb {
     uint8_t r, g, b;
 };
 
-uint8_t clamp(int value)
+inline uint8_t clamp(int value)
 {
-    return uint8_t(std::clamp(value, 0, 255));
+    return uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
 }
 
-Rgb from_ycbcr(int y, int cb, int cr)
+/// The products of the conversion, once for every byte value.
+struct ConversionTables {
+    ConversionTables()
+    {
+        for (int v = 0; v < 256; ++v) {
+            y[v] = 298 * (v - 16) + 128;
+            r_cr[v] = 409 * (v - 128);
+            g_cb[v] = -100 * (v - 128);
+            g_cr[v] = -208 * (v - 128);
+            b_cb[v] = 516 * (v - 128);
+        }
+    }
+    int y[256], r_cr[256], g_cb[256], g_cr[256], b_cb[256];
+};
+const ConversionTables TABLES;
+
+inline Rgb from_ycbcr(int y, int cb, int cr)
 {
-    const int c = 298 * (y - 16) + 128;
-    const int d = cb - 128;
-    const int e = cr - 128;
-    return {clamp((c + 409 * e) >> 8), clamp((c - 100 * d - 208 * e) >> 8),
-            clamp((c + 516 * d) >> 8)};
+    const int c = TABLES.y[y];
+    return {clamp((c + TABLES.r_cr[cr]) >> 8), clamp((c + TABLES.g_cb[cb] + TABLES.g_cr[cr]) >> 8),
+            clamp((c + TABLES.b_cb[cb]) >> 8)};
 }
 
 void put(Image &image, unsigned x, unsigned y, Rgb colour)
@@ -39,10 +54,16 @@ void put(Image &image, unsigned x, unsigned y, Rgb colour)
     p[2] = colour.b;
 }
 
-void blend(uint8_t *p, Rgb colour, unsigned alpha)
+inline void blend(uint8_t *p, Rgb colour, unsigned alpha)
 {
     if (alpha == 0)
         return;
+    if (alpha == 255) {
+        p[0] = colour.r;
+        p[1] = colour.g;
+        p[2] = colour.b;
+        return;
+    }
     const unsigned rest = 255 - alpha;
     p[0] = uint8_t((colour.r * alpha + p[0] * rest + 127) / 255);
     p[1] = uint8_t((colour.g * alpha + p[1] * rest + 127) / 255);
@@ -100,8 +121,11 @@ Image Display::capture() const
     const Rgb background = from_ycbcr(int(mode >> VID_MODE_BACKGROUND_Y_SHIFT & 0xFF),
                                       int(mode >> VID_MODE_BACKGROUND_CB_SHIFT & 0xF) << 4,
                                       int(mode >> VID_MODE_BACKGROUND_CR_SHIFT & 0xF) << 4);
-    for (unsigned i = 0; i < image.width * image.height; ++i)
-        put(image, i % image.width, i / image.width, background);
+    for (unsigned x = 0; x < image.width; ++x)
+        put(image, x, 0, background);
+    const size_t row_bytes = size_t(image.width) * 3;
+    for (unsigned y = 1; y < image.height; ++y)
+        std::memcpy(&image.rgb[y * row_bytes], image.rgb.data(), row_bytes);
 
     compose_video(image);
     compose_still(image);
@@ -142,6 +166,28 @@ void Display::compose_video(Image &image) const
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
         return;
 
+    if (sx == 0 && sy == 0 && dx == 0 && dy == 0 && sw == dw && sh == dh &&
+        dw == int(image.width) && dh <= int(image.height) && sw % 2 == 0) {
+        // The whole picture one to one: each Cb, Cr pair serves two pixels.
+        for (int line = 0; line < dh; ++line) {
+            const uint8_t *luma = picture.luma + size_t(line) * picture.width;
+            const uint8_t *chroma = picture.chroma + size_t(line / 2) * picture.width;
+            uint8_t *out = &image.rgb[size_t(line) * image.width * 3];
+            for (int x = 0; x < dw; x += 2, out += 6) {
+                const int r = TABLES.r_cr[chroma[x + 1]];
+                const int g = TABLES.g_cb[chroma[x]] + TABLES.g_cr[chroma[x + 1]];
+                const int b = TABLES.b_cb[chroma[x]];
+                const int c0 = TABLES.y[luma[x]], c1 = TABLES.y[luma[x + 1]];
+                out[0] = clamp((c0 + r) >> 8);
+                out[1] = clamp((c0 + g) >> 8);
+                out[2] = clamp((c0 + b) >> 8);
+                out[3] = clamp((c1 + r) >> 8);
+                out[4] = clamp((c1 + g) >> 8);
+                out[5] = clamp((c1 + b) >> 8);
+            }
+        }
+        return;
+    }
     std::vector<int> columns(static_cast<size_t>(dw));
     for (int i = 0; i < dw; ++i)
         columns[size_t(i)] = std::clamp(sx + i * sw / dw, 0, int(picture.width) - 1);

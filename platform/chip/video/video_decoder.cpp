@@ -399,14 +399,33 @@ void VideoDecoder::decode()
 
 void VideoDecoder::scan_headers(const uint8_t *data, size_t size)
 {
-    std::vector<uint8_t> bytes = std::move(header_tail_);
-    bytes.insert(bytes.end(), data, data + size);
-    size_t i = 0;
-    for (; i + HEADER_SCAN_BYTES <= bytes.size(); ++i) {
-        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1)
-            on_header(bytes[i + 3], &bytes[i + 4], HEADER_SCAN_BYTES - 4);
+    // The stream is the tail kept from the last piece and this piece; a start code is taken once
+    // the header bytes after it have arrived.
+    std::vector<uint8_t> join = std::move(header_tail_);
+    const size_t carried = join.size();
+    join.insert(join.end(), data, data + std::min(size, HEADER_SCAN_BYTES));
+    for (size_t i = 0; i < carried && i + HEADER_SCAN_BYTES <= join.size(); ++i) {
+        if (join[i] == 0 && join[i + 1] == 0 && join[i + 2] == 1)
+            on_header(join[i + 3], &join[i + 4], HEADER_SCAN_BYTES - 4);
     }
-    header_tail_.assign(bytes.begin() + long(i), bytes.end());
+    const size_t limit = size >= HEADER_SCAN_BYTES ? size - HEADER_SCAN_BYTES + 1 : 0;
+    for (size_t j = 0; j < limit;) {
+        const auto *one = static_cast<const uint8_t *>(std::memchr(data + j + 2, 1, limit - j));
+        if (!one)
+            break;
+        const size_t k = size_t(one - data) - 2;
+        if (data[k] == 0 && data[k + 1] == 0)
+            on_header(data[k + 3], data + k + 4, HEADER_SCAN_BYTES - 4);
+        j = k + 1;
+    }
+    const size_t keep = HEADER_SCAN_BYTES - 1;
+    if (size >= keep) {
+        header_tail_.assign(data + size - keep, data + size);
+    } else {
+        join.resize(carried);
+        join.insert(join.end(), data, data + size);
+        header_tail_.assign(join.end() - long(std::min(keep, join.size())), join.end());
+    }
 }
 
 void VideoDecoder::on_header(uint8_t code, const uint8_t *body, size_t)

@@ -1,0 +1,155 @@
+// Benchmarks of the video models: composing a TV frame beside a copy of it, and decoding a stream
+// through the decoder model beside libavcodec decoding the same elementary stream alone.
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "sim/board.h"
+
+namespace
+{
+
+constexpr uint16_t VIDEO_PID = 0x101;
+constexpr uint32_t FRAME_BYTES = 720 * 576 * 3;
+
+std::vector<uint8_t> read_file(const char *name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+/// The decoder programmed as its driver leaves it at start-up, playing in free run.
+class PlayingDecoder
+{
+public:
+    PlayingDecoder()
+    {
+        for (auto [number, value] :
+             std::initializer_list<std::pair<uint32_t, uint32_t>>{{0x131, 0x91000040},
+                                                                  {0x175, 0x080E},
+                                                                  {0x176, 0x080F},
+                                                                  {0x177, 0x0A02},
+                                                                  {0x178, 0x0A03},
+                                                                  {0x154, 0x0088E602},
+                                                                  {0x179, 0x2F},
+                                                                  {0x16B, 0x4000},
+                                                                  {0x16F, 0x401C},
+                                                                  {0x17F, 0x5750},
+                                                                  {0x151, 0xFFFFF500},
+                                                                  {0x140, 0x1B}})
+            board.bus.dcr_write(number, value);
+        command(16);
+    }
+
+    void command(uint32_t number)
+    {
+        board.bus.dcr_write(0x148, number << 1);
+        board.bus.dcr_write(0x14A, 1);
+        board.clock.advance(sim::MILLISECOND);
+    }
+
+    /// Feeds the stream's video packets and lets `time` pass.
+    void play(const std::vector<uint8_t> &stream, sim::Time time)
+    {
+        command(8);
+        command(0);
+        for (size_t at = 0; at + 188 <= stream.size(); at += 188) {
+            const uint8_t *packet = &stream[at];
+            if (((packet[1] & 0x1F) << 8 | packet[2]) == VIDEO_PID)
+                board.video.receive({packet, 1, board.clock.now(), 0});
+        }
+        board.clock.advance(time);
+    }
+
+    sim::Board board;
+};
+
+void BM_ComposeFrame(benchmark::State &state)
+{
+    PlayingDecoder decoder;
+    decoder.play(read_file(DEMO_STREAM), sim::SECOND);
+    // Two full-screen 8-bit regions in the graphics area; the plane shows the first.
+    sim::Board &board = decoder.board;
+    for (uint32_t region : {0xA00D0000u, 0xA0137000u}) {
+        uint8_t *block = board.device_memory(region, 32 + 1024 + 720 * 576);
+        const uint8_t header[] = {0, 2, 0, 3, 0x02, 0xD0, 0x02, 0x40,
+                                  0, 0, 0, 0, 0x02, 0xD0, 0x02, 0x40};
+        std::memcpy(block, header, sizeof header);
+        for (int i = 0; i < 256; ++i) {
+            const uint8_t entry[] = {uint8_t(i == 255 ? 0 : 63 * (i % 4) + 3), uint8_t(i), 0, 0};
+            std::memcpy(block + 32 + 4 * i, entry, 4);
+        }
+        for (int i = 0; i < 720 * 576; ++i)
+            block[32 + 1024 + i] = uint8_t(i % 7 == 0 ? i : 255);
+    }
+    board.bus.dcr_write(0x15A, 1u << 8);
+    board.bus.dcr_write(0x16D, 4);
+    board.bus.dcr_write(0x16E, 0xA00D0000);
+    board.bus.dcr_write(0x16D, 5);
+    board.bus.dcr_write(0x16E, 0xA00D0000 + 32 + 1024);
+    board.bus.dcr_write(0x15A, 1u << 15);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(board.display.capture());
+}
+BENCHMARK(BM_ComposeFrame)->Unit(benchmark::kMillisecond);
+
+/// The floor of a frame: copying its bytes once.
+void BM_CopyFrame(benchmark::State &state)
+{
+    std::vector<uint8_t> from(FRAME_BYTES, 1), to(FRAME_BYTES);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), FRAME_BYTES);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_CopyFrame)->Unit(benchmark::kMillisecond);
+
+/// The demo stream's 4.8 s of video through the demultiplexer path's packets and the model.
+void BM_DecodeThroughModel(benchmark::State &state)
+{
+    const std::vector<uint8_t> stream = read_file(DEMO_STREAM);
+    PlayingDecoder decoder;
+    for (auto _ : state)
+        decoder.play(stream, 5 * sim::SECOND);
+}
+BENCHMARK(BM_DecodeThroughModel)->Unit(benchmark::kMillisecond);
+
+/// The same elementary stream decoded by libavcodec alone.
+void BM_DecodeLibavcodec(benchmark::State &state)
+{
+    const std::vector<uint8_t> stream = read_file(DEMO_MEDIA);
+    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    for (auto _ : state) {
+        AVCodecContext *context = avcodec_alloc_context3(codec);
+        context->thread_count = 1;
+        avcodec_open2(context, codec, nullptr);
+        AVCodecParserContext *parser = av_parser_init(AV_CODEC_ID_MPEG2VIDEO);
+        const uint8_t *data = stream.data();
+        size_t left = stream.size();
+        while (left > 0) {
+            const int used = av_parser_parse2(parser, context, &packet->data, &packet->size, data,
+                                              int(left), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+            data += used;
+            left -= size_t(used);
+            if (packet->size > 0 && avcodec_send_packet(context, packet) == 0)
+                while (avcodec_receive_frame(context, frame) == 0)
+                    benchmark::DoNotOptimize(frame->data[0]);
+        }
+        av_parser_close(parser);
+        avcodec_free_context(&context);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+}
+BENCHMARK(BM_DecodeLibavcodec)->Unit(benchmark::kMillisecond);
+
+} // namespace
