@@ -82,7 +82,7 @@ TEST_F(DencMenu, HelpAndDumpLayout)
         EXPECT_THAT(help, testing::HasSubstr("writ <addr><val>  - Int Denc Write Reg |\n-----"));
         board.bus.dcr_write(0x2F3, 0x26000000);
         const std::string dump = output_of("dreg");
-        EXPECT_THAT(dump, testing::StartsWith("Control 1      (0x131)=0x00000000\n\rReserved 1     "
+        EXPECT_THAT(dump, testing::StartsWith("Control 1      (0x131)=0x00003f00\n\rReserved 1     "
                                               "(0x132)=0x00000000    Control 2      (0x133)"));
         EXPECT_THAT(dump, testing::HasSubstr("Video scale    (0x2EF)=0x00000000\n\rSynclock       "
                                              "(0x2F0)"));

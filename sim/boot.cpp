@@ -8,6 +8,7 @@
 #include "platform/kernel/kernel.h"
 #include "sim/host.h"
 #include "sim/keyboard.h"
+#include "sim/live_page.h"
 #include "sim/screen.h"
 
 namespace sim
@@ -19,6 +20,8 @@ namespace
 /// How often the host is served, in simulated time.
 constexpr Time REAL_TIME_PERIOD = 10 * MILLISECOND;
 constexpr Time VIRTUAL_TIME_PERIOD = 100 * MILLISECOND;
+/// How often the live page gets a new picture, in simulated time.
+constexpr Time LIVE_PERIOD = 200 * MILLISECOND;
 
 constexpr char SWITCH_KEYBOARD = 'R' & 0x1F;
 constexpr size_t OUTPUT_BACKLOG_BYTES = 16 << 10;
@@ -64,6 +67,8 @@ private:
     Event serve_host_;
     Event time_up_;
     Event screenshot_;
+    std::optional<LivePage> live_;
+    Time live_shown_ = -LIVE_PERIOD;
     std::string output_;
     bool line_is_open_ = false;
     bool after_carriage_return_ = false;
@@ -96,6 +101,11 @@ Boot::Boot(const RunSetup &setup, RunState &run)
         output_ += static_cast<char>(byte);
     };
     board_.front.on_display = [this](const std::string &text) { report("display [" + text + "]"); };
+    if (options_.live_port) {
+        live_.emplace(*options_.live_port);
+        if (run_.boots == 0)
+            report("the live page is on http://127.0.0.1:" + std::to_string(live_->port()) + "/");
+    }
 }
 
 BootEnd Boot::run()
@@ -192,6 +202,14 @@ void Boot::serve_host()
         take_keystrokes(terminal_.read());
     if (console_has_room)
         type(socket_.read());
+    if (live_) {
+        for (Key key : live_->take_keys())
+            presser_.press(key);
+        if (board_.clock.now() - live_shown_ >= LIVE_PERIOD && live_->watched()) {
+            live_->show(board_.display.capture());
+            live_shown_ = board_.clock.now();
+        }
+    }
     serve_host_.schedule_in(options_.virtual_time ? VIRTUAL_TIME_PERIOD : REAL_TIME_PERIOD);
 }
 

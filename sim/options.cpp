@@ -23,6 +23,7 @@ Boots the receiver on the simulated board, with its serial console on this termi
   --keys FILE          press keys at given times; each line is TIME KEY [HOLD]
   --script FILE        run a scenario on virtual time, with fresh images unless --state is given
   --console-port PORT  serve the console on 127.0.0.1:PORT (0: any free port)
+  --live-port PORT     serve a live page with the picture and a remote on 127.0.0.1:PORT
   --screenshot TIME:FILE
                        write the TV picture as PNG at this simulated time; may be repeated
   --help               show this text and the key names
@@ -82,6 +83,8 @@ Options parse_options(std::span<const char *const> arguments)
             options.script = value();
         else if (name == "--console-port")
             options.console_port = parse_number(value(), UINT16_MAX);
+        else if (name == "--live-port")
+            options.live_port = parse_number(value(), UINT16_MAX);
         else if (name == "--screenshot")
             options.screenshots.push_back(parse_screenshot(value()));
         else if (name == "--help" || name == "-h")

@@ -20,6 +20,7 @@ struct Options {
     std::filesystem::path keys;
     std::optional<FrontPanel::DateTime> date;
     std::optional<uint16_t> console_port;
+    std::optional<uint16_t> live_port;
     struct Screenshot {
         Time time;
         std::filesystem::path file;

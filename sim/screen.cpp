@@ -29,12 +29,12 @@ void on_png_warning(png_structp, png_const_charp) {}
 
 } // namespace
 
-void write_png(const std::filesystem::path &file, const Image &image)
+namespace
 {
-    std::string name = file.string();
-    File out(std::fopen(name.c_str(), "wb"));
-    if (!out)
-        throw std::runtime_error(name + ": cannot be written");
+
+/// Writes the image through libpng to `out`, which takes the bytes.
+void encode(const Image &image, std::string &name, void *out, png_rw_ptr write, png_flush_ptr flush)
+{
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &name, on_png_error, on_png_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -43,7 +43,8 @@ void write_png(const std::filesystem::path &file, const Image &image)
         throw std::runtime_error(name + ": out of memory");
     }
     try {
-        png_init_io(png, out.get());
+        png_set_write_fn(png, out, write, flush);
+        png_set_compression_level(png, 1);
         png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
@@ -55,6 +56,38 @@ void write_png(const std::filesystem::path &file, const Image &image)
         throw;
     }
     png_destroy_write_struct(&png, &info);
+}
+
+} // namespace
+
+void write_png(const std::filesystem::path &file, const Image &image)
+{
+    std::string name = file.string();
+    File out(std::fopen(name.c_str(), "wb"));
+    if (!out)
+        throw std::runtime_error(name + ": cannot be written");
+    encode(
+        image, name, out.get(),
+        [](png_structp png, png_bytep data, size_t size) {
+            if (std::fwrite(data, 1, size, static_cast<FILE *>(png_get_io_ptr(png))) != size)
+                png_error(png, "cannot be written");
+        },
+        [](png_structp png) { std::fflush(static_cast<FILE *>(png_get_io_ptr(png))); });
+    if (std::fflush(out.get()) != 0)
+        throw std::runtime_error(name + ": cannot be written");
+}
+
+std::string encode_png(const Image &image)
+{
+    std::string name = "the live picture", bytes;
+    encode(
+        image, name, &bytes,
+        [](png_structp png, png_bytep data, size_t size) {
+            static_cast<std::string *>(png_get_io_ptr(png))
+                ->append(reinterpret_cast<const char *>(data), size);
+        },
+        [](png_structp) {});
+    return bytes;
 }
 
 Image read_png(const std::filesystem::path &file)

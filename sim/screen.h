@@ -12,6 +12,8 @@ namespace sim
 /// Both throw std::runtime_error with the file's name.
 void write_png(const std::filesystem::path &file, const Image &image);
 Image read_png(const std::filesystem::path &file);
+/// The PNG file's bytes.
+std::string encode_png(const Image &image);
 
 /// A part of the screen.
 struct ScreenRect {

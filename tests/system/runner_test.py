@@ -2,6 +2,9 @@
 
 import contextlib
 import pathlib
+import time
+import urllib.error
+import urllib.request
 import re
 import socket
 import subprocess
@@ -91,6 +94,44 @@ class Runner(unittest.TestCase):
             client.connect(address)
             client.sendall(LOGIN + b"help\n" * 600 + b"reset\n")
             self.assertTrue(any(b"reset" in line for line in self.log))
+
+
+    def test_live_page_shows_the_picture_and_its_remote_powers_off(self):
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        process = subprocess.Popen([*STBSIM, "--live-port", str(port), "--run-for", "15",
+                                    "--screenshot", "4s:shot.png"], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                   cwd=self.folder)
+        try:
+            url = f"http://127.0.0.1:{port}"
+            page = self.fetch(url + "/")
+            self.assertIn(b'<img id="screen"', page)
+            self.assertIn(b'id="key-power"', page)
+            while not (self.folder / "shot.png").exists():
+                time.sleep(0.1)
+            time.sleep(1)
+            self.fetch(url + "/screen.png")
+            time.sleep(1)
+            # The picture stands still after start-up: the page shows what the screenshot shows.
+            self.assertEqual(self.fetch(url + "/screen.png"), (self.folder / "shot.png").read_bytes())
+            request = urllib.request.Request(url + "/key/power", data=b"", method="POST")
+            self.assertEqual(urllib.request.urlopen(request, timeout=10).status, 204)
+            with self.assertRaises(urllib.error.HTTPError):
+                urllib.request.urlopen(urllib.request.Request(url + "/key/nothing", data=b""))
+        finally:
+            _, errors = process.communicate(timeout=120)
+        self.assertRegex(errors.decode(), r"s: power off")
+
+    def fetch(self, url):
+        for _ in range(600):
+            try:
+                with urllib.request.urlopen(url, timeout=10) as response:
+                    return response.read()
+            except (urllib.error.URLError, ConnectionError):
+                time.sleep(0.1)
+        self.fail("no answer from " + url)
 
 
 if __name__ == "__main__":

@@ -5,9 +5,9 @@
 // of its output bits 8-13 are set. DENC1 feeds the VCR socket, which no model watches. Not
 // modelled: the analogue signal itself, levels, closed captions, teletext insertion and SECAM.
 //
-// Open points: every register is 0 at power-on, so the outputs are on and send NTSC until the
-// driver sets them up. Every register reads back what was written; bits 4-7 values other than the
-// colour bars send the composed picture.
+// Open points: at power-on "Control 1" has the output bits 8-13 set, so the TV shows black until
+// the driver sets the encoder up; every other register is 0. Every register reads back what was
+// written; bits 4-7 values other than the colour bars send the composed picture.
 #pragma once
 
 #include <array>
@@ -36,7 +36,7 @@ private:
     uint32_t *reg(uint32_t number);
 
     Bus &bus_;
-    std::array<uint32_t, 15> denc0_{};
+    std::array<uint32_t, 15> denc0_{0x3F00};
     std::array<uint32_t, 19> denc1_{};
 };
 
