@@ -137,6 +137,29 @@ TEST_F(ConsoleLoop, CharactersBeyondTheLineAreDropped)
     });
 }
 
+/// The line carries a byte only once the one before it has been read, so a slow reader would hold
+/// the console for as long as it takes. What the prompts keep of a line may take a tick a byte.
+TEST_F(ConsoleLoop, OverlongLoginLinesTakeLittleMoreThanTheirTimeOnTheLine)
+{
+    const std::string megabyte(1 << 20, 'z');
+    run_with_console([&] {
+        uart0_set_baud(38400); // as start-up sets it
+        const sim::Time line_time = (megabyte.size() + 1) * board.uart0.byte_time();
+        const sim::Time kept_time = CONSOLE_LINE_SIZE * 2 * SECOND / sysClkRateGet();
+        answer_to("login\r");
+        for (const std::string &answer : {ID, PASSWORD}) {
+            const sim::Time start = now();
+            type(megabyte + "\r");
+            while (!board.uart0.unread().empty())
+                sleep(10 * MILLISECOND);
+            EXPECT_LT(now() - start, line_time + line_time / 100 + kept_time);
+            EXPECT_THAT(answer_to(answer + "\r"),
+                        EndsWith(answer == ID ? "passwd> " : "login success\n>"));
+        }
+        EXPECT_EQ(dbg_login_get(), 1u);
+    });
+}
+
 TEST_F(ConsoleLoop, FactoryTestWordNeedsNoLoginAndItsLineGoesOn)
 {
     const std::string loaded = "c_test_c\n\n Load Tuner Test Channel[test channels]";

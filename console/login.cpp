@@ -74,6 +74,13 @@ char *dbg_read_hidden_line(char buffer[CONSOLE_LINE_SIZE])
         } else if (length < CONSOLE_LINE_SIZE - 1) {
             buffer[length++] = static_cast<char>(byte);
             uart0_putc('*');
+        } else {
+            // uart0_getc() sleeps a tick whenever the byte is not there yet, so the rest of an
+            // overlong line would hold the console for minutes. The console device waits for
+            // each byte on its interrupt, and keeps none of a line into a buffer of 1.
+            char nothing[1];
+            kernel::gets(nothing, sizeof nothing);
+            break;
         }
     }
     buffer[length] = '\0';

@@ -1,6 +1,7 @@
 // Dispatch of register accesses to the models.
 #include "platform/core/bus.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "platform/core/format.h"
@@ -10,8 +11,9 @@ namespace sim
 
 void Bus::map_mmio(uint32_t base, uint32_t size, MmioDevice &device)
 {
-    for (const Region &region : regions_)
-        assert(base - region.base >= region.size && region.base - base >= size);
+    assert(std::ranges::none_of(regions_, [&](const Region &region) {
+        return base - region.base < region.size || region.base - base < size;
+    }));
     regions_.push_back({base, size, &device});
 }
 
