@@ -46,7 +46,7 @@ Board::Board(const BoardConfig &config)
       encoders(bus),
       display(video, encoders),
       network(config.network),
-      eeprom(clock, config.state_dir),
+      eeprom(cpu, config.state_dir),
       flash(cpu, config.state_dir),
       av_switch(bus),
       front(clock, bus, cpu, uart1, config.front),

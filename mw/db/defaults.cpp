@@ -5,6 +5,7 @@
 
 #include "mw/db/eeprom_blocks.h"
 #include "mw/db/eeprom_defaults.h"
+#include "mw/db/save_mark.h"
 #include "mw/db/search.h"
 #include "mw/db/settings.h"
 #include "mw/db/storage.h"
@@ -116,6 +117,9 @@ void db_default_tables()
 
 int db_make_default_db(uint8_t save)
 {
+    // A reset to the factory settings is a save: held storage may take the defaults.
+    db_storage_release();
+    db_save_begin();
     db_default_tables();
     int result = save == 1 ? db_save_to_flash() : 0;
     // The settings come last: their markers say that all the rest is there.
@@ -126,6 +130,7 @@ int db_make_default_db(uint8_t save)
         if (write() != 0)
             result = -1;
     }
+    db_save_end();
     return result;
 }
 
@@ -149,6 +154,7 @@ void db_make_factory_test_db()
 
 void db_make_cable_test_db()
 {
+    db_save_begin();
     for (const cable_test_pass &pass : CABLE_TEST_PASSES) {
         for (const uint32_t frequency : cable_channel_table)
             add_cable_test_channel(frequency, pass);
@@ -158,10 +164,12 @@ void db_make_cable_test_db()
     set_cur_ch_index(0);
     db_load_system_data();
     db_init_channel_list_view(get_cur_ch_index());
+    db_save_end();
 }
 
 void db_delete_all_channels()
 {
+    db_save_begin();
     db_clear_channels();
     db_counts.channels = db_count_channels();
     set_cur_ch_index(DB_NONE);
@@ -182,6 +190,7 @@ void db_delete_all_channels()
     db_counts.network_names = db_count_network_names();
     db_save_to_flash();
     db_write_default_display_modes();
+    db_save_end();
 }
 
 void db_clear_cable_sat_flags()

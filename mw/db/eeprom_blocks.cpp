@@ -4,20 +4,44 @@
 #include <cassert>
 
 #include "drv/minta/eeprom/eeprom.h"
+#include "mw/db/save_mark.h"
 #include "platform/cpu/cpu.h"
 
 db_eeprom_map db_eeprom;
 
-static bool storage_read_only;
+static db_storage_state storage_state;
+
+db_storage_state db_storage_get_state()
+{
+    return storage_state;
+}
+
+void db_storage_set_state(db_storage_state state)
+{
+    storage_state = state;
+}
 
 bool db_storage_is_read_only()
 {
-    return storage_read_only;
+    return storage_state != db_storage_state::WRITABLE;
 }
 
-void db_storage_set_read_only(bool read_only)
+int db_storage_release()
 {
-    storage_read_only = read_only;
+    if (storage_state != db_storage_state::HELD)
+        return storage_state == db_storage_state::WRITABLE ? 0 : -1;
+    storage_state = db_storage_state::WRITABLE;
+    db_save_begin();
+    int result = 0;
+    for (const int write :
+         {ota_block_save(), db_eeprom_save(db_eeprom.settings), db_save_sat_numbers(),
+          db_eeprom_save(db_eeprom.display_modes), db_eeprom_save(db_eeprom.sat_selections),
+          db_save_search_params(), db_save_ref_tp_block(), eeprom_save_debug_flags()}) {
+        if (write != 0)
+            result = -1;
+    }
+    db_save_end();
+    return result;
 }
 
 uint16_t db_eeprom_address(const void *part)
@@ -34,9 +58,20 @@ int db_eeprom_read(void *part, size_t size)
 
 int db_eeprom_write(const void *part, const void *source, size_t size)
 {
-    if (storage_read_only)
+    if (db_storage_is_read_only())
         return -1;
-    return eeprom_write(db_eeprom_address(part), source, static_cast<uint16_t>(size));
+    const uint16_t address = db_eeprom_address(part);
+    const auto length = static_cast<uint16_t>(size);
+    const bool several_pages =
+        length > 0 && address / EEPROM_PAGE_SIZE != (address + length - 1) / EEPROM_PAGE_SIZE;
+    const bool own_save = several_pages && !db_save_is_open();
+    if (own_save)
+        db_save_begin();
+    db_save_keep_eeprom(address, length);
+    const int result = eeprom_write(address, source, length);
+    if (own_save)
+        db_save_end();
+    return result;
 }
 
 int ota_block_save()

@@ -8,16 +8,30 @@
 
 extern db_eeprom_map db_eeprom;
 
-/// While the EEPROM could not be read the mirrors hold defaults instead of the user's data, so
-/// nothing is written, neither to the EEPROM nor to the flash.
+enum class db_storage_state {
+    WRITABLE,
+    /// The EEPROM cannot be read: the mirrors hold defaults instead of the user's data, so nothing
+    /// is written, neither to the EEPROM nor to the flash.
+    UNREADABLE,
+    /// The EEPROM holds no valid settings: the same, until db_storage_release() at a save.
+    HELD,
+};
+
+db_storage_state db_storage_get_state();
+void db_storage_set_state(db_storage_state state);
+/// Whether nothing may be written now.
 bool db_storage_is_read_only();
-void db_storage_set_read_only(bool read_only);
+/// For a save that the user asks for. HELD storage becomes writable, and the EEPROM gets every
+/// block of the mirror and the debug switches, so that it holds what the receiver runs on.
+/// 0, or -1 while the EEPROM cannot be read or a write failed.
+int db_storage_release();
 
 /// The EEPROM address of a part of the mirror.
 uint16_t db_eeprom_address(const void *part);
 /// Fills a part of the mirror from the EEPROM; after a failure it may hold anything.
 int db_eeprom_read(void *part, size_t size);
-/// Writes `source` to the place of a part of the mirror.
+/// Writes `source` to the place of a part of the mirror. A write that takes more than one page is
+/// a save of its own, so that it is done whole or not at all (see save_mark.h).
 int db_eeprom_write(const void *part, const void *source, size_t size);
 
 template <typename Part>

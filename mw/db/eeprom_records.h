@@ -212,7 +212,7 @@ constexpr db_ref_tp_rec make(uint16_t mhz, uint16_t symbol_rate, uint8_t modulat
 
 // ---- The mark of a save in progress; see save_mark.h
 
-struct db_stored_save_mark : db_record<db_stored_save_mark, 11> {
+struct db_stored_save_mark : db_record<db_stored_save_mark, 13> {
 };
 
 namespace db_mark
@@ -220,7 +220,10 @@ namespace db_mark
 constexpr db_stored_save_mark::u8 REGIONS{0};
 constexpr db_stored_save_mark::u32 OLD_SEAM_CRC{1};
 constexpr db_stored_save_mark::u32 NEW_SEAM_CRC{5};
-constexpr db_stored_save_mark::u16 SIGNATURE{9}; ///< last, so that half a mark is no mark
+constexpr db_stored_save_mark::u16 SIGNATURE{9};
+/// The EEPROM blocks whose old contents are kept; only in a mark with the second signature, as
+/// the first one was written without this field.
+constexpr db_stored_save_mark::u16 KEPT{11};
 } // namespace db_mark
 
 // ---- The EEPROM from address 0 on: the offset of a member is its address
@@ -235,7 +238,11 @@ struct db_eeprom_map {
     db_sat_select_rec sat_selections[DB_SAT_SELECTIONS];
     search_param_block search;
     db_ref_tp_rec ref_tps[DB_REF_TPS];
-    db_stored_save_mark save_mark;
+    db_stored_save_mark save_mark; ///< within one page, so that it is written at once
+    uint8_t unused_after_mark[3];
+    /// During a save, the old contents of the blocks from `ota` to `save_mark`, at the same offsets
+    /// from its start; see save_mark.h.
+    uint8_t kept_blocks[832];
 };
 
 static_assert(offsetof(db_eeprom_map, ota) == 128);
@@ -246,3 +253,6 @@ static_assert(offsetof(db_eeprom_map, sat_selections) == 896);
 static_assert(offsetof(db_eeprom_map, search) == 912);
 static_assert(offsetof(db_eeprom_map, ref_tps) == 944);
 static_assert(offsetof(db_eeprom_map, save_mark) == 960);
+static_assert(offsetof(db_eeprom_map, kept_blocks) == 976);
+static_assert(sizeof(db_eeprom_map::kept_blocks) == offsetof(db_eeprom_map, save_mark) - 128);
+static_assert(sizeof(db_eeprom_map) <= 1920, "the debug switch record follows");

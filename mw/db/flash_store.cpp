@@ -4,6 +4,7 @@
 #include "drv/common/util/util.h"
 #include "drv/minta/flash/flash.h"
 #include "mw/db/eeprom_blocks.h"
+#include "mw/db/repair.h"
 #include "mw/db/save_mark.h"
 #include "mw/db/tables.h"
 #include "mw/db/zapping.h"
@@ -189,15 +190,16 @@ int db_restore_table_block()
 
 int db_repair_interrupted_save()
 {
-    const uint8_t torn = db_save_mark_regions();
-    if (torn == 0)
+    if (!db_save_was_interrupted())
         return 0;
 
     kernel::printf("Warning: the last save of the service database was interrupted\n");
+    const uint8_t torn = db_save_mark_regions();
     if (torn & DB_REGION_CHANNELS)
         salvage_channels();
     if ((torn & DB_REGION_TABLE) && !(torn & DB_REGION_BACKUP) &&
         db_tables_are_sound(*pointer_to<const db_table_block>(DB_BACKUP_ADDRESS)))
         load_backup();
+    db_make_parts_agree();
     return db_write_changed_blocks();
 }

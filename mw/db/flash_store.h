@@ -18,7 +18,9 @@ int db_write_changed_blocks();
 /// read-only. Returns 0, or -1 when the copy fails or gets no memory; the tables are loaded anyway.
 int db_restore_table_block();
 
-/// After the mirrors were loaded: reports a save that did not finish, keeps the channel records
-/// that are whole, at their indexes, and makes the table block and its backup whole and equal.
-/// Returns 0, also when there was no such save, or -1 when the repair cannot be stored.
+/// After the mirrors were loaded, and the EEPROM blocks that the save kept were put back: reports a
+/// save that did not finish, keeps the channel records that are whole, at their indexes, makes the
+/// table block and its backup whole and equal, and the parts of the database agree (repair.h).
+/// Call it inside a save. Returns 0, also when there was no such save, or -1 when the repair
+/// cannot be stored.
 int db_repair_interrupted_save();

@@ -64,6 +64,7 @@ int settings_write_field(uint16_t offset, uint16_t length)
 
 int settings_save_all()
 {
+    db_storage_release();
     settings_block &mirror = db_eeprom.settings;
     mirror = settings_live;
     mirror.set(setting::MAX_TP, db_counts.tps);

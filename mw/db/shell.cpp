@@ -8,6 +8,7 @@
 #include "mw/db/defaults.h"
 #include "mw/db/dump.h"
 #include "mw/db/fields.h"
+#include "mw/db/save_mark.h"
 #include "mw/db/settings.h"
 #include "mw/db/storage.h"
 #include "mw/db/zapping.h"
@@ -60,8 +61,10 @@ void rebuild_defaults()
 
 void save_everything()
 {
+    db_save_begin();
     db_save_to_flash();
     settings_save_all();
+    db_save_end();
 }
 
 void copy_tuner_channels(const char *rest)

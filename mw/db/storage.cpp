@@ -4,6 +4,7 @@
 #include "drv/common/os/os.h"
 #include "drv/minta/eeprom/eeprom.h"
 #include "drv/minta/front/front.h"
+#include "drv/minta/sys/dbg.h"
 #include "mw/db/defaults.h"
 #include "mw/db/edit.h"
 #include "mw/db/eeprom_defaults.h"
@@ -33,29 +34,95 @@ constexpr uint8_t MAX_SAVED_SORT = 16;
 /// What the front panel needs to set its clock before it is asked for the time.
 constexpr int FRONT_CLOCK_SETTLE_MS = 200;
 
-/// An EEPROM that cannot be read is not a blank one: taking it for a first start would overwrite
-/// the user's database.
-void run_without_eeprom()
+/// What the EEPROM holds, as far as the settings tell.
+enum class eeprom_contents {
+    VALID,
+    ERASED,  ///< a new part, or a new image
+    CLEARED, ///< the settings zeroed on request, the other blocks as they were
+    DAMAGED,
+};
+
+eeprom_contents loaded_contents = eeprom_contents::VALID;
+
+bool all_bytes_are(const void *block, size_t size, uint8_t value)
 {
-    kernel::printf("ERROR: the EEPROM cannot be read: running on defaults, nothing is saved\n");
-    db_storage_set_read_only(true);
-    db_use_default_mirrors();
-    settings_unpack();
+    const auto *bytes = static_cast<const uint8_t *>(block);
+    return std::all_of(bytes, bytes + size, [value](uint8_t byte) { return byte == value; });
 }
 
+/// The blocks of the map from the software-download state to the reference transponders, without
+/// the unused bytes behind the settings.
+bool all_blocks_are(uint8_t value)
+{
+    const db_eeprom_map &map = db_eeprom;
+    return all_bytes_are(&map.ota, sizeof map.ota, value) &&
+           all_bytes_are(&map.settings, sizeof map.settings, value) &&
+           all_bytes_are(map.sat_numbers,
+                         offsetof(db_eeprom_map, save_mark) - offsetof(db_eeprom_map, sat_numbers),
+                         value);
+}
+
+/// Every block of settings that this system writes carries both markers.
+eeprom_contents classify_eeprom()
+{
+    const settings_block &settings = db_eeprom.settings;
+    if (settings.get(setting::VALID_MARK) == SETTINGS_MARK &&
+        settings.get(setting::FIRST_START_MARK) == SETTINGS_MARK)
+        return eeprom_contents::VALID;
+    if (all_blocks_are(DB_ERASED))
+        return eeprom_contents::ERASED;
+    if (all_bytes_are(&settings, sizeof settings, 0) && !all_blocks_are(0))
+        return eeprom_contents::CLEARED;
+    return eeprom_contents::DAMAGED;
+}
+
+/// Runs on the defaults. An EEPROM that cannot be read is not a blank one, nor is a damaged one:
+/// taking either for a first start would overwrite the user's database.
+void run_on_defaults(db_storage_state state)
+{
+    if (state == db_storage_state::UNREADABLE)
+        kernel::printf("ERROR: the EEPROM cannot be read: running on defaults, nothing is saved\n");
+    else
+        kernel::printf("ERROR: the EEPROM holds no valid settings: running on defaults, nothing is "
+                       "stored until a save or a factory reset\n");
+    db_storage_set_state(state);
+    db_use_default_mirrors();
+    settings_unpack();
+    dbg_switch_word = 0;
+}
+
+/// Outside a save, first finishes what an interrupted one left in the EEPROM.
 int load_eeprom_blocks()
 {
+    if (!db_save_is_open() && (db_save_mark_load() != 0 || db_save_restore_eeprom() != 0)) {
+        run_on_defaults(db_storage_state::UNREADABLE);
+        return -1;
+    }
     if (db_eeprom_load(db_eeprom.ota) != 0 || settings_load() != 0 ||
         db_eeprom_load(db_eeprom.sat_selections) != 0 || db_eeprom_load(db_eeprom.search) != 0 ||
         db_eeprom_load(db_eeprom.sat_numbers) != 0 ||
-        db_eeprom_load(db_eeprom.display_modes) != 0 || db_eeprom_load(db_eeprom.ref_tps) != 0 ||
-        db_save_mark_load() != 0) {
-        run_without_eeprom();
+        db_eeprom_load(db_eeprom.display_modes) != 0 || db_eeprom_load(db_eeprom.ref_tps) != 0) {
+        run_on_defaults(db_storage_state::UNREADABLE);
         return -1;
     }
-    db_storage_set_read_only(false);
+    loaded_contents = classify_eeprom();
+    if (loaded_contents == eeprom_contents::DAMAGED) {
+        run_on_defaults(db_storage_state::HELD);
+        return 0;
+    }
+    db_storage_set_state(db_storage_state::WRITABLE);
     eeprom_load_debug_flags();
     return 0;
+}
+
+int repair_interrupted_save()
+{
+    if (db_save_is_open() || db_storage_is_read_only())
+        return 0;
+    db_save_begin();
+    const int result = db_repair_interrupted_save();
+    db_save_end();
+    return result;
 }
 
 int recover_table_block()
@@ -117,7 +184,7 @@ void repair_display_mode(uint8_t n)
 {
     db_write_default_display_modes();
     if (db_eeprom_load(db_eeprom.display_modes) != 0)
-        run_without_eeprom();
+        run_on_defaults(db_storage_state::UNREADABLE);
     else if (!is_display_mode_sound(n))
         db_restore_default_mirrors();
 }
@@ -134,7 +201,7 @@ int db_load_system_data()
     const int eeprom_result = load_eeprom_blocks();
     db_load_tables(DB_TABLE_ADDRESS);
     db_load_channels();
-    const int repair_result = db_repair_interrupted_save();
+    const int repair_result = repair_interrupted_save();
     const int recovery_result = recover_table_block();
 
     db_recount();
@@ -145,12 +212,15 @@ int db_load_system_data()
 
 int db_save_to_flash()
 {
-    if (db_storage_is_read_only()) {
+    if (db_storage_release() != 0) {
         kernel::printf("ERROR: the database is not saved while the EEPROM cannot be read\n");
         return -1;
     }
     db_validate();
-    return db_write_changed_blocks();
+    db_save_begin();
+    const int result = db_write_changed_blocks();
+    db_save_end();
+    return result;
 }
 
 void db_validate()
@@ -164,16 +234,29 @@ void db_check_first_boot()
 {
     if (settings_get_valid_mark() == SETTINGS_MARK)
         return;
-    if (settings_load() != 0)
-        run_without_eeprom();
-    if (settings_get_first_start_mark() == SETTINGS_MARK)
+    // A second look at the settings, in case the first read went wrong on the bus.
+    if (settings_load() != 0) {
+        run_on_defaults(db_storage_state::UNREADABLE);
         return;
+    }
+    loaded_contents = classify_eeprom();
+    if (loaded_contents == eeprom_contents::VALID)
+        return;
+    if (loaded_contents == eeprom_contents::DAMAGED) {
+        run_on_defaults(db_storage_state::HELD);
+        return;
+    }
 
+    kernel::printf(loaded_contents == eeprom_contents::ERASED
+                       ? "The EEPROM is blank: first start, the defaults are stored\n"
+                       : "The settings were cleared: first start, the defaults are stored\n");
+    db_save_begin();
     db_first_boot_hook_a();
     db_make_default_db(1);
     db_make_factory_test_db();
     db_load_system_data();
     db_first_boot_hook_b();
+    db_save_end();
 
     drv_front_send_full_time_set(4, 1, 1, 12, 0, 0); // noon on 1 January 2004
     os_delay(FRONT_CLOCK_SETTLE_MS);
@@ -208,9 +291,11 @@ bool db_is_cpld_test_channel()
 
 void db_compress_and_save()
 {
+    db_save_begin();
     db_compress();
     const int result = db_save_to_flash();
     set_cur_ch_index(0);
+    db_save_end();
     db_init_channel_list_view(0); // its entries are the old indexes
     if (result == 0)
         kernel::printf("DB compress done!!!\n");

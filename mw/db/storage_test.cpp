@@ -10,6 +10,7 @@
 #include "mw/db/settings.h"
 #include "mw/db/tables.h"
 #include "mw/db/zapping.h"
+#include "tests/support/files.h"
 
 namespace
 {
@@ -343,6 +344,81 @@ TEST_F(DbStorage, TheFirstStartStoresTheFactoryTestSet)
         db_check_first_boot();
         EXPECT_EQ(save(), Blocks{});
     });
+}
+
+TEST_F(DbStorage, ADamagedEepromIsNoFirstStartAndNothingIsStoredUntilAFactoryReset)
+{
+    Bytes random(2048);
+    uint32_t seed = 14;
+    for (uint8_t &byte : random)
+        byte = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+    random[256] = random[272] = 0; // no marker
+
+    for (const Bytes &damaged : {Bytes(2048, 0), random}) {
+        run_saved(288, [&] {
+            set_cur_ch_index(5);
+            put_eeprom(0, damaged);
+            const Bytes flash = flash_at(0x7FE00000, 2 << 20);
+            take_console();
+
+            db_load_system_data();
+            db_check_first_boot();
+            db_init_channel_list_view(get_cur_ch_index());
+            EXPECT_THAT(take_console(), HasSubstr("the EEPROM holds no valid settings"));
+            EXPECT_EQ(db_get_max_ch(), 288);
+            EXPECT_EQ(db_get_list_count(), 288);
+            EXPECT_EQ(get_volume(), 63);
+            set_volume(20);
+            set_cur_ch_index(7);
+            EXPECT_EQ(get_volume(), 20);
+            EXPECT_EQ(flash_at(0x7FE00000, 2 << 20), flash);
+            EXPECT_EQ(eeprom_at(0, 2048), damaged);
+            EXPECT_EQ(take_erases(), Blocks{});
+
+            EXPECT_EQ(db_make_default_db(1), 0);
+            db_load_system_data();
+            db_check_first_boot();
+            EXPECT_EQ(take_erases(), (Blocks{CHANNELS_0, TABLES, BACKUP}));
+            EXPECT_EQ(settings_get_valid_mark(), 'G');
+            EXPECT_EQ(eeprom_at(256, 1), Bytes{'G'});
+            EXPECT_EQ(db_get_max_ch(), 0);
+            EXPECT_THAT(take_console(), testing::Not(HasSubstr("EEPROM")));
+        });
+    }
+}
+
+TEST_F(DbStorage, AUserSaveStoresWhatADamagedEepromRanOn)
+{
+    run_saved(3, [&] {
+        put_eeprom(256, Bytes(185, 0x5A));
+        db_load_system_data();
+        set_volume(21);
+        db_rename_channel(0, "Kept");
+        EXPECT_EQ(db_save_to_flash(), 0);
+
+        db_load_system_data();
+        db_check_first_boot();
+        EXPECT_EQ(get_volume(), 21);
+        EXPECT_STREQ(db_get_channel_name(0), "Kept");
+        EXPECT_EQ(eeprom_at(256, 1), Bytes{'G'});
+    });
+}
+
+TEST(DbFirstStart, AnErasedOrMissingEepromIsAFirstStartThatSaysSo)
+{
+    for (const bool missing : {false, true}) {
+        const TempDir state;
+        in_fresh_process([&] {
+            if (!missing) {
+                std::filesystem::create_directories(state.path());
+                write_file(state.path() / "eeprom.bin", std::string(2048, '\xFF'));
+            }
+            Machine machine({.state_dir = state.path()});
+            machine.run([] { start_database(); });
+            EXPECT_THAT(machine.console(), HasSubstr("The EEPROM is blank: first start"));
+            EXPECT_EQ(machine.board.eeprom.bytes()[256], 'G');
+        });
+    }
 }
 
 TEST_F(DbStorage, TheListViewStartRepairsTheVersionAndABadSavedView)

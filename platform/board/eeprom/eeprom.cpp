@@ -15,8 +15,8 @@ constexpr uint32_t BLOCK_BYTES = 256;
 
 } // namespace
 
-Eeprom::Eeprom(const Clock &clock, const std::filesystem::path &state_dir)
-    : clock_(clock), image_(state_dir, "eeprom.bin", SIZE)
+Eeprom::Eeprom(Processor &cpu, const std::filesystem::path &state_dir)
+    : cpu_(cpu), clock_(cpu.clock()), image_(state_dir, "eeprom.bin", SIZE)
 {
 }
 
@@ -65,6 +65,8 @@ void Eeprom::i2c_stop()
     new_page_.reset();
     busy_until_ = clock_.now() + WRITE_CYCLE;
     ++write_cycles_;
+    if (writes_to_cut_ > 0 && --writes_to_cut_ == 0)
+        cpu_.halt(Halt::PowerOff);
 }
 
 std::span<uint8_t> Eeprom::current_page() const

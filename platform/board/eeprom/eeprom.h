@@ -6,7 +6,8 @@
 // Not modelled: write protection and wear.
 //
 // Open points: a read follows the counter and ignores the block bits of its device address. A start
-// in place of the stop discards a page write. A write cycle completes even when power goes away.
+// in place of the stop discards a page write. A write cycle completes even when power goes away, so
+// a cut falls between two page writes.
 #pragma once
 
 #include <array>
@@ -18,6 +19,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/i2c_device.h"
 #include "platform/core/image_file.h"
+#include "platform/cpu/processor.h"
 
 namespace sim
 {
@@ -29,15 +31,19 @@ public:
     static constexpr Time WRITE_CYCLE = 5 * MILLISECOND;
 
     /// The contents are "eeprom.bin" in `state_dir` (see ImageFile).
-    Eeprom(const Clock &clock, const std::filesystem::path &state_dir);
+    Eeprom(Processor &cpu, const std::filesystem::path &state_dir);
 
     /// The contents; a change here is stored like any other.
     std::span<uint8_t> bytes() const { return image_.bytes(); }
     /// The page writes since power came on.
     unsigned write_cycles() const { return write_cycles_; }
 
-    /// Fault injection: an absent device acknowledges nothing.
+    // Fault injection.
+
+    /// An absent device acknowledges nothing.
     void set_present(bool present) { present_ = present; }
+    /// Main power goes away when `writes` more page writes are complete; 0 withdraws it.
+    void cut_power_after(unsigned writes) { writes_to_cut_ = writes; }
 
 private:
     static constexpr uint32_t PAGE_BYTES = 16;
@@ -49,6 +55,7 @@ private:
 
     std::span<uint8_t> current_page() const;
 
+    Processor &cpu_;
     const Clock &clock_;
     ImageFile image_;
     uint32_t counter_ = 0;
@@ -57,6 +64,7 @@ private:
     Time busy_until_ = 0;
     unsigned write_cycles_ = 0;
     bool present_ = true;
+    unsigned writes_to_cut_ = 0;
 };
 
 } // namespace sim
