@@ -18,7 +18,7 @@ static void handle_line(const char *line)
     }
 
     if (starts_with(line, "login")) {
-        if (dbg_login())
+        if (dbg_login() && !uart0_carrier_dropped())
             dbg_login_set(1);
     } else if (starts_with(line, "logout")) {
         dbg_login_set(0);
@@ -34,6 +34,10 @@ void debug_console_loop()
     while (uart0_owner != UART0_OWNER_DOWNLOAD) {
         kernel::printf(">");
         kernel::gets(line, sizeof line);
+        // A terminal that hung up ends its session. A serial line without carrier detect never
+        // does this; a terminal server does, as the TCP console of the simulator.
+        if (uart0_carrier_dropped())
+            dbg_login_set(0);
         if (line[0] != '\0')
             handle_line(line);
     }

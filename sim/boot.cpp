@@ -51,6 +51,7 @@ private:
     void wait_for_host();
     void take_keystrokes(std::string_view input);
     void type(std::string_view input);
+    void take_console_stream(std::string_view input);
     void flush_console();
     void report(const std::string &message);
 
@@ -112,6 +113,8 @@ BootEnd Boot::run()
 {
     ++run_.boots;
     stage_.apply_faults();
+    if (setup_.console_socket >= 0)
+        board_.uart0.set_carrier(run_.console_client);
     board_.uart0.send_text_to_uart(run_.typed.unread());
     run_.typed.advance(run_.typed.unread().size());
     keys_.play();
@@ -201,7 +204,7 @@ void Boot::serve_host()
     if (console_has_room || isatty(STDIN_FILENO))
         take_keystrokes(terminal_.read());
     if (console_has_room)
-        type(socket_.read());
+        take_console_stream(socket_.read());
     if (live_) {
         for (Key key : live_->take_keys())
             presser_.press(key);
@@ -257,6 +260,26 @@ void Boot::type(std::string_view input)
         if (!std::exchange(after_carriage_return_, c == '\r') || c != '\n')
             board_.uart0.send_text_to_uart(c == '\n' ? "\r" : std::string_view(&c, 1));
     }
+}
+
+/// A client's coming and going is the terminal's carrier going on and off.
+void Boot::take_console_stream(std::string_view input)
+{
+    std::string text;
+    for (const char c : input) {
+        if (!std::exchange(run_.console_escaped, false)) {
+            run_.console_escaped = c == console_stream::ESCAPE;
+            if (!run_.console_escaped)
+                text += c;
+        } else if (c == console_stream::ESCAPE) {
+            text += c;
+        } else {
+            type(std::exchange(text, {}));
+            run_.console_client = c == console_stream::CONNECTED;
+            board_.uart0.set_carrier(run_.console_client);
+        }
+    }
+    type(text);
 }
 
 void Boot::flush_console()

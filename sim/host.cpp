@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace sim
 {
@@ -32,13 +33,20 @@ bool is_readable(int descriptor, int timeout_ms)
     return poll(&ready, 1, timeout_ms) > 0;
 }
 
-/// Copies between the console and the latest client until the console closes. It never waits for
-/// a receiver, since that would stall the machine: what one has no room for is lost.
+void tell_console(int console, char event)
+{
+    const char pair[] = {console_stream::ESCAPE, event};
+    send(console, pair, sizeof pair, MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+/// Copies between the console and the latest client until the console closes, and tells the
+/// console where a client came and went (see console_stream). It never waits for a receiver, since
+/// that would stall the machine: what one has no room for is lost.
 void relay(int listener, int console)
 {
     int client = -1;
     bool client_sends = false; // one that has closed its sending side still gets the output
-    for (char buffer[4096];;) {
+    for (char buffer[4096], escaped[2 * sizeof buffer];;) {
         pollfd ready[] = {
             {client_sends ? client : -1, POLLIN, 0}, {console, POLLIN, 0}, {listener, POLLIN, 0}};
         if (poll(ready, std::size(ready), -1) < 0)
@@ -46,19 +54,35 @@ void relay(int listener, int console)
         if (ready[0].revents) {
             const ssize_t length = ::read(client, buffer, sizeof buffer);
             client_sends = length > 0;
+            size_t size = 0;
+            for (ssize_t i = 0; i < length; ++i) {
+                if (buffer[i] == console_stream::ESCAPE)
+                    escaped[size++] = console_stream::ESCAPE;
+                escaped[size++] = buffer[i];
+            }
             if (client_sends)
-                send(console, buffer, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+                send(console, escaped, size, MSG_DONTWAIT | MSG_NOSIGNAL);
         }
         if (ready[1].revents) {
             const ssize_t length = ::read(console, buffer, sizeof buffer);
             if (length <= 0)
                 return;
-            send(client, buffer, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+            // A client that has only closed its sending side still reads; one that is gone is
+            // told apart by the failure.
+            if (send(client, buffer, length, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && client >= 0 &&
+                (errno == EPIPE || errno == ECONNRESET)) {
+                tell_console(console, console_stream::HUNG_UP);
+                close(std::exchange(client, -1));
+                client_sends = false;
+            }
         }
         if (ready[2].revents) {
+            if (client >= 0)
+                tell_console(console, console_stream::HUNG_UP);
             close(client);
             client = accept(listener, nullptr, nullptr);
             client_sends = true;
+            tell_console(console, console_stream::CONNECTED);
         }
     }
 }

@@ -59,6 +59,15 @@ private:
     std::optional<termios> saved_;
 };
 
+/// What ConsoleServer delivers is the clients' bytes, in which ESCAPE begins a pair: ESCAPE twice
+/// for a byte of that value, or ESCAPE and CONNECTED or HUNG_UP where a client came or went.
+namespace console_stream
+{
+constexpr char ESCAPE = '\xFF';
+constexpr char CONNECTED = 'C';
+constexpr char HUNG_UP = 'H';
+} // namespace console_stream
+
 /// Serves the console to one TCP client at a time on 127.0.0.1. It is a process of its own, so a
 /// connection lasts across boots. As on a serial line, output is dropped while nobody is connected
 /// or the client does not read. A new client takes the place of the one before.

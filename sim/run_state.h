@@ -74,6 +74,8 @@ struct RunState {
     TextTail<1 << 20> transcript; ///< console output; read up to the last expected text
     TextTail<1 << 16> typed;      ///< console input; read as far as the firmware has taken it
     bool keyboard_is_remote = false;
+    bool console_client = false;  ///< on the TCP console: whether a client is connected
+    bool console_escaped = false; ///< the last byte from the TCP console began a pair
 
     ScriptPosition scenario;
     ScriptPosition keys;

@@ -39,6 +39,9 @@ constexpr uint8_t UART_LCR_PARITY = 0x08;
 constexpr uint8_t UART_LCR_DIVISOR_LATCH = 0x80;
 constexpr uint8_t UART_LCR_8N1 = 0x03;
 
+constexpr uint8_t UART_MSR_CARRIER_CHANGED = 0x08; ///< since the last read of the register
+constexpr uint8_t UART_MSR_CARRIER = 0x80;
+
 constexpr uint8_t UART_LSR_DATA_READY = 0x01;
 constexpr uint8_t UART_LSR_OVERRUN = 0x02;
 constexpr uint8_t UART_LSR_HOLDING_EMPTY = 0x20;

@@ -86,6 +86,21 @@ class Runner(unittest.TestCase):
             self.assertTrue(any(b"S/W Version" in line for line in client.makefile("rb")))
             self.assertIn(b"another stbsim", self.stbsim(status=2).stderr)
 
+    def test_tcp_login_ends_with_its_connection(self):
+        with self.tcp_console() as address:
+            with socket.create_connection(address, 120) as first:
+                first.sendall(LOGIN + b"model\n")
+                self.assertTrue(any(b"S/W Version" in line for line in first.makefile("rb")))
+            with socket.create_connection(address, 120) as second:
+                second.sendall(b"model\ndb read\n" + LOGIN + b"model\n")
+                seen = b""
+                for _, line in zip(range(5000), second.makefile("rb")):
+                    seen += line
+                    if b"S/W Version" in line:
+                        break
+                self.assertLess(seen.index(b"login success"), seen.index(b"S/W Version"))
+                self.assertNotIn(b"cur_ch_index", seen)
+
     def test_tcp_client_that_does_not_read_stalls_nothing(self):
         with socket.socket() as client, self.tcp_console() as address:
             # The smallest buffers that the host gives, so that little output fills them.

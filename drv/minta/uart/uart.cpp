@@ -154,6 +154,12 @@ int uart0_getc(uint8_t *byte)
     return 0;
 }
 
+bool uart0_carrier_dropped()
+{
+    const uint8_t status = sysIn8(UART0_BASE + UART_MSR);
+    return (status & UART_MSR_CARRIER_CHANGED) || !(status & UART_MSR_CARRIER);
+}
+
 // ---- UART1
 
 void uart1_isr(uint32_t)

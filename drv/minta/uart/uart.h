@@ -33,6 +33,10 @@ int uart0_getc(uint8_t *byte);
 
 void uart0_isr(uint32_t unused);
 
+/// Whether the terminal's carrier is off, or has gone off since the last call: whoever types now
+/// may be someone else.
+bool uart0_carrier_dropped();
+
 // ---- UART1
 
 /// Sets the UART up for 8N1; from then on each received byte goes to front_uart_rx_byte() at

@@ -60,6 +60,12 @@ std::deque<uint8_t> Uart::unread() const
     return bytes;
 }
 
+void Uart::set_carrier(bool on)
+{
+    carrier_changed_ = carrier_changed_ || on != carrier_;
+    carrier_ = on;
+}
+
 void Uart::queue_output(std::string_view text)
 {
     output_.insert(output_.end(), text.begin(), text.end());
@@ -93,6 +99,9 @@ uint32_t Uart::mmio_read(uint32_t offset, unsigned)
         return line_control_;
     case UART_MCR:
         return modem_control_;
+    case UART_MSR:
+        return (carrier_ ? UART_MSR_CARRIER : 0) |
+               (std::exchange(carrier_changed_, false) ? UART_MSR_CARRIER_CHANGED : 0);
     case UART_LSR:
         value = line_status();
         if (!std::exchange(overrun_, false))

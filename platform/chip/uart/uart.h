@@ -3,7 +3,8 @@
 // Modelled: the divisor latch and line control (they set the byte time), the transmit holding and
 // shift registers, the receive buffer with overrun, line status, and the line-status, received-data
 // and transmitter-empty interrupts. Not modelled: the FIFOs (switching them on is a guest error),
-// parity and framing errors (the far end always talks at the UART's rate) and the modem lines.
+// parity and framing errors (the far end always talks at the UART's rate) and the modem lines but
+// the carrier detect input, which is on unless the far end hangs up.
 //
 // Open point: the boot code is taken to leave the UART at 9600 baud, 8N1, interrupts off.
 #pragma once
@@ -44,6 +45,8 @@ public:
     void send_text_to_uart(std::string_view text);
     /// The bytes sent to the UART that the software has not read yet.
     std::deque<uint8_t> unread() const;
+    /// Whether a terminal is on the line; a change shows in the modem status until it is read.
+    void set_carrier(bool on);
 
     // The console device's output buffer, which feeds the transmitter.
 
@@ -80,6 +83,8 @@ private:
     uint8_t modem_control_ = 0;
     uint8_t scratch_ = 0;
     bool data_ready_ = false;
+    bool carrier_ = true;
+    bool carrier_changed_ = false;
     bool overrun_ = false;
     bool empty_interrupt_ = false;
 };
