@@ -57,21 +57,25 @@ constexpr uint32_t RECORDING_WAIT_SECONDS = 600;
 /// Passive standby ends when it has had no reason to stay up for longer.
 constexpr uint32_t LINGER_SECONDS = 10;
 
-uint8_t power_state;
+/// The manager's state. `power_state` is read by any task; the rest belongs to the task. Its times
+/// are seconds since the timer's start.
+struct power_manager_state {
+    uint8_t power_state;
+    uint8_t guard;
+    uint32_t now;
+    uint32_t last_request;
+    uint32_t deadline; ///< passive standby lasts at least until then
+    uint32_t mark;     ///< when there was last a reason to stay up
+};
 
-// The rest belongs to the task. Its times are seconds since the timer's start.
-uint8_t guard;
-uint32_t now;
-uint32_t last_request;
-uint32_t deadline; ///< passive standby lasts at least until then
-uint32_t mark;     ///< when there was last a reason to stay up
+power_manager_state pm_state;
 
 void update_now()
 {
     // gpt_get_ms() wraps after 49.7 days. Summing its differences gives a count that does not.
     static uint64_t total_ms;
     total_ms += gpt_get_ms() - static_cast<uint32_t>(total_ms);
-    now = static_cast<uint32_t>(total_ms / SECOND_MS);
+    pm_state.now = static_cast<uint32_t>(total_ms / SECOND_MS);
 }
 
 bool is_recording()
@@ -120,7 +124,7 @@ void press_ui_key(remote_key_code key)
 
 void enter_passive_standby()
 {
-    power_state = PWR_STATE_PASSIVE_STANDBY;
+    pm_state.power_state = PWR_STATE_PASSIVE_STANDBY;
     drv_front_send_cmd_b4();
     switch_outputs_off();
     press_ui_key(RC_CLOSE_ALL);
@@ -147,9 +151,9 @@ void toggle_power()
     if (zel_dvr_get_play_mode() == DVR_PLAY_TIME_SHIFT) {
         drv_front_send_cmd_b4();
         pvr_popup_message(PVR_POPUP_STANDBY_IN_TIME_SHIFT, 0);
-    } else if (power_state == PWR_STATE_PASSIVE_STANDBY) {
-        deadline = now;
-        power_state = PWR_STATE_RUNNING;
+    } else if (pm_state.power_state == PWR_STATE_PASSIVE_STANDBY) {
+        pm_state.deadline = pm_state.now;
+        pm_state.power_state = PWR_STATE_RUNNING;
         drv_front_send_cmd_b4();
         switch_outputs_on();
     } else if (is_recording()) {
@@ -163,16 +167,16 @@ void handle_request(uint32_t code)
 {
     // The request may have come at the end of the receive; an older second would shorten the hold.
     update_now();
-    if (guard != 0) {
-        if (now - last_request > HOLD_SECONDS)
+    if (pm_state.guard != 0) {
+        if (pm_state.now - pm_state.last_request > HOLD_SECONDS)
             pwr_enter_standby();
         else
             drv_front_send_cmd_b4();
         return;
     }
 
-    last_request = now;
-    guard = REQUEST_GUARD;
+    pm_state.last_request = pm_state.now;
+    pm_state.guard = REQUEST_GUARD;
     switch (code) {
     case MSG_PWR_KEY:
     case MSG_PWR_STANDBY:
@@ -180,32 +184,36 @@ void handle_request(uint32_t code)
         break;
     case MSG_PWR_ON:
     case MSG_PWR_TIMER_ON:
-        if (power_state == PWR_STATE_RUNNING)
+        if (pm_state.power_state == PWR_STATE_RUNNING)
             pwr_restart();
-        power_state = PWR_STATE_RUNNING;
+        pm_state.power_state = PWR_STATE_RUNNING;
         switch_outputs_on();
+        break;
+    default:
+        os_report("pwr_manager_task ERR: Unknown Message : msg = 0x%08x\n", code);
         break;
     }
 }
 
 void periodic_check()
 {
-    if (guard != 0)
-        guard--;
-    if (power_state == PWR_STATE_PASSIVE_STANDBY) {
+    if (pm_state.guard != 0)
+        pm_state.guard--;
+    if (pm_state.power_state == PWR_STATE_PASSIVE_STANDBY) {
         if (is_recording()) {
-            deadline = std::min(deadline, now);
-        } else if (now >= deadline) {
-            kernel::printf("power off wait: %d(%d-%d)\n", static_cast<int>(now - mark),
-                           static_cast<int>(now), static_cast<int>(mark));
-            if (now - mark > LINGER_SECONDS) {
+            pm_state.deadline = std::min(pm_state.deadline, pm_state.now);
+        } else if (pm_state.now >= pm_state.deadline) {
+            kernel::printf("power off wait: %d(%d-%d)\n",
+                           static_cast<int>(pm_state.now - pm_state.mark),
+                           static_cast<int>(pm_state.now), static_cast<int>(pm_state.mark));
+            if (pm_state.now - pm_state.mark > LINGER_SECONDS) {
                 pwr_set_wakeup_alarm();
                 pwr_enter_standby();
             }
             return;
         }
     }
-    mark = now;
+    pm_state.mark = pm_state.now;
 }
 
 uint8_t wait_for_power_type()
@@ -229,18 +237,18 @@ bool clock_comes_in_time()
 /// Acts on the reason for this start; false when the receiver has been sent back to standby.
 bool start_up()
 {
-    power_state = PWR_STATE_RUNNING;
+    pm_state.power_state = PWR_STATE_RUNNING;
     while (!stbmain_init_done())
         os_delay(INIT_POLL_MS);
     const uint8_t type = wait_for_power_type();
 
     if (type == FRONT_POWER_TYPE_RECORDING) {
-        power_state = PWR_STATE_PASSIVE_STANDBY;
+        pm_state.power_state = PWR_STATE_PASSIVE_STANDBY;
         update_now();
-        last_request = now;
+        pm_state.last_request = pm_state.now;
         switch_outputs_off();
-        guard = RECORDING_WAKEUP_GUARD;
-        deadline = now + RECORDING_WAIT_SECONDS;
+        pm_state.guard = RECORDING_WAKEUP_GUARD;
+        pm_state.deadline = pm_state.now + RECORDING_WAIT_SECONDS;
         return true;
     }
 
@@ -255,7 +263,7 @@ bool start_up()
         set_power_state(PWR_SAVED_ON);
     }
     update_now();
-    deadline = now;
+    pm_state.deadline = pm_state.now;
     return true;
 }
 
@@ -310,7 +318,7 @@ int pwr_manager_init()
 
 uint8_t pwr_get_state()
 {
-    return power_state;
+    return pm_state.power_state;
 }
 
 uint8_t pwr_get_saved_power_state()

@@ -31,9 +31,14 @@ struct timer_slot {
     bool operator==(const timer_slot &) const = default;
 };
 
-timer_slot slots[PWRTMR_SLOT_COUNT];
-bool sleep_active;
-bool debug_switch;
+/// The task's state; the shell reads it too.
+struct power_timer_state {
+    timer_slot slots[PWRTMR_SLOT_COUNT];
+    bool sleep_active;
+    bool debug_switch;
+};
+
+power_timer_state pt_state;
 
 timer_slot time_of_day(uint16_t minutes)
 {
@@ -44,17 +49,17 @@ timer_slot time_of_day(uint16_t minutes)
 const timer_slot &read_slot(uint32_t slot)
 {
     if (slot == PWRTMR_SLOT_ON && get_on_timer_enable())
-        slots[slot] = time_of_day(get_on_timer_time());
+        pt_state.slots[slot] = time_of_day(get_on_timer_time());
     if (slot == PWRTMR_SLOT_OFF && get_off_timer_enable())
-        slots[slot] = time_of_day(get_off_timer_time());
-    return slots[slot];
+        pt_state.slots[slot] = time_of_day(get_off_timer_time());
+    return pt_state.slots[slot];
 }
 
 int get_slot(uint32_t slot, uint8_t *hour, uint8_t *minute)
 {
     const timer_slot &time = read_slot(slot);
-    const bool set =
-        slot == PWRTMR_SLOT_SLEEP ? sleep_active : time.hour != UNSET && time.minute != UNSET;
+    const bool set = slot == PWRTMR_SLOT_SLEEP ? pt_state.sleep_active
+                                               : time.hour != UNSET && time.minute != UNSET;
     if (!set)
         return NOT_SET;
     *hour = time.hour;
@@ -71,9 +76,9 @@ bool read_local_time(timer_slot *time)
 void clear_slot(uint32_t slot)
 {
     if (slot == PWRTMR_SLOT_SLEEP)
-        sleep_active = false;
+        pt_state.sleep_active = false;
     if (slot < PWRTMR_SLOT_COUNT)
-        slots[slot] = {};
+        pt_state.slots[slot] = {};
 }
 
 void set_sleep_timer(uint32_t minutes, bool redraw_banner)
@@ -83,8 +88,8 @@ void set_sleep_timer(uint32_t minutes, bool redraw_banner)
         if (redraw_banner)
             osd_banner_display(1);
     } else if (minutes <= PWRTMR_MAX_SLEEP_MINUTES) {
-        slots[PWRTMR_SLOT_SLEEP].minute = static_cast<uint8_t>(minutes);
-        sleep_active = true;
+        pt_state.slots[PWRTMR_SLOT_SLEEP].minute = static_cast<uint8_t>(minutes);
+        pt_state.sleep_active = true;
         // The countdown runs on minute ticks, and those need a clock: 1 January 2000 will do.
         if (timer_slot local; !read_local_time(&local))
             time_set_local_date_time(0, 0, 1, 1, 0, 0);
@@ -97,7 +102,8 @@ void set_slot(const manager_msg &message)
         set_sleep_timer(message.p3, message.p4 == 1);
     else if (message.p1 < PWRTMR_SLOT_COUNT && message.p2 < HOURS_PER_DAY &&
              message.p3 < MINUTES_PER_HOUR)
-        slots[message.p1] = {static_cast<uint8_t>(message.p2), static_cast<uint8_t>(message.p3)};
+        pt_state.slots[message.p1] = {static_cast<uint8_t>(message.p2),
+                                      static_cast<uint8_t>(message.p3)};
 }
 
 /// The slot whose time it is, the on slot first; NOT_SET when there is none.
@@ -116,7 +122,7 @@ int pwrtmr_check_minute()
 /// True when the sleep timer has just run out.
 bool pwrtmr_sleep_tick()
 {
-    if (!sleep_active || --slots[PWRTMR_SLOT_SLEEP].minute != 0)
+    if (!pt_state.sleep_active || --pt_state.slots[PWRTMR_SLOT_SLEEP].minute != 0)
         return false;
     clear_slot(PWRTMR_SLOT_SLEEP);
     return true;
@@ -160,6 +166,9 @@ void pwrtmr_manager_task(uint32_t)
         case MSG_PWRTMR_MINUTE_CHECK:
             minute_check();
             break;
+        default:
+            os_report("pwrtmr_manager_task ERR: Unknown Message : msg = 0x%08x\n", message.code);
+            break;
         }
     }
 }
@@ -176,11 +185,11 @@ bool run_shell_command(const char *line)
     } else if (starts_with(line, "debug")) {
         const char *argument = line + std::min(std::strlen(line), std::strlen("debug "));
         if (starts_with(argument, "pwrtmr"))
-            debug_switch = !debug_switch;
+            pt_state.debug_switch = !pt_state.debug_switch;
         else
             kernel::printf("use pwrtmr\n");
     } else if (starts_with(line, "status")) {
-        kernel::printf("\r\n & sleepTimerFlag %d\r\n", sleep_active);
+        kernel::printf("\r\n & sleepTimerFlag %d\r\n", pt_state.sleep_active);
     } else if (starts_with(line, "init")) {
         pwrtmr_clear_all();
         kernel::printf("pwr timer init\r\n");

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "drv/common/calendar/calendar.h"
 #include "drv/common/msg/msg.h"
@@ -54,32 +55,47 @@ constexpr date_time INVALID_TIME{0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF}, 0xFF, 0xFF};
 constexpr date_ymd FACTORY_TEST_DATE{4, 11, 0, 0};
 constexpr uint8_t FACTORY_TEST_HOUR = 12;
 
-// The task and the two timer callbacks write these, and any task reads them.
-date_time local = INVALID_TIME;
-date_time gmt = INVALID_TIME;
-uint8_t seconds;
-int16_t local_offset;
-bool local_valid;
-bool gmt_valid;
-bool offset_known;
-/// Minutes east of Greenwich, by time zone. There is one zone.
-int32_t zone_offsets[] = {60};
+/// The manager's state. The task and the two timer callbacks write it, and any task reads it; the
+/// local time and its seconds change together, in the critical section, and are read together.
+struct time_manager_state {
+    date_time local = INVALID_TIME;
+    date_time gmt = INVALID_TIME;
+    uint8_t seconds = 0;
+    int16_t local_offset = 0;
+    bool local_valid = false;
+    bool gmt_valid = false;
+    bool offset_known = false;
+    /// Minutes east of Greenwich, by time zone. There is one zone.
+    int32_t zone_offsets[1] = {60};
 
-/// The front panel was set at a full minute, which cost it that minute's tick.
-bool align_pending;
-/// A minute tick has come since the align timer was started.
-bool ticked_since_align_start;
-uint8_t tdt_timeouts;
-bool stopwatch_active;
-uint8_t stopwatch_minutes;
-timer_handle second_timer;
-timer_handle align_timer;
+    /// The front panel was set at a full minute, which cost it that minute's tick.
+    bool align_pending = false;
+    /// A minute tick has come since the align timer was started.
+    bool ticked_since_align_start = false;
+    uint8_t tdt_timeouts = 0;
+    bool stopwatch_active = false;
+    uint8_t stopwatch_minutes = 0;
+    timer_handle second_timer = 0;
+    timer_handle align_timer = 0;
+};
+
+time_manager_state tm_state;
+
+/// Replaces the local time, and with it the seconds when they are given.
+void set_local(const date_time &time, std::optional<uint8_t> second = {})
+{
+    const int key = os_enter_critical();
+    tm_state.local = time;
+    if (second)
+        tm_state.seconds = *second;
+    os_exit_critical(key);
+}
 
 void init_LocalTime_CurGMT()
 {
-    local = gmt = INVALID_TIME;
-    seconds = 0;
-    local_valid = gmt_valid = offset_known = false;
+    set_local(INVALID_TIME, 0);
+    tm_state.gmt = INVALID_TIME;
+    tm_state.local_valid = tm_state.gmt_valid = tm_state.offset_known = false;
 }
 
 int minute_of_day(const date_time &time)
@@ -89,7 +105,7 @@ int minute_of_day(const date_time &time)
 
 int configured_offset()
 {
-    return zone_offsets[get_time_zone()] + time_get_summer_offset() + get_time_offset();
+    return tm_state.zone_offsets[get_time_zone()] + time_get_summer_offset() + get_time_offset();
 }
 
 /// The front panel's clock, without its MJD; false while it is not known.
@@ -97,6 +113,21 @@ bool read_front_clock(date_time *time)
 {
     return drv_front_get_time(&time->date.year, &time->date.month, &time->date.day, &time->hour,
                               &time->minute, &time->date.weekday) == 0;
+}
+
+/// Takes the local time from the front panel's clock, and with it the seconds when they are given.
+int local_from_front(std::optional<uint8_t> second = {})
+{
+    // A failed read may have written some of the fields, which stay as it left them.
+    date_time time = tm_state.local;
+    const bool known = read_front_clock(&time);
+    if (known)
+        time.mjd = ymd_to_mjd(&time.date);
+    set_local(time, second);
+    if (!known)
+        return NOT_KNOWN;
+    time_set_february_length(time.date.year);
+    return 0;
 }
 
 template <typename T>
@@ -130,8 +161,9 @@ void announce_minute()
 /// Sets the front panel to the local time and reads it back; the answer is MSG_TM_FULL_CLOCK.
 void set_front_clock(uint8_t second)
 {
-    drv_front_send_full_time_set(local.date.year, local.date.month, local.date.day, local.hour,
-                                 local.minute, second);
+    drv_front_send_full_time_set(tm_state.local.date.year, tm_state.local.date.month,
+                                 tm_state.local.date.day, tm_state.local.hour,
+                                 tm_state.local.minute, second);
     os_delay(CLOCK_SET_WAIT_MS);
     drv_front_send_full_time_req();
 }
@@ -146,19 +178,19 @@ void answer_prepower()
 
 void sec_timer_tick()
 {
-    seconds = (seconds + 1) % SECONDS_PER_MINUTE;
+    tm_state.seconds = (tm_state.seconds + 1) % SECONDS_PER_MINUTE;
 }
 
 void time_minute_align_notify()
 {
-    os_timer_delete(&align_timer);
+    os_timer_delete(&tm_state.align_timer);
     if (!get_gmt_usage())
         return;
     // Started at second 0, this timer runs out together with the front panel's own minute. Only
     // the first of the two counts that minute.
-    align_pending = !ticked_since_align_start;
+    tm_state.align_pending = !tm_state.ticked_since_align_start;
     // The time set-up screen aligns even before the first broadcast time.
-    if (align_pending && gmt_valid)
+    if (tm_state.align_pending && tm_state.gmt_valid)
         time_advance_gmt_minute();
     time_apply_local_offset();
     set_front_clock(0);
@@ -168,17 +200,18 @@ void time_minute_align_notify()
 
 void handle_minute_tick()
 {
-    seconds = 0;
-    ticked_since_align_start = true;
-    if (local_valid)
-        time_set_local_from_front();
+    tm_state.ticked_since_align_start = true;
+    if (tm_state.local_valid)
+        local_from_front(0);
+    else
+        set_local(tm_state.local, 0);
     // A tick that crosses an alignment on the line is the minute which that has already counted.
-    if (gmt_valid && !align_pending)
+    if (tm_state.gmt_valid && !tm_state.align_pending)
         time_advance_gmt_minute();
-    align_pending = false;
+    tm_state.align_pending = false;
     announce_minute();
-    if (stopwatch_active) {
-        stopwatch_active = --stopwatch_minutes != 0;
+    if (tm_state.stopwatch_active) {
+        tm_state.stopwatch_active = --tm_state.stopwatch_minutes != 0;
         tell_ui(MSG_UI_STOPWATCH_MINUTE);
     }
 }
@@ -186,9 +219,9 @@ void handle_minute_tick()
 void handle_full_clock()
 {
     const bool front_known = time_send_front_date() == 0;
-    if (align_pending) {
+    if (tm_state.align_pending) {
         announce_minute();
-        align_pending = false;
+        tm_state.align_pending = false;
     }
     if (get_ac_prepower_pending() && front_known) {
         tell_record_timer();
@@ -197,11 +230,11 @@ void handle_full_clock()
     }
 
     if (!get_gmt_usage()) {
-        local_valid = true;
+        tm_state.local_valid = true;
         time_set_local_from_front();
         si_request_start_tdt(XP_LIVE_CORE);
     } else if (time_set_local_from_front() == 0) {
-        local_valid = true;
+        tm_state.local_valid = true;
     }
 
     if (front_known)
@@ -213,10 +246,10 @@ void handle_tdt_timeout()
 {
     if (!get_ac_prepower_pending())
         return;
-    if (tdt_timeouts == PREPOWER_TDT_TIMEOUTS)
+    if (tm_state.tdt_timeouts == PREPOWER_TDT_TIMEOUTS)
         answer_prepower();
     else
-        tdt_timeouts++;
+        tm_state.tdt_timeouts++;
 }
 
 void handle_tdt()
@@ -227,22 +260,22 @@ void handle_tdt()
     if (!ui_is_live_state() ||
         si_get_tdt_time(&received.mjd, &received.hour, &received.minute, &second) != 0)
         return;
-    gmt = received;
-    gmt_valid = true;
+    tm_state.gmt = received;
+    tm_state.gmt_valid = true;
     time_update_gmt_date();
 
     if (get_gmt_usage()) {
         time_start_minute_align_timer(second);
         time_apply_local_offset();
         tell_ui(MSG_UI_TIME_UPDATE);
-        set_front_clock(seconds);
-        local_valid = true;
+        set_front_clock(tm_state.seconds);
+        tm_state.local_valid = true;
         time_update_local_offset();
-        offset_known = true;
-    } else if (local_valid) {
+        tm_state.offset_known = true;
+    } else if (tm_state.local_valid) {
         time_set_local_from_front();
         time_offset_from_local();
-        offset_known = true;
+        tm_state.offset_known = true;
     }
 }
 
@@ -256,29 +289,32 @@ void handle_message(const manager_msg &message)
         handle_full_clock();
         break;
     case MSG_TM_SET_FRONT_CLOCK:
-        local_valid = true;
-        set_front_clock(seconds);
+        tm_state.local_valid = true;
+        set_front_clock(tm_state.seconds);
         tell_record_timer();
         break;
     case MSG_STOPWATCH_SET:
-        stopwatch_minutes = static_cast<uint8_t>(message.p1);
-        stopwatch_active = true;
+        tm_state.stopwatch_minutes = static_cast<uint8_t>(message.p1);
+        tm_state.stopwatch_active = true;
         break;
     case MSG_STOPWATCH_CLEAR:
-        stopwatch_minutes = 0;
-        stopwatch_active = false;
+        tm_state.stopwatch_minutes = 0;
+        tm_state.stopwatch_active = false;
         break;
     case MSG_STOPWATCH_PAUSE:
-        stopwatch_active = false;
+        tm_state.stopwatch_active = false;
         break;
     case MSG_STOPWATCH_RESUME:
-        stopwatch_active = true;
+        tm_state.stopwatch_active = true;
         break;
     case MSG_TM_TDT_RESULT:
         if (message.p1)
             handle_tdt();
         else
             handle_tdt_timeout();
+        break;
+    default:
+        os_report("time_manager_task ERR: Unknown Message : msg = 0x%08x\n", message.code);
         break;
     }
 }
@@ -337,14 +373,16 @@ void time_manager_debug() {}
 
 int time_is_valid()
 {
-    return local_valid;
+    return tm_state.local_valid;
 }
 
 int time_get_local_date_time(uint16_t *mjd, uint8_t *year, uint8_t *month, uint8_t *day,
                              uint8_t *hour, uint8_t *minute, uint8_t *second, uint8_t *weekday)
 {
-    date_time time = local;
-    uint8_t time_second = seconds;
+    const int key = os_enter_critical();
+    date_time time = tm_state.local;
+    uint8_t time_second = tm_state.seconds;
+    os_exit_critical(key);
     if (db_is_factory_test_db()) {
         time = {ymd_to_mjd(&FACTORY_TEST_DATE), FACTORY_TEST_DATE, FACTORY_TEST_HOUR, 0};
         time_second = 0;
@@ -364,14 +402,14 @@ int time_get_local_date_time(uint16_t *mjd, uint8_t *year, uint8_t *month, uint8
 
 uint8_t time_get_seconds()
 {
-    return seconds;
+    return tm_state.seconds;
 }
 
 int time_get_local_offset(int16_t *minutes)
 {
-    if (!offset_known)
+    if (!tm_state.offset_known)
         return NOT_KNOWN;
-    store(minutes, local_offset);
+    store(minutes, tm_state.local_offset);
     return 0;
 }
 
@@ -392,8 +430,8 @@ void time_set_local_date_time(uint8_t flag, uint8_t year, uint8_t month, uint8_t
         date_ymd date{year, month, day, 0};
         date_ymd normalised = date;
         date.weekday = ymd_to_weekday(&normalised);
-        local = {ymd_to_mjd(&date), date, hour, minute};
-        local_valid = true;
+        set_local({ymd_to_mjd(&date), date, hour, minute});
+        tm_state.local_valid = true;
     }
     post_to_self(MSG_TM_SET_FRONT_CLOCK);
 }
@@ -409,7 +447,7 @@ int time_set_tot_local_offset(const char *country_code, uint8_t, uint8_t hours, 
     const int difference = std::strncmp(country_code, HOME_COUNTRY, CODE_LENGTH);
     if (difference == 0) {
         const int sign = polarity == POLARITY_EAST ? 1 : polarity == POLARITY_WEST ? -1 : 0;
-        zone_offsets[0] = sign * (hours * MINUTES_PER_HOUR + minutes);
+        tm_state.zone_offsets[0] = sign * (hours * MINUTES_PER_HOUR + minutes);
     }
     return difference;
 }
@@ -425,86 +463,87 @@ int time_send_front_date()
 
 void time_apply_local_offset()
 {
-    const auto total = static_cast<int16_t>(minute_of_day(gmt) + configured_offset());
+    const auto total = static_cast<int16_t>(minute_of_day(tm_state.gmt) + configured_offset());
     if (total <= -MINUTES_PER_DAY || total >= 2 * MINUTES_PER_DAY)
         return;
     const int days_ahead = total < 0 ? -1 : total / MINUTES_PER_DAY;
     const int minute = total - days_ahead * MINUTES_PER_DAY;
 
-    local.mjd = gmt.mjd + days_ahead;
-    mjd_to_ymd(&local.date, local.mjd);
+    date_time time = tm_state.local;
+    time.mjd = tm_state.gmt.mjd + days_ahead;
+    mjd_to_ymd(&time.date, time.mjd);
     // A date before 2000 has come back as one of the year 2000, and gets that one's weekday.
-    ymd_to_weekday(&local.date);
-    local.hour = minute / MINUTES_PER_HOUR;
-    local.minute = minute % MINUTES_PER_HOUR;
+    ymd_to_weekday(&time.date);
+    time.hour = minute / MINUTES_PER_HOUR;
+    time.minute = minute % MINUTES_PER_HOUR;
+    set_local(time);
 
-    time_set_february_length(local.date.year);
+    time_set_february_length(time.date.year);
     time_update_local_offset();
-    offset_known = true;
+    tm_state.offset_known = true;
 }
 
 void time_update_local_offset()
 {
-    local_offset = static_cast<int16_t>(configured_offset());
+    tm_state.local_offset = static_cast<int16_t>(configured_offset());
 }
 
 void time_offset_from_local()
 {
-    local.hour %= HOURS_PER_DAY;
-    local.minute %= MINUTES_PER_HOUR;
-    int offset = minute_of_day(local) - minute_of_day(gmt);
+    date_time time = tm_state.local;
+    time.hour %= HOURS_PER_DAY;
+    time.minute %= MINUTES_PER_HOUR;
+    set_local(time);
+    int offset = minute_of_day(tm_state.local) - minute_of_day(tm_state.gmt);
     if (offset < 0)
         offset += MINUTES_PER_DAY;
     if (offset > MINUTES_PER_DAY / 2)
         offset -= MINUTES_PER_DAY;
-    local_offset = static_cast<int16_t>(offset % MINUTES_PER_DAY);
+    tm_state.local_offset = static_cast<int16_t>(offset % MINUTES_PER_DAY);
 }
 
 int time_set_local_from_front()
 {
-    if (!read_front_clock(&local))
-        return NOT_KNOWN;
-    local.mjd = ymd_to_mjd(&local.date);
-    time_set_february_length(local.date.year);
-    return 0;
+    return local_from_front();
 }
 
 void time_advance_gmt_minute()
 {
-    gmt.minute = (gmt.minute + 1) % MINUTES_PER_HOUR;
-    if (gmt.minute != 0)
+    tm_state.gmt.minute = (tm_state.gmt.minute + 1) % MINUTES_PER_HOUR;
+    if (tm_state.gmt.minute != 0)
         return;
-    gmt.hour = (gmt.hour + 1) % HOURS_PER_DAY;
-    if (gmt.hour != 0)
+    tm_state.gmt.hour = (tm_state.gmt.hour + 1) % HOURS_PER_DAY;
+    if (tm_state.gmt.hour != 0)
         return;
-    gmt.mjd++;
+    tm_state.gmt.mjd++;
     time_update_gmt_date();
 }
 
 void time_update_gmt_date()
 {
-    mjd_to_ymd(&gmt.date, gmt.mjd);
+    mjd_to_ymd(&tm_state.gmt.date, tm_state.gmt.mjd);
 }
 
 void time_start_minute_align_timer(uint8_t second)
 {
-    ticked_since_align_start = false;
-    os_timer_delete(&align_timer);
-    if (os_timer_create(&align_timer, TIMER_ONE_SHOT, time_minute_align_notify,
+    tm_state.ticked_since_align_start = false;
+    os_timer_delete(&tm_state.align_timer);
+    if (os_timer_create(&tm_state.align_timer, TIMER_ONE_SHOT, time_minute_align_notify,
                         "diff_sec_time_out_notify") != 0)
         kernel::printf("diff_second_time_out_notify create fail\r\n");
     // A leap second would give a period of 0, and so run the callback, which sleeps, at interrupt
     // level.
     const int elapsed = std::min<int>(second, SECONDS_PER_MINUTE - 1);
-    os_timer_start(align_timer, (SECONDS_PER_MINUTE - elapsed) * SECOND_MS);
+    os_timer_start(tm_state.align_timer, (SECONDS_PER_MINUTE - elapsed) * SECOND_MS);
 }
 
 void time_start_second_timer()
 {
-    os_timer_delete(&second_timer);
-    if (os_timer_create(&second_timer, TIMER_PERIODIC, sec_timer_tick, "sec_time_out_notify") != 0)
+    os_timer_delete(&tm_state.second_timer);
+    if (os_timer_create(&tm_state.second_timer, TIMER_PERIODIC, sec_timer_tick,
+                        "sec_time_out_notify") != 0)
         kernel::printf("sec_timer_create fail\r\n");
-    os_timer_start(second_timer, SECOND_MS);
+    os_timer_start(tm_state.second_timer, SECOND_MS);
 }
 
 void time_stopwatch_set(uint32_t minutes)
