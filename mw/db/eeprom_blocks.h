@@ -34,14 +34,14 @@ int db_eeprom_read(void *part, size_t size);
 /// a save of its own, so that it is done whole or not at all (see save_mark.h).
 int db_eeprom_write(const void *part, const void *source, size_t size);
 
-template <typename Part>
-int db_eeprom_load(Part &part)
+template <typename MirrorBlock>
+int db_eeprom_load(MirrorBlock &part)
 {
     return db_eeprom_read(&part, sizeof part);
 }
 
-template <typename Part>
-int db_eeprom_save(const Part &part)
+template <typename MirrorBlock>
+int db_eeprom_save(const MirrorBlock &part)
 {
     return db_eeprom_write(&part, &part, sizeof part);
 }

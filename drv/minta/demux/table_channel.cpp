@@ -21,12 +21,6 @@ int inquire_buffers(const table_description &table, demux_handle channel)
     demux_channel_buffer buffer;
     if (demux_inquire_channel_buffer(channel, &buffer) != 0)
         return reception_error("Error inquiring about %s channel buffer!\r\n", table.word);
-    uint32_t begin;
-    uint32_t end;
-    if (demux_inquire_section_buffer(channel, &begin, &end) != 0) {
-        return reception_error("Error inquiring about %s section buffer!\r\n",
-                               table.section_buffer_word);
-    }
     return 0;
 }
 

@@ -41,7 +41,6 @@ struct table_description {
     const char *function; ///< start_<function>_reception()
     const char *channel_word;
     const char *queue_word;
-    const char *section_buffer_word;
     const char *word; ///< in all other messages
     /// Null for none; a %d in it is the channel.
     const char *stop_message;

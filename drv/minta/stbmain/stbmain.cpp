@@ -142,7 +142,7 @@ void arm_disk_standby()
 
 /// A step without a result, or whose component reports its own failure.
 template <auto start, auto... arguments>
-int untested()
+int result_ignored()
 {
     start(arguments...);
     return 0;
@@ -156,20 +156,20 @@ struct startup_step {
 
 constexpr startup_step STARTUP_STEPS[] = {
     {"Starting STB initialization\r\n", [] { return 0; }},
-    {"GPIO initialization\r\n", untested<gpio_init>},
+    {"GPIO initialization\r\n", result_ignored<gpio_init>},
     {"Initializing I2C driver\r\n", i2c_init, "i2c driver setup failed\r\n"},
-    {nullptr, untested<uart0_set_baud, CONSOLE_BAUD>},
-    {"Initializing timer\r\n", untested<os_timer_init>},
-    {"GPT initialization\r\n", untested<gpt_init>},
+    {nullptr, result_ignored<uart0_set_baud, CONSOLE_BAUD>},
+    {"Initializing timer\r\n", result_ignored<os_timer_init>},
+    {"GPT initialization\r\n", result_ignored<gpt_init>},
     {"Initializing UART1, Front\r\n", [] { return uart1_init(FRONT_PANEL_BAUD); },
      "UART1 init error\r\n"},
     {nullptr, [] { return drv_front_init(1) & 0xFFFF; }, "front init error\r\n"},
-    {nullptr, untested<av_timer_init>},
-    {"Initializing HDD\r\n", untested<zel_dvr_init>},
-    {"Initializing DVR Manager\r\n", untested<start_managers>},
+    {nullptr, result_ignored<av_timer_init>},
+    {"Initializing HDD\r\n", result_ignored<zel_dvr_init>},
+    {"Initializing DVR Manager\r\n", result_ignored<start_managers>},
     {"Initializing eeprom driver\r\n", [] { return eeprom_init(BOARD_I2C_BUS); },
      "eeprom driver setup failed\r\n"},
-    {"Initializing av switch driver\r\n", untested<map_decoder_memory>},
+    {"Initializing av switch driver\r\n", result_ignored<map_decoder_memory>},
     {"Initializing Internal DENC\r\n", start_video_encoders,
      "Internal DENC Initialization Failed\r\n"},
     {"Initializing MPEG Audio Driver\r\n", [] { return mpeg_a_init(&decoder_mem_map); },
@@ -182,18 +182,18 @@ constexpr startup_step STARTUP_STEPS[] = {
      "hal_osd_driver_init() failed\r\n"},
     {"Initializing Demux and Transport drivers\r\n", drv_demux_init, "drv_demux_init() failed\r\n"},
     {"drv_fifo_init()\r\n", drv_fifo_init, "drv_fifo_init() failed\r\n"},
-    {"Flash Init\n\r", untested<flash_init>},
-    {"Initializing database\r\n", untested<load_database>},
-    {"Initializing Tuner\r\n", untested<start_tuners>},
-    {"Initializing Device control\r\n", untested<apply_av_settings>},
+    {"Flash Init\n\r", result_ignored<flash_init>},
+    {"Initializing database\r\n", result_ignored<load_database>},
+    {"Initializing Tuner\r\n", result_ignored<start_tuners>},
+    {"Initializing Device control\r\n", result_ignored<apply_av_settings>},
     {"Initializing UI\r\n", ui_init, "ui_init() failed\r\n"},
-    {nullptr, untested<drv_ci_init>},
-    {"Initializing Power Manager\r\n", untested<ask_front_panel>},
-    {nullptr, untested<drv_subt_init>},
+    {nullptr, result_ignored<drv_ci_init>},
+    {"Initializing Power Manager\r\n", result_ignored<ask_front_panel>},
+    {nullptr, result_ignored<drv_subt_init>},
     {"Initializing USB\r\n", drv_usb_init, "drv_usb_init failed.\r\n"},
-    {nullptr, untested<finish_initialisation>},
-    {nullptr, untested<arm_disk_standby>},
-    {nullptr, untested<debug_console_loop>},
+    {nullptr, result_ignored<finish_initialisation>},
+    {nullptr, result_ignored<arm_disk_standby>},
+    {nullptr, result_ignored<debug_console_loop>},
 };
 
 } // namespace
