@@ -3,12 +3,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "mw/db/db_testing.h"
 #include "mw/db/edit.h"
 #include "mw/db/list_view.h"
 #include "mw/db/lookup.h"
 #include "mw/db/storage.h"
 #include "mw/db/tables.h"
+#include "mw/db/testing/db_testing.h"
 #include "sim/application.h"
 
 namespace

@@ -6,8 +6,8 @@
 #include "console/commands.h"
 #include "drv/minta/eeprom/eeprom.h"
 #include "drv/minta/sys/dbg.h"
-#include "mw/db/db_testing.h"
 #include "mw/db/ota_block.h"
+#include "mw/db/testing/db_testing.h"
 #include "tests/support/machine.h"
 
 using testing::EndsWith;

@@ -71,6 +71,7 @@ private:
     std::optional<LivePage> live_;
     Time live_shown_ = -LIVE_PERIOD;
     std::string output_;
+    bool line_start_ = true; ///< the console's last byte ended a line, or there is none yet
     bool line_is_open_ = false;
     bool after_carriage_return_ = false;
     std::optional<BootEnd> result_;
@@ -100,6 +101,10 @@ Boot::Boot(const RunSetup &setup, RunState &run)
     board_.uart0.on_transmit = [this](uint8_t byte) {
         run_.transcript.append(static_cast<char>(byte));
         output_ += static_cast<char>(byte);
+        // The console's prompt begins a line.
+        if (byte == '>' && line_start_)
+            run_.prompted = true;
+        line_start_ = byte == '\n';
     };
     board_.front.on_display = [this](const std::string &text) { report("display [" + text + "]"); };
     if (options_.live_port) {
@@ -112,6 +117,7 @@ Boot::Boot(const RunSetup &setup, RunState &run)
 BootEnd Boot::run()
 {
     ++run_.boots;
+    run_.prompted = false;
     stage_.apply_faults();
     if (setup_.console_socket >= 0)
         board_.uart0.set_carrier(run_.console_client);

@@ -67,6 +67,7 @@ struct RunState {
     Time now = 0;
     Time host_start = 0; ///< the host's monotonic clock at simulated time 0
     unsigned boots = 0;
+    bool prompted = false; ///< the console has shown its prompt in this boot: start-up is over
     FrontPanel::State front;
     Faults faults;
     bool cable_out = false;

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "drv/minta/stbmain/stbmain.h"
 #include "sim/screen.h"
 #include "sim/text.h"
 
@@ -334,8 +333,7 @@ bool Parser::add_expectation(const std::string &command, Words &words)
             return stage.run.boots == number;
         });
     } else if (command == "expect-init-done") {
-        expect(words,
-               [](Stage &stage) { return !stage.board.cpu.halted() && stbmain_init_done(); });
+        expect(words, [](Stage &stage) { return !stage.board.cpu.halted() && stage.run.prompted; });
     } else if (command == "expect-screen") {
         const Image reference = read_png(folder_ / words.next("the reference"));
         ScreenRect rect;

@@ -1,10 +1,10 @@
 // Tests of the list view: filters, sorts, pages, labels and zapping.
-#include "mw/db/db_fixture_testing.h"
 #include "mw/db/edit.h"
 #include "mw/db/list_labels.h"
 #include "mw/db/list_page.h"
 #include "mw/db/names.h"
 #include "mw/db/tables.h"
+#include "mw/db/testing/db_fixture_testing.h"
 #include "mw/db/zapping.h"
 
 namespace

@@ -1,10 +1,10 @@
 // Tests of a power cut during a save: what the next boots find.
-#include "mw/db/db_fixture_testing.h"
 #include "mw/db/edit.h"
 #include "mw/db/fields.h"
 #include "mw/db/lookup.h"
 #include "mw/db/storage.h"
 #include "mw/db/tables.h"
+#include "mw/db/testing/db_fixture_testing.h"
 #include "mw/db/zapping.h"
 
 namespace

@@ -1,8 +1,8 @@
 // Tests of the search lists.
 #include "mw/db/search.h"
 
-#include "mw/db/db_fixture_testing.h"
 #include "mw/db/tables.h"
+#include "mw/db/testing/db_fixture_testing.h"
 #include "mw/si/si.h"
 
 /// A NIT of two transponders.

@@ -1,7 +1,6 @@
 // Tests of the blocks in the EEPROM: settings, download state, saved views and search entries.
 #include "mw/db/settings.h"
 
-#include "mw/db/db_fixture_testing.h"
 #include "mw/db/eeprom_blocks.h"
 #include "mw/db/eeprom_defaults.h"
 #include "mw/db/lookup.h"
@@ -9,6 +8,7 @@
 #include "mw/db/search.h"
 #include "mw/db/storage.h"
 #include "mw/db/tables.h"
+#include "mw/db/testing/db_fixture_testing.h"
 #include "mw/db/zapping.h"
 
 namespace

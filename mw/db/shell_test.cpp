@@ -2,9 +2,9 @@
 #include "mw/db/shell.h"
 
 #include "drv/minta/sys/dbg.h"
-#include "mw/db/db_fixture_testing.h"
 #include "mw/db/settings.h"
 #include "mw/db/tables.h"
+#include "mw/db/testing/db_fixture_testing.h"
 #include "mw/db/zapping.h"
 #include "mw/si/si.h"
 

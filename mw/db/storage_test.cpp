@@ -1,7 +1,6 @@
 // Tests of loading, saving, recovery and the first start.
 #include "mw/db/storage.h"
 
-#include "mw/db/db_fixture_testing.h"
 #include "mw/db/defaults.h"
 #include "mw/db/edit.h"
 #include "mw/db/fields.h"
@@ -9,6 +8,7 @@
 #include "mw/db/ota_block.h"
 #include "mw/db/settings.h"
 #include "mw/db/tables.h"
+#include "mw/db/testing/db_fixture_testing.h"
 #include "mw/db/zapping.h"
 #include "tests/support/files.h"
 

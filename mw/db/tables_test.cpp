@@ -1,12 +1,12 @@
 // Tests of adding, finding and editing the records of the tables.
 #include "mw/db/tables.h"
 
-#include "mw/db/db_fixture_testing.h"
 #include "mw/db/edit.h"
 #include "mw/db/fields.h"
 #include "mw/db/lookup.h"
 #include "mw/db/ranges.h"
 #include "mw/db/storage.h"
+#include "mw/db/testing/db_fixture_testing.h"
 #include "mw/db/zapping.h"
 
 namespace

@@ -1,9 +1,9 @@
 // Tests of the power timer, on the real time manager.
 #include "mw/power/power_timer.h"
 
-#include "drv/minta/front/front_testing.h"
-#include "mw/db/db_testing.h"
+#include "drv/minta/front/testing/front_testing.h"
 #include "mw/db/settings.h"
+#include "mw/db/testing/db_testing.h"
 #include "mw/dvr/dvr.h"
 #include "mw/power/power_manager.h"
 #include "mw/time/time_manager.h"

@@ -3,10 +3,10 @@
 
 #include "drv/common/calendar/calendar.h"
 #include "drv/minta/front/front.h"
-#include "drv/minta/front/front_testing.h"
-#include "mw/db/db_testing.h"
+#include "drv/minta/front/testing/front_testing.h"
 #include "mw/db/lookup.h"
 #include "mw/db/settings.h"
+#include "mw/db/testing/db_testing.h"
 #include "mw/si/si.h"
 #include "platform/core/format.h"
 #include "ui/framework/ui.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "drv/common/os/os.h"
-#include "drv/minta/demux/demux_testing.h"
+#include "drv/minta/demux/testing/demux_testing.h"
 
 namespace
 {

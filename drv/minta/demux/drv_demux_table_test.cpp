@@ -2,7 +2,7 @@
 #include "drv/minta/demux/drv_demux_table.h"
 
 #include "drv/common/timer/timer_drv.h"
-#include "drv/minta/demux/demux_testing.h"
+#include "drv/minta/demux/testing/demux_testing.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "drv/minta/demux/demux_testing.h"
+#include "drv/minta/demux/testing/demux_testing.h"
 #include "drv/minta/xp/xp_channel.h"
 #include "drv/minta/xp/xp_filter.h"
 #include "drv/minta/xp/xp_queue.h"

@@ -4,8 +4,8 @@
 #include <numeric>
 #include <set>
 
-#include "drv/minta/demux/demux_testing.h"
 #include "drv/minta/demux/section_channel.h"
+#include "drv/minta/demux/testing/demux_testing.h"
 #include "drv/minta/xp/xp_channel.h"
 #include "drv/minta/xp/xp_filter.h"
 #include "drv/minta/xp/xp_queue.h"

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "drv/minta/front/front.h"
-#include "drv/minta/front/front_testing.h"
+#include "drv/minta/front/testing/front_testing.h"
 #include "mw/power/power_manager.h"
 
 using namespace sim;

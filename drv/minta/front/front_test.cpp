@@ -2,9 +2,9 @@
 #include "drv/minta/front/front.h"
 
 #include "drv/common/timer/timer_drv.h"
-#include "drv/minta/front/front_testing.h"
-#include "mw/db/db_testing.h"
+#include "drv/minta/front/testing/front_testing.h"
 #include "mw/db/settings.h"
+#include "mw/db/testing/db_testing.h"
 
 using namespace sim;
 using namespace test;

@@ -1,8 +1,8 @@
 // Tests of the key registers and of descrambling by kind of stream.
 #include "drv/minta/xp/descrambler.h"
 
+#include "drv/minta/xp/testing/xp_testing.h"
 #include "drv/minta/xp/xp_key.h"
-#include "drv/minta/xp/xp_testing.h"
 
 using testing::ElementsAre;
 

@@ -1,7 +1,7 @@
 // Tests of the demultiplexer channels.
 #include "drv/minta/xp/xp_channel.h"
 
-#include "drv/minta/xp/xp_testing.h"
+#include "drv/minta/xp/testing/xp_testing.h"
 
 using namespace test;
 

@@ -1,5 +1,5 @@
 // Test of a channel whose PID register cannot be programmed.
-#include "drv/minta/xp/xp_testing.h"
+#include "drv/minta/xp/testing/xp_testing.h"
 
 int xp_dcr_set_pid_field(uint16_t, int field, uint16_t, uint32_t)
 {

@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "drv/minta/xp/xp_testing.h"
+#include "drv/minta/xp/testing/xp_testing.h"
 
 using namespace test;
 using testing::ElementsAre;

@@ -2,8 +2,8 @@
 #include "drv/minta/demux/demux_init.h"
 #include "drv/minta/xp/xp_init.h"
 
+#include "drv/minta/xp/testing/xp_testing.h"
 #include "drv/minta/xp/xp_config.h"
-#include "drv/minta/xp/xp_testing.h"
 
 using namespace test;
 using sim::MILLISECOND;

@@ -2,7 +2,7 @@
 #include "drv/minta/xp/xp_interrupt.h"
 
 #include "drv/common/os/os.h"
-#include "drv/minta/xp/xp_testing.h"
+#include "drv/minta/xp/testing/xp_testing.h"
 #include "platform/core/format.h"
 
 using namespace test;

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
+#include "drv/minta/xp/testing/xp_testing.h"
 #include "drv/minta/xp/xp_config.h"
-#include "drv/minta/xp/xp_testing.h"
 
 using namespace test;
 using sim::MILLISECOND;

@@ -4,8 +4,8 @@
 #include <random>
 
 #include "drv/common/util/endian.h"
+#include "drv/minta/xp/testing/xp_testing.h"
 #include "drv/minta/xp/xp_delivery.h"
-#include "drv/minta/xp/xp_testing.h"
 
 using namespace test;
 using sim::MILLISECOND;

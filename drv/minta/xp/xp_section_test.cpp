@@ -5,7 +5,7 @@
 #include <set>
 
 #include "drv/common/os/os.h"
-#include "drv/minta/xp/xp_testing.h"
+#include "drv/minta/xp/testing/xp_testing.h"
 #include "tools/tsbuild/stream_testing.h"
 
 using namespace test;

@@ -1,5 +1,5 @@
 // The fixture of the section and table tests.
-#include "drv/minta/demux/demux_testing.h"
+#include "drv/minta/demux/testing/demux_testing.h"
 
 #include <utility>
 

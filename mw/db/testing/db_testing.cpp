@@ -1,5 +1,5 @@
 // For tests that need the settings or the service database.
-#include "mw/db/db_testing.h"
+#include "mw/db/testing/db_testing.h"
 
 #include "drv/minta/eeprom/eeprom.h"
 #include "drv/minta/flash/flash.h"

@@ -1,5 +1,5 @@
 // The fixture of the demultiplexer driver's tests.
-#include "drv/minta/xp/xp_testing.h"
+#include "drv/minta/xp/testing/xp_testing.h"
 
 #include "drv/minta/demux/demux_init.h"
 #include "drv/minta/gpio/gpio.h"

@@ -1,5 +1,5 @@
 // For tests of the front-panel driver and of the managers that rest on it.
-#include "drv/minta/front/front_testing.h"
+#include "drv/minta/front/testing/front_testing.h"
 
 #include "drv/common/timer/timer_drv.h"
 #include "drv/minta/front/front.h"

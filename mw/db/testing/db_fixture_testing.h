@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "mw/db/db_testing.h"
 #include "mw/db/list_view.h"
+#include "mw/db/testing/db_testing.h"
 #include "tests/support/machine.h"
 
 namespace test
