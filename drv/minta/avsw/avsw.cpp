@@ -4,10 +4,9 @@
 #include <algorithm>
 #include <array>
 
+#include "drv/minta/avsw/avsw_dispatch.h"
 #include "drv/minta/denc/denc.h"
 #include "drv/minta/i2c/i2c.h"
-#include "mw/db/fields.h"
-#include "mw/db/settings.h"
 
 namespace
 {
@@ -179,7 +178,7 @@ void AK4702_ApplyVolume(int mute)
     if (!ready)
         return;
     // Signed and limited, so that a quiet channel at a low master volume is silent, not loudest.
-    const int volume = mute ? 0 : get_volume() + get_cur_vol_offset() - NEUTRAL_VOLUME_OFFSET;
+    const int volume = mute ? 0 : avsw_volume_setting() - NEUTRAL_VOLUME_OFFSET;
     AK4702_SetVolume(std::clamp<int>((volume - 1) / 2, 0, VOLUME_MAX));
 }
 
@@ -218,7 +217,7 @@ void AK4702_SelectTvSource(int source)
     } else if (source == AK4702_SOURCE_RECEIVER) {
         denc_set_power(1);
         AK4702_Init(BOARD_BUS);
-        set_aspect_ratio(get_aspect_ratio());
+        avsw_reapply_aspect_ratio();
     }
     write_again(REG_VIDEO_ROUTING);
     write_again(REG_SOURCE);

@@ -1,9 +1,9 @@
 // The reception of the tables that have one channel and one filter in the whole system.
 #include "drv/minta/demux/table_reception.h"
 
+#include "drv/minta/demux/demux_dispatch.h"
 #include "drv/minta/demux/table_channel.h"
 #include "drv/minta/demux/table_request.h"
-#include "mw/si/si.h"
 
 namespace
 {
@@ -124,7 +124,7 @@ int start_tdt_reception(uint16_t demux, uint8_t table_id)
 int start_eit_reception(uint16_t demux, int, uint16_t)
 {
     return start(EIT, demux, PID_EIT,
-                 si_get_eit_capture_mode() == 0
+                 demux_eit_capture_mode() == 0
                      ? table_id_pattern(TABLE_ID_LAST_EIT_ACTUAL, MASK_32_IDS)
                      : table_id_pattern(TABLE_ID_LAST_SI, MASK_64_IDS));
 }

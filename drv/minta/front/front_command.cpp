@@ -5,7 +5,6 @@
 #include "drv/common/os/os.h"
 #include "drv/common/util/endian.h"
 #include "drv/minta/front/front_link.h"
-#include "mw/db/settings.h"
 
 namespace
 {
@@ -69,12 +68,6 @@ int send_vital(const char *sender, packet_body body)
 }
 
 } // namespace
-
-void front_store_month_carry(bool carry)
-{
-    if (carry != (get_front_month_carry() != 0))
-        set_front_month_carry(carry);
-}
 
 int drv_front_send_date(uint8_t weekday, uint8_t language)
 {

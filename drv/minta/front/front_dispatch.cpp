@@ -4,11 +4,13 @@
 #include "drv/common/calendar/calendar.h"
 #include "drv/common/msg/msg.h"
 #include "drv/common/util/endian.h"
+#include "drv/minta/front/front_key.h"
 #include "drv/minta/front/front_link.h"
 #include "mw/db/settings.h"
 #include "mw/power/power_manager.h"
 #include "mw/rec_timer/rec_timer.h"
 #include "mw/time/time_manager.h"
+#include "ui/framework/ui.h"
 
 namespace
 {
@@ -184,4 +186,15 @@ int drv_front_get_time(uint8_t *year, uint8_t *month, uint8_t *day, uint8_t *hou
 uint8_t drv_front_get_power_type()
 {
     return power_type;
+}
+
+void front_send_key_to_ui(remote_key_code key)
+{
+    zel_send_msg_to_ui_manager(MSG_UI_KEY, key, 0, 0, 0, OS_NO_WAIT);
+}
+
+void front_store_month_carry(bool carry)
+{
+    if (carry != (get_front_month_carry() != 0))
+        set_front_month_carry(carry);
 }

@@ -8,7 +8,6 @@
 #include "drv/common/timer/timer_drv.h"
 #include "drv/minta/front/front_link.h"
 #include "drv/minta/sys/timebase.h"
-#include "ui/framework/ui.h"
 
 namespace
 {
@@ -238,7 +237,7 @@ void send_key_message(remote_key_code key)
 {
     front_trace("\r\n & send_key_message %x%s\r\n", key, keys_blocked ? " (blocked)" : "");
     if (!keys_blocked)
-        zel_send_msg_to_ui_manager(MSG_UI_KEY, key, 0, 0, 0, OS_NO_WAIT);
+        front_send_key_to_ui(key);
 }
 
 void drv_front_post_key(remote_key_code key)

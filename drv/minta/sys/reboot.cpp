@@ -3,22 +3,20 @@
 
 #include "drv/common/os/os.h"
 #include "drv/minta/av/av.h"
-#include "mw/db/settings.h"
-#include "mw/dvr/dvr.h"
+#include "drv/minta/sys/sys_dispatch.h"
 #include "platform/cpu/cpu.h"
 
 namespace
 {
 
-constexpr int16_t DISK_IN_STANDBY = 1;
 constexpr int DISK_SPIN_UP_MS = 300;
 
 } // namespace
 
 void sys_reboot()
 {
-    if (zel_dvr_get_ata_status() == DISK_IN_STANDBY) {
-        zel_dvr_set_ata_status_idle(get_hdd_idle_count());
+    if (sys_disk_in_standby()) {
+        sys_wake_disk();
         os_delay(DISK_SPIN_UP_MS);
     }
     drv_demux_stop_video(0);
