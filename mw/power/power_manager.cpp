@@ -74,13 +74,13 @@ void update_now()
 {
     // gpt_get_ms() wraps after 49.7 days. Summing its differences gives a count that does not.
     static uint64_t total_ms;
-    total_ms += gpt_get_ms() - static_cast<uint32_t>(total_ms);
+    total_ms += pm_ops.ms_since_start() - static_cast<uint32_t>(total_ms);
     pm_state.now = static_cast<uint32_t>(total_ms / SECOND_MS);
 }
 
 bool is_recording()
 {
-    return zel_dvr_is_recording() == 1;
+    return pm_ops.is_recording() == 1;
 }
 
 /// 1-1440; 0 when the on-timer is not set or the time is not known.
@@ -109,12 +109,12 @@ void set_alarm(int branch, uint32_t minutes, int kind)
 void switch_outputs_off()
 {
     os_power_off_hook();
-    denc_set_power(0);
-    set_mute_flag(0);
-    ui_audio_mute(1);
+    pm_ops.encoders_power(0);
+    pm_ops.set_mute_flag(0);
+    pm_ops.audio_mute(1);
     set_power_state(PWR_SAVED_STANDBY);
     pwr_set_wakeup_alarm();
-    AK4702_SetStandby();
+    pm_ops.switch_standby();
 }
 
 void press_ui_key(remote_key_code key)
@@ -130,7 +130,7 @@ void enter_passive_standby()
     press_ui_key(RC_CLOSE_ALL);
     press_ui_key(RC_EXIT);
     press_ui_key(RC_CLOSE_ALL);
-    if (zel_dvr_get_play_mode() == DVR_PLAY_FILE)
+    if (pm_ops.play_mode() == DVR_PLAY_FILE)
         press_ui_key(RC_STOP);
 }
 
@@ -138,19 +138,19 @@ void switch_outputs_on()
 {
     set_power_state(PWR_SAVED_ON);
     os_power_on_hook(1, get_power_on_cfg_b(), get_power_on_cfg_a(), 0);
-    denc_set_power(1);
-    ui_audio_mute(0);
-    AK4702_Init(AV_SWITCH_BUS);
-    fp_show_channel(db_get_channel_number(get_cur_ch_index()));
+    pm_ops.encoders_power(1);
+    pm_ops.audio_mute(0);
+    pm_ops.switch_init(AV_SWITCH_BUS);
+    pm_ops.show_channel(db_get_channel_number(get_cur_ch_index()));
 }
 
 // ---- The task
 
 void toggle_power()
 {
-    if (zel_dvr_get_play_mode() == DVR_PLAY_TIME_SHIFT) {
+    if (pm_ops.play_mode() == DVR_PLAY_TIME_SHIFT) {
         drv_front_send_cmd_b4();
-        pvr_popup_message(PVR_POPUP_STANDBY_IN_TIME_SHIFT, 0);
+        pm_ops.popup_message(PVR_POPUP_STANDBY_IN_TIME_SHIFT, 0);
     } else if (pm_state.power_state == PWR_STATE_PASSIVE_STANDBY) {
         pm_state.deadline = pm_state.now;
         pm_state.power_state = PWR_STATE_RUNNING;
@@ -238,7 +238,7 @@ bool clock_comes_in_time()
 bool start_up()
 {
     pm_state.power_state = PWR_STATE_RUNNING;
-    while (!stbmain_init_done())
+    while (!pm_ops.init_done())
         os_delay(INIT_POLL_MS);
     const uint8_t type = wait_for_power_type();
 
@@ -307,6 +307,13 @@ bool run_shell_command(const char *line)
 
 } // namespace
 
+power_manager_ops pm_ops = {
+    stbmain_init_done,   zel_dvr_is_recording, zel_dvr_get_play_mode, rec_timer_minutes_to_next,
+    gpt_get_ms,          denc_set_power,       set_mute_flag,         ui_audio_mute,
+    fp_show_channel,     pvr_popup_message,    zel_channel_stop_av,   drv_demux_stop_eit,
+    drv_video_plane_off, drv_video_cursor_off, AK4702_Init,           AK4702_SetStandby,
+};
+
 int pwr_manager_init()
 {
     if (os_create_task("power", pwr_manager_task, 0, TASK_PRIORITY, OS_DEFAULT_STACK_BYTES,
@@ -329,7 +336,7 @@ uint8_t pwr_get_saved_power_state()
 void pwr_set_wakeup_alarm()
 {
     const uint32_t on = minutes_to_on_time();
-    const uint32_t recording = rec_timer_minutes_to_next();
+    const uint32_t recording = pm_ops.minutes_to_recording();
     if (on == 0 && recording == 0) {
         kernel::printf("1. alarm time clear\n");
         drv_front_send_clear_alarm_time();
@@ -348,24 +355,24 @@ void pwr_enter_standby()
 {
     time_send_front_date();
     os_power_off_hook();
-    denc_set_power(0);
-    ui_audio_mute(1);
+    pm_ops.encoders_power(0);
+    pm_ops.audio_mute(1);
     gpio_set_standby_led(0);
     set_power_state(PWR_SAVED_STANDBY);
     pwr_set_wakeup_alarm();
     os_delay(POWER_OFF_WAIT_MS);
 
-    zel_channel_stop_av();
-    drv_demux_stop_eit(XP_LIVE_CORE);
-    drv_video_plane_off();
-    drv_video_cursor_off();
+    pm_ops.stop_av();
+    pm_ops.stop_eit(XP_LIVE_CORE);
+    pm_ops.video_plane_off();
+    pm_ops.video_cursor_off();
     drv_front_send_power_off();
-    AK4702_SetStandby();
+    pm_ops.switch_standby();
 }
 
 void pwr_restart()
 {
-    drv_video_plane_off();
+    pm_ops.video_plane_off();
     set_power_state(PWR_SAVED_ON);
     sys_reboot();
 }

@@ -24,6 +24,29 @@ enum : uint8_t {
     PWR_SAVED_ON = 1,
 };
 
+/// What the power manager asks of start-up, the timer, the decoders, the A/V switch, the recorder,
+/// the channel control and the user interface. It calls them through this table, which a test may
+/// point elsewhere.
+struct power_manager_ops {
+    uint8_t (*init_done)();
+    int (*is_recording)();
+    uint8_t (*play_mode)();
+    uint32_t (*minutes_to_recording)();
+    uint32_t (*ms_since_start)();
+    void (*encoders_power)(uint8_t on);
+    void (*set_mute_flag)(int on);
+    void (*audio_mute)(int on);
+    void (*show_channel)(int number);
+    void (*popup_message)(int kind, int argument);
+    void (*stop_av)();
+    int (*stop_eit)(uint16_t demux);
+    void (*video_plane_off)();
+    void (*video_cursor_off)();
+    int (*switch_init)(int bus);
+    void (*switch_standby)();
+};
+extern power_manager_ops pm_ops;
+
 /// Starts the task power, which waits for the end of start-up. 0, or 255 and a console line.
 int pwr_manager_init();
 

@@ -46,29 +46,31 @@ void note(const std::string &call, std::optional<int> argument = {})
     world.calls.push_back(argument ? call + " " + std::to_string(*argument) : call);
 }
 
-} // namespace
-
-// clang-format off
-uint8_t stbmain_init_done() { return world.init_done; }
-int zel_dvr_is_recording() { return world.recording; }
-uint8_t zel_dvr_get_play_mode() { return world.play_mode; }
-uint32_t rec_timer_minutes_to_next() { return world.minutes_to_recording; }
-uint32_t gpt_get_ms() { return world.ms_at_boot + tickGet() * OS_TICK_MS; }
-void denc_set_power(uint8_t on) { note("encoders", on); }
-void set_mute_flag(int on) { note("mute flag", on); }
-void ui_audio_mute(int on) { note("mute", on); }
-void fp_show_channel(int) { note("show channel"); }
-void pvr_popup_message(int kind, int) { note("popup", kind); }
-void zel_channel_stop_av() { note("stop av"); }
-int drv_demux_stop_eit(uint16_t demux) { note("stop eit", demux); return 0; }
-void drv_video_plane_off() { note("video off"); }
-void drv_video_cursor_off() { note("cursor off"); }
-int AK4702_Init(int bus) { note("switch on", bus); return 0; }
-void AK4702_SetStandby() { note("switch standby"); }
-// clang-format on
-
-namespace
-{
+/// The power manager's calls of the rest of the receiver.
+constexpr power_manager_ops WORLD_OPS = {
+    [] { return static_cast<uint8_t>(world.init_done); },
+    [] { return static_cast<int>(world.recording); },
+    [] { return world.play_mode; },
+    [] { return world.minutes_to_recording; },
+    []() -> uint32_t { return world.ms_at_boot + tickGet() * OS_TICK_MS; },
+    [](uint8_t on) { note("encoders", on); },
+    [](int on) { note("mute flag", on); },
+    [](int on) { note("mute", on); },
+    [](int) { note("show channel"); },
+    [](int kind, int) { note("popup", kind); },
+    [] { note("stop av"); },
+    [](uint16_t demux) {
+        note("stop eit", demux);
+        return 0;
+    },
+    [] { note("video off"); },
+    [] { note("cursor off"); },
+    [](int bus) {
+        note("switch on", bus);
+        return 0;
+    },
+    [] { note("switch standby"); },
+};
 
 const Packet STAY_ON = {0xA2, 0xB4};
 const Packet CLEAR_ALARM = {0xA2, 0xD1};
@@ -90,6 +92,10 @@ public:
         : FrontMachine(config)
     {
         time_limit = 15 * MINUTE;
+        pm_ops = WORLD_OPS;
+        // The power timer asks the same recorder and user interface.
+        pt_ops.play_mode = WORLD_OPS.play_mode;
+        pt_ops.popup_message = WORLD_OPS.popup_message;
     }
 
     /// Runs `body` a second after a start-up in which `load_settings` stands for the database step.

@@ -86,7 +86,7 @@ void set_sleep_timer(uint32_t minutes, bool redraw_banner)
     if (minutes == 0) {
         clear_slot(PWRTMR_SLOT_SLEEP);
         if (redraw_banner)
-            osd_banner_display(1);
+            pt_ops.banner_display(1);
     } else if (minutes <= PWRTMR_MAX_SLEEP_MINUTES) {
         pt_state.slots[PWRTMR_SLOT_SLEEP].minute = static_cast<uint8_t>(minutes);
         pt_state.sleep_active = true;
@@ -141,8 +141,8 @@ void minute_check()
 
     if (!pwrtmr_sleep_tick())
         return;
-    if (zel_dvr_get_play_mode() == DVR_PLAY_TIME_SHIFT)
-        pvr_popup_message(PVR_POPUP_SLEEP_IN_TIME_SHIFT, 0);
+    if (pt_ops.play_mode() == DVR_PLAY_TIME_SHIFT)
+        pt_ops.popup_message(PVR_POPUP_SLEEP_IN_TIME_SHIFT, 0);
     else
         request_power(MSG_PWR_STANDBY);
 }
@@ -200,6 +200,8 @@ bool run_shell_command(const char *line)
 }
 
 } // namespace
+
+power_timer_ops pt_ops = {zel_dvr_get_play_mode, pvr_popup_message, osd_banner_display};
 
 int pwrtmr_manager_init()
 {

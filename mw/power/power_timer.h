@@ -18,6 +18,15 @@ enum : uint32_t { PWRTMR_SLOT_ON, PWRTMR_SLOT_OFF, PWRTMR_SLOT_SLEEP, PWRTMR_SLO
 
 constexpr uint32_t PWRTMR_MAX_SLEEP_MINUTES = 180;
 
+/// What the power timer asks of the recorder and the user interface. It calls them through this
+/// table, which a test may point elsewhere.
+struct power_timer_ops {
+    uint8_t (*play_mode)();
+    void (*popup_message)(int kind, int argument);
+    void (*banner_display)(int mode);
+};
+extern power_timer_ops pt_ops;
+
 /// Clears the slots and starts the task pwr_timer. 0, or 255 and a console line.
 int pwrtmr_manager_init();
 void pwrtmr_clear_all();

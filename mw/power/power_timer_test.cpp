@@ -22,31 +22,18 @@ uint8_t play_mode = DVR_PLAY_NONE;
 std::vector<int> popups;
 std::vector<int> banners;
 
-} // namespace
-
-uint8_t zel_dvr_get_play_mode()
-{
-    return play_mode;
-}
-
-void pvr_popup_message(int kind, int)
-{
-    popups.push_back(kind);
-}
-
-void osd_banner_display(int mode)
-{
-    banners.push_back(mode);
-}
-
-namespace
-{
+constexpr power_timer_ops WORLD_OPS = {
+    [] { return play_mode; },
+    [](int kind, int) { popups.push_back(kind); },
+    [](int mode) { banners.push_back(mode); },
+};
 
 class PowerTimer : public FrontTest
 {
 protected:
     void run_timer(const std::function<void()> &body)
     {
+        pt_ops = WORLD_OPS;
         run([&] {
             start_link();
             start_empty_database();

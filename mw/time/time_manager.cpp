@@ -232,7 +232,7 @@ void handle_full_clock()
     if (!get_gmt_usage()) {
         tm_state.local_valid = true;
         time_set_local_from_front();
-        si_request_start_tdt(XP_LIVE_CORE);
+        tm_ops.request_start_tdt(XP_LIVE_CORE);
     } else if (time_set_local_from_front() == 0) {
         tm_state.local_valid = true;
     }
@@ -257,8 +257,8 @@ void handle_tdt()
     // A failed read may have written its outputs, so they are not GMT itself.
     date_time received{};
     uint8_t second = 0;
-    if (!ui_is_live_state() ||
-        si_get_tdt_time(&received.mjd, &received.hour, &received.minute, &second) != 0)
+    if (!tm_ops.is_live_state() ||
+        tm_ops.get_tdt_time(&received.mjd, &received.hour, &received.minute, &second) != 0)
         return;
     tm_state.gmt = received;
     tm_state.gmt_valid = true;
@@ -330,7 +330,7 @@ void time_manager_task(uint32_t)
 
 uint8_t front_language()
 {
-    const char *menu_language = get_menu_language_code();
+    const char *menu_language = tm_ops.menu_language_code();
     for (const auto &language : FRONT_LANGUAGES) {
         if (std::strncmp(menu_language, language.menu_language, CODE_LENGTH) == 0)
             return language.code;
@@ -352,6 +352,9 @@ int check_fields(const date_time &time)
 }
 
 } // namespace
+
+time_manager_ops tm_ops = {si_get_tdt_time, si_request_start_tdt, ui_is_live_state,
+                           get_menu_language_code};
 
 int time_manager_init()
 {

@@ -27,6 +27,16 @@ enum : int {
     TIME_BAD_WEEKDAY = 250,
 };
 
+/// What the time manager asks of the SI manager, the user interface and the menu settings. It calls
+/// them through this table, which a test may point elsewhere.
+struct time_manager_ops {
+    int (*get_tdt_time)(uint16_t *mjd, uint8_t *hour, uint8_t *minute, uint8_t *second);
+    void (*request_start_tdt)(int demux);
+    int (*is_live_state)();
+    const char *(*menu_language_code)();
+};
+extern time_manager_ops tm_ops;
+
 /// Starts the task timer_mgr; always 0.
 int time_manager_init();
 /// The same; 1 on success, 0 and a console line on failure.

@@ -37,34 +37,19 @@ struct {
     const char *language = "ENG";
 } world;
 
-} // namespace
-
-int si_get_tdt_time(uint16_t *mjd, uint8_t *hour, uint8_t *minute, uint8_t *second)
-{
-    *mjd = world.gmt.mjd;
-    *hour = world.gmt.hour;
-    *minute = world.gmt.minute;
-    *second = world.gmt.second;
-    return world.tdt_result;
-}
-
-void si_request_start_tdt(int)
-{
-    world.tdt_requests++;
-}
-
-int ui_is_live_state()
-{
-    return world.live_tv;
-}
-
-const char *get_menu_language_code()
-{
-    return world.language;
-}
-
-namespace
-{
+/// The time manager's calls of them.
+constexpr time_manager_ops WORLD_OPS = {
+    [](uint16_t *mjd, uint8_t *hour, uint8_t *minute, uint8_t *second) {
+        *mjd = world.gmt.mjd;
+        *hour = world.gmt.hour;
+        *minute = world.gmt.minute;
+        *second = world.gmt.second;
+        return world.tdt_result;
+    },
+    [](int) { world.tdt_requests++; },
+    [] { return static_cast<int>(world.live_tv); },
+    [] { return world.language; },
+};
 
 constexpr uint16_t FEBRUARY_28_2008 = 54524;
 constexpr Time SETTLED = 400 * MILLISECOND;
@@ -74,6 +59,7 @@ class TimeManager : public FrontTest
 protected:
     void run_manager(const std::function<void()> &body)
     {
+        tm_ops = WORLD_OPS;
         run([&] {
             start_link();
             start_empty_database();
