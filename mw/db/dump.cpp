@@ -6,6 +6,7 @@
 #include "mw/db/list_view.h"
 #include "mw/db/lookup.h"
 #include "mw/db/settings.h"
+#include "mw/db/si_calls.h"
 #include "mw/db/tables.h"
 #include "mw/db/zapping.h"
 #include "mw/si/si.h"
@@ -268,10 +269,10 @@ void db_dump_current_channel()
         rec.get(TP), rec.get(PROGRAM), program);
     kernel::printf(" db_get_last_tv_ch = %d, db_get_last_radio_ch = %d\n", db_get_last_tv_ch(),
                    db_get_last_radio_ch());
-    print_streams("video", rec.get(VIDEO_PID), program, si_get_video_count(program),
-                  si_get_video_pid);
-    print_streams("audio", rec.get(AUDIO_PID), program, si_get_audio_count(program),
-                  si_get_audio_pid);
+    print_streams("video", rec.get(VIDEO_PID), program, db_si.video_count(program),
+                  db_si.video_pid);
+    print_streams("audio", rec.get(AUDIO_PID), program, db_si.audio_count(program),
+                  db_si.audio_pid);
     kernel::printf(" pcr PID = %x, Digital = %d\n", rec.get(PCR_PID), rec.get(DIGITAL));
     kernel::printf(" Tv = %d, Audio user select = %d, Audio PID index = %d, Video PID index = %d\n",
                    rec.get(KIND), rec.get(AUDIO_BY_USER), rec.get(AUDIO_INDEX),

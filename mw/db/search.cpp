@@ -2,6 +2,7 @@
 #include "mw/db/search.h"
 
 #include "mw/db/eeprom_blocks.h"
+#include "mw/db/si_calls.h"
 #include "mw/db/tables.h"
 #include "mw/si/si.h"
 #include "platform/kernel/kernel.h"
@@ -221,8 +222,8 @@ int search_list_make_from_nit(uint16_t count)
         uint32_t frequency;
         uint16_t symbol_rate;
         uint8_t polarisation, fec_inner, modulation;
-        if (si_get_nit_tp_info(index, &frequency, &polarisation, &symbol_rate, &fec_inner,
-                               &modulation) < 0)
+        if (db_si.nit_tp_info(index, &frequency, &polarisation, &symbol_rate, &fec_inner,
+                              &modulation) < 0)
             break;
         append(frequency, symbol_rate, modulation);
     }

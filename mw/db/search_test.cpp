@@ -1,19 +1,27 @@
 // Tests of the search lists.
 #include "mw/db/search.h"
 
+#include "mw/db/si_calls.h"
 #include "mw/db/tables.h"
 #include "mw/db/testing/db_fixture_testing.h"
 #include "mw/si/si.h"
 
-/// A NIT of two transponders.
-int si_get_nit_tp_info(int index, uint32_t *frequency_khz, uint8_t *, uint16_t *symbol_rate,
-                       uint8_t *, uint8_t *modulation)
+namespace
 {
-    *frequency_khz = 500000 + index;
-    *symbol_rate = 6875;
-    *modulation = 4;
-    return index < 2 ? 0 : -1;
-}
+
+/// A NIT of two transponders.
+const bool NIT_INSTALLED = [] {
+    db_si.nit_tp_info = [](int index, uint32_t *frequency_khz, uint8_t *, uint16_t *symbol_rate,
+                           uint8_t *, uint8_t *modulation) {
+        *frequency_khz = 500000 + index;
+        *symbol_rate = 6875;
+        *modulation = 4;
+        return index < 2 ? 0 : -1;
+    };
+    return true;
+}();
+
+} // namespace
 
 namespace
 {

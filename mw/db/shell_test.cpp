@@ -3,21 +3,23 @@
 
 #include "drv/minta/sys/dbg.h"
 #include "mw/db/settings.h"
+#include "mw/db/si_calls.h"
 #include "mw/db/tables.h"
 #include "mw/db/testing/db_fixture_testing.h"
 #include "mw/db/zapping.h"
 #include "mw/si/si.h"
 
-/// The live PMT lists two audio streams.
-int si_get_audio_count(uint16_t)
+namespace
 {
-    return 2;
-}
 
-uint16_t si_get_audio_pid(uint16_t, int i)
-{
-    return static_cast<uint16_t>(0x1A0 + i);
-}
+/// The live PMT lists two audio streams.
+const bool SI_INSTALLED = [] {
+    db_si.audio_count = [](uint16_t) { return 2; };
+    db_si.audio_pid = [](uint16_t, int i) { return static_cast<uint16_t>(0x1A0 + i); };
+    return true;
+}();
+
+} // namespace
 
 namespace
 {

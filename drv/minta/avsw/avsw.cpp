@@ -136,6 +136,8 @@ uint8_t read_vcr_status()
 
 } // namespace
 
+avsw_ops avsw_calls = {denc_set_power};
+
 int AK4702_Init(int bus)
 {
     if (const i2c_bus_ops *ops = i2c_get_bus_ops(bus))
@@ -212,10 +214,10 @@ void AK4702_SelectTvSource(int source)
 {
     apply(TV_SOURCE_VCR);
     if (source == AK4702_SOURCE_VCR) {
-        denc_set_power(0);
+        avsw_calls.encoders_power(0);
         AK4702_SetStandby();
     } else if (source == AK4702_SOURCE_RECEIVER) {
-        denc_set_power(1);
+        avsw_calls.encoders_power(1);
         AK4702_Init(BOARD_BUS);
         avsw_reapply_aspect_ratio();
     }

@@ -7,6 +7,13 @@
 
 #include <cstdint>
 
+/// The video encoders, which the driver switches off and on with the TV's source; a test may
+/// point this elsewhere.
+struct avsw_ops {
+    void (*encoders_power)(uint8_t on);
+};
+extern avsw_ops avsw_calls;
+
 /// Binds I2C master 0 or 1 (another number binds nothing) and writes the defaults to every
 /// register.
 int AK4702_Init(int bus);

@@ -13,10 +13,7 @@ using VcrInput = sim::AvSwitch::VcrInput;
 
 static std::vector<int> encoder_power;
 
-void denc_set_power(uint8_t on)
-{
-    encoder_power.push_back(on);
-}
+constexpr avsw_ops ENCODERS = {[](uint8_t on) { encoder_power.push_back(on); }};
 
 namespace
 {
@@ -26,6 +23,8 @@ constexpr sim::AvSwitch::Registers DEFAULTS = {0x70, 0x44, 0x1F, 0x24, 0x09, 0xD
 class AvSwitchDriver : public test::MachineTest
 {
 protected:
+    AvSwitchDriver() { avsw_calls = ENCODERS; }
+
     void run_initialised(const std::function<void()> &body, int priority = sim::STARTUP_PRIORITY)
     {
         run(

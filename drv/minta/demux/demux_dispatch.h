@@ -3,5 +3,11 @@
 
 #include <cstdint>
 
+/// The SI manager's calls that these make. A test may point them elsewhere.
+struct demux_si_ops {
+    uint8_t (*eit_capture_mode)();
+};
+extern demux_si_ops demux_si;
+
 /// 1 while the programme guide is open, else 0.
 uint8_t demux_eit_capture_mode();

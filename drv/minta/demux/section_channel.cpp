@@ -216,6 +216,9 @@ void channel_notify_fn(const xp_queue_data_record *event)
 
 } // namespace
 
+int (*demux_queue_release)(uint16_t xp, uint16_t channel, uint32_t address,
+                           uint32_t length) = xp_queue_free_data;
+
 demux_handle demux_allocate_section_channel(uint16_t demux, uint32_t type_mask,
                                             demux_filter_length kind, int filter_count)
 {
@@ -301,7 +304,7 @@ void demux_free_section_data(uint16_t demux, demux_handle channel, const uint8_t
         return;
     const auto address = reinterpret_cast<uintptr_t>(data);
     if (address >= record->queue_start && address < record->queue_end)
-        xp_queue_free_data(demux, channel, address, length);
+        demux_queue_release(demux, channel, address, length);
     else
         kernel::free(const_cast<uint8_t *>(data));
 }

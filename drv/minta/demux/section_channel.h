@@ -71,7 +71,12 @@ int demux_register_section_channel_notifications(uint16_t demux, demux_handle ch
                                                  demux_section_callback on_section);
 /// 0x1FFF is none. A running channel changes over at once.
 void demux_set_channel_pid(uint16_t demux, demux_handle channel, uint16_t pid);
-int demux_control_channel(uint16_t demux, demux_handle channel, uint32_t command);
+int demux_control_channel(uint16_t demux, demux_handle channel,
+                          uint32_t command); /// Where demux_free_section_data() gives queue data
+                                             /// back: xp_queue_free_data(), unless a test
+/// points it elsewhere.
+extern int (*demux_queue_release)(uint16_t xp, uint16_t channel, uint32_t address, uint32_t length);
+
 /// Hands back what a section callback got, be it in the queue or a copy on the heap.
 void demux_free_section_data(uint16_t demux, demux_handle channel, const uint8_t *data,
                              uint32_t length);

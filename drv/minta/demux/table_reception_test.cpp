@@ -4,6 +4,7 @@
 #include <numeric>
 #include <set>
 
+#include "drv/minta/demux/demux_dispatch.h"
 #include "drv/minta/demux/section_channel.h"
 #include "drv/minta/demux/testing/demux_testing.h"
 #include "drv/minta/xp/xp_channel.h"
@@ -16,15 +17,10 @@ namespace
 
 uint8_t eit_capture_mode;
 
-} // namespace
-
-uint8_t si_get_eit_capture_mode()
-{
-    return eit_capture_mode;
-}
-
-namespace
-{
+const bool SI_INSTALLED = [] {
+    demux_si.eit_capture_mode = [] { return eit_capture_mode; };
+    return true;
+}();
 
 using test::Bytes;
 using test::Sections;

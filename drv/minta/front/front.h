@@ -31,6 +31,15 @@ int front_init();
 /// Makes UART1 the line on which packets go out.
 void front_uart_bind();
 
+/// What the driver asks of the power manager and of the console's front-panel menus. It calls them
+/// through this table, which a test may point elsewhere.
+struct front_ops {
+    uint8_t (*power_state)();
+    int (*debug_menu)(const char *word);
+    int (*key_send)(const char *name);
+};
+extern front_ops front_calls;
+
 // ---- The UART's side
 
 /// Interrupt level: a byte has arrived.

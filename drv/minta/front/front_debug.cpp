@@ -1,6 +1,6 @@
 // The front-panel driver's trace and its console command.
-#include "console/front_debug.h"
 #include "drv/common/util/cmd_text.h"
+#include "drv/minta/front/front.h"
 #include "drv/minta/front/front_link.h"
 #include "platform/kernel/kernel.h"
 
@@ -28,5 +28,5 @@ int front_debug_cmd(const char *word)
         toggle_debug_key_printf();
         return 0;
     }
-    return word[0] == 'f' ? front_debug_menu(word + 1) : dbg_key_send(word);
+    return word[0] == 'f' ? front_calls.debug_menu(word + 1) : front_calls.key_send(word);
 }

@@ -1,9 +1,11 @@
 // The packets from the front panel, and the copy of its clock.
 #include <algorithm>
 
+#include "console/front_debug.h"
 #include "drv/common/calendar/calendar.h"
 #include "drv/common/msg/msg.h"
 #include "drv/common/util/endian.h"
+#include "drv/minta/front/front.h"
 #include "drv/minta/front/front_key.h"
 #include "drv/minta/front/front_link.h"
 #include "mw/db/settings.h"
@@ -143,6 +145,8 @@ void handle_command(uint8_t command, int length)
 
 } // namespace
 
+front_ops front_calls = {pwr_get_state, front_debug_menu, dbg_key_send};
+
 void front_dispatch(int length)
 {
     const uint8_t command = front_current_packet[FRONT_PKT_COMMAND];
@@ -158,7 +162,7 @@ void front_dispatch(int length)
         break;
     case FRONT_GROUP_REMOTE_KEY:
     case FRONT_GROUP_FRONT_KEY:
-        if (pwr_get_state() == PWR_STATE_RUNNING)
+        if (front_calls.power_state() == PWR_STATE_RUNNING)
             front_handle_key(length);
         break;
     default:

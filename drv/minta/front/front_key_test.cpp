@@ -17,16 +17,6 @@ namespace
 
 uint8_t power_state = PWR_STATE_RUNNING;
 
-} // namespace
-
-uint8_t pwr_get_state()
-{
-    return power_state;
-}
-
-namespace
-{
-
 constexpr uint8_t CODE_UP = 0x00;
 constexpr uint8_t CODE_OK = 0x0F;
 constexpr Time PRESS_OVER = 400 * MILLISECOND;
@@ -34,6 +24,11 @@ constexpr Time PRESS_OVER = 400 * MILLISECOND;
 class FrontKeys : public FrontTest
 {
 protected:
+    FrontKeys()
+    {
+        front_calls.power_state = [] { return power_state; };
+    }
+
     void run_linked(const std::function<void()> &body)
     {
         run([&] {

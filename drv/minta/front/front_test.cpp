@@ -5,6 +5,7 @@
 #include "drv/minta/front/testing/front_testing.h"
 #include "mw/db/settings.h"
 #include "mw/db/testing/db_testing.h"
+#include "mw/power/power_manager.h"
 
 using namespace sim;
 using namespace test;
@@ -17,28 +18,26 @@ namespace
 
 std::string debug_call;
 
-} // namespace
-
-int front_debug_menu(const char *word)
-{
-    debug_call = std::string("menu ") + word;
-    return 1;
-}
-
-int dbg_key_send(const char *name)
-{
-    debug_call = std::string("key ") + name;
-    return 2;
-}
-
-namespace
-{
+/// A running receiver, and the console's menus.
+constexpr front_ops CALLS = {
+    [] { return uint8_t{PWR_STATE_RUNNING}; },
+    [](const char *word) {
+        debug_call = std::string("menu ") + word;
+        return 1;
+    },
+    [](const char *name) {
+        debug_call = std::string("key ") + name;
+        return 2;
+    },
+};
 
 constexpr char VERSION_LINE[] = "version received: ver = 0x0123\n";
 
 class FrontLink : public FrontTest
 {
 protected:
+    FrontLink() { front_calls = CALLS; }
+
     void run_linked(const std::function<void()> &body)
     {
         run([&] {
@@ -404,6 +403,7 @@ TEST_F(FrontLink, TracesByLevel)
 
 TEST(FrontDebug, HandsOtherWordsToTheConsole)
 {
+    front_calls = CALLS;
     EXPECT_EQ(front_debug_cmd("ftime"), 1);
     EXPECT_EQ(debug_call, "menu time");
     EXPECT_EQ(front_debug_cmd("ok"), 2);

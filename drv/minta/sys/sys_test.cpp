@@ -2,7 +2,7 @@
 #include "drv/minta/sys/sys.h"
 
 #include "drv/minta/sys/dbg.h"
-#include "mw/dvr/dvr.h"
+#include "drv/minta/sys/sys_dispatch.h"
 #include "tests/support/machine.h"
 
 namespace
@@ -11,18 +11,15 @@ namespace
 int16_t disk_status;
 int disk_wake_ups;
 
+constexpr sys_disk_ops DISK = {
+    [] { return disk_status; },
+    [](uint8_t) {
+        ++disk_wake_ups;
+        return 0;
+    },
+};
+
 } // namespace
-
-int16_t zel_dvr_get_ata_status()
-{
-    return disk_status;
-}
-
-int zel_dvr_set_ata_status_idle(uint8_t)
-{
-    ++disk_wake_ups;
-    return 0;
-}
 
 namespace
 {
@@ -31,6 +28,7 @@ using BoardUtilities = test::MachineTest;
 
 TEST(Reboot, FirstWakesADiskThatIsInStandby)
 {
+    sys_disk = DISK;
     for (int16_t status : {1, 2, -1}) {
         disk_status = status;
         disk_wake_ups = 0;

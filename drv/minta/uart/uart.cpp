@@ -90,10 +90,12 @@ void uart1_transmit_next()
         return;
     }
     sysOut8(UART1_BASE + UART_IER, sysIn8(UART1_BASE + UART_IER) & ~UART_IER_TRANSMIT);
-    front_uart_tx_done();
+    uart1_client.tx_done();
 }
 
 } // namespace
+
+uart1_client_ops uart1_client = {front_uart_rx_byte, front_uart_tx_done};
 
 uint32_t uart_get_serial_clock()
 {
@@ -172,7 +174,7 @@ void uart1_isr(uint32_t)
         switch (id & IIR_CAUSE) {
         case UART_IIR_RECEIVE:
         case UART_IIR_TIMEOUT:
-            front_uart_rx_byte(sysIn8(UART1_BASE + UART_DATA));
+            uart1_client.rx_byte(sysIn8(UART1_BASE + UART_DATA));
             break;
         case UART_IIR_LINE_STATUS:
             sysIn8(UART1_BASE + UART_LSR);

@@ -41,6 +41,14 @@ bool uart0_carrier_dropped();
 
 /// Sets the UART up for 8N1; from then on each received byte goes to front_uart_rx_byte() at
 /// interrupt level. Prints what fails and returns 0.
+/// Where UART1's received bytes and the ends of its transmissions go: the front-panel link, unless
+/// a test points them elsewhere.
+struct uart1_client_ops {
+    void (*rx_byte)(uint8_t byte);
+    void (*tx_done)();
+};
+extern uart1_client_ops uart1_client;
+
 int uart1_init(uint32_t baud);
 void uart1_set_baud(uint32_t baud);
 

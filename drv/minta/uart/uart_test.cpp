@@ -14,20 +14,18 @@ std::vector<uint8_t> received;
 uint32_t handling_ms;
 int transmissions_done;
 
+/// In place of the front-panel link.
+constexpr uart1_client_ops LINK = {
+    [](uint8_t byte) {
+        EXPECT_TRUE(intContext());
+        received.push_back(byte);
+        if (handling_ms)
+            sys_delay_ticks(handling_ms * 27'000);
+    },
+    [] { ++transmissions_done; },
+};
+
 } // namespace
-
-void front_uart_rx_byte(uint8_t byte)
-{
-    EXPECT_TRUE(intContext());
-    received.push_back(byte);
-    if (handling_ms)
-        sys_delay_ticks(handling_ms * 27'000);
-}
-
-void front_uart_tx_done()
-{
-    ++transmissions_done;
-}
 
 namespace
 {
@@ -43,6 +41,7 @@ class UartDriver : public test::MachineTest
 protected:
     UartDriver()
     {
+        uart1_client = LINK;
         board.uart1.on_transmit = [this](uint8_t byte) {
             sent.push_back(byte);
             sent_at.push_back(now());

@@ -5,6 +5,7 @@
 
 #include "drv/common/timer/timer_drv.h"
 #include "drv/minta/demux/demux_init.h"
+#include "drv/minta/demux/section_channel.h"
 #include "drv/minta/gpio/gpio.h"
 #include "drv/minta/gpt/gpt.h"
 #include "drv/minta/xp/xp_channel.h"
@@ -22,13 +23,10 @@ size_t released;
 
 } // namespace
 
-// The linker sends the firmware's calls of xp_queue_free_data() through here.
-decltype(xp_queue_free_data) real_free_data asm("__real_" FREE_DATA_SYMBOL);
-decltype(xp_queue_free_data) counted_free_data asm("__wrap_" FREE_DATA_SYMBOL);
-
+/// The section channels give their queue data back through here.
 int counted_free_data(uint16_t xp, uint16_t channel, uint32_t address, uint32_t length)
 {
-    const int result = real_free_data(xp, channel, address, length);
+    const int result = xp_queue_free_data(xp, channel, address, length);
     EXPECT_TRUE(result == 0 || length == 0) << "released what is not held: " << result;
     released += length;
     return result;
@@ -40,6 +38,7 @@ namespace test
 DemuxTest::DemuxTest()
 {
     machine = this;
+    demux_queue_release = counted_free_data;
 }
 
 void DemuxTest::run_started(const std::function<void()> &body)
