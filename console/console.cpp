@@ -9,12 +9,14 @@
 #include "mw/db/defaults.h"
 #include "platform/kernel/kernel.h"
 
+void (*console_load_test_channels)() = db_make_cable_test_db;
+
 static void handle_line(const char *line)
 {
     // The factory's test word needs no login, and its line then goes on like any other.
     if (starts_with(line, "c_test_c")) {
         kernel::printf("\n Load Tuner Test Channel");
-        db_make_cable_test_db();
+        console_load_test_channels();
     }
 
     if (starts_with(line, "login")) {

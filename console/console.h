@@ -6,6 +6,9 @@
 /// Bytes of a line buffer, with the terminator. What is typed beyond that is dropped.
 constexpr size_t CONSOLE_LINE_SIZE = 256;
 
+/// What "c_test_c" runs: the database's factory-test channels, unless a test points it elsewhere.
+extern void (*console_load_test_channels)();
+
 /// Prompts for command lines and runs them in the calling task. Only "c_test_c", "login" and
 /// "logout" work without a login. Returns only when the serial download has taken UART0 over.
 void debug_console_loop();

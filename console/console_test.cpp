@@ -11,12 +11,6 @@
 using namespace sim;
 using testing::EndsWith;
 
-/// A double: the real one has its own tests.
-void db_make_cable_test_db()
-{
-    kernel::printf("[test channels]");
-}
-
 namespace
 {
 
@@ -27,6 +21,12 @@ const std::string STARS(PASSWORD.size(), '*');
 class ConsoleLoop : public test::MachineTest
 {
 protected:
+    // The channels themselves have their own tests.
+    ConsoleLoop()
+    {
+        console_load_test_channels = [] { kernel::printf("[test channels]"); };
+    }
+
     void run_with_console(const std::function<void()> &body)
     {
         run([&] {
