@@ -89,8 +89,8 @@ int start_osd()
     plane1 = {CHIP_MEMORY, 0xD0000};
     plane2 = {CHIP_MEMORY + 0xD0000, 0xD0000};
     cursor = {CHIP_MEMORY + 0x1A0000, 0xD000};
-    return hal_osd_driver_init(plane2.size, plane1.size, cursor.size, plane2.address,
-                               plane1.address, cursor.address, 0);
+    return stbmain_calls.osd_init(plane2.size, plane1.size, cursor.size, plane2.address,
+                                  plane1.address, cursor.address, 0);
 }
 
 void start_managers()
@@ -129,13 +129,13 @@ void ask_front_panel()
 void finish_initialisation()
 {
     eeprom_load_debug_flags();
-    rec_timer_enable();
+    stbmain_calls.recordings_enable();
     stbmain_init_flag = 1;
 }
 
 void arm_disk_standby()
 {
-    const auto result = static_cast<uint8_t>(zel_dvr_set_ata_status_idle(get_hdd_idle_count()));
+    const auto result = static_cast<uint8_t>(stbmain_calls.disk_standby(get_hdd_idle_count()));
     if (result != 0)
         kernel::printf("zel_dvr_set_ata_status_idle fail : main [%d]\n", result);
 }
@@ -165,14 +165,19 @@ constexpr startup_step STARTUP_STEPS[] = {
      "UART1 init error\r\n"},
     {nullptr, [] { return drv_front_init(1) & 0xFFFF; }, "front init error\r\n"},
     {nullptr, result_ignored<av_timer_init>},
-    {"Initializing HDD\r\n", result_ignored<zel_dvr_init>},
+    {"Initializing HDD\r\n",
+     [] {
+         stbmain_calls.disk_init();
+         return 0;
+     }},
     {"Initializing DVR Manager\r\n", result_ignored<start_managers>},
     {"Initializing eeprom driver\r\n", [] { return eeprom_init(BOARD_I2C_BUS); },
      "eeprom driver setup failed\r\n"},
     {"Initializing av switch driver\r\n", result_ignored<map_decoder_memory>},
     {"Initializing Internal DENC\r\n", start_video_encoders,
      "Internal DENC Initialization Failed\r\n"},
-    {"Initializing MPEG Audio Driver\r\n", [] { return mpeg_a_init(&decoder_mem_map); },
+    {"Initializing MPEG Audio Driver\r\n",
+     [] { return stbmain_calls.audio_init(&decoder_mem_map); },
      "MPEG Audio Driver Initialization Failed\r\n"},
     {"Initializing MPEG Video Driver\r\n", [] { return mpeg_v_init(&decoder_mem_map); },
      "MPEG Video Driver Initialization Failed\r\n"},
@@ -190,13 +195,21 @@ constexpr startup_step STARTUP_STEPS[] = {
     {nullptr, result_ignored<drv_ci_init>},
     {"Initializing Power Manager\r\n", result_ignored<ask_front_panel>},
     {nullptr, result_ignored<drv_subt_init>},
-    {"Initializing USB\r\n", drv_usb_init, "drv_usb_init failed.\r\n"},
+    {"Initializing USB\r\n", [] { return stbmain_calls.usb_init(); }, "drv_usb_init failed.\r\n"},
     {nullptr, result_ignored<finish_initialisation>},
     {nullptr, result_ignored<arm_disk_standby>},
-    {nullptr, result_ignored<debug_console_loop>},
+    {nullptr,
+     [] {
+         stbmain_calls.console_loop();
+         return 0;
+     }},
 };
 
 } // namespace
+
+stbmain_ops stbmain_calls = {zel_dvr_init,      mpeg_a_init,      hal_osd_driver_init,
+                             drv_usb_init,      rec_timer_enable, zel_dvr_set_ata_status_idle,
+                             debug_console_loop};
 
 void usrAppInit()
 {

@@ -4,8 +4,24 @@
 #include <cstdint>
 
 #include "drv/common/os/os.h"
+#include "drv/minta/stbmain/decoder_mem_map.h"
 
 /// Creates the task "stbmain"; returns its id, 0 on failure.
+/// The steps of start-up whose components a test of its order replaces: the disk, the audio
+/// decoder, the OSD, USB, the record timer, the disk's standby and the console. Start-up calls
+/// them through this table.
+struct stbmain_ops {
+    int (*disk_init)();
+    int (*audio_init)(const decoder_memory *map);
+    int (*osd_init)(uint32_t size2, uint32_t size1, uint32_t size3, uint32_t address2,
+                    uint32_t address1, uint32_t address3, int reserved);
+    int (*usb_init)();
+    void (*recordings_enable)();
+    int (*disk_standby)(uint8_t idle_count);
+    void (*console_loop)();
+};
+extern stbmain_ops stbmain_calls;
+
 os_task_id stbmain_start();
 
 /// Runs every start-up step; one that fails is reported and its component is simply missing.

@@ -27,50 +27,29 @@ int note(const std::string &call, int result = 0)
     return result;
 }
 
-} // namespace
+/// In place of the components that are not built, and of the console.
+constexpr stbmain_ops STEPS = {
+    [] { return note("disk", -1); },
+    [](const decoder_memory *map) {
+        audio_map = *map;
+        return note("audio");
+    },
+    [](uint32_t size2, uint32_t size1, uint32_t size3, uint32_t address2, uint32_t address1,
+       uint32_t address3, int reserved) {
+        osd_arguments = {size2, size1, size3, address2, address1, address3, uint32_t(reserved)};
+        return note("osd");
+    },
+    [] { return note("usb", 1); },
+    [] { note("recordings"); },
+    [](uint8_t) { return note("standby", 0x1234); },
+    [] { note("console"); },
+};
 
-int zel_dvr_init()
+class StartUp : public test::MachineTest
 {
-    return note("disk", -1);
-}
-
-int mpeg_a_init(const decoder_memory *map)
-{
-    audio_map = *map;
-    return note("audio");
-}
-
-int hal_osd_driver_init(uint32_t size2, uint32_t size1, uint32_t size3, uint32_t address2,
-                        uint32_t address1, uint32_t address3, int reserved)
-{
-    osd_arguments = {size2, size1, size3, address2, address1, address3, uint32_t(reserved)};
-    return note("osd");
-}
-
-int drv_usb_init()
-{
-    return note("usb", 1);
-}
-
-void rec_timer_enable()
-{
-    note("recordings");
-}
-
-int zel_dvr_set_ata_status_idle(uint8_t)
-{
-    return note("standby", 0x1234);
-}
-
-void debug_console_loop()
-{
-    note("console");
-}
-
-namespace
-{
-
-using StartUp = test::MachineTest;
+protected:
+    StartUp() { stbmain_calls = STEPS; }
+};
 
 TEST_F(StartUp, GoesOnAfterFailuresAndReportsOnlyThose)
 {
