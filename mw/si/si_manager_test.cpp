@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "mw/db/db_testing.h"
+#include "mw/db/testing/db_testing.h"
 #include "mw/db/zapping.h"
 #include "mw/si/si.h"
 #include "mw/si/si_store.h"
