@@ -3,7 +3,6 @@
 // database whose parts agree.
 #include "drv/minta/eeprom/eeprom.h"
 #include "drv/minta/sys/dbg.h"
-#include "mw/db/db_fixture_testing.h"
 #include "mw/db/defaults.h"
 #include "mw/db/edit.h"
 #include "mw/db/eeprom_blocks.h"
@@ -13,6 +12,7 @@
 #include "mw/db/shell.h"
 #include "mw/db/storage.h"
 #include "mw/db/tables.h"
+#include "mw/db/testing/db_fixture_testing.h"
 #include "mw/db/zapping.h"
 #include "tests/support/files.h"
 
