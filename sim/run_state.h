@@ -61,6 +61,8 @@ struct Faults {
     bool eeprom_absent = false;
     std::bitset<Xp::CORE_COUNT> dead_demux_cores;
     std::array<TunerFaults, 2> tuners{}; ///< A, B
+    bool video_microcode = false;        ///< a microcode word reads back wrong
+    bool video_busy = false;             ///< video decoder commands never finish
 };
 
 struct RunState {

@@ -16,6 +16,7 @@ namespace
 constexpr Time DEFAULT_TIME_LIMIT = 10 * SECOND;
 constexpr Time RETRY_TIME = 10 * MILLISECOND;
 constexpr int DEEPEST_INCLUDE = 8;
+constexpr unsigned VIDEO_BAD_WORD = 100; ///< the microcode word of fault video-microcode
 
 /// The words of a line. One in double quotes may hold blanks and \n, \r, \t, \xHH, \" and \\.
 class Words
@@ -294,6 +295,10 @@ void Parser::add_fault(Words &words)
         act([tuner = tuner_number(words)](Stage &stage) {
             stage.run.faults.tuners[tuner].pll_stuck = true;
         });
+    } else if (name == "video-microcode") {
+        act([](Stage &stage) { stage.run.faults.video_microcode = true; });
+    } else if (name == "video-busy") {
+        act([](Stage &stage) { stage.run.faults.video_busy = true; });
     } else if (name == "none") {
         act([](Stage &stage) { stage.run.faults = {}; });
     } else {
@@ -383,6 +388,10 @@ void Stage::apply_faults()
         for (size_t kind = 0; kind < faults.refusals.size(); ++kind)
             tuners[i]->refuse(static_cast<CableTuner::Transfer>(kind), faults.refusals[kind]);
     }
+    if (run.faults.video_microcode)
+        board.video.corrupt_microcode_word(VIDEO_BAD_WORD);
+    if (run.faults.video_busy)
+        board.video.stick_commands();
     for (unsigned core = 0; core < Xp::CORE_COUNT; ++core) {
         if (run.faults.dead_demux_cores[core])
             board.xp.stick_in_reset(core);

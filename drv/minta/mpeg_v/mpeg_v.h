@@ -141,3 +141,28 @@ uint32_t drv_video_get_stream_buffer();
 void drv_video_restart_av(uint8_t argument);
 void drv_video_window_off(uint8_t unused);
 void drv_video_refresh_format();
+
+// Video API operations that nothing in the system calls yet.
+/// Pan the 2x zoom by one step of 4 pixels; -1 at a limit (x +-45, y +-36 PAL, +-30 NTSC).
+int mpeg_v_zoom_pan_up();
+int mpeg_v_zoom_pan_down();
+int mpeg_v_zoom_pan_left();
+int mpeg_v_zoom_pan_right();
+/// The 2x zoom of the picture's centre quarter, offsets reset.
+int mpeg_v_zoom_center();
+void mpeg_v_zoom_get_offsets(int32_t *x, int32_t *y);
+void mpeg_v_zoom_reset_offsets();
+/// Enter: reset the offsets, save Display Mode bits 1-3, switch the window on; leave: restore.
+void mpeg_v_zoom_mode_on();
+void mpeg_v_zoom_mode_off();
+/// The whole picture into the destination.
+int mpeg_v_full_picture_window(uint32_t dx, uint32_t dy, uint32_t dw, uint32_t dh);
+void drv_video_sync_on();
+void drv_video_sync_off();
+int drv_video_decoder_play();
+int drv_video_decoder_stop();
+/// Display Control bits 13-14.
+void drv_video_display_control_on();
+void drv_video_display_control_off();
+/// Non-zero sets PTS Control bit 5; zero writes 0 to the register.
+void drv_video_pts_control(uint32_t on);

@@ -226,3 +226,135 @@ void drv_video_refresh_format()
 {
     drv_video_clear_format_state();
 }
+
+// ---- Operations without callers in the system
+
+namespace
+{
+
+/// Pan offsets in steps of 4 pixels, and Display Mode bits 1-3 before zoom mode.
+struct zoom_state {
+    int32_t x = 0;
+    int32_t y = 0;
+    uint8_t saved_mode = 0;
+};
+zoom_state zoom;
+
+bool picture_is_ntsc()
+{
+    return mpeg_v_get_vertical_size() == 480;
+}
+
+/// The 2x window over a quarter of the picture, moved by the pan offsets.
+int set_zoom_window()
+{
+    const bool ntsc = picture_is_ntsc();
+    const uint32_t height = ntsc ? 480 : 576;
+    return mpeg_v_set_window(uint32_t(180 + 4 * zoom.x), uint32_t(height / 4 + 4 * zoom.y), 360,
+                             height / 2, 0, 0, SCREEN_WIDTH, height);
+}
+
+int pan(int32_t dx, int32_t dy)
+{
+    const int32_t y_limit = picture_is_ntsc() ? 30 : 36;
+    const int32_t x = zoom.x + dx, y = zoom.y + dy;
+    if (x < -45 || x > 45 || y < -y_limit || y > y_limit)
+        return -1;
+    zoom.x = x;
+    zoom.y = y;
+    return set_zoom_window();
+}
+
+} // namespace
+
+int mpeg_v_zoom_pan_up()
+{
+    return pan(0, -1);
+}
+
+int mpeg_v_zoom_pan_down()
+{
+    return pan(0, 1);
+}
+
+int mpeg_v_zoom_pan_left()
+{
+    return pan(-1, 0);
+}
+
+int mpeg_v_zoom_pan_right()
+{
+    return pan(1, 0);
+}
+
+int mpeg_v_zoom_center()
+{
+    mpeg_v_zoom_reset_offsets();
+    return set_zoom_window();
+}
+
+void mpeg_v_zoom_get_offsets(int32_t *x, int32_t *y)
+{
+    *x = zoom.x;
+    *y = zoom.y;
+}
+
+void mpeg_v_zoom_reset_offsets()
+{
+    zoom.x = zoom.y = 0;
+}
+
+void mpeg_v_zoom_mode_on()
+{
+    mpeg_v_zoom_reset_offsets();
+    const uint32_t mode = sysDcrGet(VID_REG_DISPLAY_MODE);
+    zoom.saved_mode = uint8_t(mode & 0xE);
+    sysDcrSet(VID_REG_DISPLAY_MODE, (mode & ~VID_MODE_LETTERBOX) | VID_MODE_WINDOW);
+    sysDcrSet(VID_REG_SCALE_SIZE, sysDcrGet(VID_REG_SCALE_SIZE) & ~0x2u);
+    sysDcrSet(VID_REG_SCALE_BORDER, sysDcrGet(VID_REG_SCALE_BORDER) & 0xFC00FC00);
+}
+
+void mpeg_v_zoom_mode_off()
+{
+    sysDcrSet(VID_REG_DISPLAY_MODE, (sysDcrGet(VID_REG_DISPLAY_MODE) & ~0xEu) | zoom.saved_mode);
+}
+
+int mpeg_v_full_picture_window(uint32_t dx, uint32_t dy, uint32_t dw, uint32_t dh)
+{
+    return mpeg_v_set_window(0, 0, SCREEN_WIDTH, picture_is_ntsc() ? 480 : 576, dx, dy, dw, dh);
+}
+
+void drv_video_sync_on()
+{
+    mpeg_v_sync_on();
+}
+
+void drv_video_sync_off()
+{
+    mpeg_v_sync_off();
+}
+
+int drv_video_decoder_play()
+{
+    return mpeg_v_hw_vid_play();
+}
+
+int drv_video_decoder_stop()
+{
+    return mpeg_v_hw_vid_stop();
+}
+
+void drv_video_display_control_on()
+{
+    sysDcrSet(VID_REG_DISPLAY_CONTROL, sysDcrGet(VID_REG_DISPLAY_CONTROL) | 0x6000);
+}
+
+void drv_video_display_control_off()
+{
+    sysDcrSet(VID_REG_DISPLAY_CONTROL, sysDcrGet(VID_REG_DISPLAY_CONTROL) & ~0x6000u);
+}
+
+void drv_video_pts_control(uint32_t on)
+{
+    sysDcrSet(VID_REG_PTS_CONTROL, on ? sysDcrGet(VID_REG_PTS_CONTROL) | 0x20 : 0);
+}

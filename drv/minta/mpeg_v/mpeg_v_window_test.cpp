@@ -118,3 +118,39 @@ TEST_F(VideoWindow, StreamBufferStopsTheDecoderFirst)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(VideoWindow, ZoomPansInStepsOfFourUpToItsLimits)
+{
+    run([&] {
+        start();
+        EXPECT_EQ(mpeg_v_zoom_center(), 0);
+        EXPECT_EQ(reg(VID_REG_CROP_SIZE), 360u << 16 | 288);
+        EXPECT_EQ(reg(VID_REG_CROP_OFFSET), 0u);
+        EXPECT_EQ(reg(VID_REG_SCALE_SIZE), 720u << 16 | 576);
+        EXPECT_EQ(mpeg_v_zoom_pan_right(), 0);
+        EXPECT_EQ(reg(VID_REG_CROP_OFFSET), uint32_t(-4 & 0x3FF) << 16);
+        for (int i = 0; i < 50; ++i)
+            mpeg_v_zoom_pan_left();
+        int32_t x, y;
+        mpeg_v_zoom_get_offsets(&x, &y);
+        EXPECT_EQ(x, -45);
+        EXPECT_EQ(mpeg_v_zoom_pan_left(), -1);
+        for (int i = 0; i < 50; ++i)
+            mpeg_v_zoom_pan_down();
+        mpeg_v_zoom_get_offsets(&x, &y);
+        EXPECT_EQ(y, 36);
+
+        board.bus.dcr_write(VID_REG_DISPLAY_MODE, (reg(VID_REG_DISPLAY_MODE) & ~0xEu) | 0x2);
+        mpeg_v_zoom_mode_on();
+        EXPECT_EQ(reg(VID_REG_DISPLAY_MODE) & 0xE, 0xCu);
+        mpeg_v_zoom_get_offsets(&x, &y);
+        EXPECT_EQ(x, 0);
+        mpeg_v_zoom_mode_off();
+        EXPECT_EQ(reg(VID_REG_DISPLAY_MODE) & 0xE, 0x2u);
+    });
+}
+
+} // namespace
