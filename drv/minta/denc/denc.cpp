@@ -167,3 +167,23 @@ void drv_denc_contrast_control(uint8_t level, int o0, int o1, int o2, int o3)
                    unsigned(level_entry(level)), static_cast<unsigned long>(word));
     write_level(word);
 }
+
+void denc_set_control1_bits_18_19(uint8_t value)
+{
+    if (value > 1)
+        return;
+    sys_ext_int_guard masked;
+    const uint32_t control = sysDcrGet(reg(0, DENC_CONTROL1));
+    sysDcrSet(reg(0, DENC_CONTROL1), (control & ~DENC_CONTROL1_BITS_18_19) | uint32_t(value) << 18);
+}
+
+void denc_set_control1_bit20(uint8_t on)
+{
+    sys_ext_int_guard masked;
+    set_bits(reg(0, DENC_CONTROL1), DENC_CONTROL1_SOURCE_SET, on != 0);
+}
+
+int denc_reapply_mode()
+{
+    return denc_set_mode(denc.mode);
+}

@@ -27,3 +27,11 @@ void denc_set_power(uint8_t on);
 void drv_denc_picture_control(uint8_t level);
 /// The same with the caller's four offsets; prints the level word.
 void drv_denc_contrast_control(uint8_t level, int o0, int o1, int o2, int o3);
+
+// Operations that nothing in the system calls yet.
+/// DENC0 "Control 1" bits 18-19 = `value` (0 or 1; larger values do nothing).
+void denc_set_control1_bits_18_19(uint8_t value);
+/// Sets (non-zero) or clears DENC0 "Control 1" bit 20.
+void denc_set_control1_bit20(uint8_t on);
+/// Sets the last mode again; -1 when none was set.
+int denc_reapply_mode();

@@ -114,4 +114,22 @@ TEST_F(Denc, LevelWordFollowsTheContrast)
     });
 }
 
+TEST_F(Denc, SmallOperationsChangeOnlyTheirBits)
+{
+    run([&] {
+        EXPECT_EQ(denc_reapply_mode(), -1); // no mode yet
+        denc_setstat(3);
+        denc_set_control1_bits_18_19(1);
+        EXPECT_EQ(reg(0x131), 0x90040040u);
+        denc_set_control1_bits_18_19(2);
+        EXPECT_EQ(reg(0x131), 0x90040040u);
+        denc_set_control1_bit20(1);
+        EXPECT_EQ(reg(0x131), 0x90140040u);
+        denc_set_control1_bit20(0);
+        set(0x131, 0x91000040);
+        EXPECT_EQ(denc_reapply_mode(), 0);
+        EXPECT_EQ(reg(0x131), 0x90000040u);
+    });
+}
+
 } // namespace
