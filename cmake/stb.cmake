@@ -11,17 +11,13 @@ function(stb_add_folders)
   endforeach()
 endfunction()
 
-# stb_test(<name> <source>... [DOUBLES] [LIBRARIES <library>...] [DEPENDS <target>...])
-# A GoogleTest program; ctest runs each of its cases in a process of its own.
-# DOUBLES: a firmware function that the test sources define takes the place of the firmware's own
-# for callers in other source files.
+# stb_test(<name> <source>... [LIBRARIES <library>...] [DEPENDS <target>...])
+# A GoogleTest program; ctest runs each of its cases in a process of its own. A test replaces a
+# firmware function only through a seam of the firmware (an ops table or a notify function).
 function(stb_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "DOUBLES" "" "LIBRARIES;DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "LIBRARIES;DEPENDS")
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE test_support ${ARG_LIBRARIES} GTest::gmock_main)
-  if(ARG_DOUBLES)
-    target_link_options(${name} PRIVATE -Wl,--allow-multiple-definition)
-  endif()
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()

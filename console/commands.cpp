@@ -32,6 +32,35 @@
 #include "mw/time/time_manager.h"
 #include "mw/tuner/tuner.h"
 
+console_command_ops console_calls = {
+    AK4702_Test,
+    front_debug_cmd,
+    db_shell,
+    gpio_test_cmd,
+    fifo_test_cmd,
+    app_timer_test_cmd,
+    drv_front_send_version_req,
+    time_manager_debug,
+    pwr_debug_shell,
+    pwrtmr_debug_shell,
+    os_mem_report,
+    os_task_report,
+    os_task_summary,
+    os_msgq_report,
+    os_sem_report,
+    os_delay,
+    sys_delay_ms,
+    sys_reboot,
+    eeprom_save_debug_flags,
+    settings_clear_eeprom,
+    ota_set_command_flag,
+    ota_set_jump_flag,
+    db_make_default_db,
+    db_load_system_data,
+    get_cur_ch_index,
+    db_init_channel_list_view,
+};
+
 namespace
 {
 
@@ -46,9 +75,9 @@ void do_nothing() {}
 
 void clean_eeprom()
 {
-    settings_clear_eeprom();
-    os_delay(RESTART_DELAY_MS);
-    sys_reboot();
+    console_calls.clear_eeprom();
+    console_calls.sleep(RESTART_DELAY_MS);
+    console_calls.reboot();
 }
 
 void set_cable_mode(const char *argument)
@@ -66,33 +95,33 @@ void set_cable_mode(const char *argument)
 void change_debug_switch(const char *argument)
 {
     if (dbg_switch_command(argument) == 0)
-        eeprom_save_debug_flags();
+        console_calls.save_debug_flags();
 }
 
 void force_ota_start()
 {
     kernel::printf("ota force start\n");
-    ota_set_command_flag(OTA_FORCE_START);
-    ota_set_jump_flag(0);
-    sys_reboot();
+    console_calls.ota_command_flag(OTA_FORCE_START);
+    console_calls.ota_jump_flag(0);
+    console_calls.reboot();
 }
 
 void restore_factory_data()
 {
-    db_make_default_db(SAVE_TO_FLASH);
-    db_load_system_data();
-    db_init_channel_list_view(get_cur_ch_index());
+    console_calls.make_default_db(SAVE_TO_FLASH);
+    console_calls.load_system_data();
+    console_calls.init_channel_list_view(console_calls.current_channel());
 }
 
 void test_sleep()
 {
-    os_delay(TEST_WAIT_MS);
+    console_calls.sleep(TEST_WAIT_MS);
     kernel::printf("ok");
 }
 
 void test_busy_wait()
 {
-    sys_delay_ms(TEST_WAIT_MS);
+    console_calls.busy_wait(TEST_WAIT_MS);
     kernel::printf("ok");
 }
 
@@ -102,6 +131,17 @@ void test_busy_wait()
 template <auto function>
 void call([[maybe_unused]] const char *argument)
 {
+    if constexpr (std::is_invocable_v<decltype(function), const char *>)
+        function(argument);
+    else
+        function();
+}
+
+/// The same for a function of console_calls.
+template <auto member>
+void call_out([[maybe_unused]] const char *argument)
+{
+    const auto function = console_calls.*member;
     if constexpr (std::is_invocable_v<decltype(function), const char *>)
         function(argument);
     else
@@ -131,9 +171,9 @@ constexpr command WORDS[] = {
     {"clean_e2p", call<clean_eeprom>},
     {"cable", call<set_cable_mode>},
     {"epg", call<do_nothing>},
-    {"reset", call<sys_reboot>},
-    {"com_pc", call<sys_reboot>},
-    {"ak", call<AK4702_Test>},
+    {"reset", call_out<&console_command_ops::reboot>},
+    {"com_pc", call_out<&console_command_ops::reboot>},
+    {"ak", call_out<&console_command_ops::switch_test>},
     {"sim", call<do_nothing>},
     {"pid", call<si_show_cur_tp_info>},
     {"debug", call<change_debug_switch>},
@@ -148,15 +188,15 @@ constexpr command WORDS[] = {
     {"otastart", call<force_ota_start>},
     {"flash", ABSENT},
     {"tuner", call<drv_tmgr_debug_command>},
-    {"front", call<front_debug_cmd>},
-    {"fver", call<drv_front_send_version_req>},
+    {"front", call_out<&console_command_ops::front_debug>},
+    {"fver", call_out<&console_command_ops::front_version>},
     {"ci", ABSENT},
-    {"db", call<db_shell>},
+    {"db", call_out<&console_command_ops::db_shell>},
     {"factory", call<restore_factory_data>},
     {"ch", ABSENT},
     {"play", ABSENT},
-    {"timer", call<app_timer_test_cmd>},
-    {"tmm", call<time_manager_debug>},
+    {"timer", call_out<&console_command_ops::timer_test>},
+    {"tmm", call_out<&console_command_ops::time_debug>},
     {"demo", call<do_nothing>},
     {"mp3h", ABSENT},
     {"mp2", ABSENT},
@@ -164,16 +204,16 @@ constexpr command WORDS[] = {
     {"i2c debug", call<i2c_debug_cmd>}, // the one word of the I2C menu that is the driver's own
     {"i2c", ABSENT},
     {"uic", ABSENT},
-    {"gpio", call<gpio_test_cmd>},
+    {"gpio", call_out<&console_command_ops::gpio_test>},
     {"osd", call<osd_debug_menu>},
     {"ide", call<do_nothing>},
     {"trace", call<do_nothing>},
-    {"pwr", call<pwr_debug_shell>},
-    {"ptmr", call<pwrtmr_debug_shell>},
+    {"pwr", call_out<&console_command_ops::power_debug>},
+    {"ptmr", call_out<&console_command_ops::power_timer_debug>},
     {"record", ABSENT},
     {"rectmr", call<do_nothing>},
     {"usb", ABSENT},
-    {"fifo", call<fifo_test_cmd>},
+    {"fifo", call_out<&console_command_ops::fifo_test>},
     {"dvr", ABSENT},
     {"rec", ABSENT},
     {"hdd", ABSENT},
@@ -181,11 +221,11 @@ constexpr command WORDS[] = {
     {"otz", ABSENT},
     {"krepeat", ABSENT},
     {"model", call<dbg_print_version>},
-    {"mem", call<os_mem_report>},
-    {"tid", call<os_task_report>},
-    {"ti", call<os_task_summary>},
-    {"msg", call<os_msgq_report>},
-    {"sem", call<os_sem_report>},
+    {"mem", call_out<&console_command_ops::memory_report>},
+    {"tid", call_out<&console_command_ops::task_report>},
+    {"ti", call_out<&console_command_ops::task_summary>},
+    {"msg", call_out<&console_command_ops::queue_report>},
+    {"sem", call_out<&console_command_ops::semaphore_report>},
     {"sleep 10000", call<test_sleep>},
     {"delay 10000", call<test_busy_wait>},
     {"bootprint", call<dbg_boot_header_print>},

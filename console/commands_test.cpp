@@ -46,34 +46,46 @@ int note(const char *call, int argument)
 
 } // namespace
 
-// clang-format off
-int AK4702_Test(const char *text) { return note("ak", text); }
-int front_debug_cmd(const char *text) { return note("front", text); }
-int db_shell(const char *text) { return note("db", text); }
-int gpio_test_cmd(const char *text) { return note("gpio", text); }
-void fifo_test_cmd(const char *text) { note("fifo", text); }
-void app_timer_test_cmd(const char *text) { note("timer", text); }
-int drv_front_send_version_req() { return note("front version"); }
-void time_manager_debug() { note("tmm"); }
-void pwr_debug_shell() { note("pwr"); }
-void pwrtmr_debug_shell() { note("ptmr"); }
-void os_mem_report() { note("memory"); }
-void os_task_report() { note("tasks"); }
-void os_task_summary() { note("summary"); }
-void os_msgq_report() { note("queues"); }
-void os_sem_report() { note("semaphores"); }
-int os_delay(int ms) { return note("sleep", ms); }
-uint32_t sys_delay_ms(uint32_t ms) { return note("busy", ms); }
-void sys_reboot() { note("reboot"); throw Reboot(); }
-int eeprom_save_debug_flags() { return note("save switches"); }
-int settings_clear_eeprom() { return note("clear"); }
-void ota_set_command_flag(uint8_t value) { note("command flag", value); }
-void ota_set_jump_flag(uint8_t value) { note("jump flag", value); }
-int db_make_default_db(uint8_t save) { return note("defaults", save); }
-int db_load_system_data() { return note("load"); }
-uint16_t get_cur_ch_index() { note("current"); return 7; }
-void db_init_channel_list_view(uint16_t ch) { note("view", ch); }
-// clang-format on
+namespace
+{
+
+/// The other subsystems.
+constexpr console_command_ops NOTED = {
+    [](const char *text) { return note("ak", text); },
+    [](const char *text) { return note("front", text); },
+    [](const char *text) { return note("db", text); },
+    [](const char *text) { return note("gpio", text); },
+    [](const char *text) { note("fifo", text); },
+    [](const char *text) { note("timer", text); },
+    [] { return note("front version"); },
+    [] { note("tmm"); },
+    [] { note("pwr"); },
+    [] { note("ptmr"); },
+    [] { note("memory"); },
+    [] { note("tasks"); },
+    [] { note("summary"); },
+    [] { note("queues"); },
+    [] { note("semaphores"); },
+    [](int ms) { return note("sleep", ms); },
+    [](uint32_t ms) -> uint32_t { return note("busy", static_cast<int>(ms)); },
+    [] {
+        note("reboot");
+        throw Reboot();
+    },
+    [] { return note("save switches"); },
+    [] { return note("clear"); },
+    [](uint8_t value) { note("command flag", value); },
+    [](uint8_t value) { note("jump flag", value); },
+    [](uint8_t save) { return note("defaults", save); },
+    [] { return note("load"); },
+    []() -> uint16_t {
+        note("current");
+        return 7;
+    },
+    [](uint16_t channel) { note("view", channel); },
+};
+
+} // namespace
 
 namespace
 {
@@ -87,6 +99,8 @@ int registered(const char *argument)
 class ConsoleChain : public test::MachineTest
 {
 protected:
+    ConsoleChain() { console_calls = NOTED; }
+
     std::string output_of(const char *line)
     {
         try {

@@ -120,7 +120,7 @@ int enable(uint16_t xp, uint16_t channel, xp_channel_record &record)
 
     const uint32_t old_status = record.status;
     record.status = XP_CHANNEL_ENABLED;
-    const int error = xp_channel_restart(xp, channel);
+    const int error = xp_channel_starter(xp, channel);
     if (error) {
         kernel::printf("xp_channel_restart err : %d\n", error);
         record.status = old_status; // nothing was programmed, so it must not claim its PID
@@ -175,6 +175,8 @@ int configure(uint16_t xp, xp_channel_request &request)
 }
 
 } // namespace
+
+int (*xp_channel_starter)(uint16_t xp, uint16_t channel) = xp_channel_restart;
 
 // ---- Allocation
 

@@ -29,6 +29,10 @@ constexpr uint32_t XP_TYPE_BUCKET_ODD = 0x04;
 /// Marks every channel of the core free; part of the core's initialisation.
 void xp_channel_init(uint16_t xp);
 
+/// What enabling a channel sets the hardware going with: xp_channel_restart(), unless a test points
+/// it elsewhere.
+extern int (*xp_channel_starter)(uint16_t xp, uint16_t channel);
+
 /// Returns the highest free channel whose type shares a bit with the mask, disabled and without an
 /// unload type; or XP_ERR_NO_CHANNEL.
 int xp_channel_allocate(uint16_t xp, uint32_t type_mask);

@@ -1,11 +1,6 @@
 // Test of a channel whose PID register cannot be programmed.
 #include "drv/minta/xp/testing/xp_testing.h"
 
-int xp_dcr_set_pid_field(uint16_t, int field, uint16_t, uint32_t)
-{
-    return field == XP_FIELD_PID ? XP_ERR_BAD_FIELD : 0;
-}
-
 namespace
 {
 
@@ -13,6 +8,7 @@ using XpFailedEnable = test::XpTest;
 
 TEST_F(XpFailedEnable, LeavesTheChannelDisabledAndItsPidFree)
 {
+    xp_channel_starter = [](uint16_t, uint16_t) { return int{XP_ERR_BAD_FIELD}; };
     run_started([&] {
         uint16_t channel = xp_channel_allocate(0, 0x08);
         xp_channel_set_pid(0, channel, PID);
