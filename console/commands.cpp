@@ -8,6 +8,7 @@
 #include "console/debug_switch.h"
 #include "console/denc_menu.h"
 #include "console/osd_menu.h"
+#include "console/hdd_shell.h"
 #include "console/version.h"
 #include "drv/common/os/os.h"
 #include "drv/common/timer/timer_drv.h"
@@ -216,7 +217,7 @@ constexpr command WORDS[] = {
     {"fifo", call_out<&console_command_ops::fifo_test>},
     {"dvr", ABSENT},
     {"rec", ABSENT},
-    {"hdd", ABSENT},
+    {"hdd", call<dbg_hdd_shell>},
     {"fs", call<do_nothing>},
     {"otz", ABSENT},
     {"krepeat", ABSENT},

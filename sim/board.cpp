@@ -3,6 +3,7 @@
 
 #include "platform/board/pins.h"
 #include "platform/chip_regs/i2c.h"
+#include "platform/chip_regs/ide.h"
 #include "platform/chip_regs/uart.h"
 
 namespace sim
@@ -45,6 +46,8 @@ Board::Board(const BoardConfig &config)
             }),
       encoders(bus),
       display(video, encoders),
+      ide(clock, bus, uic.line(IDE_INT_LEVEL),
+          [this](uint32_t address, uint32_t size) { return device_memory(address, size); }),
       network(config.network),
       eeprom(cpu, config.state_dir),
       flash(cpu, config.state_dir),
@@ -70,6 +73,32 @@ Board::Board(const BoardConfig &config)
     ts_router.connect(TsRouter::Output::Tss1, xp.input(Xp::Input::Tss1));
     ts_router.connect(TsRouter::Output::Fifo, xp.input(Xp::Input::Playback));
     xp.connect(Xp::Decoder::Video, video);
+    cpu.set_spr(SPR_PVR, config.processor_version);
+    const DiskConfig &disk = config.disk;
+    for (unsigned position = 0; position < 2; ++position) {
+        switch (position == 0 ? disk.master : disk.slave) {
+        case DiskConfig::Device::None:
+            break;
+        case DiskConfig::Device::Ata: {
+            disk_images[position] = std::make_unique<DiskImage>(
+                config.state_dir, position == 0 ? "disk.img" : "disk1.img", disk.new_sectors);
+            auto ata =
+                std::make_unique<AtaDisk>(clock, position, *disk_images[position], disk.spin_up);
+            ata->set_stuck_after_reset(disk.stuck_after_reset);
+            ata->set_huge_identify(disk.huge_identify);
+            for (const auto &[first, count] : disk.bad_sectors)
+                ata->add_bad_sectors(first, count);
+            ide_devices[position] = std::move(ata);
+            break;
+        }
+        case DiskConfig::Device::Atapi:
+            ide_devices[position] = std::make_unique<AtapiDrive>(clock, position);
+            break;
+        }
+        ide.attach(position, ide_devices[position].get());
+    }
+    if (ide_devices[0])
+        ide_devices[0]->set_slave(ide_devices[1].get());
     bus.on_guest_error = [this](const std::string &text) {
         uart0.queue_output("[hardware] " + text + "\n");
     };
@@ -83,6 +112,15 @@ uint8_t *Board::device_memory(uint32_t address, uint32_t size)
             return &sdram.bytes()[offset];
     }
     return kernel.heap_contains(address, size) ? pointer_to(address) : nullptr;
+}
+
+AtaDisk *Board::disk()
+{
+    for (const auto &device : ide_devices) {
+        if (auto *ata = dynamic_cast<AtaDisk *>(device.get()))
+            return ata;
+    }
+    return nullptr;
 }
 
 } // namespace sim

@@ -1,10 +1,15 @@
 // The simulated receiver: every model of the chip and the board, wired together.
 #pragma once
 
+#include <array>
 #include <filesystem>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/board/avsw/av_switch.h"
 #include "platform/board/cable_tuner/cable_tuner.h"
+#include "platform/board/disk/ata_disk.h"
 #include "platform/board/eeprom/eeprom.h"
 #include "platform/board/fifo/playback_fifo.h"
 #include "platform/board/flash/nor_flash.h"
@@ -18,18 +23,38 @@
 #include "platform/chip/gpio/gpio.h"
 #include "platform/chip/gpt/gpt.h"
 #include "platform/chip/i2c/i2c_master.h"
+#include "platform/chip/ide/ide.h"
 #include "platform/chip/uart/uart.h"
 #include "platform/chip/uic/uic.h"
 #include "platform/chip/video/video_decoder.h"
 #include "platform/chip/xp/xp.h"
 #include "platform/core/bus.h"
 #include "platform/core/clock.h"
+#include "platform/core/disk_image.h"
 #include "platform/core/fixed_memory.h"
 #include "platform/cpu/processor.h"
 #include "platform/kernel/system.h"
 
 namespace sim
 {
+
+/// The devices on the IDE cable.
+struct DiskConfig {
+    enum class Device { None, Ata, Atapi };
+    /// 80 GB.
+    static constexpr uint64_t DEFAULT_SECTORS = 156'301'488;
+
+    Device master = Device::None;
+    Device slave = Device::None;
+    /// The size of an image that is created: "disk.img" (master) or "disk1.img" (slave) in the
+    /// state folder, in memory without one. An existing image keeps its size.
+    uint64_t new_sectors = DEFAULT_SECTORS;
+    Time spin_up = AtaDisk::DEFAULT_SPIN_UP;
+    /// Faults of the ATA disks.
+    bool stuck_after_reset = false;
+    bool huge_identify = false;
+    std::vector<std::pair<uint64_t, uint64_t>> bad_sectors{}; ///< first, count
+};
 
 struct BoardConfig {
     /// The folder of the persistent images. Empty: blank images that live in memory only.
@@ -41,6 +66,9 @@ struct BoardConfig {
     /// What the cable carries; none: no carrier at all.
     CableNetwork network = {};
     CableTuner::Variant tuner_variant = CableTuner::Variant::V1;
+    DiskConfig disk{};
+    /// The processor version register, which tells the chip's revision.
+    uint32_t processor_version = 0x41810952;
 };
 
 /// One board lives for one boot, and a process has one board at a time.
@@ -51,6 +79,8 @@ struct Board {
     /// The bytes that a device reaches at a range of addresses: in the chip's memory or in one
     /// block of the kernel heap. Null anywhere else.
     uint8_t *device_memory(uint32_t address, uint32_t size);
+    /// The first ATA disk on the cable, or null.
+    AtaDisk *disk();
 
     // The chip.
     FixedMemory sdram; ///< 16 MB at 0x80000000 (cached) and 0xA0000000 (uncached)
@@ -71,6 +101,7 @@ struct Board {
     VideoDecoder video;
     VideoEncoders encoders;
     Display display; ///< what the TV shows
+    Ide ide;
 
     // The board's devices.
     const CableNetwork network;
@@ -82,6 +113,8 @@ struct Board {
     CableTuner tuner_a; ///< on I2C master 1
     CableTuner tuner_b; ///< on I2C master 0
     PlaybackFifo fifo;
+    std::array<std::unique_ptr<DiskImage>, 2> disk_images; ///< of ATA disks, by position
+    std::array<std::unique_ptr<AtaDevice>, 2> ide_devices;
 
     // Last, so that its tasks are gone before any model is.
     Kernel kernel;

@@ -33,6 +33,19 @@ std::string_view tail(std::string_view text, size_t length)
     return text.substr(text.size() - std::min(text.size(), length));
 }
 
+BoardConfig board_config(const RunSetup &setup, const RunState &run)
+{
+    const Options &options = setup.options;
+    BoardConfig config;
+    config.network = setup.network;
+    config.state_dir = options.state_dir;
+    config.start_time = run.now;
+    config.front = run.front;
+    config.disk.master = options.disk_sectors ? DiskConfig::Device::Ata : DiskConfig::Device::None;
+    config.disk.new_sectors = options.disk_sectors;
+    return config;
+}
+
 class Boot
 {
 public:
@@ -78,12 +91,10 @@ private:
 };
 
 Boot::Boot(const RunSetup &setup, RunState &run)
-    : setup_(setup), options_(setup.options), run_(run), board_({.state_dir = options_.state_dir,
-                                                                 .start_time = run.now,
-                                                                 .front = run.front,
-                                                                 .network = setup.network}),
-      stage_{board_, run, options_.state_dir}, terminal_(setup.scenario ? -1 : STDIN_FILENO),
-      socket_(setup.console_socket), presser_(board_.clock, board_.front),
+    : setup_(setup), options_(setup.options), run_(run),
+      board_(board_config(setup, run)), stage_{board_, run, options_.state_dir},
+      terminal_(setup.scenario ? -1 : STDIN_FILENO), socket_(setup.console_socket),
+      presser_(board_.clock, board_.front),
       keys_(setup.keys, run.keys, stage_, [](const Step *) {}),
       serve_host_(board_.clock, [this] { serve_host(); }),
       time_up_(board_.clock,

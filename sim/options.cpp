@@ -2,9 +2,11 @@
 #include "sim/options.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "sim/text.h"
 
@@ -26,6 +28,9 @@ Boots the receiver on the simulated board, with its serial console on this termi
   --live-port PORT     serve a live page with the picture and a remote on 127.0.0.1:PORT
   --screenshot TIME:FILE
                        write the TV picture as PNG at this simulated time; may be repeated
+  --disk SIZE          size of a new disk.img in the state folder, e.g. 4GiB, 80G or 20000s
+                       (sectors); "none": no disk (default: 80 GB, 156301488 sectors);
+                       an existing image keeps its size
   --help               show this text and the key names
 
 Ctrl-R switches the keyboard between the console and the remote control; Ctrl-C quits.
@@ -57,6 +62,33 @@ Options::Screenshot parse_screenshot(const std::string &text)
 
 } // namespace
 
+uint64_t parse_disk_size(const std::string &text)
+{
+    if (text == "none")
+        return 0;
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    const std::string unit(end, text.data() + text.size());
+    static const std::pair<const char *, uint64_t> UNITS[] = {
+        {"", 1},
+        {"s", 512},
+        {"K", 1000},
+        {"M", 1000'000},
+        {"G", 1000'000'000},
+        {"T", 1000'000'000'000},
+        {"KiB", 1ull << 10},
+        {"MiB", 1ull << 20},
+        {"GiB", 1ull << 30},
+        {"TiB", 1ull << 40},
+    };
+    for (const auto &[name, bytes] : UNITS) {
+        if (error == std::errc() && end != text.data() && unit == name &&
+            value <= (UINT64_MAX >> 10) / bytes && value * bytes >= 512)
+            return value * bytes / 512;
+    }
+    throw std::runtime_error("'" + text + "' is not a disk size such as 4GiB, 80G or 20000s");
+}
+
 Options parse_options(std::span<const char *const> arguments)
 {
     Options options;
@@ -87,6 +119,8 @@ Options parse_options(std::span<const char *const> arguments)
             options.live_port = parse_number(value(), UINT16_MAX);
         else if (name == "--screenshot")
             options.screenshots.push_back(parse_screenshot(value()));
+        else if (name == "--disk")
+            options.disk_sectors = parse_disk_size(value());
         else if (name == "--help" || name == "-h")
             options.help = true;
         else

@@ -27,9 +27,16 @@ struct Options {
     };
     std::vector<Screenshot> screenshots; ///< in order of time
     Time run_for = NEVER;
+    /// Sectors of a new disk image; 0: no disk.
+    uint64_t disk_sectors = 156'301'488;
     bool virtual_time = false;
     bool help = false;
 };
+
+/// A disk size: "none" (0), or a number with an optional unit: "s" sectors, K M G T (powers of
+/// 1000 bytes), KiB MiB GiB TiB (powers of 1024); plain bytes otherwise. Whole sectors, at least
+/// one. Throws std::runtime_error.
+uint64_t parse_disk_size(const std::string &text);
 
 /// `arguments` is without the program's name. Throws std::runtime_error.
 Options parse_options(std::span<const char *const> arguments);

@@ -56,9 +56,19 @@ struct TunerFaults {
     bool pll_stuck = false;
 };
 
+/// Sectors of the disk that fail every transfer.
+struct BadSectors {
+    uint64_t first;
+    uint64_t count;
+};
+
 /// Hardware that a scenario has broken.
 struct Faults {
+    static constexpr size_t MAX_BAD_SECTOR_RANGES = 16;
+
     bool eeprom_absent = false;
+    std::array<BadSectors, MAX_BAD_SECTOR_RANGES> disk_bad_sectors{};
+    size_t disk_bad_sector_ranges = 0;
     std::bitset<Xp::CORE_COUNT> dead_demux_cores;
     std::array<TunerFaults, 2> tuners{}; ///< A, B
     bool video_microcode = false;        ///< a microcode word reads back wrong

@@ -299,6 +299,19 @@ void Parser::add_fault(Words &words)
         act([](Stage &stage) { stage.run.faults.video_microcode = true; });
     } else if (name == "video-busy") {
         act([](Stage &stage) { stage.run.faults.video_busy = true; });
+    } else if (name == "disk-stall") {
+        act([](Stage &stage) {
+            if (AtaDisk *disk = stage.board.disk())
+                disk->stall_next_dma();
+        });
+    } else if (name == "disk-bad-sectors") {
+        const uint32_t first = parse_number(words.next("the first sector"));
+        const uint32_t count = parse_number(words.next("the count"));
+        act([first, count](Stage &stage) {
+            Faults &faults = stage.run.faults;
+            if (faults.disk_bad_sector_ranges < faults.disk_bad_sectors.size())
+                faults.disk_bad_sectors[faults.disk_bad_sector_ranges++] = {first, count};
+        });
     } else if (name == "none") {
         act([](Stage &stage) { stage.run.faults = {}; });
     } else {
@@ -395,6 +408,12 @@ void Stage::apply_faults()
     for (unsigned core = 0; core < Xp::CORE_COUNT; ++core) {
         if (run.faults.dead_demux_cores[core])
             board.xp.stick_in_reset(core);
+    }
+    if (AtaDisk *disk = board.disk()) {
+        disk->clear_bad_sectors();
+        for (size_t i = 0; i < run.faults.disk_bad_sector_ranges; ++i)
+            disk->add_bad_sectors(run.faults.disk_bad_sectors[i].first,
+                                  run.faults.disk_bad_sectors[i].count);
     }
 }
 

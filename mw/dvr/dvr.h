@@ -3,8 +3,36 @@
 
 #include <cstdint>
 
-/// Finds the disk and starts the file systems and the record and play managers; 0 on success.
+/// Finds the disk and starts the disk stream I/O, the file systems and the record and play
+/// managers; 0 on success, -1 at the first step that failed (its line printed). Once, from the
+/// start-up task.
 int zel_dvr_init();
+/// Starts the IDE controller and, with a disk, the disk stream I/O; 0, or -1 with "No Hard Drive
+/// detected\n".
+int zel_dvr_detect_hdd();
+/// 1 once the recording volume is mounted.
+uint32_t zel_dvr_is_ready();
+/// Wakes the disk with IDLE unless something records or plays (but pauses) or the drive is
+/// already spinning; then sleeps `delay_ms`. 1 when it sent the command, else 0. `keep_awake`:
+/// no standby timer; otherwise the one of the HDD sleep setting.
+uint8_t zel_dvr_hdd_wakeup(uint8_t keep_awake, uint16_t delay_ms);
+/// With an ATA disk: zel_dvr_hdd_wakeup(0, 500) and 1; else 0.
+int zel_dvr_hdd_spin_up();
+/// IDLE IMMEDIATE, STANDBY (timer 1), STANDBY IMMEDIATE: 0, or 255 with an error line.
+uint8_t zel_dvr_set_ata_status_idle_immediate();
+uint8_t zel_dvr_set_ata_status_standby();
+uint8_t hdd_set_ata_status_standby_immediate();
+/// Copies the disk's model text (at most 40 characters and a zero); -1 while the volume is not
+/// mounted.
+int zel_dvr_get_model_number(char *buffer);
+/// The play status: 1 stop, 2 play, 3 pause, 4 frame, or a trick speed.
+uint8_t zel_dvr_get_play_status();
+/// The DVR trace switch: while not 0 the disk and DVR operations print their trace lines (above 1
+/// also the detailed ones). 0 at start-up.
+extern uint8_t dvr_trace_switch;
+/// Start the record and play managers; 0 on success.
+int dvr_rec_manager_init();
+int dvr_play_manager_init();
 /// Starts the DVR manager; 0 on success.
 int Dvrmgr_init();
 /// Puts the disk into IDLE with a standby timer. The low byte is 0 on success, 255 on failure.

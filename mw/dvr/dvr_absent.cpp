@@ -1,22 +1,7 @@
 // Not built yet: each call reports failure or does nothing.
 #include "mw/dvr/dvr.h"
 
-int zel_dvr_init()
-{
-    return -1;
-}
-
 int Dvrmgr_init()
-{
-    return -1;
-}
-
-int zel_dvr_set_ata_status_idle(uint8_t)
-{
-    return 255;
-}
-
-int16_t zel_dvr_get_ata_status()
 {
     return -1;
 }
@@ -64,6 +49,21 @@ int bucket_set_demux_input(uint8_t, uint8_t)
 }
 
 int zel_dvr_set_live_resource(uint8_t, uint8_t)
+{
+    return -1;
+}
+
+uint8_t zel_dvr_get_play_status()
+{
+    return 1;
+}
+
+int dvr_rec_manager_init()
+{
+    return -1;
+}
+
+int dvr_play_manager_init()
 {
     return -1;
 }

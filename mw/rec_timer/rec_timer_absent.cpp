@@ -12,3 +12,5 @@ int rec_timer_manager_init()
 {
     return -1;
 }
+
+void reserved_rec_clear_all() {}

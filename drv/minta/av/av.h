@@ -22,3 +22,8 @@ void cchan_pcr_notify_on();
 void cchan_update_stc();
 /// Restarts live audio and video.
 void av_restart(uint8_t argument);
+/// Starts live video on `video_pid` on a demultiplexer; the middle argument is ignored.
+void drv_demux_start_video(int demux, int unused, uint16_t video_pid);
+/// The audio and video PIDs of the current live service.
+uint16_t cchan_get_audio_pid();
+uint16_t cchan_get_video_pid();

@@ -24,3 +24,15 @@ void cchan_pcr_notify_on() {}
 void cchan_update_stc() {}
 
 void av_restart(uint8_t) {}
+
+void drv_demux_start_video(int, int, uint16_t) {}
+
+uint16_t cchan_get_audio_pid()
+{
+    return 0x1FFF;
+}
+
+uint16_t cchan_get_video_pid()
+{
+    return 0x1FFF;
+}

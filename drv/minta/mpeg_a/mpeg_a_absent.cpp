@@ -7,3 +7,13 @@ int mpeg_a_init(const decoder_memory *)
 }
 
 void mpeg_a_set_volume(uint8_t) {}
+
+int mpeg_a_add_notify(void (*)(uint32_t), uint32_t)
+{
+    return -1;
+}
+
+int mpeg_a_set_stream_mode(uint16_t)
+{
+    return -1;
+}

@@ -1,0 +1,126 @@
+// Model of the board's ATA hard disk over a DiskImage, and of an ATAPI drive for the second
+// position.
+//
+// Modelled (disk): IDENTIFY DEVICE built from the image's size (28-bit and 48-bit capacity,
+// multiword DMA 0-2 with mode 2 selected, PIO 3-4, 48-bit feature set); READ/WRITE DMA and their
+// EXT forms; READ/WRITE SECTORS (PIO) and their EXT forms; CHECK POWER MODE (0x98 and 0xE5), IDLE,
+// IDLE IMMEDIATE, STANDBY, STANDBY IMMEDIATE, SLEEP; the standby timer of IDLE and STANDBY (codes
+// 1-240 x 5 s, 241-251 x 30 min, 252 21 min, 253 8 h, 255 21 min 15 s, 0 and 254 off), restarted
+// by every command; the spin-up from standby or sleep before a media access or an IDLE. A command
+// past the end fails with IDNF; a failed sector (fault) ends a read with UNC and a write with
+// ABRT, the failed sector's address in the task file, the sectors before it moved.
+//
+// Times: busy 2 ms after a reset; a power-on spin-up (the settable spin-up, 1.5 s unless told)
+// before the first answer; 100 us a command before its data phase, then the controller's 16 MB/s.
+//
+// Not modelled: seeks, rotation, caches (a write is in the image when its command ends; the image
+// is synced to the host's storage at STANDBY, STANDBY IMMEDIATE, SLEEP and when the model goes
+// away), SET FEATURES, SMART, security, multiple mode. Sleep is left by any command, like standby,
+// not only by a reset.
+//
+// ATAPI drive: the packet signature, DEVICE RESET, IDENTIFY PACKET DEVICE; IDENTIFY DEVICE and any
+// other command are aborted. No media and no packet commands.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/board/disk/ata_device.h"
+#include "platform/core/disk_image.h"
+
+namespace sim
+{
+
+class AtaDisk : public AtaDevice
+{
+public:
+    static constexpr Time COMMAND_TIME = 100 * MICROSECOND;
+    static constexpr Time DEFAULT_SPIN_UP = 1500 * MILLISECOND;
+    static constexpr const char *DEFAULT_MODEL = "SIMDISK-80 VIRTUAL ATA";
+
+    enum class Power { Active, Idle, Standby, Sleep };
+
+    /// Powered on at the clock's present time; it answers after `spin_up`.
+    AtaDisk(Clock &clock, unsigned position, DiskImage &image, Time spin_up = DEFAULT_SPIN_UP);
+    ~AtaDisk();
+
+    std::optional<IdeDmaRequest> dma_request() const override;
+    bool dma_transfer(std::span<uint8_t> data) override;
+    void dma_abort() override;
+
+    Power power() const { return power_; }
+    DiskImage &image() { return image_; }
+    void set_spin_up(Time spin_up) { spin_up_ = spin_up; }
+    /// Words 27-46 of IDENTIFY, up to 40 characters.
+    void set_model(std::string model) { model_ = std::move(model); }
+
+    // Fault injection.
+    /// The data phase of the next DMA command never comes.
+    void stall_next_dma() { stall_next_ = true; }
+    /// Sectors that fail every read and write.
+    void add_bad_sectors(uint64_t first, uint64_t count) { bad_.emplace_back(first, count); }
+    void clear_bad_sectors() { bad_.clear(); }
+    /// IDENTIFY word 102 (capacity bits 32-47) reads 1.
+    void set_huge_identify(bool huge) { huge_identify_ = huge; }
+
+private:
+    struct Pending {
+        bool to_memory;
+        bool extended;
+        uint64_t lba;
+        uint32_t count;
+        Time ready;
+        bool out_of_range;
+    };
+
+    void execute(uint8_t command) override;
+    void load_signature() override;
+    void received(const std::vector<uint16_t> &words) override;
+
+    std::vector<uint16_t> identify() const;
+    /// The first failing sector of a range, if any.
+    std::optional<uint64_t> first_bad(uint64_t lba, uint32_t count) const;
+    /// When a media access may start: now, or after a spin-up.
+    Time spin_up_if_needed();
+    void finish(uint8_t error = 0);
+    void arm_standby_timer();
+    void enter_standby(Power power);
+    void start_pio_read(uint64_t lba, uint32_t count, bool extended);
+
+    DiskImage &image_;
+    Time spin_up_;
+    std::string model_ = DEFAULT_MODEL;
+    Power power_ = Power::Active;
+    uint8_t standby_code_ = 0;
+    Event standby_timer_;
+    Event deferred_;
+    std::function<void()> deferred_action_;
+    Time spun_up_at_ = 0; ///< a spin-up in progress ends then
+    std::optional<Pending> pending_;
+    std::optional<Pending> pio_write_;
+    bool stall_next_ = false;
+    std::vector<std::pair<uint64_t, uint64_t>> bad_;
+    bool huge_identify_ = false;
+};
+
+class AtapiDrive : public AtaDevice
+{
+public:
+    AtapiDrive(Clock &clock, unsigned position);
+
+    std::optional<IdeDmaRequest> dma_request() const override { return std::nullopt; }
+    bool dma_transfer(std::span<uint8_t>) override { return false; }
+    void dma_abort() override {}
+
+private:
+    void execute(uint8_t command) override;
+    void load_signature() override;
+
+    Event reset_end_;
+};
+
+} // namespace sim

@@ -1,0 +1,304 @@
+// Tests of the IDE controller and the disk models through the registers, without the driver.
+#include "platform/board/disk/ata_disk.h"
+
+#include <cstring>
+#include <memory>
+
+#include "platform/chip_regs/uic.h"
+#include "tests/support/machine.h"
+
+using sim::DiskConfig;
+using sim::MILLISECOND;
+using sim::SECOND;
+
+namespace
+{
+
+constexpr uint32_t BASE = 0x400F0000; // raw numbers on purpose: they check the shared map
+constexpr uint32_t BUFFER = 0xA0100000;
+constexpr uint32_t PRD = 0xA0200000;
+constexpr uint64_t SECTORS = 20000;
+
+class DiskModel : public testing::Test
+{
+protected:
+    void boot(DiskConfig::Device master = DiskConfig::Device::Ata,
+              DiskConfig::Device slave = DiskConfig::Device::None)
+    {
+        sim::BoardConfig config;
+        config.disk = disk;
+        config.disk.master = master;
+        config.disk.slave = slave;
+        config.disk.new_sectors = SECTORS;
+        machine = std::make_unique<test::Machine>(config);
+        out32(0x008, 0x80000000);
+        out32(0x004, 0x80000000);
+        advance(2 * SECOND);
+    }
+
+    sim::Board &board() { return machine->board; }
+    void advance(sim::Time time) { board().clock.advance(time); }
+    uint8_t in8(uint32_t offset)
+    {
+        return static_cast<uint8_t>(board().bus.read(BASE + offset, 1));
+    }
+    uint32_t in32(uint32_t offset) { return board().bus.read(BASE + offset, 4); }
+    void out8(uint32_t offset, uint8_t value) { board().bus.write(BASE + offset, 1, value); }
+    void out32(uint32_t offset, uint32_t value) { board().bus.write(BASE + offset, 4, value); }
+    uint8_t *memory(uint32_t address) { return board().device_memory(address, 1); }
+    /// Whether the controller's output is high now.
+    bool interrupt()
+    {
+        board().bus.dcr_write(UIC_STATUS, uic_bit(6));
+        return board().bus.dcr_read(UIC_STATUS) & uic_bit(6);
+    }
+
+    void task_file(uint32_t lba, uint8_t count, uint8_t device = 0)
+    {
+        out8(0x1FE, static_cast<uint8_t>(0x40 | device | (lba >> 24 & 0x0F)));
+        out8(0x1FD, static_cast<uint8_t>(lba >> 16));
+        out8(0x1FC, static_cast<uint8_t>(lba >> 8));
+        out8(0x1FB, static_cast<uint8_t>(lba));
+        out8(0x1FA, count);
+    }
+
+    void prd(std::initializer_list<std::pair<uint32_t, uint32_t>> entries)
+    {
+        uint8_t *table = memory(PRD);
+        size_t i = 0;
+        for (const auto &[address, word] : entries) {
+            const uint32_t words[2] = {address, word};
+            for (const uint32_t value : words) {
+                for (int b = 0; b < 4; ++b)
+                    table[i++] = static_cast<uint8_t>(value >> (24 - 8 * b));
+            }
+        }
+        out32(0x144, PRD);
+    }
+
+    /// Starts a DMA command whose task file is loaded.
+    void start(uint8_t command, bool read)
+    {
+        out32(0x124, 0x90000000);
+        out8(0x1FF, command);
+        out32(0x128, 0x90000000);
+        out32(0x140, read ? 0x01000000 : 0x09000000);
+    }
+
+    uint8_t power_mode()
+    {
+        out8(0x1FE, 0x40);
+        out8(0x1FF, 0x98);
+        advance(MILLISECOND);
+        return in8(0x1FA);
+    }
+
+    DiskConfig disk;
+    std::unique_ptr<test::Machine> machine;
+};
+
+TEST_F(DiskModel, ResetGivesTheSignatureAndIdentifyTellsTheSize)
+{
+    boot();
+    out32(0x120, 0x80000000);
+    EXPECT_EQ(in8(0x1FF) & 0x80, 0x80);
+    out32(0x120, 0);
+    advance(2 * MILLISECOND - 1);
+    EXPECT_EQ(in8(0x1F6) & 0x80, 0x80);
+    advance(1);
+    EXPECT_EQ(in8(0x1FF), 0x40);
+    EXPECT_EQ(in8(0x1FA), 1);
+    EXPECT_EQ(in8(0x1FB), 1);
+    EXPECT_EQ(in8(0x1FC), 0);
+    EXPECT_EQ(in8(0x1FD), 0);
+    EXPECT_EQ(in32(0x12C), 0x10000000u);
+
+    out8(0x1FE, 0x40);
+    out8(0x1FF, 0xEC);
+    ASSERT_EQ(in8(0x1F6) & 0x08, 0x08);
+    uint16_t words[256];
+    for (uint16_t &word : words) {
+        const auto raw = static_cast<uint16_t>(board().bus.read(BASE + 0x1F8, 2));
+        word = static_cast<uint16_t>(raw << 8 | raw >> 8); // the data register swaps
+    }
+    EXPECT_EQ(in8(0x1F6) & 0x08, 0);
+    EXPECT_EQ(uint32_t{words[61]} << 16 | words[60], SECTORS);
+    EXPECT_EQ(uint32_t{words[101]} << 16 | words[100], SECTORS);
+    EXPECT_EQ(words[102], 0);
+    EXPECT_EQ(words[83] & 0x400, 0x400);
+    EXPECT_EQ(words[63] & 7, 7);
+    EXPECT_EQ(words[64] & 3, 3);
+    EXPECT_EQ(words[27] >> 8, 'S');
+}
+
+TEST_F(DiskModel, DmaMovesSectorsAt16MBytesASecondAndInterruptsAtTheEnd)
+{
+    boot();
+    for (int i = 0; i < 256 * 512; ++i)
+        memory(BUFFER)[i] = static_cast<uint8_t>(i * 7);
+    prd({{BUFFER, 0}, {BUFFER + 65536, 0x80000000}});
+    task_file(1000, 0); // 256 sectors
+    const sim::Time begin = board().clock.now();
+    start(0xCA, false);
+    EXPECT_EQ(in32(0x12C), 0x80000000u);
+    advance(100 * sim::MICROSECOND + 131072 * 1000 / 16 - 1000);
+    EXPECT_FALSE(interrupt());
+    EXPECT_EQ(in32(0x124) & 0x10000000, 0u);
+    advance(1000);
+    EXPECT_TRUE(interrupt());
+    EXPECT_EQ(in32(0x124) & 0x90000000, 0x90000000u);
+    EXPECT_EQ(board().ide.busy_time(), board().clock.now() - begin);
+    EXPECT_EQ(in8(0x1FF), 0x40);
+
+    std::vector<uint8_t> sector(512);
+    ASSERT_TRUE(board().disk()->image().read(1255, 1, sector.data()));
+    EXPECT_EQ(sector[3], static_cast<uint8_t>((255 * 512 + 3) * 7));
+
+    out32(0x124, 0x90000000);
+    EXPECT_FALSE(interrupt());
+    std::memset(memory(BUFFER), 0, 131072);
+    prd({{BUFFER, 0x80000000 | 1024}});
+    task_file(1001, 2);
+    start(0xC8, true);
+    advance(MILLISECOND);
+    EXPECT_EQ(memory(BUFFER)[512 + 3], static_cast<uint8_t>((2 * 512 + 3) * 7));
+    EXPECT_EQ(memory(BUFFER)[1024], 0);
+}
+
+TEST_F(DiskModel, ExtendedCommandsTakeTheHighOrderBytesFirst)
+{
+    boot();
+    std::memset(memory(BUFFER), 0x5A, 512);
+    prd({{BUFFER, 0x80000200}});
+    out8(0x1FE, 0x40);
+    for (const uint8_t value : {0, 0, 0, 0})
+        (void)value;
+    out8(0x1FD, 0);
+    out8(0x1FC, 0);
+    out8(0x1FB, 0);
+    out8(0x1FD, 0);
+    out8(0x1FC, 0x3A);
+    out8(0x1FB, 0x98);
+    out8(0x1FA, 0);
+    out8(0x1FA, 1);
+    start(0x35, false);
+    advance(MILLISECOND);
+    EXPECT_EQ(in8(0x1FF), 0x40);
+    std::vector<uint8_t> sector(512);
+    ASSERT_TRUE(board().disk()->image().read(0x3A98, 1, sector.data()));
+    EXPECT_EQ(sector[511], 0x5A);
+}
+
+TEST_F(DiskModel, FailedCommandsReportTheErrorAndTheSector)
+{
+    disk.bad_sectors = {{7, 2}};
+    boot();
+    struct Case {
+        uint32_t lba;
+        uint8_t count;
+        uint32_t prd_address;
+        uint8_t error;
+        uint32_t failed_lba;
+    };
+    for (const Case c : {
+             Case{5, 4, BUFFER, 0x40, 7},                     // bad sector
+             Case{SECTORS - 1, 2, BUFFER, 0x14, SECTORS - 1}, // past the end
+             Case{100, 1, 0x10000, 0x04, 100},                // a descriptor outside memory
+         }) {
+        SCOPED_TRACE(c.lba);
+        out32(0x124, 0x90000000);
+        prd({{c.prd_address, 0x80000000 | c.count * 512u}});
+        task_file(c.lba, c.count);
+        start(0xC8, true);
+        advance(MILLISECOND);
+        EXPECT_TRUE(interrupt());
+        EXPECT_EQ(in32(0x124) & 0x90000000, 0x80000000u);
+        EXPECT_EQ(in8(0x1FF), 0x41);
+        EXPECT_EQ(in8(0x1F9), c.error);
+        EXPECT_EQ(in8(0x1FB) | in8(0x1FC) << 8 | in8(0x1FD) << 16 | (in8(0x1FE) & 0xF) << 24,
+                  c.failed_lba);
+    }
+    EXPECT_THAT(machine->console(), testing::HasSubstr("outside device memory"));
+}
+
+TEST_F(DiskModel, AStalledTransferEndsOnlyWhenStoppedAndTheNextOneWorks)
+{
+    boot();
+    board().disk()->stall_next_dma();
+    prd({{BUFFER, 0x80000200}});
+    task_file(3, 1);
+    start(0xC8, true);
+    advance(10 * SECOND);
+    EXPECT_FALSE(interrupt());
+    EXPECT_EQ(in32(0x12C), 0x80000000u);
+    out32(0x140, 0);
+    out32(0x128, 0);
+    EXPECT_EQ(in32(0x12C), 0x10000000u);
+    EXPECT_EQ(in8(0x1FF), 0x41);
+    out32(0x124, in32(0x124));
+    task_file(3, 1);
+    start(0xC8, true);
+    advance(MILLISECOND);
+    EXPECT_EQ(in32(0x124) & 0x10000000, 0x10000000u);
+    EXPECT_EQ(in8(0x1FF), 0x40);
+}
+
+TEST_F(DiskModel, PowerModesFollowTheCommandsAndTheStandbyTimer)
+{
+    disk.spin_up = 3 * SECOND;
+    boot();
+    advance(SECOND);
+    EXPECT_EQ(power_mode(), 0xFF);
+    out8(0x1FA, 120);
+    out8(0x1FF, 0xE3);
+    advance(MILLISECOND);
+    EXPECT_EQ(power_mode(), 0x80);
+    advance(600 * SECOND - 2 * MILLISECOND);
+    EXPECT_EQ(power_mode(), 0x80) << "a command restarts the timer";
+    advance(600 * SECOND - 1);
+    EXPECT_EQ(power_mode(), 0x00);
+
+    // A read from standby waits for the spin-up.
+    out32(0x124, 0x90000000);
+    prd({{BUFFER, 0x80000200}});
+    task_file(0, 1);
+    start(0xC8, true);
+    advance(3 * SECOND);
+    EXPECT_EQ(in32(0x124) & 0x10000000, 0u);
+    advance(MILLISECOND);
+    EXPECT_EQ(in32(0x124) & 0x10000000, 0x10000000u);
+    EXPECT_EQ(power_mode(), 0xFF);
+    out8(0x1FF, 0xE0);
+    advance(MILLISECOND);
+    EXPECT_EQ(power_mode(), 0x00);
+}
+
+TEST_F(DiskModel, AnAtapiDriveHasThePacketSignatureAndIdentifiesAsOne)
+{
+    boot(DiskConfig::Device::Atapi, DiskConfig::Device::Ata);
+    EXPECT_EQ(in8(0x1FD), 0xEB);
+    EXPECT_EQ(in8(0x1FC), 0x14);
+    EXPECT_EQ(in8(0x1FF) & 0x40, 0);
+    out8(0x1FF, 0xEC);
+    EXPECT_EQ(in8(0x1FF), 0x41);
+    out8(0x1FF, 0xA1);
+    EXPECT_EQ(in8(0x1FF), 0x48);
+    const auto raw = static_cast<uint16_t>(board().bus.read(BASE + 0x1F8, 2));
+    EXPECT_EQ(raw, 0x8085);
+    out8(0x1FE, 0x50);
+    EXPECT_EQ(in8(0x1FD), 0);
+    EXPECT_EQ(in8(0x1FF), 0x40);
+}
+
+TEST_F(DiskModel, ABusyStuckDeviceNeverAnswersAndNoDeviceReadsZero)
+{
+    disk.stuck_after_reset = true;
+    boot();
+    EXPECT_EQ(in8(0x1FF) & 0x80, 0x80);
+    machine.reset();
+    boot(DiskConfig::Device::None);
+    EXPECT_EQ(in8(0x1FF), 0);
+    EXPECT_EQ(in8(0x1FA), 0);
+}
+
+} // namespace
