@@ -51,6 +51,24 @@ uint8_t *entry_header(uint16_t table_index)
     return header;
 }
 
+/// Reads a table entry's header from the disk under the semaphore and hands it to `take`; -1 when
+/// there is none (also above 1999).
+template <typename Take>
+int with_header(uint16_t table_index, const char *trace, Take take)
+{
+    if (trace && dvr_trace)
+        kernel::printf(trace, table_index);
+    if (table_index >= PXF_MAX_FILES)
+        return -1;
+    fs_lock lock;
+    uint8_t *header = ready() ? entry_header(table_index) : nullptr;
+    if (!header)
+        return -1;
+    take(header);
+    pxf_free(header);
+    return 0;
+}
+
 /// Sets one byte of a file's header, on the disk and in an open file's shared header.
 int set_header_byte(uint16_t table_index, uint32_t offset, uint8_t value, const char *text)
 {
@@ -237,75 +255,35 @@ int drv_fs_get_file_info(uint16_t table_index, char *name, uint32_t *start_time,
 
 int file_get_file_name(uint16_t table_index, char *name)
 {
-    if (dvr_trace)
-        kernel::printf(" file_get_file_name(%d)\n", table_index);
-    if (table_index >= PXF_MAX_FILES)
-        return -1;
-    fs_lock lock;
-    uint8_t *header = ready() ? entry_header(table_index) : nullptr;
-    if (!header)
-        return -1;
-    std::memcpy(name, header + FH_FILE_NAME, PXF_NAME_MAX + 1);
-    pxf_free(header);
-    return 0;
+    return with_header(table_index, " file_get_file_name(%d)\n", [&](const uint8_t *header) {
+        std::memcpy(name, header + FH_FILE_NAME, PXF_NAME_MAX + 1);
+    });
 }
 
 int drv_fs_get_file_size(uint16_t table_index, uint32_t *sectors)
 {
-    if (table_index >= PXF_MAX_FILES)
-        return -1;
-    fs_lock lock;
-    uint8_t *header = ready() ? entry_header(table_index) : nullptr;
-    if (!header)
-        return -1;
-    *sectors = be32(header + FH_FILE_SIZE);
-    pxf_free(header);
-    return 0;
+    return with_header(table_index, nullptr,
+                       [&](const uint8_t *header) { *sectors = be32(header + FH_FILE_SIZE); });
 }
 
 int drv_fs_get_file_video_pid(uint16_t table_index, uint16_t *pid)
 {
-    if (dvr_trace)
-        kernel::printf(" drv_fs_get_file_video_pid(%d)\n", table_index);
-    if (table_index >= PXF_MAX_FILES)
-        return -1;
-    fs_lock lock;
-    uint8_t *header = ready() ? entry_header(table_index) : nullptr;
-    if (!header)
-        return -1;
-    *pid = be16(header + FH_VIDEO_PID);
-    pxf_free(header);
-    return 0;
+    return with_header(table_index, " drv_fs_get_file_video_pid(%d)\n",
+                       [&](const uint8_t *header) { *pid = be16(header + FH_VIDEO_PID); });
 }
 
 int drv_fs_get_file_radio_tv(uint16_t table_index, uint8_t *video)
 {
-    if (dvr_trace)
-        kernel::printf(" drv_fs_get_file_radio_tv(%d)\n", table_index);
-    if (table_index >= PXF_MAX_FILES)
-        return -1;
-    fs_lock lock;
-    uint8_t *header = ready() ? entry_header(table_index) : nullptr;
-    if (!header)
-        return -1;
-    *video = header[FH_VIDEO_FLAG];
-    pxf_free(header);
-    return 0;
+    return with_header(table_index, " drv_fs_get_file_radio_tv(%d)\n",
+                       [&](const uint8_t *header) { *video = header[FH_VIDEO_FLAG]; });
 }
 
 int drv_fs_get_file_scramble_block_num(uint16_t table_index, uint8_t *count)
 {
-    if (dvr_trace)
-        kernel::printf(" drv_fs_get_file_scramble_block_num(%d)\n", table_index);
-    if (table_index >= PXF_MAX_FILES)
-        return -1;
-    fs_lock lock;
-    uint8_t *header = ready() ? entry_header(table_index) : nullptr;
-    if (!header)
-        return -1;
-    *count = static_cast<uint8_t>(be32(header + FH_SCRAMBLE_BLOCK_NUM));
-    pxf_free(header);
-    return 0;
+    return with_header(table_index, " drv_fs_get_file_scramble_block_num(%d)\n",
+                       [&](const uint8_t *header) {
+                           *count = static_cast<uint8_t>(be32(header + FH_SCRAMBLE_BLOCK_NUM));
+                       });
 }
 
 int drv_fs_set_file_name(uint16_t table_index, const char *name)

@@ -63,6 +63,16 @@ uint32_t whole_blocks(uint32_t position)
     return position - position % PXF_BLOCK_SECTORS;
 }
 
+/// A position rounded down to its block, then up to the start of a group of three blocks.
+uint32_t group_start(uint32_t position)
+{
+    uint32_t s = whole_blocks(position);
+    const uint32_t s_group = s / PXF_BLOCK_SECTORS % GROUP;
+    if (s_group != 0)
+        s += (GROUP - s_group) * PXF_BLOCK_SECTORS;
+    return s;
+}
+
 struct buffers {
     uint8_t *header = nullptr;
     uint8_t *bitmap = nullptr;
@@ -149,10 +159,7 @@ uint8_t file_cut(pxf_file_handle *handle, uint32_t a, uint32_t b_position)
         return 251;
     if (a >= b_position)
         return 255;
-    uint32_t s = whole_blocks(a);
-    const uint32_t s_group = s / PXF_BLOCK_SECTORS % GROUP;
-    if (s_group != 0)
-        s += (GROUP - s_group) * PXF_BLOCK_SECTORS;
+    uint32_t s = group_start(a);
     uint32_t e = whole_blocks(b_position);
     if (e > s) {
         const uint32_t k = (e - s) / PXF_BLOCK_SECTORS;
@@ -211,10 +218,7 @@ uint8_t file_paste(pxf_file_handle *source, const char *name, uint32_t a, uint32
         return 251;
     if (a >= b_position)
         return 255;
-    uint32_t s = whole_blocks(a);
-    const uint32_t s_group = s / PXF_BLOCK_SECTORS % GROUP;
-    if (s_group != 0)
-        s += (GROUP - s_group) * PXF_BLOCK_SECTORS;
+    uint32_t s = group_start(a);
     uint32_t e = whole_blocks(b_position);
     if (e < s)
         e = s;

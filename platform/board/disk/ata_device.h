@@ -19,7 +19,7 @@ public:
 
     /// `position` 0 master, 1 slave. `ready_at` is when the device first answers after power-on.
     AtaDevice(Clock &clock, unsigned position, Time ready_at);
-    ~AtaDevice() = default;
+    virtual ~AtaDevice() = default;
 
     uint8_t read_register(uint32_t offset) override;
     void write_register(uint32_t offset, uint8_t value) override;

@@ -183,6 +183,7 @@ void AtaDisk::execute(uint8_t command)
         const uint64_t first = lba(extended);
         const uint32_t sectors = count(extended);
         if (first > image_.sectors() || sectors > image_.sectors() - first) {
+            ++out_of_range_;
             set_lba(first, extended);
             return finish(ATA_ERROR_IDNF | ATA_ERROR_ABRT);
         }
@@ -230,6 +231,7 @@ void AtaDisk::execute(uint8_t command)
 void AtaDisk::start_pio_read(uint64_t first, uint32_t sectors, bool extended)
 {
     if (first > image_.sectors() || sectors > image_.sectors() - first) {
+        ++out_of_range_;
         set_lba(first, extended);
         return finish(ATA_ERROR_IDNF | ATA_ERROR_ABRT);
     }
@@ -257,6 +259,8 @@ void AtaDisk::received(const std::vector<uint16_t> &words)
     }
     const auto bad = first_bad(write.lba, write.count);
     const auto good = static_cast<uint32_t>(bad ? *bad - write.lba : write.count);
+    if (on_write)
+        on_write(write.lba, good);
     if (good > 0)
         image_.write(write.lba, good, data.data());
     if (bad) {
@@ -281,6 +285,7 @@ bool AtaDisk::dma_transfer(std::span<uint8_t> data)
     const Pending command = *pending_;
     pending_.reset();
     if (command.out_of_range) {
+        ++out_of_range_;
         set_lba(command.lba, command.extended);
         finish(ATA_ERROR_IDNF | ATA_ERROR_ABRT);
         return false;
@@ -288,6 +293,8 @@ bool AtaDisk::dma_transfer(std::span<uint8_t> data)
     const auto bad = first_bad(command.lba, command.count);
     const auto good = static_cast<uint32_t>(bad ? *bad - command.lba : command.count);
     bool moved = true;
+    if (!command.to_memory && on_write)
+        on_write(command.lba, good);
     if (good > 0) {
         moved = command.to_memory ? image_.read(command.lba, good, data.data())
                                   : image_.write(command.lba, good, data.data());

@@ -46,7 +46,7 @@ public:
 
     /// Powered on at the clock's present time; it answers after `spin_up`.
     AtaDisk(Clock &clock, unsigned position, DiskImage &image, Time spin_up = DEFAULT_SPIN_UP);
-    ~AtaDisk();
+    ~AtaDisk() override;
 
     std::optional<IdeDmaRequest> dma_request() const override;
     bool dma_transfer(std::span<uint8_t> data) override;
@@ -57,6 +57,11 @@ public:
     void set_spin_up(Time spin_up) { spin_up_ = spin_up; }
     /// Words 27-46 of IDENTIFY, up to 40 characters.
     void set_model(std::string model) { model_ = std::move(model); }
+
+    /// Commands that asked for sectors past the end, since power-on.
+    unsigned out_of_range_commands() const { return out_of_range_; }
+    /// Called with each range that a command writes, for tests that watch where writes land.
+    std::function<void(uint64_t lba, uint32_t count)> on_write;
 
     // Fault injection.
     /// The data phase of the next DMA command never comes.
@@ -105,6 +110,7 @@ private:
     bool stall_next_ = false;
     std::vector<std::pair<uint64_t, uint64_t>> bad_;
     bool huge_identify_ = false;
+    unsigned out_of_range_ = 0;
 };
 
 class AtapiDrive : public AtaDevice
