@@ -42,6 +42,19 @@ TEST_F(RunnerInput, OptionsAreChecked)
         EXPECT_THROW(parse_options(arguments), std::runtime_error) << arguments.back();
 }
 
+TEST_F(RunnerInput, DiskSizesAreWholeSectors)
+{
+    EXPECT_EQ(parse_options(std::array{"--state", "s"}).disk_sectors, 156'301'488u);
+    const std::pair<const char *, uint64_t> sizes[] = {
+        {"none", 0},       {"4GiB", 8'388'608}, {"80G", 156'250'000},
+        {"20000s", 20000}, {"1000", 1},         {"512", 1},
+    };
+    for (const auto &[text, sectors] : sizes)
+        EXPECT_EQ(parse_disk_size(text), sectors) << text;
+    for (const char *bad : {"", "511", "4gb", "-1", "G", "99999999999999999TiB"})
+        EXPECT_THROW(parse_disk_size(bad), std::runtime_error) << bad;
+}
+
 /// Packets of PID 0x100, every tenth with a PCR, as a stream of `rate` bit/s carries them.
 std::string pcr_stream(size_t packets, uint64_t rate)
 {
