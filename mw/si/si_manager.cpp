@@ -1066,6 +1066,16 @@ void si_manager_set_traces(uint8_t level, uint32_t notify)
     state.notify_trace = notify;
 }
 
+uint32_t si_manager_eit_capture_off()
+{
+    return state.eit_capture_off;
+}
+
+void si_manager_set_eit_capture_off(uint32_t off)
+{
+    state.eit_capture_off = off;
+}
+
 uint16_t si_get_current_tp()
 {
     return state.current_tp;

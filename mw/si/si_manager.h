@@ -100,6 +100,10 @@ void si_manager_reset_nit_tracker();
 /// Those of the tables whose lists a short heap emptied.
 void si_manager_reset_all_trackers();
 
+/// The EIT capture switch of the manager's row: 1 while EIT is not captured.
+uint32_t si_manager_eit_capture_off();
+void si_manager_set_eit_capture_off(uint32_t off);
+
 /// The manager's console traces: level 1 messages, 2 PMT blocks, 5 the semaphore; `notify` the
 /// callbacks' lines.
 void si_manager_set_traces(uint8_t level, uint32_t notify);

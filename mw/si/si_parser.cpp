@@ -39,6 +39,24 @@ struct pending_result {
 
 pending_result pending;
 
+constexpr uint32_t TICKS_PER_SECOND = 100;
+bool trimmed_once;
+uint32_t last_trim_tick;
+
+/// After a walk of the EIT list, at most once a second: the EPG store is trimmed, while EIT is
+/// captured and the list is of the transponder in hand.
+void trim_after_eit(uint16_t tp)
+{
+    if (si_manager_eit_capture_off() == 1 || tp != si_get_current_tp())
+        return;
+    const uint32_t now = tickGet();
+    if (trimmed_once && now - last_trim_tick < TICKS_PER_SECOND)
+        return;
+    trimmed_once = true;
+    last_trim_tick = now;
+    epg_manage_database();
+}
+
 bool section_intact(const si_section_node &node, si_section *section)
 {
     *section = si_section_view(node.section, node.length);
@@ -100,6 +118,8 @@ void walk(si_list_id list, uint16_t tp)
         }
     }
     si_free_nodes(head);
+    if (list == SI_LIST_EIT)
+        trim_after_eit(tp);
 }
 
 void pmt_trace(const char *format, int value)

@@ -633,7 +633,7 @@ int si_get_tdt_time(uint16_t *mjd, uint8_t *hour, uint8_t *minute, uint8_t *seco
     *hour = si_store.tdt_hour;
     *minute = si_store.tdt_minute;
     *second = si_store.tdt_second;
-    return *hour > 24 || *minute > 60 || *second > 60 ? -1 : 0;
+    return *hour > 23 || *minute > 59 || *second > 59 ? -1 : 0;
 }
 
 uint8_t si_is_time_received()
