@@ -1,6 +1,7 @@
 // What the store's and the queries' sources share: field access of the records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -18,6 +19,17 @@ inline char *text(const uint8_t *field)
 inline void set_text(uint8_t *field, char *value)
 {
     put_be32(field, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value)));
+}
+
+/// The length of a stored text: a leading three-byte 0x10 character-table selector, whose second
+/// byte is 0, counts whole.
+inline size_t text_length(const char *t)
+{
+    if (!t)
+        return 0;
+    if (static_cast<uint8_t>(t[0]) == 0x10 && t[1] == 0)
+        return t[2] == 0 ? 2 : 3 + std::strlen(t + 3);
+    return std::strlen(t);
 }
 
 /// The start compared: MJD, hour and minute as one number.

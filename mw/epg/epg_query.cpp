@@ -124,7 +124,7 @@ size_t copy_text(const char *from, char *buffer, size_t size)
 {
     if (!buffer || size == 0)
         return 0;
-    size_t n = from ? std::strlen(from) : 0;
+    size_t n = epg::text_length(from);
     if (n > size - 1)
         n = size - 1;
     if (n)
@@ -135,7 +135,7 @@ size_t copy_text(const char *from, char *buffer, size_t size)
 
 size_t copy_bounded(uint8_t *to, const char *from, size_t most)
 {
-    size_t n = from ? std::strlen(from) : 0;
+    size_t n = epg::text_length(from);
     if (n > most)
         n = most;
     if (n)

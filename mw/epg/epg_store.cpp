@@ -122,7 +122,7 @@ void free_entry(epg_pre_header_rec &e)
 
 uint32_t schedule_text_cost(const char *t)
 {
-    return t ? static_cast<uint32_t>(std::strlen(t)) + 2 : 0;
+    return t ? static_cast<uint32_t>(epg::text_length(t)) + 2 : 0;
 }
 
 /// Frees a schedule record's texts and lowers the memory count.
@@ -183,7 +183,7 @@ bool make_texts(const eit_event_info &e, char **title, char **description)
         std::memcpy(d, e.short_text, s);
         d[s - 1] = 0;
         if (x != 0) {
-            const size_t text_length = std::strlen(d);
+            const size_t text_length = epg::text_length(d);
             d[text_length] = '\n';
             const uint8_t *extended = e.extended_text;
             size_t from = extended[0] == TEXT_SELECTOR_3 && x >= 3 ? 3 : 0;
