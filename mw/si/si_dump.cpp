@@ -4,6 +4,7 @@
 
 #include "mw/epg/epg.h"
 #include "mw/si/si.h"
+#include "mw/si/si_eit.h"
 #include "mw/si/si_manager.h"
 #include "mw/si/si_store.h"
 #include "platform/kernel/kernel.h"
@@ -15,6 +16,8 @@ uint32_t debug_sdt_printf;
 uint32_t debug_tdt_printf;
 uint32_t debug_eit_printf;
 uint32_t debug_bat_printf;
+uint32_t eit_parse_off;
+uint32_t eit_descriptor_print;
 
 namespace
 {
@@ -25,8 +28,6 @@ constexpr int TRACE_LAST_NEWLINE = 1022;
 
 char *trace_buffer;
 int trace_position;
-uint32_t eit_parse_off;
-uint32_t eit_descriptor_print;
 
 constexpr const char *EIT_HELP[] = {
     "clear   : clear all EPG data base       capture : toggle EIT capture           \n",
