@@ -534,8 +534,7 @@ int save_schedule_event(const eit_event_info &e, uint16_t slot, uint16_t locatio
             return -1;
         }
         kernel::printf(" error schedule save %d:%d\n", index, location);
-        if (!push_schedule(index))
-            kernel::printf(" error delete schedule7\n");
+        push_schedule(index);
         return -1;
     }
     copy_fields(r, e, true);
@@ -798,14 +797,19 @@ int delete_other_SAT_event(uint8_t mode)
     return deleted ? 0 : -1;
 }
 
-int delete_cur_SAT_other_TP_ch(uint8_t mode)
+namespace
 {
-    const current_channel c = current();
+
+/// Deletes the first service that `goes` picks: a now/next record and those after it, or a
+/// schedule service whole. 0, or -1 when none was picked.
+template <typename F>
+int delete_first_service(uint8_t mode, F goes, const char *who, const char *stack_error)
+{
     if (mode == 0) {
         for (uint16_t i = 1; i <= EPG_MAX_NOW_NEXT; ++i) {
             const epg_event_rec &r = nn(i);
-            if (valid(r) && tp_of(r) != c.tp && !epg_is_wanted_service(tp_of(r), sid_of(r))) {
-                delete_now_next_from(i, "other tp");
+            if (valid(r) && goes(tp_of(r), sid_of(r), true)) {
+                delete_now_next_from(i, who);
                 return 0;
             }
         }
@@ -816,40 +820,39 @@ int delete_cur_SAT_other_TP_ch(uint8_t mode)
     int result = -1;
     for_each_entry([&](uint16_t slot) {
         const epg_pre_header_rec &e = pre_header[slot];
-        if (first_tp(e) == c.tp || epg_is_wanted_service(be16(e.tp), be16(e.service_id)))
+        if (!goes(first_tp(e), be16(e.service_id), false))
             return true;
-        delete_schedule_service(slot, " error delete schedule3\n");
+        delete_schedule_service(slot, stack_error);
         result = 0;
         return false;
     });
     return result;
 }
 
+} // namespace
+
+int delete_cur_SAT_other_TP_ch(uint8_t mode)
+{
+    const current_channel c = current();
+    return delete_first_service(
+        mode,
+        [&](uint16_t tp, uint16_t service_id, bool) {
+            return tp != c.tp && !epg_is_wanted_service(tp, service_id);
+        },
+        "other tp", " error delete schedule3\n");
+}
+
 int delete_cur_TP_other_ch(uint8_t mode)
 {
     const current_channel c = current();
-    if (mode == 0) {
-        for (uint16_t i = 1; i <= EPG_MAX_NOW_NEXT; ++i) {
-            const epg_event_rec &r = nn(i);
-            if (valid(r) && sid_of(r) != c.service_id &&
-                !epg_is_wanted_service(tp_of(r), sid_of(r))) {
-                delete_now_next_from(i, "other ch");
-                return 0;
-            }
-        }
-        return -1;
-    }
-    if (mode != 1)
-        return -1;
-    int result = -1;
-    for_each_entry([&](uint16_t slot) {
-        if (be16(pre_header[slot].service_id) == c.service_id)
-            return true;
-        delete_schedule_service(slot, " error delete schedule4\n");
-        result = 0;
-        return false;
-    });
-    return result;
+    // The schedule's variant does not consult the wanted list.
+    return delete_first_service(
+        mode,
+        [&](uint16_t tp, uint16_t service_id, bool now_next) {
+            return service_id != c.service_id &&
+                   !(now_next && epg_is_wanted_service(tp, service_id));
+        },
+        "other ch", " error delete schedule4\n");
 }
 
 int delete_time_over_schedule_event(int day_num)
@@ -868,7 +871,7 @@ int delete_time_over_schedule_event(int day_num)
         while (i != 0 && i <= EPG_MAX_SCHEDULE && valid(sch(i)) &&
                static_cast<int>(now_mjd) - static_cast<int>(be16(sch(i).start)) >= day_num) {
             const uint16_t n = next_of(sch(i));
-            delete_schedule_record(i, " error delete schedule4\n");
+            delete_schedule_record(i, " error delete schedule7\n");
             deleted = true;
             i = n;
         }
