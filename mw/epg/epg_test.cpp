@@ -6,10 +6,10 @@
 
 #include "drv/common/msg/msg.h"
 #include "drv/common/util/endian.h"
-#include "mw/db/db_testing.h"
 #include "mw/db/fields.h"
 #include "mw/db/lookup.h"
 #include "mw/db/settings.h"
+#include "mw/db/testing/db_testing.h"
 #include "mw/db/zapping.h"
 #include "mw/epg/epg.h"
 #include "mw/epg/testing/epg_events_testing.h"

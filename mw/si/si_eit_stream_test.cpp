@@ -16,10 +16,10 @@
 #include <dvbpsi/dr_55.h>
 
 #include "drv/common/util/endian.h"
-#include "mw/db/db_testing.h"
 #include "mw/db/flash_records.h"
 #include "mw/db/settings.h"
 #include "mw/db/tables.h"
+#include "mw/db/testing/db_testing.h"
 #include "mw/epg/epg.h"
 #include "mw/si/si_store.h"
 #include "tests/support/machine.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "drv/common/util/endian.h"
-#include "mw/db/db_testing.h"
 #include "mw/db/fields.h"
 #include "mw/db/settings.h"
+#include "mw/db/testing/db_testing.h"
 #include "mw/epg/epg.h"
 #include "mw/si/si.h"
 #include "mw/si/si_eit.h"
