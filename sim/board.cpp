@@ -44,6 +44,12 @@ Board::Board(const BoardConfig &config)
                 const XpSystemClock::Reading stc = xp.system_clock(when);
                 return uint64_t(stc.high) << 1 | (stc.low >> 9 & 1);
             }),
+      audio(clock, bus, uic.line(AudioDecoder::INT_LEVEL),
+            [this](uint32_t address, uint32_t size) { return device_memory(address, size); },
+            [this](Time when) {
+                const XpSystemClock::Reading stc = xp.system_clock(when);
+                return uint64_t(stc.high) << 1 | (stc.low >> 9 & 1);
+            }),
       encoders(bus),
       display(video, encoders),
       ide(clock, bus, uic.line(IDE_INT_LEVEL),
@@ -99,6 +105,7 @@ Board::Board(const BoardConfig &config)
     }
     if (ide_devices[0])
         ide_devices[0]->set_slave(ide_devices[1].get());
+    xp.connect(Xp::Decoder::Audio, audio);
     bus.on_guest_error = [this](const std::string &text) {
         uart0.queue_output("[hardware] " + text + "\n");
     };

@@ -15,6 +15,7 @@
 #include "platform/board/flash/nor_flash.h"
 #include "platform/board/front/front_panel.h"
 #include "platform/board/ts_router/ts_router.h"
+#include "platform/chip/audio/audio_decoder.h"
 #include "platform/chip/control/chip_control.h"
 #include "platform/chip/denc/video_encoders.h"
 #include "platform/chip/display/display.h"
@@ -99,6 +100,7 @@ struct Board {
     Uart uart1;     ///< the link to the front panel
     Xp xp;
     VideoDecoder video;
+    AudioDecoder audio;
     VideoEncoders encoders;
     Display display; ///< what the TV shows
     Ide ide;

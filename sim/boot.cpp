@@ -10,6 +10,7 @@
 #include "sim/keyboard.h"
 #include "sim/live_page.h"
 #include "sim/screen.h"
+#include "sim/sound.h"
 
 namespace sim
 {
@@ -82,6 +83,7 @@ private:
     Event time_up_;
     Event screenshot_;
     std::optional<LivePage> live_;
+    std::optional<SoundFile> sound_;
     Time live_shown_ = -LIVE_PERIOD;
     std::string output_;
     bool line_start_ = true; ///< the console's last byte ended a line, or there is none yet
@@ -118,6 +120,12 @@ Boot::Boot(const RunSetup &setup, RunState &run)
         line_start_ = byte == '\n';
     };
     board_.front.on_display = [this](const std::string &text) { report("display [" + text + "]"); };
+    if (!options_.sound.empty()) {
+        sound_.emplace(options_.sound, run_.boots == 0);
+        board_.audio.set_output([this](uint64_t first, const int16_t *samples, size_t frames) {
+            sound_->write(first, samples, frames, board_.av_switch.tv_volume_gain());
+        });
+    }
     if (options_.live_port) {
         live_.emplace(*options_.live_port);
         if (run_.boots == 0)
@@ -144,6 +152,10 @@ BootEnd Boot::run()
 
     const Halt reason = board_.kernel.run(usrAppInit);
     board_.uart0.flush_output();
+    if (sound_) {
+        board_.audio.flush_output();
+        sound_->finish(uint64_t(board_.clock.now()) * AudioDecoder::SAMPLE_RATE / uint64_t(SECOND));
+    }
     if (reason == Halt::Reset)
         report("reset");
     else if (reason == Halt::PowerOff)

@@ -31,6 +31,8 @@ Boots the receiver on the simulated board, with its serial console on this termi
   --disk SIZE          size of a new disk.img in the state folder, e.g. 4GiB, 80G or 20000s
                        (sectors); "none": no disk (default: 80 GB, 156301488 sectors);
                        an existing image keeps its size
+  --sound FILE         write the TV socket's sound as WAV (16-bit stereo, 48 kHz) on simulated
+                       time, silence while nothing plays
   --help               show this text and the key names
 
 Ctrl-R switches the keyboard between the console and the remote control; Ctrl-C quits.
@@ -121,6 +123,8 @@ Options parse_options(std::span<const char *const> arguments)
             options.screenshots.push_back(parse_screenshot(value()));
         else if (name == "--disk")
             options.disk_sectors = parse_disk_size(value());
+        else if (name == "--sound")
+            options.sound = value();
         else if (name == "--help" || name == "-h")
             options.help = true;
         else

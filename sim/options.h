@@ -26,6 +26,7 @@ struct Options {
         std::filesystem::path file;
     };
     std::vector<Screenshot> screenshots; ///< in order of time
+    std::filesystem::path sound;
     Time run_for = NEVER;
     /// Sectors of a new disk image; 0: no disk.
     uint64_t disk_sectors = 156'301'488;

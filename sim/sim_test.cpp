@@ -1,8 +1,9 @@
-// Tests of what stbsim reads: options, channel files, scripts and keystrokes.
+// Tests of what stbsim reads and writes: options, channel files, scripts, keystrokes and sound.
 #include "sim/keyboard.h"
 #include "sim/network.h"
 #include "sim/options.h"
 #include "sim/script.h"
+#include "sim/sound.h"
 #include "tests/support/files.h"
 #include "tests/support/machine.h"
 
@@ -156,6 +157,42 @@ TEST(RunnerTranscript, KeepsItsMarkWhenOldTextIsForgotten)
     text.append('i');
     EXPECT_EQ(text.read(), "ef");
     EXPECT_EQ(text.unread(), "ghi");
+}
+
+TEST(RunnerSound, FollowsSimulatedTimeAcrossBootsWithSilenceBetween)
+{
+    TempDir folder;
+    const std::filesystem::path path = folder.path() / "tv.wav";
+    const int16_t samples[4] = {1000, -1000, 2000, -2000};
+    {
+        SoundFile sound(path, true);
+        sound.write(100, samples, 2, 0.5);
+        sound.finish(150);
+    }
+    {
+        SoundFile sound(path, false); // the next boot
+        sound.write(200, samples, 1, 1.0);
+        sound.finish(300);
+    }
+    const std::string wav = test::read_file(path);
+    ASSERT_EQ(wav.size(), 44u + 300 * 4);
+    auto word = [&](size_t at) {
+        return uint32_t(uint8_t(wav[at])) | uint32_t(uint8_t(wav[at + 1])) << 8 |
+               uint32_t(uint8_t(wav[at + 2])) << 16 | uint32_t(uint8_t(wav[at + 3])) << 24;
+    };
+    auto sample = [&](size_t frame, size_t channel) {
+        const size_t at = 44 + frame * 4 + channel * 2;
+        return int16_t(uint8_t(wav[at]) | uint8_t(wav[at + 1]) << 8);
+    };
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(word(24), 48000u);
+    EXPECT_EQ(word(40), 300u * 4);
+    EXPECT_EQ(sample(99, 0), 0);
+    EXPECT_EQ(sample(100, 0), 500);
+    EXPECT_EQ(sample(101, 1), -1000);
+    EXPECT_EQ(sample(150, 0), 0);
+    EXPECT_EQ(sample(200, 1), -1000);
+    EXPECT_EQ(sample(299, 0), 0);
 }
 
 } // namespace

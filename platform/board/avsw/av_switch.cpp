@@ -1,6 +1,7 @@
 // Model of the board's A/V switch.
 #include "platform/board/avsw/av_switch.h"
 
+#include <cmath>
 #include <utility>
 
 namespace sim
@@ -48,6 +49,18 @@ uint8_t AvSwitch::i2c_read()
 size_t AvSwitch::next_register()
 {
     return std::exchange(pointer_, (pointer_ + 1) % registers_.size());
+}
+
+double AvSwitch::tv_volume_gain() const
+{
+    constexpr unsigned VOLUME_REGISTER = 2;
+    constexpr unsigned FULL_LEVEL = 34;
+    const unsigned volume = registers_[VOLUME_REGISTER];
+    if (volume == 0)
+        return 0;
+    if (volume >= FULL_LEVEL)
+        return 1;
+    return std::pow(10.0, -double(FULL_LEVEL - volume) / 20.0);
 }
 
 } // namespace sim

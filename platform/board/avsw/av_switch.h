@@ -2,7 +2,10 @@
 //
 // Modelled: registers 0-7, which hold what is written; the status register 8, whose bits 0-1 follow
 // the VCR socket; and the register pointer, set by a write's first byte and advanced by every data
-// byte. Not modelled: the audio and video signals.
+// byte; the level of the TV socket's sound. Not modelled: the video signals.
+//
+// The volume register (2) sets the TV socket's level: 34 and above full level, 1 dB less for each
+// step below, 0 silent.
 //
 // Open points: the registers are 0 at power-on, the pointer wraps from 8 to 0, and a write to the
 // status register is accepted and has no effect.
@@ -28,6 +31,8 @@ public:
     explicit AvSwitch(Bus &bus) : bus_(bus) {}
 
     const Registers &registers() const { return registers_; }
+    /// The gain of the TV socket's sound, 0 to 1, from the volume register.
+    double tv_volume_gain() const;
     void set_vcr_input(VcrInput input);
 
     /// Fault injection: an absent device does not acknowledge its address.

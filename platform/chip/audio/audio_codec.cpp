@@ -1,0 +1,170 @@
+// MPEG audio through libavcodec: one decoder for each layer, fed whole frames.
+#include "platform/chip/audio/audio_codec.h"
+
+#include <algorithm>
+#include <cmath>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace sim
+{
+
+namespace
+{
+
+constexpr unsigned BITRATES_V1[3][15] = {
+    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
+};
+constexpr unsigned BITRATES_V2[3][15] = {
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+};
+constexpr unsigned RATES[3] = {44100, 48000, 32000};
+constexpr unsigned AC3_BITRATES[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
+                                       192, 224, 256, 320, 384, 448, 512, 576, 640};
+
+int16_t to_s16(float value)
+{
+    return int16_t(std::lround(std::clamp(value, -1.0f, 1.0f) * 32767.0f));
+}
+
+} // namespace
+
+bool MpegAudioHeader::parse(const uint8_t *b, MpegAudioHeader &h)
+{
+    if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0)
+        return false;
+    const unsigned version = b[1] >> 3 & 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    const unsigned layer_bits = b[1] >> 1 & 3;
+    const unsigned bitrate_index = b[2] >> 4;
+    const unsigned rate_index = b[2] >> 2 & 3;
+    if (version == 1 || layer_bits == 0 || bitrate_index == 0 || bitrate_index == 15 ||
+        rate_index == 3)
+        return false;
+    h.layer = 4 - layer_bits;
+    const bool mpeg1 = version == 3;
+    const unsigned kbps = (mpeg1 ? BITRATES_V1 : BITRATES_V2)[h.layer - 1][bitrate_index];
+    h.sample_rate = RATES[rate_index] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+    const unsigned padding = b[2] >> 1 & 1;
+    h.mode = b[3] >> 6;
+    if (h.layer == 1) {
+        h.samples = 384;
+        h.bytes = (12 * kbps * 1000 / h.sample_rate + padding) * 4;
+    } else {
+        h.samples = (h.layer == 3 && !mpeg1) ? 576 : 1152;
+        h.bytes = h.samples / 8 * kbps * 1000 / h.sample_rate + padding;
+    }
+    return h.bytes > 4;
+}
+
+size_t ac3_frame_bytes(const uint8_t *b)
+{
+    if (b[0] != 0x0B || b[1] != 0x77)
+        return 0;
+    const unsigned rate_code = b[4] >> 6;
+    const unsigned size_code = b[4] & 0x3F;
+    if (rate_code == 3 || size_code >= 38)
+        return 0;
+    const unsigned kbps = AC3_BITRATES[size_code / 2];
+    switch (rate_code) {
+    case 0:
+        return size_t(kbps) * 4;
+    case 1:
+        return (size_t(kbps) * 1000 * 1536 / 44100 / 16 + (size_code & 1)) * 2;
+    default:
+        return size_t(kbps) * 6;
+    }
+}
+
+struct AudioCodec::State {
+    AVCodecContext *context = nullptr;
+    AVPacket *packet = nullptr;
+    AVFrame *frame = nullptr;
+
+    ~State()
+    {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&context);
+    }
+
+    bool open(AVCodecID id)
+    {
+        const AVCodec *codec = avcodec_find_decoder(id);
+        if (!codec)
+            return false;
+        context = avcodec_alloc_context3(codec);
+        packet = av_packet_alloc();
+        frame = av_frame_alloc();
+        return context && packet && frame && avcodec_open2(context, codec, nullptr) == 0;
+    }
+};
+
+AudioCodec::AudioCodec()
+{
+    const AVCodecID ids[3] = {AV_CODEC_ID_MP1, AV_CODEC_ID_MP2, AV_CODEC_ID_MP3};
+    for (unsigned i = 0; i < 3; ++i) {
+        layers_[i] = std::make_unique<State>();
+        if (!layers_[i]->open(ids[i]))
+            layers_[i].reset();
+    }
+}
+
+AudioCodec::~AudioCodec() = default;
+
+bool AudioCodec::decode(const uint8_t *data, const MpegAudioHeader &header,
+                        std::vector<int16_t> &stereo)
+{
+    State *s = layers_[header.layer - 1].get();
+    if (!s)
+        return false;
+    s->packet->data = const_cast<uint8_t *>(data);
+    s->packet->size = int(header.bytes);
+    if (avcodec_send_packet(s->context, s->packet) != 0)
+        return false;
+    bool any = false;
+    while (avcodec_receive_frame(s->context, s->frame) == 0) {
+        const AVFrame *f = s->frame;
+        const int channels = f->ch_layout.nb_channels;
+        const auto format = static_cast<AVSampleFormat>(f->format);
+        const bool planar = av_sample_fmt_is_planar(format);
+        auto sample = [&](int channel, int index) -> int16_t {
+            channel = std::min(channel, channels - 1);
+            const int at = planar ? index : index * channels + channel;
+            const uint8_t *plane = f->extended_data[planar ? channel : 0];
+            switch (format) {
+            case AV_SAMPLE_FMT_S16:
+            case AV_SAMPLE_FMT_S16P:
+                return reinterpret_cast<const int16_t *>(plane)[at];
+            case AV_SAMPLE_FMT_FLT:
+            case AV_SAMPLE_FMT_FLTP:
+                return to_s16(reinterpret_cast<const float *>(plane)[at]);
+            case AV_SAMPLE_FMT_S32:
+            case AV_SAMPLE_FMT_S32P:
+                return int16_t(reinterpret_cast<const int32_t *>(plane)[at] >> 16);
+            default:
+                return 0;
+            }
+        };
+        for (int i = 0; i < f->nb_samples; ++i) {
+            stereo.push_back(sample(0, i));
+            stereo.push_back(sample(1, i));
+        }
+        any = true;
+    }
+    return any;
+}
+
+void AudioCodec::flush()
+{
+    for (auto &layer : layers_)
+        if (layer)
+            avcodec_flush_buffers(layer->context);
+}
+
+} // namespace sim

@@ -1,0 +1,643 @@
+// Model of the audio decoder: registers, the stream and clip input, decoding and the output.
+#include "platform/chip/audio/audio_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/chip/audio/audio_codec.h"
+#include "platform/chip/xp/ts_packet.h"
+#include "platform/chip_regs/audio.h"
+
+namespace sim
+{
+
+namespace
+{
+
+constexpr Time TICK = 10 * MILLISECOND;
+constexpr Time FRAMES_WINDOW = 100 * MILLISECOND; ///< DSP Status 0x2 stays this long after a frame
+constexpr uint64_t CLOCK_MASK = (uint64_t(1) << 33) - 1;
+constexpr int64_t FAR_TICKS = 90000;
+constexpr unsigned LOCK_FRAMES = 3;
+constexpr size_t MAX_FRAMES = 64;
+constexpr size_t MAX_STREAM_BYTES = 0x10000;
+constexpr size_t CLIP_TAKE_BELOW = 0x8000;
+constexpr size_t AC3_SAMPLES = 1536;
+constexpr double TONE_LEVEL = 0.5 * 32767;
+
+int64_t clock_difference(uint64_t a, uint64_t b)
+{
+    const uint64_t d = (a - b) & CLOCK_MASK;
+    return d >= (uint64_t(1) << 32) ? int64_t(d) - (int64_t(1) << 33) : int64_t(d);
+}
+
+uint64_t sample_of(Time when)
+{
+    return uint64_t(when) * AudioDecoder::SAMPLE_RATE / uint64_t(SECOND);
+}
+
+Time time_of(uint64_t sample)
+{
+    return Time(sample * uint64_t(SECOND) / AudioDecoder::SAMPLE_RATE);
+}
+
+/// Attenuation in 1 dB steps as a gain of 1 << 15; 63 silent.
+int32_t gain_of(uint32_t attenuation)
+{
+    attenuation &= AUD_ATTENUATION_FIELD;
+    if (attenuation == AUD_ATTENUATION_FIELD)
+        return 0;
+    return int32_t(std::lround(32768.0 * std::pow(10.0, -double(attenuation) / 20.0)));
+}
+
+std::vector<int16_t> to_output_rate(std::vector<int16_t> stereo, unsigned rate)
+{
+    if (rate == AudioDecoder::SAMPLE_RATE || stereo.size() < 4)
+        return stereo;
+    const size_t in = stereo.size() / 2;
+    const size_t out = in * AudioDecoder::SAMPLE_RATE / rate;
+    std::vector<int16_t> result(out * 2);
+    for (size_t i = 0; i < out; ++i) {
+        const double at = double(i) * rate / AudioDecoder::SAMPLE_RATE;
+        const size_t j = std::min(size_t(at), in - 1);
+        const size_t k = std::min(j + 1, in - 1);
+        const double f = at - double(j);
+        for (size_t c = 0; c < 2; ++c)
+            result[i * 2 + c] =
+                int16_t(std::lround(stereo[j * 2 + c] * (1 - f) + stereo[k * 2 + c] * f));
+    }
+    return result;
+}
+
+} // namespace
+
+AudioDecoder::AudioDecoder(Clock &clock, Bus &bus, IrqLine irq, Memory memory,
+                           SystemClock system_clock)
+    : clock_(clock), bus_(bus), irq_(irq), memory_(std::move(memory)),
+      system_clock_(std::move(system_clock)), tick_(clock, [this] { tick(); }),
+      codec_(std::make_unique<AudioCodec>())
+{
+    bus.map_dcr(AUD_DCR_FIRST, AUD_DCR_COUNT, *this);
+}
+
+AudioDecoder::~AudioDecoder() = default;
+
+// ---- Registers
+
+uint32_t AudioDecoder::dcr_read(uint32_t number)
+{
+    switch (number) {
+    case AUD_REG_INT_STAT: {
+        const uint32_t value = events_ | states_;
+        events_ = 0;
+        update();
+        return value;
+    }
+    case AUD_REG_STC:
+    case AUD_REG_PTS:
+        return clock_read(number);
+    case AUD_REG_DSP_STATUS:
+        return dsp_status();
+    case AUD_REG_QUEUE_LENGTH:
+        return (r(number) & ~AUD_QUEUE_BUSY) | (clip_busy() ? AUD_QUEUE_BUSY : 0);
+    case AUD_REG_TONE:
+        return (r(number) & ~AUD_TONE_START) | (tone_on() ? AUD_TONE_START : 0);
+    case AUD_REG_QUEUE2_LENGTH:
+        return (r(number) & ~AUD_QUEUE_BUSY) | (queue2_at_ < queue2_.size() ? AUD_QUEUE_BUSY : 0);
+    default:
+        return r(number);
+    }
+}
+
+void AudioDecoder::dcr_write(uint32_t number, uint32_t value)
+{
+    switch (number) {
+    case AUD_REG_CONTROL0:
+        write_control0(value);
+        return;
+    case AUD_REG_INT_STAT:
+    case AUD_REG_DECODER_STATUS:
+    case AUD_REG_DSP_STATUS:
+        bus_.guest_error("audio decoder: write of read-only DCR 0x%03x", number);
+        return;
+    case AUD_REG_INT_MASK:
+        r(number) = value;
+        update();
+        return;
+    case AUD_REG_INST_DATA:
+        if (!(r(AUD_REG_CONTROL0) & AUD_CTL0_DOWNLOAD)) {
+            bus_.guest_error("audio decoder: Inst Data written outside an instruction download");
+            return;
+        }
+        r(number) = value;
+        ++download_words_;
+        return;
+    case AUD_REG_STC:
+    case AUD_REG_PTS:
+        clock_write(number, value);
+        return;
+    case AUD_REG_RESET:
+        r(number) = value;
+        error_ = false;
+        states_ &= ~AUD_EVENT_ERRORS;
+        reset_stream();
+        return;
+    case AUD_REG_TONE: {
+        const uint32_t code = value & AUD_TONE_CODE;
+        const Time duration =
+            Time(value >> AUD_TONE_DURATION_SHIFT & AUD_TONE_DURATION) * 100 * MILLISECOND;
+        r(number) = value;
+        if (!(value & AUD_TONE_START))
+            return;
+        if (code < AUD_TONE_FIRST_CODE || code > AUD_TONE_LAST_CODE) {
+            bus_.guest_error("audio decoder: tone code %u outside 45-92", code);
+            return;
+        }
+        if (duration == 0)
+            return;
+        flush_output();
+        tone_step_ = 440.0 * std::pow(2.0, (double(code) - 69) / 12) / SAMPLE_RATE;
+        tone_phase_ = 0;
+        tone_until_ = clock_.now() + duration;
+        activity();
+        return;
+    }
+    case AUD_REG_QUEUE_LENGTH:
+        r(number) = value;
+        if (value & AUD_QUEUE_VALID) {
+            if (r(AUD_REG_CONTROL0) & AUD_CTL0_CLIP) {
+                states_ &= ~AUD_EVENT_QUEUE_END;
+                take_queue_entry();
+            } else if (r(AUD_REG_CONTROL0) & AUD_CTL0_PCM_MIX) {
+                take_queue2_entry();
+            }
+            activity();
+        }
+        return;
+    default:
+        r(number) = value;
+    }
+}
+
+void AudioDecoder::write_control0(uint32_t value)
+{
+    const uint32_t before = r(AUD_REG_CONTROL0);
+    r(AUD_REG_CONTROL0) = value;
+    if ((value & AUD_CTL0_DOWNLOAD) && !(before & AUD_CTL0_DOWNLOAD)) {
+        if (value & AUD_CTL0_LOADED)
+            bus_.guest_error("audio decoder: instruction download begun with bit 0x40 set");
+        download_words_ = 0;
+        downloaded_ = false;
+    }
+    if (!(value & AUD_CTL0_DOWNLOAD) && (before & AUD_CTL0_DOWNLOAD)) {
+        downloaded_ = download_words_ > 0;
+        if (!downloaded_)
+            bus_.guest_error("audio decoder: instruction download of no words");
+        error_ = false;
+        states_ &= ~AUD_EVENT_ERRORS;
+        reset_stream();
+    }
+    if ((before ^ value) & AUD_CTL0_CLIP)
+        reset_stream();
+    if (decoding())
+        decode();
+    activity();
+}
+
+uint32_t AudioDecoder::clock_read(uint32_t number)
+{
+    ClockAccess &access = number == AUD_REG_STC ? stc_access_ : pts_access_;
+    uint32_t &status = r(AUD_REG_DECODER_STATUS);
+    if (!(status & AUD_STATUS_CLOCK_ACCESS)) {
+        flush_output();
+        access = {true, 0, number == AUD_REG_STC ? stc_at(clock_.now()) : last_pts_};
+        status |= AUD_STATUS_CLOCK_ACCESS;
+        return 0;
+    }
+    if (!access.reading) {
+        bus_.guest_error("audio decoder: DCR 0x%03x read while the other clock is being read",
+                         number);
+        return 0;
+    }
+    const unsigned part = access.part++;
+    if (access.part == 3) {
+        access.reading = false;
+        status &= ~AUD_STATUS_CLOCK_ACCESS;
+    }
+    switch (part) {
+    case 0:
+        return uint32_t(access.value & 0xFFFF);
+    case 1:
+        return uint32_t(access.value >> 16 & 0xFFFF);
+    default:
+        return uint32_t(access.value >> 32 & 1);
+    }
+}
+
+void AudioDecoder::clock_write(uint32_t number, uint32_t value)
+{
+    ClockAccess &access = number == AUD_REG_STC ? stc_access_ : pts_access_;
+    if (r(AUD_REG_DECODER_STATUS) & AUD_STATUS_CLOCK_ACCESS) {
+        bus_.guest_error("audio decoder: DCR 0x%03x written while Decoder Status 0x2 is set",
+                         number);
+        return;
+    }
+    if (access.part == 0)
+        access.value = 0;
+    const unsigned part = access.part;
+    access.value |= part == 2 ? uint64_t(value & 1) << 32 : uint64_t(value & 0xFFFF) << (16 * part);
+    access.part = (part + 1) % 3;
+    if (access.part != 0)
+        return;
+    if (number == AUD_REG_STC) {
+        flush_output();
+        stc_base_ = access.value;
+        stc_anchor_ = system_clock_(clock_.now());
+    }
+}
+
+void AudioDecoder::raise(uint32_t events)
+{
+    events_ |= events;
+    update();
+}
+
+void AudioDecoder::set_state(uint32_t bits)
+{
+    const uint32_t rising = bits & ~states_;
+    states_ |= bits;
+    if (rising)
+        raise(rising);
+}
+
+void AudioDecoder::update()
+{
+    irq_.set((events_ & r(AUD_REG_INT_MASK)) != 0);
+}
+
+uint64_t AudioDecoder::stc_at(Time when) const
+{
+    return (stc_base_ + system_clock_(when) - stc_anchor_) & CLOCK_MASK;
+}
+
+uint32_t AudioDecoder::dsp_status() const
+{
+    uint32_t status = frame_on_ ? 0 : AUD_DSP_IDLE;
+    if (clock_.now() - last_valid_ <= FRAMES_WINDOW)
+        status |= AUD_DSP_FRAMES;
+    if (locked_)
+        status |= AUD_DSP_LOCKED;
+    return status;
+}
+
+bool AudioDecoder::decoding() const
+{
+    const uint32_t control = regs_[AUD_REG_CONTROL0 - FIRST];
+    return downloaded_ && !error_ && (control & AUD_CTL0_LOADED) && (control & AUD_CTL0_PLAY) &&
+           !(control & AUD_CTL0_DOWNLOAD);
+}
+
+bool AudioDecoder::clip_busy() const
+{
+    // Bytes short of a whole frame wait for the next entry and keep nothing busy.
+    return (regs_[AUD_REG_CONTROL0 - FIRST] & AUD_CTL0_CLIP) && (!frames_.empty() || frame_on_);
+}
+
+bool AudioDecoder::active() const
+{
+    return decoding() || frame_on_ || !frames_.empty() || tone_on() ||
+           queue2_at_ < queue2_.size() || (regs_[AUD_REG_QUEUE_LENGTH - FIRST] & AUD_QUEUE_VALID);
+}
+
+void AudioDecoder::activity()
+{
+    if (tick_.scheduled() || !active())
+        return;
+    rendered_ = std::max(rendered_, sample_of(clock_.now()));
+    tick_.schedule_in(TICK);
+}
+
+void AudioDecoder::reset_stream()
+{
+    es_.clear();
+    marks_.clear();
+    frames_.clear();
+    pes_.clear();
+    pes_started_ = false;
+    frame_on_ = false;
+    valid_run_ = 0;
+    locked_ = false;
+    far_reported_ = false;
+    in_sync_ = false;
+    clip_entry_taken_ = false;
+    codec_->flush();
+}
+
+void AudioDecoder::inject_error()
+{
+    error_ = true;
+    set_state(AUD_EVENT_ERRORS);
+}
+
+// ---- Input
+
+void AudioDecoder::receive(const PacketBurst &burst)
+{
+    if (stream_lost_ || (r(AUD_REG_CONTROL0) & AUD_CTL0_CLIP))
+        return;
+    for (size_t i = 0; i < burst.count; ++i)
+        take_packet(burst.data + i * TS_PACKET_SIZE);
+}
+
+void AudioDecoder::take_packet(const uint8_t *bytes)
+{
+    const TsPacket packet(bytes);
+    if (packet.pid() != pid_) {
+        pid_ = packet.pid();
+        reset_stream();
+    }
+    if (!decoding() || !packet.has_payload() || packet.has_error())
+        return;
+    const std::span<const uint8_t> payload = packet.payload();
+    if ((r(AUD_REG_CONTROL0) & AUD_CTL0_TYPE) == AUD_CTL0_TYPE_ES) {
+        store_es(payload.data(), payload.size());
+        return;
+    }
+    if (packet.starts_unit()) {
+        pes_.clear();
+        pes_started_ = true;
+        pes_wanted_ = false;
+    } else if (!pes_started_) {
+        return;
+    }
+    take_pes_bytes(payload.data(), payload.size());
+}
+
+void AudioDecoder::take_pes_bytes(const uint8_t *data, size_t size)
+{
+    if (pes_wanted_) {
+        store_es(data, size);
+        return;
+    }
+    pes_.insert(pes_.end(), data, data + size);
+    if (pes_.size() < 9)
+        return;
+    const uint32_t id_word = r(AUD_REG_STREAM_ID);
+    const uint8_t mask = uint8_t(id_word >> 8);
+    if (pes_[0] != 0 || pes_[1] != 0 || pes_[2] != 1 ||
+        (pes_[3] & mask) != (uint8_t(id_word) & mask)) {
+        pes_started_ = false;
+        return;
+    }
+    const size_t header = 9u + pes_[8];
+    if (pes_.size() < header)
+        return;
+    if ((pes_[7] & 0x80) && pes_[8] >= 5) {
+        const uint8_t *p = &pes_[9];
+        const uint64_t pts = uint64_t(p[0] >> 1 & 7) << 30 | uint64_t(p[1]) << 22 |
+                             uint64_t(p[2] >> 1) << 15 | uint64_t(p[3]) << 7 | p[4] >> 1;
+        marks_.push_back({es_position_ + es_.size(), pts});
+    }
+    pes_wanted_ = true;
+    const std::vector<uint8_t> rest(pes_.begin() + long(header), pes_.end());
+    pes_.clear();
+    store_es(rest.data(), rest.size());
+}
+
+void AudioDecoder::store_es(const uint8_t *data, size_t size)
+{
+    const bool clip = r(AUD_REG_CONTROL0) & AUD_CTL0_CLIP;
+    if (!clip)
+        size = std::min(size, MAX_STREAM_BYTES - std::min(MAX_STREAM_BYTES, es_.size()));
+    es_.insert(es_.end(), data, data + size);
+    decode();
+}
+
+void AudioDecoder::take_queue_entry()
+{
+    uint32_t &length = r(AUD_REG_QUEUE_LENGTH);
+    if (!(length & AUD_QUEUE_VALID) || !(r(AUD_REG_CONTROL0) & AUD_CTL0_CLIP) ||
+        es_.size() >= CLIP_TAKE_BELOW || !decoding())
+        return;
+    const uint32_t bytes = length & AUD_QUEUE_LENGTH;
+    const uint8_t *data = memory_(r(AUD_REG_QUEUE_ADDRESS), bytes);
+    length &= ~AUD_QUEUE_VALID;
+    clip_entry_taken_ = true;
+    if (!data) {
+        bus_.guest_error("audio decoder: clip queue entry outside memory");
+        return;
+    }
+    store_es(data, bytes);
+}
+
+void AudioDecoder::take_queue2_entry()
+{
+    uint32_t &length = r(AUD_REG_QUEUE_LENGTH);
+    const uint32_t bytes = length & AUD_QUEUE_LENGTH;
+    const uint8_t *data = memory_(r(AUD_REG_QUEUE_ADDRESS), bytes);
+    length &= ~AUD_QUEUE_VALID;
+    if (!data) {
+        bus_.guest_error("audio decoder: queue 2 entry outside memory");
+        return;
+    }
+    if (queue2_at_ >= queue2_.size()) {
+        queue2_.clear();
+        queue2_at_ = 0;
+    }
+    for (uint32_t i = 0; i + 1 < bytes; i += 2)
+        queue2_.push_back(int16_t(data[i] << 8 | data[i + 1]));
+}
+
+void AudioDecoder::frame_found(bool valid)
+{
+    if (!valid) {
+        valid_run_ = 0;
+        return;
+    }
+    last_valid_ = clock_.now();
+    if (++valid_run_ >= LOCK_FRAMES && !locked_ && !no_lock_) {
+        locked_ = true;
+        raise(AUD_EVENT_LOCKED);
+    }
+}
+
+void AudioDecoder::decode()
+{
+    const bool ac3 = r(AUD_REG_CONTROL2) & AUD_CTL2_BASE_AC3;
+    size_t at = 0;
+    while (decoding() && frames_.size() < MAX_FRAMES && at + 5 <= es_.size()) {
+        const uint8_t *p = es_.data() + at;
+        MpegAudioHeader header;
+        size_t bytes = 0;
+        if (ac3) {
+            bytes = ac3_frame_bytes(p);
+        } else if (MpegAudioHeader::parse(p, header)) {
+            bytes = header.bytes;
+        }
+        if (bytes == 0) {
+            ++at;
+            valid_run_ = 0;
+            continue;
+        }
+        if (at + bytes > es_.size())
+            break;
+        const uint64_t start = es_position_ + at;
+        Frame frame;
+        while (!marks_.empty() && marks_.front().position <= start) {
+            frame.has_pts = true;
+            frame.pts = marks_.front().pts;
+            marks_.pop_front();
+        }
+        bool valid = true;
+        if (ac3) {
+            frame.samples.assign(AC3_SAMPLES * 2, 0);
+        } else {
+            frame.header = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+            std::vector<int16_t> stereo;
+            valid = codec_->decode(p, header, stereo);
+            frame.samples = to_output_rate(std::move(stereo), header.sample_rate);
+        }
+        frame_found(valid);
+        if (valid && !frame.samples.empty())
+            frames_.push_back(std::move(frame));
+        at += bytes;
+    }
+    es_.erase(es_.begin(), es_.begin() + long(at));
+    es_position_ += at;
+    activity();
+}
+
+// ---- Output
+
+void AudioDecoder::flush_output()
+{
+    if (tick_.scheduled())
+        render(sample_of(clock_.now()));
+}
+
+void AudioDecoder::tick()
+{
+    render(sample_of(clock_.now()));
+    take_queue_entry();
+    decode();
+    const bool clip = r(AUD_REG_CONTROL0) & AUD_CTL0_CLIP;
+    if (clip && clip_entry_taken_ && !clip_busy() && !(r(AUD_REG_QUEUE_LENGTH) & AUD_QUEUE_VALID))
+        set_state(AUD_EVENT_QUEUE_END);
+    if (clock_.now() - last_valid_ > FRAMES_WINDOW) {
+        locked_ = false;
+        valid_run_ = 0;
+    }
+    if (active())
+        tick_.schedule_in(TICK);
+}
+
+bool AudioDecoder::start_frame(uint64_t stc)
+{
+    while (!frames_.empty()) {
+        Frame &head = frames_.front();
+        if ((r(AUD_REG_CONTROL0) & AUD_CTL0_SYNC) && head.has_pts) {
+            const int64_t ahead = clock_difference(head.pts, stc);
+            const int64_t length = int64_t(head.samples.size() / 2) * 90000 / SAMPLE_RATE;
+            if (ahead > FAR_TICKS || ahead < -FAR_TICKS) {
+                if (!far_reported_)
+                    raise(AUD_EVENT_PTS_FAR | (in_sync_ ? AUD_EVENT_SYNC_LOST : 0));
+                far_reported_ = true;
+                in_sync_ = false;
+            } else if (ahead > 0) {
+                return false;
+            } else if (ahead < -length) {
+                frames_.pop_front(); // late
+                continue;
+            } else {
+                in_sync_ = true;
+                far_reported_ = false;
+            }
+        }
+        playing_ = std::move(head);
+        frames_.pop_front();
+        played_ = 0;
+        frame_on_ = true;
+        if (playing_.has_pts)
+            last_pts_ = playing_.pts;
+        if (playing_.header) {
+            const uint32_t address = r(AUD_REG_SEGMENT1) * 128 +
+                                     (r(AUD_REG_OFFSET_ADDRESS) & 63) * 4096 +
+                                     AUD_FRAME_HEADER_OFFSET;
+            if (uint8_t *p = memory_(address, 4)) {
+                for (int i = 0; i < 4; ++i)
+                    p[i] = uint8_t(playing_.header >> (24 - 8 * i));
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+void AudioDecoder::mix_tone(int32_t &left, int32_t &right)
+{
+    const unsigned attenuation =
+        r(AUD_REG_TONE) >> AUD_TONE_ATTENUATION_SHIFT & AUD_TONE_ATTENUATION;
+    const int32_t value =
+        int32_t(std::lround(TONE_LEVEL * std::sin(2 * M_PI * tone_phase_))) >> attenuation;
+    tone_phase_ += tone_step_;
+    tone_phase_ -= std::floor(tone_phase_);
+    left += value;
+    right += value;
+}
+
+void AudioDecoder::mix_queue2(int32_t &left, int32_t &right)
+{
+    if (!(r(AUD_REG_CONTROL0) & AUD_CTL0_PCM_MIX) || queue2_at_ + 1 >= queue2_.size())
+        return;
+    left += queue2_[queue2_at_++];
+    right += queue2_[queue2_at_++];
+}
+
+void AudioDecoder::render(uint64_t until)
+{
+    if (until <= rendered_)
+        return;
+    const uint64_t first = rendered_;
+    const uint64_t stc0 = stc_at(time_of(first));
+    block_.clear();
+    const uint32_t front = r(AUD_REG_ATTENUATION_FRONT);
+    const int32_t gain_left = gain_of(front >> AUD_ATTENUATION_LEFT_SHIFT);
+    const int32_t gain_right = gain_of(front);
+    for (uint64_t n = first; n < until; ++n) {
+        // A tone ends at its event's time, which may fall inside this block.
+        const Time at = time_of(n);
+        int32_t left = 0;
+        int32_t right = 0;
+        const uint32_t control1 = r(AUD_REG_CONTROL1);
+        const uint32_t control2 = r(AUD_REG_CONTROL2);
+        if (!(control2 & AUD_CTL2_PAUSE)) {
+            if (!frame_on_)
+                start_frame((stc0 + (n - first) * 90000 / SAMPLE_RATE) & CLOCK_MASK);
+            if (frame_on_) {
+                left = playing_.samples[played_ * 2];
+                right = playing_.samples[played_ * 2 + 1];
+                if (++played_ * 2 >= playing_.samples.size())
+                    frame_on_ = false;
+            }
+        }
+        if ((control1 & AUD_CTL1_MUTE) || (control2 & AUD_CTL2_MUTE))
+            left = right = 0;
+        if (control1 & AUD_CTL1_LEFT_ONLY)
+            right = left;
+        else if (control1 & AUD_CTL1_RIGHT_ONLY)
+            left = right;
+        left = left * gain_left >> 15;
+        right = right * gain_right >> 15;
+        if (at < tone_until_)
+            mix_tone(left, right);
+        mix_queue2(left, right);
+        block_.push_back(int16_t(std::clamp(left, -32768, 32767)));
+        block_.push_back(int16_t(std::clamp(right, -32768, 32767)));
+    }
+    rendered_ = until;
+    if (output_)
+        output_(first, block_.data(), block_.size() / 2);
+}
+
+} // namespace sim

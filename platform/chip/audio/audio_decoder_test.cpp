@@ -1,0 +1,325 @@
+// Tests of the audio decoder model, through raw register numbers.
+#include "platform/chip/audio/audio_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "tests/support/files.h"
+
+using namespace sim;
+
+namespace
+{
+
+constexpr uint32_t MEMORY_SIZE = 1 << 20;
+constexpr uint32_t MEMORY_BASE = 0xA0200000;
+constexpr uint32_t SEGMENT1 = 0xA02AF800;
+constexpr uint32_t CLIP = 0xA02E8000;
+
+std::string tone_file()
+{
+    return test::read_file(std::string(MEDIA_FOLDER) + "/tone.mp2");
+}
+
+/// ffmpeg's own decoding of the tone, 16-bit stereo.
+std::vector<int16_t> ffmpeg_tone()
+{
+    const std::string command = std::string(FFMPEG) + " -nostdin -v error -i '" + MEDIA_FOLDER +
+                                "/tone.mp2' -f s16le -ac 2 -ar 48000 -";
+    std::vector<int16_t> samples;
+    FILE *pipe = popen(command.c_str(), "r");
+    int16_t buffer[4096];
+    size_t got;
+    while (pipe && (got = fread(buffer, 2, 4096, pipe)) > 0)
+        samples.insert(samples.end(), buffer, buffer + got);
+    if (pipe)
+        pclose(pipe);
+    return samples;
+}
+
+class AudioModel : public testing::Test, IrqSink
+{
+protected:
+    AudioModel()
+    {
+        bus.on_guest_error = [this](const std::string &) { ++guest_errors; };
+        audio.set_output([this](uint64_t first, const int16_t *samples, size_t frames) {
+            if (out.empty())
+                out_first = first;
+            out.resize(size_t(first - out_first) * 2); // gaps are silence
+            out.insert(out.end(), samples, samples + frames * 2);
+        });
+    }
+
+    uint32_t read(uint32_t number) { return bus.dcr_read(number); }
+    void write(uint32_t number, uint32_t value) { bus.dcr_write(number, value); }
+    uint8_t *at(uint32_t address) { return &memory[address - MEMORY_BASE]; }
+
+    void set_input(unsigned level, bool high) override
+    {
+        EXPECT_EQ(level, 2u);
+        line = high;
+    }
+
+    /// The driver's initialisation: download, segments, MPEG from PES, then play.
+    void start(uint32_t type = 2, bool play = true)
+    {
+        write(0x1A0, read(0x1A0) & ~0x40u);
+        write(0x1A0, read(0x1A0) | 0x8);
+        for (int i = 0; i < 16; ++i)
+            write(0x1B4, uint32_t(i));
+        write(0x1A0, (read(0x1A0) & ~0x8u) | 0x40);
+        write(0x1B6, SEGMENT1 >> 7);
+        write(0x1BD, 0x00080010);
+        write(0x1AE, 0xE0C0);
+        write(0x1A1, read(0x1A1) | 0x11);
+        write(0x1A2, 0x11);
+        write(0x1A0, type | 0x444);
+        if (play)
+            write(0x1A0, read(0x1A0) | 0x100);
+    }
+
+    /// Wraps the stream in PES packets of `frames` frames each, with PTS from `pts`.
+    void feed_pes(const std::string &es, uint64_t pts, uint16_t pid = 0x102, uint8_t id = 0xC0)
+    {
+        constexpr size_t PES_BYTES = 384 * 4; // 4 frames at 128 kbit/s, 48 kHz
+        uint8_t counter = 0;
+        for (size_t off = 0; off < es.size(); off += PES_BYTES) {
+            std::string pes = {0, 0, 1, char(id), 0, 0, char(0x80), char(0x80), 5};
+            const uint64_t p = pts + off / 384 * 2160;
+            pes += char(0x21 | (p >> 29 & 0x0E));
+            pes += char(p >> 22);
+            pes += char(p >> 14 | 1);
+            pes += char(p >> 7);
+            pes += char(p << 1 | 1);
+            pes += es.substr(off, PES_BYTES);
+            for (size_t i = 0; i < pes.size(); i += 184) {
+                uint8_t packet[188];
+                std::memset(packet, 0xFF, sizeof packet);
+                packet[0] = 0x47;
+                packet[1] = uint8_t((i == 0 ? 0x40 : 0) | pid >> 8);
+                packet[2] = uint8_t(pid);
+                const size_t n = std::min<size_t>(184, pes.size() - i);
+                if (n == 184) {
+                    packet[3] = uint8_t(0x10 | (counter++ & 15));
+                    std::memcpy(packet + 4, pes.data() + i, n);
+                } else {
+                    packet[3] = uint8_t(0x30 | (counter++ & 15));
+                    packet[4] = uint8_t(183 - n);
+                    packet[5] = 0;
+                    std::memcpy(packet + 188 - n, pes.data() + i, n);
+                }
+                audio.receive({packet, 1, clock.now(), 0, true});
+            }
+        }
+    }
+
+    Clock clock{0};
+    Bus bus;
+    std::vector<uint8_t> memory = std::vector<uint8_t>(MEMORY_SIZE);
+    uint64_t system_ticks = 0;
+    AudioDecoder audio{
+        clock, bus, IrqLine(*this, 2),
+        [this](uint32_t address, uint32_t size) -> uint8_t * {
+            if (address < MEMORY_BASE || address - MEMORY_BASE + size > MEMORY_SIZE)
+                return nullptr;
+            return at(address);
+        },
+        [this](Time when) { return uint64_t(when) * 90000 / SECOND + system_ticks; }};
+    bool line = false;
+    int guest_errors = 0;
+    std::vector<int16_t> out;
+    uint64_t out_first = 0;
+};
+
+TEST_F(AudioModel, ClockAccessTakesThreePartsBehindTheHandshake)
+{
+    const uint64_t value = 0x1'2345'6789;
+    write(0x1A7, uint32_t(value & 0xFFFF));
+    write(0x1A7, uint32_t(value >> 16 & 0xFFFF));
+    write(0x1A7, uint32_t(value >> 32));
+    clock.advance(SECOND);
+
+    EXPECT_EQ(read(0x1A6) & 0x2, 0u);
+    read(0x1A7);
+    EXPECT_EQ(read(0x1A6) & 0x2, 0x2u);
+    const uint32_t r1 = read(0x1A7);
+    const uint32_t r2 = read(0x1A7);
+    EXPECT_EQ(read(0x1A6) & 0x2, 0x2u);
+    const uint32_t r3 = read(0x1A7);
+    EXPECT_EQ(read(0x1A6) & 0x2, 0u);
+    EXPECT_EQ(uint64_t(r3 & 1) << 32 | uint64_t(r2) << 16 | r1, value + 90000);
+
+    read(0x1AA);
+    write(0x1A7, 0); // refused while an access is under way
+    EXPECT_EQ(guest_errors, 1);
+}
+
+TEST_F(AudioModel, InstructionsAreTakenOnlyDuringADownload)
+{
+    write(0x1B4, 1);
+    EXPECT_EQ(guest_errors, 1);
+    start();
+    EXPECT_EQ(guest_errors, 1);
+    write(0x1A0, read(0x1A0) | 0x8); // 0x40 still set
+    EXPECT_EQ(guest_errors, 2);
+}
+
+TEST_F(AudioModel, InterruptStatKeepsStatesAndClearsEvents)
+{
+    write(0x1A5, 0x2020);
+    audio.inject_error();
+    EXPECT_TRUE(line);
+    EXPECT_EQ(read(0x1A4), 0x2020u);
+    EXPECT_FALSE(line);
+    EXPECT_EQ(read(0x1A4), 0x2020u); // lasts while the error does
+    write(0x1A3, 0);
+    EXPECT_EQ(read(0x1A4), 0u);
+}
+
+TEST_F(AudioModel, DecodesLayerTwoAsFfmpegDoesAndLocks)
+{
+    start();
+    write(0x1A5, 0x80000);
+    EXPECT_EQ(read(0x1B0) & 0x7, 0x1u);
+    const std::string es = tone_file();
+    feed_pes(es.substr(0, 384 * 40), 0);
+    EXPECT_EQ(read(0x1B0) & 0x6, 0x6u);
+    EXPECT_TRUE(line);
+    EXPECT_EQ(read(0x1A4) & 0x80000, 0x80000u);
+    clock.advance(SECOND);
+    audio.flush_output();
+
+    // The header of the frame played last, and the PCM.
+    const uint8_t *header = at(0xA02BF808);
+    EXPECT_EQ(header[0], 0xFF);
+    EXPECT_EQ(header[1] & 0xFE, 0xFC);
+    const std::vector<int16_t> reference = ffmpeg_tone();
+    ASSERT_GE(reference.size(), 40u * 1152 * 2);
+    ASSERT_GE(out.size(), 40u * 1152 * 2);
+    double error = 0;
+    for (size_t i = 0; i < 40 * 1152 * 2; ++i)
+        error = std::max(error, std::abs(double(out[i]) - reference[i]));
+    EXPECT_LE(error, 2);
+    clock.advance(SECOND);
+    EXPECT_EQ(read(0x1B0) & 0x7, 0x1u); // frames stopped
+}
+
+TEST_F(AudioModel, SyncedFramesWaitForTheirPts)
+{
+    start();
+    write(0x1A0, read(0x1A0) | 0x200);
+    write(0x1A7, 0);
+    write(0x1A7, 0);
+    write(0x1A7, 0);
+    feed_pes(tone_file().substr(0, 384 * 20), 45000); // due at 0.5 s
+    clock.advance(SECOND);
+    audio.flush_output();
+    auto leading_zeros = [](const std::vector<int16_t> &samples) {
+        size_t n = 0;
+        while (n < samples.size() && samples[n] == 0)
+            ++n;
+        return n / 2;
+    };
+    EXPECT_NEAR(double(out_first + leading_zeros(out)), 24000.0 + leading_zeros(ffmpeg_tone()),
+                48.0);
+}
+
+TEST_F(AudioModel, FarPtsIsReportedOnceWithSyncLost)
+{
+    start();
+    write(0x1A0, read(0x1A0) | 0x200);
+    write(0x1A5, 0xC000);
+    const std::string es = tone_file();
+    feed_pes(es.substr(0, 384 * 8), 0);
+    clock.advance(200 * MILLISECOND);
+    EXPECT_FALSE(line);
+    feed_pes(es.substr(384 * 8, 384 * 8), 5 * 90000);
+    clock.advance(200 * MILLISECOND);
+    EXPECT_EQ(read(0x1A4) & 0xC000, 0xC000u);
+    clock.advance(200 * MILLISECOND);
+    EXPECT_FALSE(line);
+}
+
+TEST_F(AudioModel, MuteChannelsAndAttenuation)
+{
+    struct Case {
+        uint32_t control1, attenuation;
+        bool left_sounds, right_sounds;
+    };
+    for (const Case c :
+         {Case{0x11, 0, true, true}, Case{0x411, 0, false, false}, Case{0x11, 0x3F00, false, true},
+          Case{0x2011, 0x003F, true, false}, Case{0x11, 0x3F3F, false, false}}) {
+        out.clear();
+        start();
+        write(0x1A1, c.control1);
+        write(0x1B9, c.attenuation);
+        feed_pes(tone_file().substr(0, 384 * 12), 0);
+        clock.advance(300 * MILLISECOND);
+        int16_t left = 0, right = 0;
+        for (size_t i = 0; i < out.size(); i += 2) {
+            left = std::max<int16_t>(left, out[i]);
+            right = std::max<int16_t>(right, out[i + 1]);
+        }
+        EXPECT_EQ(left > 1000, c.left_sounds) << c.control1 << " " << c.attenuation;
+        EXPECT_EQ(right > 1000, c.right_sounds) << c.control1 << " " << c.attenuation;
+        write(0x1A0, read(0x1A0) & ~0x100u);
+        clock.advance(SECOND);
+    }
+}
+
+TEST_F(AudioModel, ToneSoundsForItsDurationAtItsNote)
+{
+    write(0x1AB, 0x00090451); // code 81 (880 Hz), 0.4 s, attenuation 1
+    EXPECT_EQ(read(0x1AB) & 0x80000, 0x80000u);
+    clock.advance(399 * MILLISECOND);
+    EXPECT_EQ(read(0x1AB) & 0x80000, 0x80000u);
+    clock.advance(11 * MILLISECOND);
+    EXPECT_EQ(read(0x1AB) & 0x80000, 0u);
+    clock.advance(100 * MILLISECOND);
+    audio.flush_output();
+    size_t crossings = 0, sounding = 0;
+    for (size_t i = 2; i < out.size(); i += 2) {
+        crossings += (out[i - 2] < 0) != (out[i] < 0);
+        sounding += out[i] != 0;
+    }
+    EXPECT_NEAR(double(sounding), 0.4 * 48000, 100);
+    EXPECT_NEAR(crossings / 2.0 / 0.4, 880, 5);
+}
+
+TEST_F(AudioModel, ClipQueueTakesEntriesAndReportsTheEnd)
+{
+    start(1, false);
+    write(0x1A0, (read(0x1A0) & ~0x3u) | 0x81 | 0x100);
+    const std::string es = tone_file().substr(0, 0x4000);
+    std::memcpy(at(CLIP), es.data(), es.size());
+    write(0x1AF, CLIP);
+    write(0x1B1, uint32_t(es.size()) | 0x80000000);
+    EXPECT_EQ(read(0x1B1) & 0xA0000000, 0x20000000u); // taken, decoding
+    clock.advance(2 * SECOND);
+    EXPECT_EQ(read(0x1B1) & 0x20000000, 0u);
+    EXPECT_EQ(read(0x1A4) & 0x200, 0x200u);
+    EXPECT_EQ(read(0x1A4) & 0x200, 0x200u); // a state
+    audio.flush_output();
+    size_t sounding = 0;
+    for (size_t i = 0; i < out.size(); i += 2)
+        sounding += out[i] != 0;
+    EXPECT_NEAR(double(sounding), 0x4000 / 384 * 1152, 1152);
+}
+
+TEST_F(AudioModel, LostStreamAndRefusedLock)
+{
+    start();
+    audio.refuse_lock();
+    feed_pes(tone_file().substr(0, 384 * 8), 0);
+    EXPECT_EQ(read(0x1B0) & 0x6, 0x2u);
+    audio.lose_stream();
+    clock.advance(SECOND);
+    feed_pes(tone_file().substr(0, 384 * 8), 0);
+    EXPECT_EQ(read(0x1B0) & 0x6, 0u);
+}
+
+} // namespace
