@@ -46,9 +46,9 @@ class Runner(unittest.TestCase):
         self.assertIn("nothing is left to switch the receiver on", log)
 
     def test_failed_expectation_shows_the_console(self):
-        (self.folder / "script").write_text('expect "Audio"\nexpect "never" within 5s\n')
+        (self.folder / "script").write_text('expect "TSS0"\nexpect "never" within 5s\n')
         log = self.stbsim("--script", "script", status=1).stderr.decode()
-        self.assertRegex(log, r'(?s)script:2: expect "never".*Audio\n---.*drv_usb_init failed')
+        self.assertRegex(log, r'(?s)script:2: expect "never".*TSS0\n---.*drv_usb_init failed')
         self.stbsim("--script", "script", "--run-for", "1", status=1)
 
     def test_damaged_image_is_reported_and_kept(self):
