@@ -41,3 +41,8 @@ int zel_channel_notify_eit(int quiet, uint32_t status);
 int zel_channel_notify_bat(int quiet, uint32_t status);
 int zel_channel_notify_cat(int quiet, uint32_t result);
 int zel_channel_notify_restart_pat();
+
+/// Stops EIT reception.
+void zel_channel_stop_eit();
+/// Starts EIT reception for the live transponder.
+void zel_channel_start_eit_live(int mode, uint16_t service);

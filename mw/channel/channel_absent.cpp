@@ -7,3 +7,7 @@ int zel_channel_init()
 {
     return -1;
 }
+
+void zel_channel_stop_eit() {}
+
+void zel_channel_start_eit_live(int, uint16_t) {}

@@ -3,3 +3,25 @@
 
 /// 0 on success.
 int drv_ci_init();
+
+#include <cstdint>
+
+struct ui_init_list;
+
+/// The module's name in a slot, or null when none is known.
+const char *drv_ci_get_module_info(uint32_t slot);
+/// 1 when the user asked for the module's menu.
+int drv_ci_get_menu_requested();
+/// 0 when no module menu is in progress.
+int drv_ci_get_menu_state();
+/// Answers a module menu or list (key) and an enquiry; 0, or -1.
+int drv_ci_menu_answer(uint32_t slot, uint8_t key);
+int drv_ci_enq_answer(uint32_t slot, uint8_t key);
+/// Asks slot 1's module for its menu; 0 when the request went out.
+int ci_menu_enter_slot1();
+/// Prepares the module menu screen for a module message.
+void ci_mmi_menu_open(uint32_t code, uint32_t p1, uint32_t p2, uint32_t p3, uint8_t from);
+/// The module menu screen.
+void ci_mmi_menu_handler();
+/// Empty by design: the CI menu list opens empty.
+void ci_mmi_list_init_stub(ui_init_list *list, uint8_t event);

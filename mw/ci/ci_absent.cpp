@@ -5,3 +5,39 @@ int drv_ci_init()
 {
     return -1;
 }
+
+const char *drv_ci_get_module_info(uint32_t)
+{
+    return nullptr;
+}
+
+int drv_ci_get_menu_requested()
+{
+    return 0;
+}
+
+int drv_ci_get_menu_state()
+{
+    return 0;
+}
+
+int drv_ci_menu_answer(uint32_t, uint8_t)
+{
+    return -1;
+}
+
+int drv_ci_enq_answer(uint32_t, uint8_t)
+{
+    return -1;
+}
+
+int ci_menu_enter_slot1()
+{
+    return -1;
+}
+
+void ci_mmi_menu_open(uint32_t, uint32_t, uint32_t, uint32_t, uint8_t) {}
+
+void ci_mmi_menu_handler() {}
+
+void ci_mmi_list_init_stub(ui_init_list *, uint8_t) {}

@@ -7,3 +7,14 @@
 void ota_check_resume();
 /// One download step for a received section of the download carousel, in the order received.
 int ota_download_section(const uint8_t *section, uint32_t length);
+
+struct ui_init_list;
+
+void service_download_list_init(ui_init_list *list, uint8_t event);
+void ota_upgrade_list_init(ui_init_list *list, uint8_t event);
+/// The service download menu's screen.
+void service_download_handler();
+/// The software upgrade screen.
+void ota_upgrade_handler();
+/// Shows the service download's state on the front display.
+void serial_dl_fp_status(int a, int b);

@@ -7,3 +7,12 @@ int ota_download_section(const uint8_t *, uint32_t)
 {
     return -1;
 }
+void service_download_list_init(ui_init_list *, uint8_t) {}
+
+void ota_upgrade_list_init(ui_init_list *, uint8_t) {}
+
+void service_download_handler() {}
+
+void ota_upgrade_handler() {}
+
+void serial_dl_fp_status(int, int) {}

@@ -39,3 +39,30 @@ extern const Vela_Bitmap scroll_arrow_down;
 // The cursor plane's icons, 20 x 20, one 4-bit pixel a byte.
 extern const Vela_Bitmap cursor_icon_speaker;
 extern const Vela_Bitmap cursor_icon_mute;
+// The list frame's 10 x 10 corners, the help frame's 4 x 4 corners, the title bar's 33 x 50 halves
+// and the value arrows (10 x 10).
+extern const Vela_Bitmap list_frame_top_left;
+extern const Vela_Bitmap list_frame_top_right;
+extern const Vela_Bitmap list_frame_bottom_left;
+extern const Vela_Bitmap list_frame_bottom_right;
+extern const Vela_Bitmap help_frame_top_left;
+extern const Vela_Bitmap help_frame_top_right;
+extern const Vela_Bitmap help_frame_bottom_left;
+extern const Vela_Bitmap help_frame_bottom_right;
+extern const Vela_Bitmap list_title_left;
+extern const Vela_Bitmap list_title_right;
+extern const Vela_Bitmap list_arrow_left;
+extern const Vela_Bitmap list_arrow_right;
+// The keyboard's hint keys: 17 x 17 colour keys, the 21 x 21 OK key.
+extern const Vela_Bitmap keyboard_key_red;
+extern const Vela_Bitmap keyboard_key_green;
+extern const Vela_Bitmap keyboard_key_yellow;
+extern const Vela_Bitmap keyboard_key_ok;
+// The main menu: title bar (214 x 26), the edges' top (100 rows), piece (10) and bottom (153).
+extern const Vela_Bitmap menu_title_bar;
+extern const Vela_Bitmap menu_edge_left_top;
+extern const Vela_Bitmap menu_edge_left_piece;
+extern const Vela_Bitmap menu_edge_left_bottom;
+extern const Vela_Bitmap menu_edge_right_top;
+extern const Vela_Bitmap menu_edge_right_piece;
+extern const Vela_Bitmap menu_edge_right_bottom;

@@ -43,3 +43,55 @@ void livetv_digit_entry_reset();
 int osd_get_banner_shown();
 /// Redraws the banner's clock.
 void osd_banner_update_time();
+
+// ---- The live-TV subsystem's list screens in the menu list framework
+
+struct ui_init_list;
+struct Vela_List;
+struct Vela_List_Object;
+struct Vela_Region_Chain;
+void chlist_list_init(ui_init_list *list, uint8_t event);
+void delete_all_channels_list_init(ui_init_list *list, uint8_t event);
+void epg_list_init(ui_init_list *list, uint8_t event);
+/// Empty by design: live TV opens an empty list.
+void livetv_list_init_stub(ui_init_list *list, uint8_t event);
+void chlist_draw_item(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
+                      Vela_List_Object *, Vela_List_Object **);
+void chlist_draw_value(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
+                       Vela_List_Object *, Vela_List_Object **);
+void chlist_draw_frame(Vela_List *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+void epg_draw_channel_line(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
+                           Vela_List_Object *, Vela_List_Object **);
+void epg_draw_channel_name(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
+                           Vela_List_Object *, Vela_List_Object **);
+void epg_draw_clear(Vela_List *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+void chlist_tenkey_process(int mode, int key);
+void epg_redraw_lines();
+/// The signal-strength box below a search list.
+void osd_signal_box_open(Vela_Region_Chain *chain, int32_t depth, int a, int b, int32_t x,
+                         int32_t y, int32_t w);
+/// The y at which the last signal box was opened; -1 before any. For the search screens.
+int32_t osd_signal_box_last_y();
+
+// ---- What the main menu uses of the live-TV subsystem
+
+void osd_moving_popup_close();
+void video_show_still_picture(int picture);
+void livetv_change_channel_ex(uint16_t channel, int mode);
+void osd_set_tv_refresh();
+void osd_clear_tv_overlays(int mode);
+void chlist_display_mode_reset();
+void chlist_set_open_mode(int mode);
+void chlist_set_edit_function(uint8_t function);
+void chlist_set_mode_byte(uint8_t value);
+void chlist_reset_key_counter(int value);
+/// Sets the kind of channel the channel list shows (1 TV, 0 radio).
+void chlist_set_tv_kind(int tv);
+void delete_all_channels_handler();
+// The menu key in live TV.
+int livetv_dvr_key(uint8_t key);
+void osd_aspect_marker_show(int on);
+/// Live TV's pop-ups by number (3: the install-lock PIN before the menu).
+void livetv_popup_open(int number);
+/// What the screen's pop-up answers belong to (3: the install lock before the menu).
+extern uint8_t ui_popup_context;

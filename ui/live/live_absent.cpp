@@ -9,8 +9,6 @@ void fp_show_channel(int) {}
 
 void osd_banner_display(int) {}
 
-void livetv_handler() {}
-
 void channel_color_key_real_action() {}
 
 void epg_handler() {}
@@ -47,3 +45,79 @@ int osd_get_banner_shown()
 }
 
 void osd_banner_update_time() {}
+
+void chlist_list_init(ui_init_list *, uint8_t) {}
+
+void delete_all_channels_list_init(ui_init_list *, uint8_t) {}
+
+void epg_list_init(ui_init_list *, uint8_t) {}
+
+void livetv_list_init_stub(ui_init_list *, uint8_t) {}
+
+void chlist_draw_item(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
+                      Vela_List_Object *, Vela_List_Object **)
+{
+}
+
+void chlist_draw_value(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
+                       Vela_List_Object *, Vela_List_Object **)
+{
+}
+
+void chlist_draw_frame(Vela_List *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
+
+void epg_draw_channel_line(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
+                           Vela_List_Object *, Vela_List_Object **)
+{
+}
+
+void epg_draw_channel_name(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
+                           Vela_List_Object *, Vela_List_Object **)
+{
+}
+
+void epg_draw_clear(Vela_List *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
+
+void chlist_tenkey_process(int, int) {}
+
+void epg_redraw_lines() {}
+
+void osd_signal_box_open(Vela_Region_Chain *, int32_t, int, int, int32_t, int32_t, int32_t) {}
+
+int32_t osd_signal_box_last_y()
+{
+    return -1;
+}
+
+void osd_moving_popup_close() {}
+
+void video_show_still_picture(int) {}
+
+void livetv_change_channel_ex(uint16_t, int) {}
+
+void osd_set_tv_refresh() {}
+
+void osd_clear_tv_overlays(int) {}
+
+void chlist_display_mode_reset() {}
+
+void chlist_set_open_mode(int) {}
+
+void chlist_set_edit_function(uint8_t) {}
+
+void chlist_set_mode_byte(uint8_t) {}
+
+void chlist_reset_key_counter(int) {}
+
+void chlist_set_tv_kind(int) {}
+
+void delete_all_channels_handler() {}
+
+int livetv_dvr_key(uint8_t)
+{
+    return 0;
+}
+
+void osd_aspect_marker_show(int) {}
+
+void livetv_popup_open(int) {}

@@ -1,6 +1,8 @@
 // The recording screens.
 #pragma once
 
+#include <cstdint>
+
 /// "Sleep timer, stop timeshift?"
 constexpr int PVR_POPUP_SLEEP_IN_TIME_SHIFT = 39;
 /// "Do you want to stop timeshift ?"
@@ -15,3 +17,27 @@ void pvr_list_handler();
 void rec_timer_list_handler();
 /// The record-conflict pop-up's screen.
 void rec_overlap_handler();
+
+// ---- The recording screens in the menu list framework and the main menu
+
+struct ui_init_list;
+struct Vela_List;
+struct Vela_List_Object;
+void hdd_format_list_init(ui_init_list *list, uint8_t event);
+void hdd_info_list_init(ui_init_list *list, uint8_t event);
+void pvr_list_init(ui_init_list *list, uint8_t event);
+void pvr_profile_list_init(ui_init_list *list, uint8_t event);
+void rec_timer_list_init(ui_init_list *list, uint8_t event);
+void pvr_list_draw_item_title(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
+                              Vela_List_Object *, Vela_List_Object **);
+void pvr_list_draw_item_value(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
+                              Vela_List_Object *, Vela_List_Object **);
+void pvr_list_draw_frame(Vela_List *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+void rec_timer_list_draw_item_title(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
+                                    Vela_List_Object *, Vela_List_Object **);
+void rec_timer_list_draw_item_value(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
+                                    Vela_List_Object *, Vela_List_Object **);
+void rec_timer_list_draw_frame(Vela_List *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+void pvr_profile_handler();
+void hdd_info_handler();
+void hdd_format_handler();

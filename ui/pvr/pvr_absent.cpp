@@ -8,3 +8,43 @@ void pvr_list_handler() {}
 void rec_timer_list_handler() {}
 
 void rec_overlap_handler() {}
+
+void hdd_format_list_init(ui_init_list *, uint8_t) {}
+
+void hdd_info_list_init(ui_init_list *, uint8_t) {}
+
+void pvr_list_init(ui_init_list *, uint8_t) {}
+
+void pvr_profile_list_init(ui_init_list *, uint8_t) {}
+
+void rec_timer_list_init(ui_init_list *, uint8_t) {}
+
+void pvr_list_draw_item_title(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
+                              Vela_List_Object *, Vela_List_Object **)
+{
+}
+
+void pvr_list_draw_item_value(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
+                              Vela_List_Object *, Vela_List_Object **)
+{
+}
+
+void pvr_list_draw_frame(Vela_List *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
+
+void rec_timer_list_draw_item_title(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
+                                    Vela_List_Object *, Vela_List_Object **)
+{
+}
+
+void rec_timer_list_draw_item_value(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
+                                    Vela_List_Object *, Vela_List_Object **)
+{
+}
+
+void rec_timer_list_draw_frame(Vela_List *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
+
+void pvr_profile_handler() {}
+
+void hdd_info_handler() {}
+
+void hdd_format_handler() {}

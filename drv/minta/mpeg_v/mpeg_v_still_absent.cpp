@@ -14,3 +14,5 @@ uint8_t mpeg_v_still_shown()
 }
 
 void mpeg_v_still_command_done(uint32_t, uint32_t) {}
+
+void drv_video_play_clip_off() {}

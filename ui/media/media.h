@@ -1,0 +1,14 @@
+// The media player's screens.
+#pragma once
+
+#include <cstdint>
+
+struct ui_init_list;
+struct Vela_List;
+struct Vela_List_Object;
+void mp3_list_init(ui_init_list *list, uint8_t event);
+void mp3_list_draw_item_title(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
+                              Vela_List_Object *, Vela_List_Object **);
+void mp3_list_draw_item_value(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
+                              Vela_List_Object *, Vela_List_Object **);
+void mp3_list_draw_frame(Vela_List *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);

@@ -1,0 +1,240 @@
+// Tests of the main menu: navigation, sliding, opening items, the service code, the Common
+// Interface row and the menu key of live TV.
+#include "ui/menu/main_menu.h"
+
+#include <cstring>
+
+#include "drv/common/timer/timer_drv.h"
+#include "drv/minta/denc/denc.h"
+#include "drv/minta/front/front_key.h"
+#include "drv/minta/osd/hal_osd.h"
+#include "mw/db/settings.h"
+#include "mw/ota/ota.h"
+#include "tests/support/machine.h"
+#include "ui/fonts/dvb_text.h"
+#include "ui/framework/ui.h"
+#include "ui/framework/ui_text.h"
+#include "ui/live/live.h"
+#include "ui/menu/init_list.h"
+#include "ui/setup/setup.h"
+#include "ui/vela/vela_screen.h"
+
+namespace
+{
+
+class MainMenu : public test::MachineTest
+{
+protected:
+    void start(const std::function<void()> &body)
+    {
+        run([&] {
+            denc_setstat(DENC_PAL);
+            ASSERT_EQ(hal_osd_driver_init(0xD0000, 0xD0000, 0xD000, 0xA00D0000, 0xA0000000,
+                                          0xA01A0000, 0),
+                      0);
+            os_timer_init();
+            ui_ring_init();
+            vela_create_main_chain();
+            main_menu_create();
+            main_menu_set_ci_label();
+            ui_switch_screen(livetv_handler, 0);
+            body();
+        });
+    }
+
+    // Feeds keys to the current screen, one call each, and drains what they posted.
+    void keys(std::initializer_list<uint8_t> codes)
+    {
+        for (uint8_t key : codes) {
+            ui_ring_put_key(key);
+            ui_current_screen()();
+        }
+    }
+
+    std::vector<ui_msg> drain()
+    {
+        std::vector<ui_msg> out;
+        while (ui_ring_count() > 0) {
+            ui_msg m;
+            ui_ring_get(&m);
+            out.push_back(m);
+        }
+        return out;
+    }
+
+    void enter()
+    {
+        keys({RC_MENU});
+        ASSERT_EQ(ui_current_screen(), main_menu_handler);
+        const auto posted = drain();
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].code, MSG_UI_POPUP_LIST_ANSWER);
+    }
+
+    // The menu's regions, by their depth.
+    Vela_Region *region(int32_t depth)
+    {
+        for (Vela_Region *r = br_region_chain_ptr->first; r; r = r->next)
+            if (r->depth == depth)
+                return r;
+        return nullptr;
+    }
+};
+
+constexpr int32_t GROUPS = 20, ITEMS = 5;
+
+TEST_F(MainMenu, TheMenuKeyOfLiveTvOpensTheMenuOnItsFirstGroup)
+{
+    start([&] {
+        enter();
+        EXPECT_EQ(ui_get_state(), UI_STATE_MAIN_MENU);
+        EXPECT_EQ(main_menu_active, 1);
+        ui_screen_handler previous;
+        EXPECT_EQ(ui_get_prev_screen(&previous), livetv_handler);
+        Vela_Region *groups = region(GROUPS);
+        ASSERT_NE(groups, nullptr);
+        EXPECT_EQ(groups->visible, 1);
+        EXPECT_EQ(region(ITEMS)->visible, 0);
+        // "User Setting" focused: 58 under its label only, the label in 252.
+        const int32_t w = dvb_text_get_width(ui_text_table(927));
+        const auto at = [&](int x, int y) { return groups->pixels[y * groups->w + x]; };
+        EXPECT_EQ(at(1, 11), 58);
+        EXPECT_EQ(at(w + 19, 39), 58);
+        EXPECT_EQ(at(w + 20, 11), 254);
+        EXPECT_EQ(at(1, 41), 254);
+        bool label = false;
+        for (int x = 10; x < 10 + w; ++x)
+            for (int y = 15; y < 35; ++y)
+                label |= at(x, y) == 252;
+        EXPECT_TRUE(label);
+    });
+}
+
+TEST_F(MainMenu, GroupsAndItemsWrap)
+{
+    start([&] {
+        enter();
+        keys({RC_UP});
+        EXPECT_EQ(main_menu_focused_group(), 5);
+        keys({RC_DOWN});
+        EXPECT_EQ(main_menu_focused_group(), 0);
+        keys({RC_DOWN, RC_DOWN, RC_DOWN, RC_RIGHT}); // DVR Setup
+        EXPECT_EQ(main_menu_focus_column(), 1);
+        keys({RC_UP}); // HDD Format
+        EXPECT_EQ(main_menu_focused_item(), 3);
+        keys({RC_DOWN});
+        EXPECT_EQ(main_menu_focused_item(), 0); // Record Timer Setting
+    });
+}
+
+TEST_F(MainMenu, OkOpensAGroupAsRightDoesAndLeftClosesIt)
+{
+    start([&] {
+        enter();
+        keys({RC_DOWN, RC_OK});
+        Vela_Region *items = region(ITEMS);
+        EXPECT_EQ(main_menu_focus_column(), 1);
+        EXPECT_EQ(items->visible, 1);
+        EXPECT_EQ(items->x, 331);
+        EXPECT_EQ(ui_current_screen(), main_menu_handler);
+        keys({RC_LEFT});
+        EXPECT_EQ(main_menu_focus_column(), 0);
+        EXPECT_EQ(items->visible, 0);
+        EXPECT_EQ(items->x, 154);
+        keys({RC_RIGHT});
+        EXPECT_EQ(items->x, 331);
+        keys({RC_RIGHT}); // nothing with the items focused
+        EXPECT_EQ(main_menu_focus_column(), 1);
+    });
+}
+
+TEST_F(MainMenu, OkOnAnItemOpensItsListAndHandler)
+{
+    start([&] {
+        enter();
+        keys({RC_RIGHT, RC_DOWN, RC_DOWN, RC_DOWN, RC_DOWN, RC_OK}); // Local Time Setup
+        EXPECT_EQ(ui_get_state(), 55);
+        EXPECT_EQ(ui_current_screen(), time_setup_handler);
+        ui_screen_handler previous;
+        EXPECT_EQ(ui_get_prev_screen(&previous), main_menu_handler);
+        ASSERT_NE(init_list_object, nullptr);
+        EXPECT_EQ(init_list_object->h, 32);
+        EXPECT_EQ(region(GROUPS)->visible, 0);
+        close_init_list(br_region_chain_ptr);
+    });
+}
+
+TEST_F(MainMenu, ExitReturnsToLiveTvWithAnEmptyOsd)
+{
+    start([&] {
+        enter();
+        keys({RC_RIGHT, RC_EXIT});
+        EXPECT_EQ(ui_get_state(), UI_STATE_LIVE);
+        EXPECT_EQ(ui_current_screen(), livetv_handler);
+        EXPECT_EQ(main_menu_active, 0);
+        EXPECT_EQ(main_menu_focus_column(), 0);
+        for (Vela_Region *r = br_region_chain_ptr->first; r; r = r->next)
+            EXPECT_NE(r->visible, 1) << r->depth;
+        // Menu from live TV again: the menu key enters once more.
+        enter();
+        keys({RC_MENU});
+        EXPECT_EQ(ui_current_screen(), livetv_handler);
+    });
+}
+
+TEST_F(MainMenu, TheServiceCodeOpensTheServiceDownload)
+{
+    start([&] {
+        enter();
+        keys({8, 4, 2, 2, 6});
+        EXPECT_EQ(ui_current_screen(), main_menu_handler);
+        keys({RC_DOWN, 8, 4, 2, 6});
+        EXPECT_EQ(ui_current_screen(), service_download_handler);
+        ASSERT_NE(init_list_object, nullptr);
+        close_init_list(br_region_chain_ptr);
+        ui_back_screen();
+        EXPECT_EQ(ui_current_screen(), main_menu_handler);
+        keys({8, 4, 1, 2, 6}); // 1 is not in the code: the entry starts again
+        EXPECT_EQ(ui_current_screen(), main_menu_handler);
+    });
+}
+
+TEST_F(MainMenu, LanguageChangesRelabelButKeepAModuleName)
+{
+    start([&] {
+        main_menu_ci_status(0x50502, 1, 0);
+        EXPECT_STREQ(main_menu_table[23].text, ui_text_table(TEXT_INITIALIZING));
+        main_menu_ci_status(0x50505, 2, 0); // slot 2 changes nothing
+        EXPECT_STREQ(main_menu_table[23].text, ui_text_table(TEXT_INITIALIZING));
+        main_menu_ci_status(0x50505, 1, 0);
+        EXPECT_STREQ(main_menu_table[23].text, ui_text_table(TEXT_NO_CI_MODULE));
+
+        set_menu_language(1);
+        ui_set_menu_language_texts();
+        for (int i = 0; i < 24; ++i)
+            EXPECT_STREQ(main_menu_table[i].text,
+                         ui_text_in_column(1, uint16_t(main_menu_table[i].text_id)))
+                << i;
+        main_menu_ci_status(0x50504, 1, 0);
+        EXPECT_EQ(main_menu_table[23].text_id, 0xFFFFu);
+        const char *name = main_menu_table[23].text;
+        set_menu_language(2);
+        ui_set_menu_language_texts();
+        EXPECT_EQ(main_menu_table[23].text, name);
+        EXPECT_STREQ(main_menu_table[0].text, ui_text_in_column(2, 927));
+    });
+}
+
+TEST(MainMenuTree, SiblingsParentsAndChildren)
+{
+    EXPECT_EQ(Vela_GR_Tree_Count_Siblings(0, main_menu_table), 6);
+    EXPECT_EQ(Vela_GR_Tree_Count_Siblings(9, main_menu_table), 2);
+    int rows[25];
+    EXPECT_EQ(Vela_GR_Tree_List_Siblings(14, rows, main_menu_table), 4);
+    EXPECT_EQ(rows[3], 17);
+    EXPECT_EQ(Vela_GR_Tree_Parent(16, main_menu_table), 14);
+    EXPECT_EQ(Vela_GR_Tree_Parent(7, main_menu_table), 0);
+    EXPECT_EQ(Vela_GR_Tree_Nth_Child(8, 1, main_menu_table), 9);
+}
+
+} // namespace
