@@ -7,11 +7,14 @@
 #include "drv/minta/denc/denc.h"
 #include "drv/minta/front/front_key.h"
 #include "drv/minta/osd/hal_osd.h"
+#include "mw/db/settings.h"
 #include "tests/support/machine.h"
+#include "ui/framework/aspect_popup.h"
 #include "ui/framework/calendar.h"
 #include "ui/framework/keyboard.h"
 #include "ui/framework/popup_list.h"
 #include "ui/framework/ui.h"
+#include "ui/live/live.h"
 #include "ui/vela/vela_screen.h"
 
 namespace
@@ -297,6 +300,53 @@ TEST_F(Dialogs, KeyboardLimitsAndEdits)
         keys({RC_YELLOW});
         EXPECT_EQ(text(), "ABCD ");
         keys({RC_EXIT});
+    });
+}
+
+TEST_F(Dialogs, AspectChoicesWrapAndAreSavedAtOnce)
+{
+    start([&] {
+        set_aspect_ratio(3);
+        aspect_popup_open();
+        ui_switch_screen(aspect_popup_handler, 0);
+        EXPECT_EQ(aspect_popup_is_open(), 1);
+        EXPECT_EQ(aspect_popup_choices(), 4);
+        keys({RC_RIGHT});
+        EXPECT_EQ(aspect_popup_choice(), 0);
+        EXPECT_EQ(get_aspect_ratio(), 0);
+        keys({RC_LEFT});
+        EXPECT_EQ(get_aspect_ratio(), 3);
+        keys({RC_OK});
+        EXPECT_EQ(aspect_popup_is_open(), 0);
+        EXPECT_EQ(ui_current_screen(), livetv_handler);
+        EXPECT_EQ(br_region_chain_ptr->first, nullptr);
+    });
+}
+
+TEST_F(Dialogs, HelpPopupPlacesByMode)
+{
+    start([&] {
+        struct {
+            uint8_t mode;
+            int32_t y, h;
+        } cases[] = {{HELP_MODE_PHOTOS, 185, 205},
+                     {HELP_MODE_TIMESHIFT, 200, 105},
+                     {HELP_MODE_MUSIC, 200, 180},
+                     {HELP_MODE_DVR, 200, 130}};
+        for (const auto &c : cases) {
+            osd_help_popup_create(c.mode);
+            Vela_Region *region = osd_help_popup_region();
+            ASSERT_NE(region, nullptr);
+            EXPECT_EQ(region->y, c.y) << int(c.mode);
+            EXPECT_EQ(region->h, c.h) << int(c.mode);
+            osd_help_popup_create(HELP_MODE_DVR);
+            osd_help_popup_set_mode(HELP_MODE_DVR);
+            EXPECT_EQ(osd_help_popup_region(), region);
+            osd_help_popup_draw();
+            osd_help_popup_delete(1);
+            EXPECT_EQ(osd_help_popup_region(), nullptr);
+        }
+        EXPECT_EQ(br_region_chain_ptr->first, nullptr);
     });
 }
 

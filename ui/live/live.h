@@ -95,3 +95,22 @@ void osd_aspect_marker_show(int on);
 void livetv_popup_open(int number);
 /// What the screen's pop-up answers belong to (3: the install lock before the menu).
 extern uint8_t ui_popup_context;
+
+// ---- What the aspect and help pop-ups use of the live-TV screens
+
+/// Bits of the live-TV overlays that are shown.
+extern uint32_t osd_display_flags;
+constexpr uint32_t OSD_FLAG_HELP_POPUP = 1u << 6;
+constexpr uint32_t OSD_FLAG_ASPECT_POPUP = 1u << 20;
+constexpr uint32_t OSD_FLAG_NO_SIGNAL = 1u << 3;
+constexpr uint32_t OSD_FLAG_SCRAMBLED = 1u << 4;
+constexpr uint32_t OSD_FLAG_TV_REFRESH = 1u << 27;
+/// Shows the no-signal and the scrambled-service regions again.
+void osd_no_signal_region_show();
+void osd_scrambled_region_show();
+/// The aspect marker follows the aspect setting.
+void osd_aspect_marker_update();
+/// 1 when the aspect pop-up was opened from the option menu.
+int osd_option_menu_origin();
+void osd_option_menu_origin_clear();
+void osd_option_popup_handler();

@@ -121,3 +121,18 @@ int livetv_dvr_key(uint8_t)
 void osd_aspect_marker_show(int) {}
 
 void livetv_popup_open(int) {}
+
+void osd_no_signal_region_show() {}
+
+void osd_scrambled_region_show() {}
+
+void osd_aspect_marker_update() {}
+
+int osd_option_menu_origin()
+{
+    return 0;
+}
+
+void osd_option_menu_origin_clear() {}
+
+void osd_option_popup_handler() {}

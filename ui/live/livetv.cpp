@@ -10,6 +10,7 @@
 #include "ui/vela/vela_screen.h"
 
 uint8_t ui_popup_context;
+uint32_t osd_display_flags;
 
 namespace
 {

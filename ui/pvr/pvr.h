@@ -41,3 +41,9 @@ void rec_timer_list_draw_frame(Vela_List *, int32_t, int32_t, int32_t, int32_t, 
 void pvr_profile_handler();
 void hdd_info_handler();
 void hdd_format_handler();
+/// The playback screen.
+void pvr_playback_handler();
+/// Byte 12 of the play-control block.
+uint8_t pvr_play_control_byte12();
+/// Redraws the play banner.
+void pvr_play_banner_redraw();

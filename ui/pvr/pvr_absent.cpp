@@ -48,3 +48,12 @@ void pvr_profile_handler() {}
 void hdd_info_handler() {}
 
 void hdd_format_handler() {}
+
+void pvr_playback_handler() {}
+
+uint8_t pvr_play_control_byte12()
+{
+    return 0;
+}
+
+void pvr_play_banner_redraw() {}
