@@ -3,16 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "drv/common/timer/timer_drv.h"
-#include "drv/minta/denc/denc.h"
 #include "drv/minta/front/front_key.h"
-#include "drv/minta/osd/hal_osd.h"
 #include "mw/db/settings.h"
 #include "tests/support/machine.h"
 #include "ui/framework/aspect_popup.h"
 #include "ui/framework/calendar.h"
 #include "ui/framework/keyboard.h"
 #include "ui/framework/popup_list.h"
+#include "ui/framework/testing/screen_testing.h"
 #include "ui/framework/ui.h"
 #include "ui/live/live.h"
 #include "ui/vela/vela_screen.h"
@@ -28,37 +26,14 @@ protected:
     void start(const std::function<void()> &body)
     {
         run([&] {
-            denc_setstat(DENC_PAL);
-            ASSERT_EQ(hal_osd_driver_init(0xD0000, 0xD0000, 0xD000, 0xA00D0000, 0xA0000000,
-                                          0xA01A0000, 0),
-                      0);
-            os_timer_init();
-            ui_ring_init();
-            vela_create_main_chain();
+            ASSERT_EQ(screen_testing::start_main_chain(), 0);
             ui_switch_screen(opener, 0);
             body();
         });
     }
 
-    void keys(std::initializer_list<uint8_t> codes)
-    {
-        for (uint8_t key : codes) {
-            ui_ring_put_key(key);
-            ui_current_screen()();
-        }
-    }
-
-    std::vector<ui_msg> answers(uint32_t code)
-    {
-        std::vector<ui_msg> out;
-        while (ui_ring_count() > 0) {
-            ui_msg m;
-            ui_ring_get(&m);
-            if (m.code == code)
-                out.push_back(m);
-        }
-        return out;
-    }
+    void keys(std::initializer_list<uint8_t> codes) { screen_testing::keys(codes); }
+    std::vector<ui_msg> answers(uint32_t code) { return screen_testing::drain(code); }
 
     void open_list(int count, int focus)
     {

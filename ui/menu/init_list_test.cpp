@@ -3,10 +3,9 @@
 
 #include <cstring>
 
-#include "drv/minta/denc/denc.h"
-#include "drv/minta/osd/hal_osd.h"
 #include "tests/support/machine.h"
 #include "ui/framework/legend.h"
+#include "ui/framework/testing/screen_testing.h"
 #include "ui/framework/ui.h"
 #include "ui/framework/ui_text.h"
 #include "ui/vela/testing/canvas_testing.h"
@@ -22,12 +21,7 @@ protected:
     void start(const std::function<void()> &body)
     {
         run([&] {
-            denc_setstat(DENC_PAL);
-            ASSERT_EQ(hal_osd_driver_init(0xD0000, 0xD0000, 0xD000, 0xA00D0000, 0xA0000000,
-                                          0xA01A0000, 0),
-                      0);
-            ui_ring_init();
-            vela_create_main_chain();
+            ASSERT_EQ(screen_testing::start_main_chain(), 0);
             body();
         });
     }

@@ -4,14 +4,12 @@
 
 #include <cstring>
 
-#include "drv/common/timer/timer_drv.h"
-#include "drv/minta/denc/denc.h"
 #include "drv/minta/front/front_key.h"
-#include "drv/minta/osd/hal_osd.h"
 #include "mw/db/settings.h"
 #include "mw/ota/ota.h"
 #include "tests/support/machine.h"
 #include "ui/fonts/dvb_text.h"
+#include "ui/framework/testing/screen_testing.h"
 #include "ui/framework/ui.h"
 #include "ui/framework/ui_text.h"
 #include "ui/live/live.h"
@@ -28,13 +26,7 @@ protected:
     void start(const std::function<void()> &body)
     {
         run([&] {
-            denc_setstat(DENC_PAL);
-            ASSERT_EQ(hal_osd_driver_init(0xD0000, 0xD0000, 0xD000, 0xA00D0000, 0xA0000000,
-                                          0xA01A0000, 0),
-                      0);
-            os_timer_init();
-            ui_ring_init();
-            vela_create_main_chain();
+            ASSERT_EQ(screen_testing::start_main_chain(), 0);
             main_menu_create();
             main_menu_set_ci_label();
             ui_switch_screen(livetv_handler, 0);
@@ -42,25 +34,8 @@ protected:
         });
     }
 
-    // Feeds keys to the current screen, one call each, and drains what they posted.
-    void keys(std::initializer_list<uint8_t> codes)
-    {
-        for (uint8_t key : codes) {
-            ui_ring_put_key(key);
-            ui_current_screen()();
-        }
-    }
-
-    std::vector<ui_msg> drain()
-    {
-        std::vector<ui_msg> out;
-        while (ui_ring_count() > 0) {
-            ui_msg m;
-            ui_ring_get(&m);
-            out.push_back(m);
-        }
-        return out;
-    }
+    void keys(std::initializer_list<uint8_t> codes) { screen_testing::keys(codes); }
+    std::vector<ui_msg> drain() { return screen_testing::drain(); }
 
     void enter()
     {
