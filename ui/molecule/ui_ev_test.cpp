@@ -1,0 +1,174 @@
+// Tests of the widget set: the failure report, text fitting and paging, the scroll bar and the
+// text field.
+#include <string>
+
+#include "tests/support/machine.h"
+#include "ui/fonts/dvb_text.h"
+#include "ui/molecule/ui_ev_txt_fld.h"
+#include "ui/molecule/ui_ev_util.h"
+#include "ui/molecule/ui_ev_vsbar.h"
+#include "ui/vela/testing/canvas_testing.h"
+#include "ui/vela/vela_text.h"
+
+namespace
+{
+
+using test::MachineTest;
+using vela_testing::canvas;
+
+TEST_F(MachineTest, ExceptionPrintsFaultsOnly)
+{
+    run([&] {
+        take_console();
+        EXCEPTION(1, 500, "w", 1);
+        EXPECT_EQ(take_console(), "");
+        EXCEPTION(1, 499, "w", 2);
+        EXPECT_EQ(take_console(), "EXCEPTION 499 at w:2\n");
+        EXCEPTION(2, 600, "w", 3);
+        EXPECT_EQ(take_console(), "EXCEPTION 600 at w:3\n");
+        EXCEPTION(3, 1, "w", 4);
+        EXPECT_EQ(take_console(), "");
+    });
+}
+
+// A text of repeated "W" about `extra` pixels wider than `width`.
+std::string wider_than(int width, int extra)
+{
+    std::string text;
+    while (dvb_text_get_width(text.c_str()) < width + extra)
+        text += 'i';
+    return text;
+}
+
+TEST_F(MachineTest, ALineIsCutOnlyBeyondItsTolerance)
+{
+    run([&] {
+        const int width = 200;
+        const std::string near = wider_than(width, 30), far = wider_than(width, 50);
+        int n = 0;
+        ASSERT_EQ(
+            ui_ev_text_line_length(near.c_str(), int(near.size()), width, VELA_DEFAULT_FONT, &n, 0),
+            1);
+        EXPECT_EQ(n, int(near.size()));
+        ui_ev_text_line_length(far.c_str(), int(far.size()), width, VELA_DEFAULT_FONT, &n, 0);
+        EXPECT_LT(n, int(far.size()));
+
+        canvas whole(400, 30, 255), expected(400, 30, 255), cut(400, 30, 255);
+        ui_ev_draw_text_in_field(near.c_str(), int(near.size()), 0, 0, width, VELA_DEFAULT_FONT, 70,
+                                 &whole.region, 0, 0);
+        Vela_GR_Put_Str(0, 0, near.c_str(), 70, &expected.region, VELA_DEFAULT_FONT);
+        EXPECT_TRUE(whole.pixels == expected.pixels);
+        ui_ev_draw_text_in_field(far.c_str(), int(far.size()), 0, 0, width, VELA_DEFAULT_FONT, 70,
+                                 &cut.region, 0, 0);
+        EXPECT_LE(cut.rightmost(70), width + 40);
+        EXPECT_FALSE(cut.pixels == whole.pixels);
+
+        // Wrap ends the line after the blank.
+        const int two = dvb_text_get_width("WWWWWW W") - 40;
+        ASSERT_GT(two, 0);
+        ui_ev_text_line_length("WWWWWW WWWWWW", 13, two, VELA_DEFAULT_FONT, &n, 1);
+        EXPECT_EQ(n, 7);
+        EXPECT_EQ(take_console(), "");
+    });
+}
+
+TEST_F(MachineTest, PagesOfAText)
+{
+    run([&] {
+        const char *text = "1\n2\n3\n4\n5\n6\n7";
+        int pages = 0;
+        ASSERT_EQ(ui_ev_text_layout(text, 13, 300, 60, 20, VELA_DEFAULT_FONT, &pages, 1), 1);
+        EXPECT_EQ(pages, 3);
+        canvas page2(300, 60, 255), page5(300, 60, 255);
+        ui_ev_draw_text_page(text, 13, 0, 0, 300, 60, 20, 2, VELA_DEFAULT_FONT, 70, &page2.region,
+                             0, 1);
+        ui_ev_draw_text_page(text, 13, 0, 0, 300, 60, 20, 5, VELA_DEFAULT_FONT, 70, &page5.region,
+                             0, 1);
+        EXPECT_TRUE(page2.pixels == page5.pixels);
+        EXPECT_NE(page2.rightmost(70), -1);
+
+        char out[16];
+        EXPECT_EQ(ui_ev_strip_charset_prefix("\x06 abc", out, 5), 3);
+        EXPECT_STREQ(out, "abc");
+        EXPECT_EQ(ui_ev_strip_charset_prefix("a bc", out, 4), 4);
+        EXPECT_STREQ(out, "a bc");
+    });
+}
+
+TEST_F(MachineTest, ScrollBarBandsAndPages)
+{
+    run([&] {
+        canvas c(20, 220, 0);
+        ui_ev_vsbar_object *bar = ui_ev_vsbar_create(0, 10, 10, 200, 0, 100, 0, 10, 1, 2, 3, 4, 7);
+        ui_ev_vsbar_show(bar);
+        ASSERT_EQ(ui_ev_vsbar_draw(bar, &c.region), 1);
+        const auto band = [&](uint8_t colour) {
+            int first = -1, n = 0;
+            for (int y = 0; y < 220; ++y)
+                if (c.at(5, y) == colour) {
+                    if (first < 0)
+                        first = y;
+                    ++n;
+                }
+            return std::pair{first - 10, n};
+        };
+        // Bands nest, so each colour shows outside the next one.
+        EXPECT_EQ(band(2), (std::pair{0, 4 + 3}));
+        EXPECT_EQ(band(3), (std::pair{4, 4 + 3}));
+        EXPECT_EQ(band(4), (std::pair{8, 6}));
+
+        ui_ev_vsbar_set_mode(bar, 1);
+        ui_ev_vsbar_set_total(bar, 0, 25);
+        ui_ev_vsbar_set_view(bar, 20, 10);
+        ui_ev_vsbar_draw(bar, &c.region);
+        // Three pages: the thumb is the last third of the track.
+        EXPECT_EQ(c.at(5, 10 + 134), 2);
+        EXPECT_EQ(c.at(5, 10 + 132), 1);
+
+        ui_ev_vsbar_set_auto_hide(bar, 1);
+        ui_ev_vsbar_set_total(bar, 0, 5);
+        ui_ev_vsbar_set_view(bar, 0, 8);
+        ui_ev_vsbar_set_size(bar, 10, 200);
+        EXPECT_EQ(bar->header.w, 0);
+        EXPECT_EQ(bar->set_h, 200);
+        ui_ev_vsbar_destroy(bar);
+    });
+}
+
+TEST_F(MachineTest, MaskedFieldEntry)
+{
+    run([&] {
+        ui_ev_txt_fld_object *field =
+            ui_ev_txt_fld_create(0, 0, 200, 30, 2, 2, 2, 2, VELA_DEFAULT_FONT, 70, 0, 1, 254,
+                                 nullptr, nullptr, nullptr, 0, 0, 0, 0, 3);
+        ASSERT_NE(field, nullptr);
+        ui_ev_txt_fld_show(field);
+        canvas c(200, 30, 255);
+        int result = -1;
+        ui_ev_txt_fld_proc_key(field, 1, &result);
+        EXPECT_EQ(result, 2); // not editable
+        ui_ev_txt_fld_set_editable(field, 1);
+        ui_ev_txt_fld_set_input_mode(field, 2, 4);
+        for (uint8_t key : {1, 2}) {
+            ui_ev_txt_fld_proc_key(field, key, &result);
+            EXPECT_EQ(result, 0);
+        }
+        ui_ev_txt_fld_draw(field, &c.region);
+        EXPECT_STREQ(ui_ev_txt_fld_display(field), "**??");
+        for (uint8_t key : {3, 4, 5})
+            ui_ev_txt_fld_proc_key(field, key, &result);
+        EXPECT_EQ(field->count, 1);
+        EXPECT_EQ(field->text[0], '5');
+        ui_ev_txt_fld_set_input_mode(field, 1, 4);
+        ui_ev_txt_fld_proc_key(field, 7, &result);
+        ui_ev_txt_fld_draw(field, &c.region);
+        EXPECT_STREQ(ui_ev_txt_fld_display(field), "7???");
+        ui_ev_txt_fld_set_text_limited(field, "1234", 4, 4);
+        ui_ev_txt_fld_proc_key(field, 9, &result);
+        EXPECT_EQ(field->text[0], '9');
+        EXPECT_EQ(field->count, 1);
+        ui_ev_txt_fld_destroy(field);
+    });
+}
+
+} // namespace
