@@ -5,6 +5,7 @@
 #include "tests/support/machine.h"
 #include "ui/fonts/dvb_text.h"
 #include "ui/molecule/ui_ev_txt_fld.h"
+#include "ui/molecule/ui_ev_txt_list.h"
 #include "ui/molecule/ui_ev_util.h"
 #include "ui/molecule/ui_ev_vsbar.h"
 #include "ui/vela/testing/canvas_testing.h"
@@ -168,6 +169,91 @@ TEST_F(MachineTest, MaskedFieldEntry)
         EXPECT_EQ(field->text[0], '9');
         EXPECT_EQ(field->count, 1);
         ui_ev_txt_fld_destroy(field);
+    });
+}
+
+} // namespace
+
+namespace
+{
+
+struct list_case {
+    int16_t mode;
+    int rows;
+    int16_t focus, view;
+    uint8_t key;
+    int16_t want_focus, want_view;
+    int want_result;
+};
+
+class TextList : public MachineTest
+{
+protected:
+    ui_ev_txt_list_object *make(int16_t mode, int rows)
+    {
+        ui_ev_txt_list_params p{};
+        p.x = 10;
+        p.y = 10;
+        p.w = 300;
+        p.h = 4 * 26;
+        p.row_height = 26;
+        p.scroll_mode = mode;
+        p.bar_side = 2;
+        p.bar_width = 8;
+        p.ac = int16_t(rows);
+        p.vc = 4;
+        p.font = VELA_DEFAULT_FONT;
+        p.row_style.background_style = 1;
+        p.row_style.background = 254;
+        p.focus_style.background_style = 1;
+        p.focus_style.background = 139;
+        ui_ev_txt_list_object *list = ui_ev_txt_list_create(&p);
+        for (int i = 0; i < rows; ++i)
+            ui_ev_txt_list_add_row(list, "row", 3);
+        return list;
+    }
+};
+
+TEST_F(TextList, FocusMovesByModeAndWraps)
+{
+    run([&] {
+        const list_case cases[] = {
+            {0, 10, 3, 0, 13, 4, 1, 0}, {0, 10, 9, 6, 13, 9, 6, 3}, {1, 10, 0, 0, 12, 9, 6, 0},
+            {2, 10, 3, 0, 13, 4, 4, 0}, {2, 10, 9, 8, 13, 0, 0, 0}, {2, 10, 0, 0, 12, 9, 8, 0},
+            {2, 8, 0, 0, 12, 7, 4, 0},  {0, 10, 0, 0, 12, 0, 0, 2}, {0, 10, 2, 0, 15, 2, 0, 4},
+        };
+        for (const auto &c : cases) {
+            ui_ev_txt_list_object *list = make(c.mode, c.rows);
+            ui_ev_txt_list_set_view(list, c.view, 4);
+            ui_ev_txt_list_set_focus(list, c.focus);
+            int result = -1;
+            ui_ev_txt_list_proc_key(list, c.key, &result);
+            EXPECT_EQ(result, c.want_result) << c.mode << " " << c.focus << " " << int(c.key);
+            EXPECT_EQ(list->focus, c.want_focus) << c.mode << " " << c.focus;
+            EXPECT_EQ(list->vt, c.want_view) << c.mode << " " << c.focus;
+            ui_ev_txt_list_destroy(list);
+        }
+    });
+}
+
+TEST_F(TextList, SetFocusScrollsAndTheRowLimitHolds)
+{
+    run([&] {
+        ui_ev_txt_list_object *list = make(0, 10);
+        ui_ev_txt_list_set_focus(list, 9);
+        EXPECT_EQ(list->vt, 6);
+        canvas c(400, 200, 255);
+        ui_ev_txt_list_show(list);
+        EXPECT_EQ(ui_ev_txt_list_draw(list, &c.region), 1);
+        EXPECT_EQ(c.at(12, 10 + 3 * 26 + 2), 139); // the focused row is the view's last
+        ui_ev_txt_list_destroy(list);
+
+        list = make(0, 500);
+        take_console();
+        EXPECT_EQ(ui_ev_txt_list_add_row(list, "one more", 8), 0);
+        EXPECT_EQ(list->row_count, 500);
+        EXPECT_NE(take_console().find("EXCEPTION 2 at"), std::string::npos);
+        ui_ev_txt_list_destroy(list);
     });
 }
 
