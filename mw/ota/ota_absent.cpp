@@ -7,6 +7,7 @@ int ota_download_section(const uint8_t *, uint32_t)
 {
     return -1;
 }
+
 void service_download_list_init(ui_init_list *, uint8_t) {}
 
 void ota_upgrade_list_init(ui_init_list *, uint8_t) {}
