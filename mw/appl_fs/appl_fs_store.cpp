@@ -36,6 +36,8 @@ struct Store {
 };
 Store store;
 
+appl_fs_handle open_system_file();
+
 /// Whether `count` sectors from `lba` lie in the store's area.
 bool in_area(uint32_t lba, uint32_t count)
 {
@@ -199,7 +201,7 @@ int appl_fs_load_system_file()
     if (!store.mounted)
         return -1;
     bool loaded = false;
-    const appl_fs_handle handle = drv_fs_appl_open(APPL_FS_SYSTEM_FILE, APPL_FS_RDWR, 0);
+    const appl_fs_handle handle = open_system_file();
     if (handle != -1) {
         uint8_t bytes[APPL_FS_COUNT_BYTES] = {};
         loaded = drv_fs_appl_read(handle, bytes, sizeof bytes) == int(sizeof bytes);
@@ -220,9 +222,24 @@ int appl_fs_load_system_file()
     return loaded ? 0 : -1;
 }
 
+namespace
+{
+
+/// Opens the system file, which lies in folder 1 whatever the `RD/WR` folder is.
+appl_fs_handle open_system_file()
+{
+    const uint32_t folder = appl_fs_cur_dir[APPL_FS_RDWR];
+    appl_fs_cur_dir[APPL_FS_RDWR] = 1;
+    const appl_fs_handle handle = drv_fs_appl_open(APPL_FS_SYSTEM_FILE, APPL_FS_RDWR, 0);
+    appl_fs_cur_dir[APPL_FS_RDWR] = folder;
+    return handle;
+}
+
+} // namespace
+
 int appl_fs_save_system_file()
 {
-    const appl_fs_handle handle = drv_fs_appl_open(APPL_FS_SYSTEM_FILE, APPL_FS_RDWR, 0);
+    const appl_fs_handle handle = open_system_file();
     if (handle == -1)
         return -1;
     uint8_t bytes[APPL_FS_COUNT_BYTES];

@@ -13,6 +13,7 @@
 #include "mw/appl_fs/appl_fs_internal.h"
 #include "platform/kernel/kernel.h"
 #include "tests/support/machine.h"
+#include "tools/applcheck/appl_check.h"
 
 using sim::DiskConfig;
 
@@ -89,6 +90,19 @@ protected:
              c = appl_fs_FAT[c])
             clusters.push_back(c);
         return clusters;
+    }
+
+    applcheck::Report check()
+    {
+        return applcheck::check([&](uint64_t lba, uint32_t count, uint8_t *out) {
+            return disk().image().read(lba, count, out);
+        });
+    }
+
+    void expect_sound()
+    {
+        const applcheck::Report report = check();
+        EXPECT_TRUE(report.ok()) << testing::PrintToString(report.errors);
     }
 
     static appl_fs_file_header header_of(appl_fs_handle handle)
@@ -530,6 +544,162 @@ TEST_F(Store, UnformattedStoreStartsEmptyAndUnwritten)
             disk().on_write = nullptr;
         },
         false);
+}
+
+TEST_F(Store, SequencesLeaveASoundImage)
+{
+    run([&] {
+        const std::vector<uint8_t> data = pattern(300000, 20);
+        ASSERT_EQ(drv_fs_appl_change_dir(APPL_FS_WRITE, 2), 0);
+        ASSERT_EQ(drv_fs_appl_change_dir(APPL_FS_READ, 2), 0);
+        ASSERT_EQ(drv_fs_appl_change_dir(APPL_FS_RDWR, 2), 0);
+        make("a.mp3", data);
+        make("b.mp3", std::vector<uint8_t>(data.begin(), data.begin() + 200000));
+        make("c.pta", std::vector<uint8_t>(data.begin(), data.begin() + 5000));
+        expect_sound();
+        struct Step {
+            const char *what;
+            std::function<int()> action;
+            int result;
+        };
+        const Step steps[] = {
+            {"move to 5", [] { return drv_fs_appl_move("a.mp3", 5); }, 0},
+            {"move to its own", [] { return drv_fs_appl_move("b.mp3", 2); }, 0},
+            {"delete three clusters", [] { return drv_fs_appl_delete("b.mp3"); }, 0},
+            {"rename", [] { return drv_fs_appl_rename("c.pta", "picture.pta"); }, 0},
+            {"rename to another kind", [] { return drv_fs_appl_rename("picture.pta", "p.mp3"); },
+             -1},
+            {"abort mid-write while another is written",
+             [&] {
+                 const appl_fs_handle one = drv_fs_appl_create("one.mp3", APPL_FS_WRITE);
+                 const appl_fs_handle two = drv_fs_appl_create("two.mp3", APPL_FS_RDWR);
+                 drv_fs_appl_write(one, data.data(), 150000);
+                 drv_fs_appl_write(two, data.data(), 250000);
+                 drv_fs_appl_write(one, data.data(), 150000);
+                 const int closed = drv_fs_appl_close(two);
+                 drv_fs_appl_abort(one);
+                 return closed;
+             },
+             0},
+            {"abort after the other's close",
+             [&] {
+                 const appl_fs_handle one = drv_fs_appl_create("three.mp3", APPL_FS_WRITE);
+                 const appl_fs_handle two = drv_fs_appl_create("four.mp3", APPL_FS_RDWR);
+                 drv_fs_appl_write(one, data.data(), 150000);
+                 drv_fs_appl_write(two, data.data(), 1000);
+                 const int closed = drv_fs_appl_close(two);
+                 drv_fs_appl_abort(one);
+                 return closed;
+             },
+             0},
+            {"delete after moves", [] { return drv_fs_appl_delete("two.mp3"); }, 0},
+        };
+        for (const Step &step : steps) {
+            EXPECT_EQ(step.action(), step.result) << step.what;
+            const applcheck::Report report = check();
+            EXPECT_TRUE(report.ok()) << step.what << testing::PrintToString(report.errors);
+        }
+        EXPECT_EQ(drv_fs_appl_get_file_num(APPL_FS_READ, "*.*"), 2u); // picture, four
+        ASSERT_EQ(drv_fs_appl_change_dir(APPL_FS_READ, 5), 0);
+        EXPECT_STREQ(drv_fs_appl_find_first("mp3", 4, APPL_FS_READ), "a.mp3");
+    });
+}
+
+TEST_F(Store, DamagedTablesAndHeadersNeverCrash)
+{
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(seed);
+        test::in_fresh_process([&] {
+            boot();
+            run([&] {
+                for (uint32_t folder = 1; folder <= 3; ++folder) {
+                    ASSERT_EQ(drv_fs_appl_change_dir(APPL_FS_WRITE, folder), 0);
+                    for (int i = 0; i < 3; ++i)
+                        make(("f" + std::to_string(i) + (i == 2 ? ".pta" : ".mp3")).c_str(),
+                             pattern(40000 * (i + 1), seed * 10 + i));
+                }
+                // Damage the disk's table, headers and counts.
+                std::mt19937 random(seed);
+                std::vector<uint8_t> fat = sectors(307233, 128);
+                const uint16_t bad_links[] = {0, 32768, 40000, 0xFFFE, 2, 3, 5};
+                for (int i = 0; i < 40; ++i) {
+                    const uint32_t entry = 1 + random() % 20;
+                    put_be16(&fat[2 * entry], bad_links[random() % 7]);
+                }
+                ASSERT_TRUE(disk().image().write(307233, 128, fat.data()));
+                for (uint32_t folder = 0; folder < 3; ++folder) {
+                    std::vector<uint8_t> header = sectors(307489 + 150 * folder, 1);
+                    for (int i = 0; i < 12; ++i) {
+                        const uint32_t at = 64 * (random() % 3);
+                        switch (random() % 5) {
+                        case 0:
+                            put_be16(&header[at + 52], uint16_t(random()));
+                            break;
+                        case 1:
+                            put_be32(&header[at + 46], uint32_t(random()));
+                            break;
+                        case 2:
+                            put_be32(&header[at + 34], uint32_t(random()));
+                            break;
+                        case 3:
+                            header[at + 54] = uint8_t(random() % 3);
+                            break;
+                        default:
+                            std::memset(&header[at], 'x', 34);
+                            break;
+                        }
+                    }
+                    ASSERT_TRUE(disk().image().write(307489 + 150 * folder, 1, header.data()));
+                }
+                std::vector<uint8_t> counts = sectors(308991, 1);
+                for (int i = 0; i < 48; ++i)
+                    counts[i] = uint8_t(random());
+                ASSERT_TRUE(disk().image().write(308991, 1, counts.data()));
+
+                bool stray = false;
+                disk().on_write = [&](uint64_t lba, uint32_t count) {
+                    const bool fat_area = lba >= 307233 && lba + count <= 307361;
+                    const bool data_area = lba >= 307489 && lba + count <= 6598688;
+                    if (!fat_area && !data_area)
+                        stray = true;
+                };
+                ASSERT_EQ(appl_file_system_mount(APPL_FS_SIZE), 0);
+                drv_fs_appl_init();
+                std::vector<uint8_t> buffer(300000);
+                for (uint32_t folder = 0; folder <= 8; ++folder) {
+                    ASSERT_EQ(drv_fs_appl_change_dir(APPL_FS_READ, folder), 0);
+                    drv_fs_appl_get_file_num(APPL_FS_READ, "*.*");
+                    std::vector<std::string> names;
+                    for (const char *name = drv_fs_appl_find_first("mp3", 3, APPL_FS_READ);
+                         name && names.size() < 2000;
+                         name = drv_fs_appl_find_next("mp3", 3, APPL_FS_READ))
+                        names.emplace_back(name);
+                    for (const char *name = drv_fs_appl_find_first("pta", 3, APPL_FS_READ); name;
+                         name = drv_fs_appl_find_next("pta", 3, APPL_FS_READ))
+                        names.emplace_back(name);
+                    for (const std::string &name : names) {
+                        const appl_fs_handle handle = drv_fs_appl_open(name.c_str(), 0, 0);
+                        if (handle == -1)
+                            continue;
+                        const uint32_t size = drv_fs_appl_get_file_size(handle);
+                        drv_fs_appl_read(handle, buffer.data(), uint32_t(buffer.size()));
+                        drv_fs_appl_seek(handle, int32_t(size / 2), APPL_FS_SEEK_SET);
+                        drv_fs_appl_tell(handle);
+                        drv_fs_appl_read(handle, buffer.data(), 1000);
+                        drv_fs_appl_seek(handle, -5, APPL_FS_SEEK_END);
+                        drv_fs_appl_close(handle);
+                    }
+                    for (const std::string &name : names) {
+                        drv_fs_appl_rename(name.c_str(), ("r" + name).c_str());
+                        drv_fs_appl_delete(("r" + name).c_str());
+                    }
+                }
+                disk().on_write = nullptr;
+                EXPECT_FALSE(stray);
+                EXPECT_EQ(disk().out_of_range_commands(), 0u);
+            });
+        });
+    }
 }
 
 } // namespace
