@@ -11,7 +11,9 @@
 #include "drv/common/util/endian.h"
 #include "drv/minta/ata/ata.h"
 #include "mw/appl_fs/appl_fs_internal.h"
+#include "mw/dvr/dvr.h"
 #include "platform/kernel/kernel.h"
+#include "tests/support/files.h"
 #include "tests/support/machine.h"
 #include "tools/applcheck/appl_check.h"
 
@@ -700,6 +702,81 @@ TEST_F(Store, DamagedTablesAndHeadersNeverCrash)
             });
         });
     }
+}
+
+TEST_F(Store, AnMp3FromThePcPlaysBackAfterAReboot)
+{
+    const std::string file = test::read_file(TONE_MP3);
+    const std::vector<uint8_t> mp3(file.begin(), file.end());
+    ASSERT_GT(mp3.size(), 300'000u);
+    const test::TempDir state;
+    test::in_fresh_process([&] {
+        boot(state.path());
+        run([&] {
+            ASSERT_EQ(drv_fs_appl_change_dir(APPL_FS_WRITE, 3), 0);
+            const appl_fs_handle handle = drv_fs_appl_create("tone.mp3", APPL_FS_WRITE);
+            ASSERT_NE(handle, -1);
+            for (size_t at = 0; at < mp3.size(); at += 65536) {
+                const uint32_t block = uint32_t(std::min<size_t>(65536, mp3.size() - at));
+                ASSERT_EQ(drv_fs_appl_write(handle, mp3.data() + at, block), int(block));
+            }
+            ASSERT_EQ(drv_fs_appl_close(handle), 0);
+        });
+    });
+    test::in_fresh_process([&] {
+        boot(state.path());
+        machine->run([&] {
+            zel_dvr_init();
+            ASSERT_EQ(drv_fs_appl_change_dir(APPL_FS_READ, 3), 0);
+            EXPECT_STREQ(drv_fs_appl_find_first("mp3", 4, APPL_FS_READ), "tone.mp3");
+            EXPECT_EQ(drv_fs_appl_get_file_num(APPL_FS_READ, "mp3"), 1u);
+            const appl_fs_handle handle = drv_fs_appl_open("tone.mp3", APPL_FS_READ, 0);
+            ASSERT_NE(handle, -1);
+            EXPECT_EQ(drv_fs_appl_get_file_size(handle), mp3.size());
+            std::vector<uint8_t> back;
+            uint8_t block[4096];
+            for (;;) {
+                const int got = drv_fs_appl_read(handle, block, sizeof block);
+                if (got == -1)
+                    break;
+                ASSERT_GT(got, 0);
+                back.insert(back.end(), block, block + got);
+                if (back.size() < mp3.size())
+                    ASSERT_EQ(got, 4096);
+                else
+                    EXPECT_EQ(size_t(got), mp3.size() % 4096 ? mp3.size() % 4096 : 4096);
+            }
+            EXPECT_TRUE(back == mp3);
+            EXPECT_EQ(drv_fs_appl_close(handle), 0);
+        });
+    });
+}
+
+TEST_F(Store, AnUnreadableTableStopsTheBringUp)
+{
+    sim::BoardConfig config;
+    config.disk.master = DiskConfig::Device::Ata;
+    config.disk.new_sectors = DISK_SECTORS;
+    config.disk.bad_sectors = {{APPL_FS_FAT_LBA + 64, 1}};
+    machine = std::make_unique<test::Machine>(config);
+    machine->time_limit = sim::HOUR;
+    machine->run([&] { EXPECT_EQ(zel_dvr_init(), -1); });
+    EXPECT_THAT(machine->console(), testing::HasSubstr("zel_dvr_init fail 3 [-1]\n"));
+    EXPECT_THAT(machine->console(), testing::Not(testing::HasSubstr("fail 4")));
+    EXPECT_EQ(zel_dvr_is_ready(), 0u);
+}
+
+TEST_F(Store, TheBringUpWritesNothingIntoANewStore)
+{
+    boot();
+    bool wrote = false;
+    disk().on_write = [&](uint64_t lba, uint32_t count) {
+        wrote = wrote || (lba < APPL_FS_AREA_END && lba + count > APPL_FS_FAT_LBA);
+    };
+    machine->run([&] { zel_dvr_init(); });
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(drv_fs_appl_get_file_num(0, "*.*"), 0u);
+    EXPECT_EQ(appl_fs_geom.cluster_size, 191u);
 }
 
 } // namespace
