@@ -460,7 +460,8 @@ int drv_fs_appl_seek(appl_fs_handle handle, int32_t offset, int whence)
         target = 0;
     if (target > size)
         target = size;
-    if (file.first_FAT_index == 0) {
+    if (!appl_fs_valid_cluster(file.first_FAT_index)) {
+        // No data yet, or a first cluster outside the table: nothing to walk.
         file.cluster_number = 0;
         file.lba_offset = 0;
         file.byte_offset = 0;
