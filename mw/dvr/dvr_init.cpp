@@ -3,6 +3,7 @@
 
 #include "drv/common/os/os.h"
 #include "drv/minta/ata/ata.h"
+#include "mw/appl_fs/appl_fs.h"
 #include "mw/db/settings.h"
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/hdd_io.h"
@@ -54,7 +55,12 @@ int zel_dvr_init()
         kernel::printf("hdd retry = %d\n", tries - 1);
         os_delay(FIRST_SECTOR_PAUSE_MS);
     }
-    // The application store mounts here, before the recording volume.
+    const int store = appl_file_system_mount(APPL_FS_SIZE);
+    if (store != 0) {
+        kernel::printf("zel_dvr_init fail 3 [%d]\n", store);
+        return -1;
+    }
+    drv_fs_appl_init();
     const int mounted = drv_fs_mount();
     if (mounted != 0)
         kernel::printf("zel_dvr_init fail 4 [%d]:drv_fs_mount fail \n", mounted);

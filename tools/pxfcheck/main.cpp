@@ -1,6 +1,10 @@
-// pxfcheck IMAGE: checks the recording volume of a disk image. Exit status 0 sound, 1 damaged or
-// not a volume, 2 wrong use.
+// pxfcheck IMAGE: checks the recording volume and the application store of a disk image. Exit
+// status 0 sound, 1 damaged or not a volume, 2 wrong use. A store that was never formatted (no
+// file in it) is not an error.
 #include <cstdio>
+#include <fstream>
+
+#include "tools/applcheck/appl_check.h"
 
 #include "tools/pxfcheck/pxf_check.h"
 
@@ -21,5 +25,19 @@ int main(int argc, char **argv)
         std::printf("warning: %s\n", line.c_str());
     for (const std::string &line : report.errors)
         std::printf("error: %s\n", line.c_str());
-    return report.ok() ? 0 : 1;
+    std::ifstream image(argv[1], std::ios::binary);
+    const applcheck::Report store =
+        applcheck::check([&](uint64_t lba, uint32_t count, uint8_t *out) {
+            image.clear();
+            image.seekg(static_cast<std::streamoff>(lba * 512));
+            return bool(image.read(reinterpret_cast<char *>(out), std::streamsize(count) * 512));
+        });
+    if (!store.formatted && store.errors.empty())
+        std::printf("no application store\n");
+    else
+        std::printf("application store: %u files, %u clusters in use\n", store.files,
+                    store.used_clusters);
+    for (const std::string &line : store.errors)
+        std::printf("error: store: %s\n", line.c_str());
+    return report.ok() && store.errors.empty() ? 0 : 1;
 }
