@@ -68,21 +68,34 @@ void enter_cluster(appl_fs_open_file &file, uint16_t cluster)
     file.byte_offset = 0;
 }
 
-/// Writes `n` bytes (at most the room left) at the position inside the current cluster.
-int write_in_cluster(appl_fs_open_file &file, const uint8_t *source, uint32_t n)
+/// Moves `n` bytes (at most the room left) between `bytes` and the position inside the current
+/// cluster, writing when `write`: partial sectors through a sector buffer (read-modify-write for a
+/// write), whole sectors straight, at most 256 a transfer.
+int move_in_cluster(appl_fs_open_file &file, uint8_t *bytes, uint32_t n, bool write)
 {
     const uint32_t first = appl_fs_cluster_lba(file.current_cluster);
     uint8_t sector[SECTOR_BYTES];
-    if (n > 0 && file.byte_offset != 0) {
-        const uint32_t part =
-            n < SECTOR_BYTES - file.byte_offset ? n : SECTOR_BYTES - file.byte_offset;
-        if (appl_fs_read_sectors(first + file.lba_offset, 1, sector) != 0)
-            return -1;
-        std::memcpy(sector + file.byte_offset, source, part);
-        if (appl_fs_write_sectors(first + file.lba_offset, 1, sector) != 0)
-            return -1;
-        source += part;
+    // Part of one sector at `at`; the position ends after it.
+    const auto partial = [&](uint32_t at, uint32_t part) {
+        const uint32_t lba = first + file.lba_offset;
+        if (appl_fs_read_sectors(lba, 1, sector) != 0)
+            return false;
+        if (write) {
+            std::memcpy(sector + at, bytes, part);
+            if (appl_fs_write_sectors(lba, 1, sector) != 0)
+                return false;
+        } else {
+            std::memcpy(bytes, sector + at, part);
+        }
+        bytes += part;
         n -= part;
+        return true;
+    };
+    if (n > 0 && file.byte_offset != 0) {
+        const uint32_t room = SECTOR_BYTES - file.byte_offset;
+        const uint32_t part = n < room ? n : room;
+        if (!partial(file.byte_offset, part))
+            return -1;
         file.byte_offset = uint16_t(file.byte_offset + part);
         if (file.byte_offset < SECTOR_BYTES)
             return 0;
@@ -93,57 +106,19 @@ int write_in_cluster(appl_fs_open_file &file, const uint8_t *source, uint32_t n)
         uint32_t k = n / SECTOR_BYTES;
         if (k > MAX_TRANSFER)
             k = MAX_TRANSFER;
-        if (appl_fs_write_sectors(first + file.lba_offset, k, source) != 0)
+        const uint32_t lba = first + file.lba_offset;
+        if ((write ? appl_fs_write_sectors(lba, k, bytes) : appl_fs_read_sectors(lba, k, bytes)) !=
+            0)
             return -1;
-        source += k * SECTOR_BYTES;
+        bytes += k * SECTOR_BYTES;
         n -= k * SECTOR_BYTES;
         file.lba_offset = uint16_t(file.lba_offset + k);
     }
     if (n > 0) {
-        if (appl_fs_read_sectors(first + file.lba_offset, 1, sector) != 0)
+        const uint32_t part = n;
+        if (!partial(0, part))
             return -1;
-        std::memcpy(sector, source, n);
-        if (appl_fs_write_sectors(first + file.lba_offset, 1, sector) != 0)
-            return -1;
-        file.byte_offset = uint16_t(n);
-    }
-    return 0;
-}
-
-/// Reads `n` bytes (at most the room left) from the position inside the current cluster.
-int read_in_cluster(appl_fs_open_file &file, uint8_t *target, uint32_t n)
-{
-    const uint32_t first = appl_fs_cluster_lba(file.current_cluster);
-    uint8_t sector[SECTOR_BYTES];
-    if (n > 0 && file.byte_offset != 0) {
-        const uint32_t part =
-            n < SECTOR_BYTES - file.byte_offset ? n : SECTOR_BYTES - file.byte_offset;
-        if (appl_fs_read_sectors(first + file.lba_offset, 1, sector) != 0)
-            return -1;
-        std::memcpy(target, sector + file.byte_offset, part);
-        target += part;
-        n -= part;
-        file.byte_offset = uint16_t(file.byte_offset + part);
-        if (file.byte_offset < SECTOR_BYTES)
-            return 0;
-        ++file.lba_offset;
-        file.byte_offset = 0;
-    }
-    while (n >= SECTOR_BYTES) {
-        uint32_t k = n / SECTOR_BYTES;
-        if (k > MAX_TRANSFER)
-            k = MAX_TRANSFER;
-        if (appl_fs_read_sectors(first + file.lba_offset, k, target) != 0)
-            return -1;
-        target += k * SECTOR_BYTES;
-        n -= k * SECTOR_BYTES;
-        file.lba_offset = uint16_t(file.lba_offset + k);
-    }
-    if (n > 0) {
-        if (appl_fs_read_sectors(first + file.lba_offset, 1, sector) != 0)
-            return -1;
-        std::memcpy(target, sector, n);
-        file.byte_offset = uint16_t(n);
+        file.byte_offset = uint16_t(part);
     }
     return 0;
 }
@@ -359,7 +334,7 @@ int drv_fs_appl_write(appl_fs_handle handle, const void *buffer, uint32_t length
         const uint32_t room =
             (appl_fs_geom.cluster_size - file.lba_offset) * SECTOR_BYTES - file.byte_offset;
         const uint32_t part = remaining < room ? remaining : room;
-        if (write_in_cluster(file, source, part) != 0)
+        if (move_in_cluster(file, const_cast<uint8_t *>(source), part, true) != 0)
             return -1;
         source += part;
         remaining -= part;
@@ -408,7 +383,7 @@ int drv_fs_appl_read(appl_fs_handle handle, void *buffer, uint32_t length)
         const uint32_t room =
             (appl_fs_geom.cluster_size - file.lba_offset) * SECTOR_BYTES - file.byte_offset;
         const uint32_t part = remaining < room ? remaining : room;
-        if (read_in_cluster(file, target, part) != 0)
+        if (move_in_cluster(file, target, part, false) != 0)
             return -1;
         target += part;
         remaining -= part;
