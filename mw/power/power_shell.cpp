@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "drv/common/util/cmd_text.h"
+#include "drv/minta/sys/dbg.h"
 #include "platform/kernel/kernel.h"
 
 void power_shell_loop(const char *prompt, const char *help, bool (*run)(const char *line))
@@ -11,7 +12,9 @@ void power_shell_loop(const char *prompt, const char *help, bool (*run)(const ch
     for (;;) {
         char line[80];
         kernel::printf("%s", prompt);
-        kernel::gets(line, sizeof line);
+        // A terminal that hung up leaves the shell; the next user starts logged out at the top.
+        if (!dbg_shell_gets(line, sizeof line))
+            return;
         kernel::printf("\r\n");
 
         if (starts_with(line, "exit"))

@@ -101,6 +101,22 @@ class Runner(unittest.TestCase):
                 self.assertLess(seen.index(b"login success"), seen.index(b"S/W Version"))
                 self.assertNotIn(b"cur_ch_index", seen)
 
+    def test_tcp_hang_up_inside_a_shell_ends_the_shell_and_the_login(self):
+        with self.tcp_console() as address:
+            with socket.create_connection(address, 120) as first:
+                first.sendall(LOGIN + b"pwr\n")
+                self.assertTrue(any(b"login success" in line for line in first.makefile("rb")))
+            with socket.create_connection(address, 120) as second:
+                # The shell drops the first line of whoever comes next and returns to the top.
+                second.sendall(b"model\ndb read\nmodel\n" + LOGIN + b"model\n")
+                seen = b""
+                for _, line in zip(range(5000), second.makefile("rb")):
+                    seen += line
+                    if b"S/W Version" in line:
+                        break
+                self.assertLess(seen.index(b"login success"), seen.index(b"S/W Version"))
+                self.assertNotIn(b"cur_ch_index", seen)
+
     def test_tcp_client_that_does_not_read_stalls_nothing(self):
         with socket.socket() as client, self.tcp_console() as address:
             # The smallest buffers that the host gives, so that little output fills them.

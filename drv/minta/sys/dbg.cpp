@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "drv/minta/uart/uart.h"
 #include "platform/kernel/kernel.h"
 
 uint32_t dbg_switch_word;
@@ -17,6 +18,16 @@ uint32_t dbg_login_get()
 void dbg_login_set(uint32_t value)
 {
     login_flag = value;
+}
+
+bool dbg_shell_gets(char *line, size_t size)
+{
+    kernel::gets(line, size);
+    if (!uart0_carrier_dropped())
+        return true;
+    login_flag = 0;
+    line[0] = '\0';
+    return false;
 }
 
 void dbg_hex_dump(const char *title, const void *data, size_t length)

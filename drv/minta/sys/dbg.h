@@ -8,6 +8,12 @@
 uint32_t dbg_login_get();
 void dbg_login_set(uint32_t value);
 
+/// Reads a line of a console sub-shell into `line` (at most `size` - 1 characters), blocking until
+/// it is complete. Returns false, with the login cleared and the line to be dropped, when the
+/// terminal hung up since the previous line: whoever types now may be someone else, so the shell
+/// returns to the top, where a login is asked for again. Console task only.
+bool dbg_shell_gets(char *line, size_t size);
+
 /// Prints the title and the bytes, 16 to a line.
 void dbg_hex_dump(const char *title, const void *data, size_t length);
 
