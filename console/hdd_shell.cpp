@@ -10,6 +10,7 @@
 #include "drv/minta/ata/ata.h"
 #include "drv/minta/av/av.h"
 #include "drv/minta/mpeg_a/mpeg_a.h"
+#include "drv/minta/sys/dbg.h"
 #include "mw/dvr/hdd_io.h"
 #include "mw/pxf/pxf.h"
 #include "platform/cpu/cpu.h"
@@ -382,7 +383,9 @@ int dbg_hdd_shell(const char *)
     char line[LINE_BYTES];
     for (;;) {
         kernel::printf("hdd>");
-        kernel::gets(line, sizeof line);
+        // A terminal that hung up leaves the shell; the next user starts logged out at the top.
+        if (!dbg_shell_gets(line, sizeof line))
+            return 0;
         if (line[0] == '\0')
             continue;
         if (line[0] == ' ' || std::strncmp(line, "help", 4) == 0) {
