@@ -1,6 +1,7 @@
 // The drv_fs API of the recording volume: each operation under dvr_fs_sem.
 #include <cstring>
 
+#include "mw/db/list_view.h"
 #include "mw/dvr/dvr.h"
 #include "mw/pxf/pxf_internal.h"
 
@@ -284,6 +285,117 @@ int drv_fs_get_file_scramble_block_num(uint16_t table_index, uint8_t *count)
                        [&](const uint8_t *header) {
                            *count = static_cast<uint8_t>(be32(header + FH_SCRAMBLE_BLOCK_NUM));
                        });
+}
+
+int drv_fs_get_file_record_channel_info(uint32_t, uint16_t table_index, uint16_t *number,
+                                        char *name, uint8_t *video, uint32_t *resume_seconds,
+                                        uint8_t *bookmarks, uint8_t *tail)
+{
+    return with_header(table_index, " drv_fs_get_file_record_channel_info(%d)\n",
+                       [&](const uint8_t *header) {
+                           *number = db_get_channel_number(be16(header + FH_SERVICE_INDEX));
+                           std::memcpy(name, header + FH_CHANNEL_NAME, 38);
+                           name[37] = '\0';
+                           *video = header[FH_VIDEO_FLAG];
+                           *resume_seconds = be32(header + FH_RESUME_MS) / 1000;
+                           *bookmarks = static_cast<uint8_t>(be32(header + FH_BOOKMARKS));
+                           *tail = be16(header + FH_TAIL_LENGTH) >= 6 ? 1 : 0;
+                       });
+}
+
+int drv_fs_get_file_scramble_block(uint16_t table_index, const uint32_t **starts,
+                                   const uint32_t **ends)
+{
+    static uint32_t start_list[10];
+    static uint32_t end_list[10];
+    return with_header(table_index, " drv_fs_get_file_scramble_block (%d)\n",
+                       [&](const uint8_t *header) {
+                           for (int i = 0; i < 10; ++i) {
+                               start_list[i] = be32(header + FH_SCRAMBLE_BLOCK_START + 4 * i);
+                               end_list[i] = be32(header + FH_SCRAMBLE_BLOCK_END + 4 * i);
+                           }
+                           *starts = start_list;
+                           *ends = end_list;
+                       });
+}
+
+int file_get_file_info(uint16_t file_index, char *name, uint32_t *start_time, uint32_t *start_mjd,
+                       uint32_t *seconds, uint8_t *lock_info, uint8_t *scramble)
+{
+    if (file_index >= PXF_MAX_FILES) {
+        kernel::printf("FILE INDEX ERROR: file_get_file_info\n");
+        return -1;
+    }
+    uint8_t *header = pxf_alloc(PXF_HEADER_BYTES);
+    if (!header) {
+        kernel::printf("file_get_file_info: malloc fail.\n");
+        return -1;
+    }
+    const int result = file_read_header(header, file_index);
+    if (result == 0) {
+        if (name)
+            std::memcpy(name, header + FH_FILE_NAME, PXF_NAME_MAX + 1);
+        if (start_time)
+            *start_time = be32(header + FH_START_TIME);
+        if (start_mjd)
+            *start_mjd = be32(header + FH_START_MJD);
+        if (seconds)
+            *seconds = be32(header + FH_DURATION_MS) / 1000;
+        if (lock_info)
+            *lock_info = header[FH_LOCK_INFO];
+        if (scramble)
+            *scramble = header[FH_SCRAMBLE];
+    }
+    pxf_free(header);
+    return result == 0 ? 0 : -1;
+}
+
+uint32_t drv_fs_get_used_sectors(const uint8_t *bitmap)
+{
+    fs_lock lock;
+    return bitmap_used_sectors(bitmap);
+}
+
+uint32_t drv_fs_count_range(pxf_file_handle *handle, uint32_t from, uint32_t to)
+{
+    fs_lock lock;
+    return bitmap_count_range(handle, from, to);
+}
+
+uint32_t drv_fs_get_bitmap_free_sectors(const uint8_t *bitmap)
+{
+    fs_lock lock;
+    return bitmap_free_sectors(bitmap);
+}
+
+uint32_t drv_fs_count_from(const uint8_t *bitmap, uint32_t from, uint32_t to)
+{
+    fs_lock lock;
+    return bitmap_count_from(bitmap, from, to);
+}
+
+uint32_t drv_fs_get_free_sectors()
+{
+    fs_lock lock;
+    return ready() ? file_get_free_sectors() : 0;
+}
+
+uint32_t drv_fs_get_file_sectors(pxf_file_handle *handle)
+{
+    fs_lock lock;
+    return file_get_file_sectors(handle);
+}
+
+uint32_t drv_fs_get_file_mbytes(pxf_file_handle *handle)
+{
+    fs_lock lock;
+    return file_get_file_mbytes(handle);
+}
+
+uint32_t drv_fs_get_file_seconds(pxf_file_handle *handle)
+{
+    fs_lock lock;
+    return file_get_file_seconds(handle);
 }
 
 int drv_fs_set_file_name(uint16_t table_index, const char *name)

@@ -243,6 +243,26 @@ int drv_fs_get_file_size(uint16_t table_index, uint32_t *sectors);
 int drv_fs_get_file_video_pid(uint16_t table_index, uint16_t *pid);
 int drv_fs_get_file_radio_tv(uint16_t table_index, uint8_t *video);
 int drv_fs_get_file_scramble_block_num(uint16_t table_index, uint8_t *count);
+/// The recorded channel's user number and name (38 bytes), the video flag, the resume point in
+/// seconds, the bookmark count and whether a tail of at least 6 bytes exists. `unused` is ignored.
+int drv_fs_get_file_record_channel_info(uint32_t unused, uint16_t table_index, uint16_t *number,
+                                        char *name, uint8_t *video, uint32_t *resume_seconds,
+                                        uint8_t *bookmarks, uint8_t *tail);
+/// The scrambled ranges' first and last positions (10 each); valid until the next call.
+int drv_fs_get_file_scramble_block(uint16_t table_index, const uint32_t **starts,
+                                   const uint32_t **ends);
+/// The list values of a header slot from the disk (no caller); -1 above file index 2000.
+int file_get_file_info(uint16_t file_index, char *name, uint32_t *start_time, uint32_t *start_mjd,
+                       uint32_t *seconds, uint8_t *lock_info, uint8_t *scramble);
+// Counting operations under the semaphore (no callers).
+uint32_t drv_fs_get_used_sectors(const uint8_t *bitmap);
+uint32_t drv_fs_count_range(pxf_file_handle *handle, uint32_t from, uint32_t to);
+uint32_t drv_fs_get_bitmap_free_sectors(const uint8_t *bitmap);
+uint32_t drv_fs_count_from(const uint8_t *bitmap, uint32_t from, uint32_t to);
+uint32_t drv_fs_get_free_sectors();
+uint32_t drv_fs_get_file_sectors(pxf_file_handle *handle);
+uint32_t drv_fs_get_file_mbytes(pxf_file_handle *handle);
+uint32_t drv_fs_get_file_seconds(pxf_file_handle *handle);
 int drv_fs_set_file_name(uint16_t table_index, const char *name);
 int drv_fs_set_lock_info(uint16_t table_index, uint8_t lock);
 int drv_fs_set_scramble_info(uint16_t table_index, uint8_t scramble);

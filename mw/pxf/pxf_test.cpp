@@ -224,6 +224,39 @@ TEST_F(Volume, OpenFilesAreLimited)
     });
 }
 
+TEST_F(Volume, TheListAndTheSettersKeepMemoryDiskAndOpenFilesInStep)
+{
+    boot();
+    run([&] {
+        ASSERT_EQ(drv_fs_format(), 0);
+        record(100);
+        uint32_t seconds = 7;
+        EXPECT_EQ(drv_fs_get_file_info(2000, nullptr, nullptr, nullptr, &seconds, nullptr, nullptr),
+                  -1);
+        EXPECT_EQ(seconds, 7u);
+        EXPECT_EQ(drv_fs_get_file_info(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+        ASSERT_EQ(drv_fs_set_file_name(0, "\x05 Evening news with a name of forty chars"), 0);
+        char name[40];
+        drv_fs_get_file_info(0, name, nullptr, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_STREQ(name, "Evening news with a name of forty c");
+        ASSERT_EQ(file_get_file_name(0, name), 0);
+        EXPECT_EQ(std::strlen(name), 37u);
+        EXPECT_EQ(drv_fs_get_real_file_index(1), 0xFFFF) << "past file_num";
+
+        pxf_file_handle *play = nullptr;
+        ASSERT_GE(drv_fs_fopen(&play, 0, nullptr, PXF_MODE_PLAY), 0);
+        ASSERT_EQ(drv_fs_set_lock_info(0, 1), 0);
+        uint8_t lock = 0;
+        EXPECT_EQ(drv_fs_get_lock_info(0, &lock), 0);
+        EXPECT_EQ(lock, 1);
+        ASSERT_EQ(drv_fs_fclose(play), 0);
+        uint8_t *header = dma_buffer(PXF_HEADER_BYTES);
+        ASSERT_EQ(file_read_header(header, 0), 0);
+        EXPECT_EQ(header[FH_LOCK_INFO], 1) << "the open file's close kept the new lock";
+    });
+    EXPECT_THAT(machine->console(), HasSubstr("file_index = 0, lock_info : 1\n"));
+}
+
 TEST_F(Volume, AFullDiskEndsAnAppendAndKeepsWhatWasWritten)
 {
     boot(SMALL_DISK);
