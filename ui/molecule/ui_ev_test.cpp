@@ -4,6 +4,7 @@
 
 #include "tests/support/machine.h"
 #include "ui/fonts/dvb_text.h"
+#include "ui/molecule/ui_ev_txt_area.h"
 #include "ui/molecule/ui_ev_txt_fld.h"
 #include "ui/molecule/ui_ev_txt_list.h"
 #include "ui/molecule/ui_ev_util.h"
@@ -254,6 +255,48 @@ TEST_F(TextList, SetFocusScrollsAndTheRowLimitHolds)
         EXPECT_EQ(list->row_count, 500);
         EXPECT_NE(take_console().find("EXCEPTION 2 at"), std::string::npos);
         ui_ev_txt_list_destroy(list);
+    });
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(MachineTest, TextAreaTurnsPages)
+{
+    run([&] {
+        ui_ev_txt_area_params p{};
+        p.w = 300;
+        p.h = 60;
+        p.font = VELA_DEFAULT_FONT;
+        p.line_height = 20;
+        p.bar_flag = 1;
+        p.bar_width = 8;
+        p.background_style = 1;
+        p.background = 254;
+        ui_ev_txt_area_object *area = ui_ev_txt_area_create(&p);
+        ASSERT_NE(area, nullptr);
+        int result = -1;
+        ui_ev_txt_area_set_text(area, "one", 3);
+        ui_ev_txt_area_proc_key(area, 13, &result);
+        EXPECT_EQ(result, 3);
+        ui_ev_txt_area_proc_key(area, 12, &result);
+        EXPECT_EQ(result, 2);
+        ui_ev_txt_area_set_text(area, "1\n2\n3\n4\n5\n6\n7", 13);
+        EXPECT_EQ(area->pages, 3);
+        ui_ev_txt_area_set_page(area, 9);
+        EXPECT_EQ(area->page, 2);
+        ui_ev_txt_area_set_text(area, "1\n2\n3\n4", 7);
+        EXPECT_EQ(area->page, 0);
+        ui_ev_txt_area_proc_key(area, 13, &result);
+        EXPECT_EQ(result, 0);
+        canvas c(300, 60, 255);
+        ui_ev_txt_area_show(area);
+        EXPECT_EQ(ui_ev_txt_area_draw(area, &c.region), 1);
+        EXPECT_EQ(area->bar->vt, 1);
+        EXPECT_EQ(area->bar->vc, 1);
+        ui_ev_txt_area_destroy(area);
     });
 }
 
