@@ -4,6 +4,7 @@
 
 #include "tests/support/machine.h"
 #include "ui/fonts/dvb_text.h"
+#include "ui/molecule/ui_ev_selm_dlg.h"
 #include "ui/molecule/ui_ev_txt_area.h"
 #include "ui/molecule/ui_ev_txt_fld.h"
 #include "ui/molecule/ui_ev_txt_list.h"
@@ -297,6 +298,51 @@ TEST_F(MachineTest, TextAreaTurnsPages)
         EXPECT_EQ(area->bar->vt, 1);
         EXPECT_EQ(area->bar->vc, 1);
         ui_ev_txt_area_destroy(area);
+    });
+}
+
+} // namespace
+
+namespace
+{
+
+const uint8_t one_pixel_a[] = {11}, one_pixel_b[] = {12}, one_pixel_f[] = {13};
+const Vela_Bitmap box_off{VELA_BITMAP_RAW, 1, 1, one_pixel_a, nullptr};
+const Vela_Bitmap box_on{VELA_BITMAP_RAW, 1, 1, one_pixel_b, nullptr};
+const Vela_Bitmap box_focus{VELA_BITMAP_RAW, 1, 1, one_pixel_f, nullptr};
+
+TEST_F(MachineTest, SelectionGridPlacesCellsAndSkipsHiddenColumns)
+{
+    run([&] {
+        static Vela_Region_Chain chain{0, 0, 720, 576, nullptr, nullptr, 0, 255, 0, nullptr};
+        ui_ev_selm_dlg_object *d =
+            ui_ev_selm_dlg_create(100, 100, 300, 200, 10, 10, 20, 10, 40, 30, 254, 139, &box_off,
+                                  &box_on, &box_focus, &chain, 5);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(ui_ev_selm_dlg_create(0, 0, 199, 200, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr,
+                                        nullptr, &chain, 5),
+                  nullptr);
+        ui_ev_selm_dlg_set_grid(d, 2, 3);
+        ui_ev_selm_dlg_set_cell(d, 0, 2, 1);
+        EXPECT_EQ(ui_ev_selm_dlg_set_cell(d, 2, 0, 1), 1); // a row past the grid changes nothing
+        ui_ev_selm_dlg_set_col_flag(d, 1, -1);
+        ui_ev_selm_dlg_show(d);
+        ui_ev_selm_dlg_draw(d);
+        Vela_Region *r = d->region;
+        ASSERT_NE(r, nullptr);
+        const auto at = [&](int x, int y) { return r->pixels[y * r->w + x]; };
+        EXPECT_EQ(at(10 + 6, 20 + 6), 13);       // focus frame of (0, 0)
+        EXPECT_EQ(at(10 + 40 + 9, 20 + 9), 12);  // column 2 right after column 0
+        EXPECT_EQ(at(10 + 80 + 9, 20 + 9), 139); // nothing where column 2 would stand
+        EXPECT_EQ(at(10 + 9, 20 + 30 + 9), 11);  // row 1
+        ui_ev_selm_dlg_set_position(d, 50, 60);
+        EXPECT_EQ(d->header.shown, 1u);
+        EXPECT_EQ(d->region->x, 50);
+        int result = -1;
+        ui_ev_selm_dlg_proc_key(d, 15, &result);
+        EXPECT_EQ(result, 0);
+        ui_ev_selm_dlg_destroy(d);
+        EXPECT_EQ(chain.first, nullptr);
     });
 }
 
