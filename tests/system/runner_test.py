@@ -87,28 +87,22 @@ class Runner(unittest.TestCase):
             self.assertIn(b"another stbsim", self.stbsim(status=2).stderr)
 
     def test_tcp_login_ends_with_its_connection(self):
-        with self.tcp_console() as address:
-            with socket.create_connection(address, 120) as first:
-                first.sendall(LOGIN + b"model\n")
-                self.assertTrue(any(b"S/W Version" in line for line in first.makefile("rb")))
-            with socket.create_connection(address, 120) as second:
-                second.sendall(b"model\ndb read\n" + LOGIN + b"model\n")
-                seen = b""
-                for _, line in zip(range(5000), second.makefile("rb")):
-                    seen += line
-                    if b"S/W Version" in line:
-                        break
-                self.assertLess(seen.index(b"login success"), seen.index(b"S/W Version"))
-                self.assertNotIn(b"cur_ch_index", seen)
+        self.check_next_client_starts_logged_out(b"model\n", b"S/W Version", b"model\ndb read\n")
 
     def test_tcp_hang_up_inside_a_shell_ends_the_shell_and_the_login(self):
+        # The shell drops the first line of whoever comes next and returns to the top.
+        self.check_next_client_starts_logged_out(b"pwr\n", b"login success",
+                                                 b"model\ndb read\nmodel\n")
+
+    def check_next_client_starts_logged_out(self, first_lines, first_sees, second_lines):
+        """A first client logs in, sends its lines and hangs up once it has seen its text; the
+        next one's lines do nothing until it logs in itself."""
         with self.tcp_console() as address:
             with socket.create_connection(address, 120) as first:
-                first.sendall(LOGIN + b"pwr\n")
-                self.assertTrue(any(b"login success" in line for line in first.makefile("rb")))
+                first.sendall(LOGIN + first_lines)
+                self.assertTrue(any(first_sees in line for line in first.makefile("rb")))
             with socket.create_connection(address, 120) as second:
-                # The shell drops the first line of whoever comes next and returns to the top.
-                second.sendall(b"model\ndb read\nmodel\n" + LOGIN + b"model\n")
+                second.sendall(second_lines + LOGIN + b"model\n")
                 seen = b""
                 for _, line in zip(range(5000), second.makefile("rb")):
                     seen += line

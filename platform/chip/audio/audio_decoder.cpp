@@ -8,6 +8,7 @@
 #include "platform/chip/audio/audio_codec.h"
 #include "platform/chip/xp/ts_packet.h"
 #include "platform/chip_regs/audio.h"
+#include "platform/core/pes.h"
 
 namespace sim
 {
@@ -381,24 +382,19 @@ void AudioDecoder::take_pes_bytes(const uint8_t *data, size_t size)
         return;
     }
     pes_.insert(pes_.end(), data, data + size);
-    if (pes_.size() < 9)
+    if (pes_.size() < PES_FIXED_HEADER_BYTES)
         return;
     const uint32_t id_word = r(AUD_REG_STREAM_ID);
     const uint8_t mask = uint8_t(id_word >> 8);
-    if (pes_[0] != 0 || pes_[1] != 0 || pes_[2] != 1 ||
-        (pes_[3] & mask) != (uint8_t(id_word) & mask)) {
+    if (!pes_has_start_code(pes_.data()) || (pes_[3] & mask) != (uint8_t(id_word) & mask)) {
         pes_started_ = false;
         return;
     }
-    const size_t header = 9u + pes_[8];
+    const size_t header = pes_header_bytes(pes_.data());
     if (pes_.size() < header)
         return;
-    if ((pes_[7] & 0x80) && pes_[8] >= 5) {
-        const uint8_t *p = &pes_[9];
-        const uint64_t pts = uint64_t(p[0] >> 1 & 7) << 30 | uint64_t(p[1]) << 22 |
-                             uint64_t(p[2] >> 1) << 15 | uint64_t(p[3]) << 7 | p[4] >> 1;
+    if (uint64_t pts; pes_header_pts(pes_.data(), &pts))
         marks_.push_back({es_position_ + es_.size(), pts});
-    }
     pes_wanted_ = true;
     const std::vector<uint8_t> rest(pes_.begin() + long(header), pes_.end());
     pes_.clear();

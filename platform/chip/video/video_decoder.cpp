@@ -8,6 +8,7 @@
 #include "platform/chip/video/video_codec.h"
 #include "platform/chip_regs/osd.h"
 #include "platform/chip_regs/video.h"
+#include "platform/core/pes.h"
 
 namespace sim
 {
@@ -311,24 +312,20 @@ void VideoDecoder::take_packet(const uint8_t *packet)
 
 void VideoDecoder::take_pes_bytes(const uint8_t *data, size_t size)
 {
-    if (pes_.size() < 9 || pes_.size() < 9u + pes_[8]) {
+    if (pes_.size() < PES_FIXED_HEADER_BYTES || pes_.size() < pes_header_bytes(pes_.data())) {
         // Still in the PES header.
         pes_.insert(pes_.end(), data, data + size);
-        if (pes_.size() < 9)
+        if (pes_.size() < PES_FIXED_HEADER_BYTES)
             return;
-        if (pes_[0] != 0 || pes_[1] != 0 || pes_[2] != 1) {
+        if (!pes_has_start_code(pes_.data())) {
             pes_started_ = false; // not a PES packet: wait for the next start
             return;
         }
-        const size_t header = 9u + pes_[8];
+        const size_t header = pes_header_bytes(pes_.data());
         if (pes_.size() < header)
             return;
-        if ((pes_[7] & 0x80) && pes_[8] >= 5) {
-            const uint8_t *p = &pes_[9];
-            const uint64_t pts = uint64_t(p[0] >> 1 & 7) << 30 | uint64_t(p[1]) << 22 |
-                                 uint64_t(p[2] >> 1) << 15 | uint64_t(p[3]) << 7 | p[4] >> 1;
+        if (uint64_t pts; pes_header_pts(pes_.data(), &pts))
             marks_.push_back({written_, pts});
-        }
         const std::vector<uint8_t> rest(pes_.begin() + long(header), pes_.end());
         pes_.resize(header);
         store_es(rest.data(), rest.size());
