@@ -1,26 +1,16 @@
 // Benchmarks of the audio decoder model: a stream's audio through the demultiplexer path's packets
 // and the model, beside libavcodec decoding the same elementary stream alone.
-#include <fstream>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
+#include "bench/decoder_bench_floor.h"
 #include "sim/board.h"
 
 namespace
 {
 
 constexpr uint16_t AUDIO_PID = 0x102;
-
-std::vector<uint8_t> read_file(const char *name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 /// The decoder as its driver leaves it after start-up and play: MPEG from PES, free run.
 class PlayingDecoder
@@ -64,7 +54,7 @@ public:
 /// The demo stream's 4.8 s of audio through the packets of the audio path and the model.
 void BM_AudioThroughModel(benchmark::State &state)
 {
-    const std::vector<uint8_t> stream = read_file(DEMO_STREAM);
+    const std::vector<uint8_t> stream = decoder_bench::read_file(DEMO_STREAM);
     PlayingDecoder decoder;
     for (auto _ : state)
         decoder.play(stream, 5 * sim::SECOND);
@@ -75,30 +65,7 @@ BENCHMARK(BM_AudioThroughModel)->Unit(benchmark::kMillisecond);
 /// The same elementary stream decoded by libavcodec alone.
 void BM_AudioLibavcodec(benchmark::State &state)
 {
-    const std::vector<uint8_t> stream = read_file(DEMO_MEDIA);
-    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_MP2);
-    AVPacket *packet = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
-    for (auto _ : state) {
-        AVCodecContext *context = avcodec_alloc_context3(codec);
-        avcodec_open2(context, codec, nullptr);
-        AVCodecParserContext *parser = av_parser_init(AV_CODEC_ID_MP2);
-        const uint8_t *data = stream.data();
-        size_t left = stream.size();
-        while (left > 0) {
-            const int used = av_parser_parse2(parser, context, &packet->data, &packet->size, data,
-                                              int(left), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-            data += used;
-            left -= size_t(used);
-            if (packet->size > 0 && avcodec_send_packet(context, packet) == 0)
-                while (avcodec_receive_frame(context, frame) == 0)
-                    benchmark::DoNotOptimize(frame->data[0]);
-        }
-        av_parser_close(parser);
-        avcodec_free_context(&context);
-    }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
+    decoder_bench::libavcodec_alone(state, DEMO_MEDIA, AV_CODEC_ID_MP2);
 }
 BENCHMARK(BM_AudioLibavcodec)->Unit(benchmark::kMillisecond);
 

@@ -1,15 +1,11 @@
 // Benchmarks of the video models: composing a TV frame beside a copy of it, and decoding a stream
 // through the decoder model beside libavcodec decoding the same elementary stream alone.
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
+#include "bench/decoder_bench_floor.h"
 #include "sim/board.h"
 
 namespace
@@ -17,12 +13,6 @@ namespace
 
 constexpr uint16_t VIDEO_PID = 0x101;
 constexpr uint32_t FRAME_BYTES = 720 * 576 * 3;
-
-std::vector<uint8_t> read_file(const char *name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 /// The decoder programmed as its driver leaves it at start-up, playing in free run.
 class PlayingDecoder
@@ -73,7 +63,7 @@ public:
 void BM_ComposeFrame(benchmark::State &state)
 {
     PlayingDecoder decoder;
-    decoder.play(read_file(DEMO_STREAM), sim::SECOND);
+    decoder.play(decoder_bench::read_file(DEMO_STREAM), sim::SECOND);
     // Two full-screen 8-bit regions in the graphics area; the plane shows the first.
     sim::Board &board = decoder.board;
     for (uint32_t region : {0xA00D0000u, 0xA0137000u}) {
@@ -114,7 +104,7 @@ BENCHMARK(BM_CopyFrame)->Unit(benchmark::kMillisecond);
 /// The demo stream's 4.8 s of video through the demultiplexer path's packets and the model.
 void BM_DecodeThroughModel(benchmark::State &state)
 {
-    const std::vector<uint8_t> stream = read_file(DEMO_STREAM);
+    const std::vector<uint8_t> stream = decoder_bench::read_file(DEMO_STREAM);
     PlayingDecoder decoder;
     for (auto _ : state)
         decoder.play(stream, 5 * sim::SECOND);
@@ -124,31 +114,7 @@ BENCHMARK(BM_DecodeThroughModel)->Unit(benchmark::kMillisecond);
 /// The same elementary stream decoded by libavcodec alone.
 void BM_DecodeLibavcodec(benchmark::State &state)
 {
-    const std::vector<uint8_t> stream = read_file(DEMO_MEDIA);
-    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
-    AVPacket *packet = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
-    for (auto _ : state) {
-        AVCodecContext *context = avcodec_alloc_context3(codec);
-        context->thread_count = 1;
-        avcodec_open2(context, codec, nullptr);
-        AVCodecParserContext *parser = av_parser_init(AV_CODEC_ID_MPEG2VIDEO);
-        const uint8_t *data = stream.data();
-        size_t left = stream.size();
-        while (left > 0) {
-            const int used = av_parser_parse2(parser, context, &packet->data, &packet->size, data,
-                                              int(left), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-            data += used;
-            left -= size_t(used);
-            if (packet->size > 0 && avcodec_send_packet(context, packet) == 0)
-                while (avcodec_receive_frame(context, frame) == 0)
-                    benchmark::DoNotOptimize(frame->data[0]);
-        }
-        av_parser_close(parser);
-        avcodec_free_context(&context);
-    }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
+    decoder_bench::libavcodec_alone(state, DEMO_MEDIA, AV_CODEC_ID_MPEG2VIDEO);
 }
 BENCHMARK(BM_DecodeLibavcodec)->Unit(benchmark::kMillisecond);
 

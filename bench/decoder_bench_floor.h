@@ -1,0 +1,54 @@
+// What the decoder models' benchmarks share: their input files, and the floor they are measured
+// against, libavcodec decoding the same elementary stream alone.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace decoder_bench
+{
+
+inline std::vector<uint8_t> read_file(const char *name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+/// Each iteration parses and decodes the whole elementary stream in the file on one thread.
+inline void libavcodec_alone(benchmark::State &state, const char *file, AVCodecID codec_id)
+{
+    const std::vector<uint8_t> stream = read_file(file);
+    const AVCodec *codec = avcodec_find_decoder(codec_id);
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    for (auto _ : state) {
+        AVCodecContext *context = avcodec_alloc_context3(codec);
+        context->thread_count = 1;
+        avcodec_open2(context, codec, nullptr);
+        AVCodecParserContext *parser = av_parser_init(codec_id);
+        const uint8_t *data = stream.data();
+        size_t left = stream.size();
+        while (left > 0) {
+            const int used = av_parser_parse2(parser, context, &packet->data, &packet->size, data,
+                                              int(left), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+            data += used;
+            left -= size_t(used);
+            if (packet->size > 0 && avcodec_send_packet(context, packet) == 0)
+                while (avcodec_receive_frame(context, frame) == 0)
+                    benchmark::DoNotOptimize(frame->data[0]);
+        }
+        av_parser_close(parser);
+        avcodec_free_context(&context);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+}
+
+} // namespace decoder_bench
