@@ -6,7 +6,6 @@
 // waits for its devices, such as the OSD's region set-up). The goal for a focus step is far below
 // the UI task's 20 ms tick: under 2 ms.
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "sim/application.h"
 #include "ui/framework/testing/screen_testing.h"
 #include "ui/menu/init_list.h"
+#include "ui/menu/testing/init_list_testing.h"
 #include "ui/vela/vela.h"
 #include "ui/vela/vela_list.h"
 
@@ -29,24 +29,6 @@ using host_clock = std::chrono::steady_clock;
 double us_since(host_clock::time_point start)
 {
     return std::chrono::duration<double, std::micro>(host_clock::now() - start).count();
-}
-
-// A list of twelve items with two values each, as an initialiser fills it.
-void open_list()
-{
-    open_init_list(br_region_chain_ptr, WM_EMPTY, INIT_LIST_EVENT_INIT);
-    close_init_list_items(br_region_chain_ptr);
-    init_list.item_count = ROWS;
-    for (int i = 0; i < ROWS; ++i) {
-        std::snprintf(init_list.item_title[i], INIT_LIST_TITLE_BYTES, "Item %d", i);
-        init_list.value_count[i] = 2;
-        std::strcpy(init_list.value[i][0], "On");
-        std::strcpy(init_list.value[i][1], "Off");
-        init_list_rows[i] =
-            Vela_List_Create_Object(0, 0, 0, 0, init_list.item_title[i], nullptr, 0, 0);
-    }
-    init_list_row_count = ROWS;
-    create_init_list_object(WM_EMPTY, ROWS, 0, 1, init_list_rows, br_region_chain_ptr);
 }
 
 void list_screen(benchmark::State &state)
@@ -64,7 +46,7 @@ void list_screen(benchmark::State &state)
         for (auto _ : state) {
             sim::Time virtual_start = board.clock.now();
             auto host_start = host_clock::now();
-            open_list();
+            init_list_testing::open_by_hand(ROWS);
             open_us += us_since(host_start);
             open_virtual += static_cast<double>(board.clock.now() - virtual_start);
 

@@ -8,6 +8,7 @@
 #include "ui/framework/testing/screen_testing.h"
 #include "ui/framework/ui.h"
 #include "ui/framework/ui_text.h"
+#include "ui/menu/testing/init_list_testing.h"
 #include "ui/vela/testing/canvas_testing.h"
 #include "ui/vela/vela_screen.h"
 #include "ui/vela/vela_text.h"
@@ -27,22 +28,7 @@ protected:
     }
 
     // A list of `count` items made by hand, as an initialiser would fill it.
-    void open_by_hand(int count)
-    {
-        open_init_list(br_region_chain_ptr, WM_EMPTY, INIT_LIST_EVENT_INIT);
-        close_init_list_items(br_region_chain_ptr);
-        init_list.item_count = uint8_t(count);
-        for (int i = 0; i < count; ++i) {
-            std::snprintf(init_list.item_title[i], INIT_LIST_TITLE_BYTES, "Item %d", i);
-            init_list.value_count[i] = 2;
-            std::strcpy(init_list.value[i][0], "On");
-            std::strcpy(init_list.value[i][1], "Off");
-            init_list_rows[i] =
-                Vela_List_Create_Object(0, 0, 0, 0, init_list.item_title[i], nullptr, 0, 0);
-        }
-        init_list_row_count = count;
-        create_init_list_object(WM_EMPTY, count, 0, 1, init_list_rows, br_region_chain_ptr);
-    }
+    static void open_by_hand(int count) { init_list_testing::open_by_hand(count); }
 
     static bool blank(const Vela_Region *region)
     {
