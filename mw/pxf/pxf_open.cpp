@@ -491,7 +491,7 @@ uint8_t file_get_file_open_instance_num(uint16_t table_index)
     return 0;
 }
 
-/// The open-file slot holding a file, or null: for the setters and the editing of Part 9.107.
+/// The open-file slot holding a file, or null: for the setters and the cut, copy and paste.
 uint8_t *pxf_open_header(uint16_t file_index, uint8_t *mode_of_first)
 {
     for (const open_file &slot : open_files) {

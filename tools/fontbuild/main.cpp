@@ -23,7 +23,7 @@
 namespace
 {
 
-struct font_spec {
+struct font_desc {
     const char *name;    // the C++ name of the font record
     const char *charset; // iconv name of the part; null for the lower half (ASCII)
     int first, last;
@@ -32,7 +32,7 @@ struct font_spec {
 };
 
 // The eleven fonts; the firmware's character tables point at these names.
-constexpr font_spec FONTS[] = {
+constexpr font_desc FONTS[] = {
     {"vela_font_lower", nullptr, 0x00, 0x7F, 19, 4, false},
     {"vela_font_table1", "ISO-8859-5", 0x80, 0xFF, 19, 5, false},
     {"vela_font_table2", "ISO-8859-6", 0x80, 0xFF, 20, 0, false},
@@ -162,12 +162,12 @@ int fitting_size(FT_Face face, const std::vector<uint32_t> &sample, int ascent, 
     fail("no pixel size fits the line");
 }
 
-void write_font(FILE *out, FT_Face face, const font_spec &spec)
+void write_font(FILE *out, FT_Face face, const font_desc &desc)
 {
     std::vector<uint8_t> data;
     std::vector<unsigned> offsets;
-    for (int byte = spec.first; byte <= spec.last; ++byte) {
-        const glyph g = render(face, to_unicode(spec.charset, byte), spec.ascent, spec.descent);
+    for (int byte = desc.first; byte <= desc.last; ++byte) {
+        const glyph g = render(face, to_unicode(desc.charset, byte), desc.ascent, desc.descent);
         offsets.push_back(static_cast<unsigned>(data.size()));
         if (data.size() > 0xFFFF)
             fail("a font's glyph data passes 64 KB");
@@ -176,16 +176,16 @@ void write_font(FILE *out, FT_Face face, const font_spec &spec)
         data.push_back(static_cast<uint8_t>(g.above));
         data.insert(data.end(), g.bits.begin(), g.bits.end());
     }
-    std::fprintf(out, "\nstatic const uint8_t %s_glyphs[%zu] = {", spec.name, data.size());
+    std::fprintf(out, "\nstatic const uint8_t %s_glyphs[%zu] = {", desc.name, data.size());
     for (size_t i = 0; i < data.size(); ++i)
         std::fprintf(out, "%s0x%02x,", i % 16 ? " " : "\n    ", data[i]);
-    std::fprintf(out, "\n};\n\nstatic const uint16_t %s_offsets[%zu] = {", spec.name,
+    std::fprintf(out, "\n};\n\nstatic const uint16_t %s_offsets[%zu] = {", desc.name,
                  offsets.size());
     for (size_t i = 0; i < offsets.size(); ++i)
         std::fprintf(out, "%s%u,", i % 12 ? " " : "\n    ", offsets[i]);
     std::fprintf(out,
                  "\n};\n\nconst Vela_Font %s = {%s_glyphs, %s_offsets, %d, %d, 0x%02X, 0x%02X};\n",
-                 spec.name, spec.name, spec.name, spec.ascent, spec.descent, spec.first, spec.last);
+                 desc.name, desc.name, desc.name, desc.ascent, desc.descent, desc.first, desc.last);
 }
 
 } // namespace
@@ -222,8 +222,8 @@ int main(int argc, char **argv)
                  "// Made by tools/fontbuild from %s at %d px and %s at %d px; do not edit.\n"
                  "#include \"ui/fonts/vela_font.h\"\n",
                  base_name(argv[2]), latin_size, base_name(argv[3]), thai_size);
-    for (const font_spec &spec : FONTS)
-        write_font(out, spec.thai ? thai : latin, spec);
+    for (const font_desc &desc : FONTS)
+        write_font(out, desc.thai ? thai : latin, desc);
     if (std::fclose(out) != 0)
         fail(std::string("cannot write ") + argv[1]);
     FT_Done_Face(latin);
