@@ -1,5 +1,7 @@
 #include "ui/menu/main_menu.h"
 
+#include <algorithm>
+
 #include "drv/minta/mpeg_v/mpeg_v.h"
 #include "drv/minta/mpeg_v/mpeg_v_still.h"
 #include "mw/channel/channel.h"
@@ -68,6 +70,14 @@ constexpr uint8_t FOCUS_LABEL = 252;
 constexpr uint8_t OPEN_GROUP_LABEL = 61;
 constexpr uint8_t GROUP_LABEL = 117;
 constexpr uint8_t ITEM_LABEL = 73;
+// Labels start 10 pixels into the group column and 60 into the item column, 5 right of the item's
+// band. A label that would run past the column's edge is cut and ends in "."; the band under it
+// then reaches the edge.
+constexpr int32_t GROUP_LABEL_X = 10;
+constexpr int32_t GROUP_LABEL_ROOM = 214 - GROUP_LABEL_X;
+constexpr int32_t ITEM_BAND_X = 55;
+constexpr int32_t ITEM_LABEL_X = 60;
+constexpr int32_t ITEM_LABEL_ROOM = 300 - ITEM_LABEL_X;
 
 enum slide_page { PAGE_STILL, PAGE_UP, PAGE_DOWN, PAGE_CLOSING, PAGE_OPENING };
 
@@ -148,6 +158,18 @@ void draw_slide_page(Vela_Region *region, int page)
     }
 }
 
+// The width a label takes in `room`: its own, or all of the room when it is cut.
+int32_t label_width(const char *text, int32_t room)
+{
+    return std::min(dvb_text_get_width(text), room);
+}
+
+void put_group_label(int g, uint8_t colour)
+{
+    Vela_GR_Put_Str_Width(GROUP_LABEL_X, 15 + 30 * g, main_menu_table[menu.groups[g]].text, colour,
+                          menu.group_column, VELA_DEFAULT_FONT, 0, GROUP_LABEL_ROOM);
+}
+
 void draw_groups()
 {
     Vela_Region *region = menu.group_column;
@@ -159,12 +181,13 @@ void draw_groups()
         const int32_t top = 10 + 30 * g;
         uint8_t colour = GROUP_LABEL;
         if (g == menu.group && menu.column == 0) {
-            Vela_GR_Draw_Rectangle(region, 0, top, dvb_text_get_width(text) + 20, 30, FOCUS_BACK);
+            Vela_GR_Draw_Rectangle(region, 0, top, label_width(text, GROUP_LABEL_ROOM) + 20, 30,
+                                   FOCUS_BACK);
             colour = FOCUS_LABEL;
         } else if (g == menu.group) {
             colour = OPEN_GROUP_LABEL;
         }
-        Vela_GR_Put_Str(10, 15 + 30 * g, text, colour, region, VELA_DEFAULT_FONT);
+        put_group_label(g, colour);
     }
 }
 
@@ -176,8 +199,7 @@ void draw_open_group_row()
         return;
     const int g = menu.group;
     Vela_GR_Draw_Rectangle(region, 0, 10 + 30 * g, region->w, 30, BACK);
-    Vela_GR_Put_Str(10, 15 + 30 * g, main_menu_table[menu.groups[g]].text, OPEN_GROUP_LABEL, region,
-                    VELA_DEFAULT_FONT);
+    put_group_label(g, OPEN_GROUP_LABEL);
 }
 
 void draw_items()
@@ -192,10 +214,11 @@ void draw_items()
     for (int i = 0; i < menu.item_count; ++i) {
         const char *text = main_menu_table[menu.items[i]].text;
         const bool focused = i == menu.item && menu.column == 1;
-        Vela_GR_Draw_Rectangle(region, 55, 16 + 30 * i, dvb_text_get_width(text) + 10, 30,
+        Vela_GR_Draw_Rectangle(region, ITEM_BAND_X, 16 + 30 * i,
+                               label_width(text, ITEM_LABEL_ROOM) + 10, 30,
                                focused ? FOCUS_BACK : BACK);
-        Vela_GR_Put_Str(60, 21 + 30 * i, text, focused ? FOCUS_LABEL : ITEM_LABEL, region,
-                        VELA_DEFAULT_FONT);
+        Vela_GR_Put_Str_Width(ITEM_LABEL_X, 21 + 30 * i, text, focused ? FOCUS_LABEL : ITEM_LABEL,
+                              region, VELA_DEFAULT_FONT, 0, ITEM_LABEL_ROOM);
     }
 }
 

@@ -2,7 +2,10 @@
 // Interface row and the menu key of live TV.
 #include "ui/menu/main_menu.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "drv/minta/front/front_key.h"
 #include "mw/db/settings.h"
@@ -16,6 +19,7 @@
 #include "ui/menu/init_list.h"
 #include "ui/setup/setup.h"
 #include "ui/vela/vela_screen.h"
+#include "ui/vela/vela_text.h"
 
 namespace
 {
@@ -82,6 +86,48 @@ TEST_F(MainMenu, TheMenuKeyOfLiveTvOpensTheMenuOnItsFirstGroup)
             for (int y = 15; y < 35; ++y)
                 label |= at(x, y) == 252;
         EXPECT_TRUE(label);
+    });
+}
+
+TEST_F(MainMenu, ALabelWiderThanItsColumnEndsInADotAndItsBandStopsAtTheEdge)
+{
+    start([&] {
+        set_menu_language(3);
+        ui_set_menu_language_texts();
+        enter();
+        main_menu_redraw();
+        Vela_Region *groups = region(GROUPS);
+        const char *label = ui_text_table(927); // the Slovak "User Setting"
+        constexpr int32_t ROOM = 214 - 10;
+        ASSERT_GT(dvb_text_get_width(label), ROOM) << "the case needs a label wider than the room";
+
+        // The label as the cut of aligned text makes it: the first character (after the
+        // selector) whose prefix and a "." no longer fit is replaced by "." at its index counted
+        // from the start of the string, selector included.
+        const std::string text = label;
+        const size_t first = text[1] == ' ' ? 2 : 1;
+        std::string cut;
+        for (size_t i = 0; first + i < text.size(); ++i) {
+            if (dvb_text_get_width((text.substr(0, first + i + 1) + ".").c_str()) > ROOM) {
+                cut = text.substr(0, i) + ".";
+                break;
+            }
+        }
+        ASSERT_FALSE(cut.empty());
+        // Group 0's band and label, as they should be.
+        const auto row_is = [&](uint8_t band, uint8_t colour) {
+            std::vector<uint8_t> pixels(size_t(groups->w) * 30, 254);
+            Vela_Region expected{};
+            expected.w = groups->w;
+            expected.h = 30;
+            expected.pixels = pixels.data();
+            Vela_GR_Draw_Rectangle(&expected, 0, 0, groups->w, 30, band);
+            Vela_GR_Put_Str(10, 5, cut.c_str(), colour, &expected, VELA_DEFAULT_FONT);
+            return std::equal(pixels.begin(), pixels.end(), groups->pixels + 10 * groups->w);
+        };
+        EXPECT_TRUE(row_is(58, 252)) << "focused, as \"" << cut << "\" on a band to the edge";
+        keys({RC_RIGHT});
+        EXPECT_TRUE(row_is(254, 61)) << "open, as \"" << cut << "\"";
     });
 }
 
