@@ -97,6 +97,16 @@ TEST_F(Dialogs, SelectionListScrollBarAndColourCycles)
         keys({RC_EXIT});
         answers(MSG_UI_POPUP_LIST_ANSWER);
 
+        // With six items, a track and a thumb, above the frame and the item area that would
+        // hide them.
+        open_list(6, 0);
+        std::vector<int32_t> depths;
+        for (Vela_Region *r = br_region_chain_ptr->first; r; r = r->next)
+            depths.push_back(r->depth);
+        EXPECT_EQ(depths, (std::vector<int32_t>{250, 251, 252, 253}));
+        keys({RC_EXIT});
+        answers(MSG_UI_POPUP_LIST_ANSWER);
+
         popup_list.count = 3;
         const uint8_t cycle[] = {RC_BLUE, RC_WHITE, RC_RED, RC_GREEN, RC_BLUE};
         for (int i = 0; i < 4; ++i) {

@@ -17,6 +17,10 @@ namespace
 constexpr int PAGE = 5;
 constexpr uint8_t KEY_REPEAT = 238;
 constexpr uint8_t NO_COLOUR = 255;
+// The frame and, above it, the item area; the scroll bar (track and thumb) lies above both, since
+// the frame's filled inside would hide anything below it.
+constexpr int32_t FRAME_DEPTH = 250;
+constexpr int32_t SCROLL_BAR_DEPTH = FRAME_DEPTH + 2;
 
 struct list_state {
     int focus, saved_focus;
@@ -193,11 +197,11 @@ void popup_list_open(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t placeme
     if (pl.scroll_bar) {
         x += 2;
         w -= 2;
-        init_osd_scroll_bar(x + w - 14, y + 4, h - 8, PAGE, pl.count, 186);
+        init_osd_scroll_bar(x + w - 14, y + 4, h - 8, PAGE, pl.count, SCROLL_BAR_DEPTH);
         update_osd_scroll_bar(pl.focus);
     }
-    pl.frame = make(x, y, w, h, 250);
-    pl.area = make(x + 4, y + 4, pl.scroll_bar ? w - 18 : w - 8, h - 8, 251);
+    pl.frame = make(x, y, w, h, FRAME_DEPTH);
+    pl.area = make(x + 4, y + 4, pl.scroll_bar ? w - 18 : w - 8, h - 8, FRAME_DEPTH + 1);
     if (pl.frame) {
         Vela_GR_Draw_Rectangle(pl.frame, 0, 0, w, h, colour);
         Vela_GR_Draw_Rectangle(pl.frame, 4, 4, w - 8, h - 8, 249);

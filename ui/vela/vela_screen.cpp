@@ -212,6 +212,8 @@ int Vela_GR_Enable_Region_Chain(Vela_Region_Chain *chain)
     return 1;
 }
 
+void (*vela_screen_shown_notify)(const Vela_Region_Chain *chain);
+
 int Vela_OSD_Update_Screen(Vela_Region_Chain *chain)
 {
     if (!chain || !chain->front || !chain->back)
@@ -232,6 +234,8 @@ int Vela_OSD_Update_Screen(Vela_Region_Chain *chain)
         hal_osd_set_region_buffer(chain->front, chain->back->current_pixel_buffer);
         hal_osd_set_region_buffer(chain->back, shown);
     }
+    if (vela_screen_shown_notify)
+        vela_screen_shown_notify(chain);
     return 0;
 }
 

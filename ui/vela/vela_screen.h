@@ -26,6 +26,9 @@ int Vela_GR_Enable_Region_Chain(Vela_Region_Chain *chain);
 /// flip, or a copy to the front in the main menu, during teletext or in copy mode. 0, or -1 for a
 /// chain without hardware regions.
 int Vela_OSD_Update_Screen(Vela_Region_Chain *chain);
+/// Called after each composition of Vela_OSD_Update_Screen(), when set, with the chain just shown:
+/// for tests that look at the steps of an animation shown within one screen call.
+extern void (*vela_screen_shown_notify)(const Vela_Region_Chain *chain);
 /// The same for the main chain. From another task than UI_mgr the update is handed to UI_mgr, so
 /// that two compositions never overlap.
 int Vela_OSD_Update_Main_Screen();
