@@ -1,7 +1,7 @@
 // The main menu and the dialogs on the whole firmware, with keys pressed on the remote control
-// through the front-panel model: the item column's slide as each composition shows it, and the
-// on-screen keyboard, the selection list and the calendar opened from a screen's own handler, as
-// the screens that edit names and dates open them.
+// through the front-panel model: a label against FreeType's rendering, the item column's slide as
+// each composition shows it, and the on-screen keyboard, the selection list and the calendar opened
+// from a screen's own handler, as the screens that edit names and dates open them.
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -14,11 +14,14 @@
 #include "platform/kernel/kernel.h"
 #include "sim/screen.h"
 #include "tests/support/machine.h"
+#include "ui/fonts/dvb_text.h"
 #include "ui/framework/calendar.h"
 #include "ui/framework/keyboard.h"
 #include "ui/framework/popup_list.h"
 #include "ui/framework/ui.h"
+#include "ui/framework/ui_text.h"
 #include "ui/menu/main_menu.h"
+#include "ui/vela/testing/freetype_testing.h"
 #include "ui/vela/vela_screen.h"
 
 namespace
@@ -70,6 +73,41 @@ protected:
         return difference;
     }
 };
+
+// ---- The labels
+
+/// The OSD plane's pixels in a box.
+std::vector<uint8_t> plane_box(int x, int y, int w, int h)
+{
+    const Vela_Region_Chain *chain = br_region_chain_ptr;
+    const auto *plane =
+        reinterpret_cast<const uint8_t *>(uintptr_t(chain->front->current_pixel_buffer));
+    std::vector<uint8_t> box;
+    for (int row = y; row < y + h; ++row) {
+        const uint8_t *from = plane + (row - chain->y) * chain->w + x - chain->x;
+        box.insert(box.end(), from, from + w);
+    }
+    return box;
+}
+
+TEST_F(MenuOnTheFullImage, TheFocusedGroupsLabelIsFreeTypesRenderingOnItsBand)
+{
+    run([&] {
+        boot();
+        press("menu");
+        // Group 0's row of the group column (138, 123): the band from y 10, 30 high, 58 under
+        // the label only (its width + 20), the label at (10, 15) in 252 with its shadow.
+        constexpr int COLUMN_X = 138, COLUMN_Y = 123, COLUMN_W = 214, ROW_TOP = 10;
+        const char *label = ui_text_table(927);
+        ASSERT_STREQ(label, "User Setting");
+        std::vector<uint8_t> expected =
+            vela_testing::freetype_picture(label, COLUMN_W, 30, 10, 15 - ROW_TOP, 252, 159, 58);
+        for (int y = 0; y < 30; ++y)
+            for (int x = dvb_text_get_width(label) + 20; x < COLUMN_W; ++x)
+                expected[size_t(y * COLUMN_W + x)] = 254;
+        EXPECT_TRUE(plane_box(COLUMN_X, COLUMN_Y + ROW_TOP, COLUMN_W, 30) == expected);
+    });
+}
 
 // ---- The slide of the item column
 
