@@ -23,16 +23,6 @@ uint8_t zel_dvr_get_play_mode()
     return 0;
 }
 
-int channel_hdd_manager_init()
-{
-    return -1;
-}
-
-int si_hdd_manager_init()
-{
-    return -1;
-}
-
 int dvr_is_tuner_recording(uint8_t)
 {
     return 0;

@@ -236,7 +236,8 @@ void parse_ac3_language(pid_table_rec &rec, const uint8_t *body, uint8_t length)
     std::memcpy(pair.right, pair.left, 3);
 }
 
-si_ca_block *stream_ca_block(pid_table_rec &rec, uint8_t stream_type, uint8_t audio_index)
+si_ca_block *stream_ca_block(pid_table_rec &rec, uint8_t stream_type, uint8_t audio_index,
+                             si_pmt_reader reader)
 {
     switch (stream_type) {
     case 1:
@@ -247,8 +248,14 @@ si_ca_block *stream_ca_block(pid_table_rec &rec, uint8_t stream_type, uint8_t au
         return rec.audio_ca && audio_index < rec.audio_count ? &rec.audio_ca[audio_index] : nullptr;
     case 6:
         return &rec.teletext_ca;
+    case 0x81:
+        // A recording keeps them, with the latest AC-3 stream; the live store has no block for
+        // them.
+        if (reader == si_pmt_reader::recording && rec.ac3_ca && rec.ac3_count > 0)
+            return &rec.ac3_ca[rec.ac3_count - 1];
+        return nullptr;
     default:
-        return nullptr; // 0x81 has no block of its own: its CA descriptors are not kept
+        return nullptr;
     }
 }
 
@@ -268,9 +275,8 @@ void check_live_service(const pid_table_rec &rec)
 
 } // namespace
 
-void parsing_program_info(const uint8_t *descriptors, uint16_t length, uint16_t index)
+void parsing_program_info(const uint8_t *descriptors, uint16_t length, pid_table_rec &rec)
 {
-    pid_table_rec &rec = si_store.programs[index];
     ca_collector ca(rec, rec.program_ca);
     for_each_descriptor(descriptors, length, [&](uint8_t tag, const uint8_t *body, uint8_t size) {
         if (tag == TAG_CA)
@@ -278,19 +284,20 @@ void parsing_program_info(const uint8_t *descriptors, uint16_t length, uint16_t 
     });
 }
 
-void parse_es_info(const uint8_t *descriptors, uint16_t length, uint16_t index, uint8_t stream_type,
-                   uint8_t audio_index, uint16_t pid)
+void parse_es_info(const uint8_t *descriptors, uint16_t length, pid_table_rec &rec,
+                   uint8_t stream_type, uint8_t audio_index, uint16_t pid, si_pmt_reader reader)
 {
-    pid_table_rec &rec = si_store.programs[index];
-    si_ca_block *block = stream_ca_block(rec, stream_type, audio_index);
+    si_ca_block *block = stream_ca_block(rec, stream_type, audio_index, reader);
     si_ca_block unused{};
     ca_collector ca(rec, block ? *block : unused);
     const bool audio = stream_type == 3 || stream_type == 4;
     const bool private_data = stream_type == 6;
+    // The recording side takes a language descriptor only with more than its first code's bytes.
+    const uint8_t language_minimum = reader == si_pmt_reader::recording ? 4 : 3;
     for_each_descriptor(descriptors, length, [&](uint8_t tag, const uint8_t *body, uint8_t size) {
         if (tag == TAG_CA && block)
             ca.add(body, size);
-        else if (tag == TAG_ISO_639 && audio)
+        else if (tag == TAG_ISO_639 && audio && size >= language_minimum)
             parse_audio_language(rec, audio_index, body, size);
         else if (tag == TAG_ISO_639 && private_data)
             parse_ac3_language(rec, body, size);
@@ -361,12 +368,22 @@ void parse_pmt_section(si_section section)
         si_store.program_count = static_cast<uint8_t>(index + 1);
     }
     pid_table_rec &rec = si_store.programs[index];
+    if (si_parse_pmt_into(rec, section, si_pmt_reader::live) == 0)
+        check_live_service(rec);
+}
+
+int si_parse_pmt_into(pid_table_rec &rec, si_section section, si_pmt_reader reader)
+{
+    const uint8_t *s = section.data;
+    const uint16_t info_length = section.length >= 12 ? length12(s + 10) : 0;
+    if (section.length < 16 || info_length + 13 > (section.length >= 3 ? length12(s + 1) : 0))
+        return -1;
     if (!fresh_lists(rec))
-        return;
+        return -1;
     rec.pcr_pid = pid13(s + 8);
     rec.pmt_version = (s[5] >> 1) & 0x1F;
     if (info_length != 0)
-        parsing_program_info(s + 12, info_length, index);
+        parsing_program_info(s + 12, info_length, rec);
 
     const uint32_t end = section.length - CRC_BYTES;
     uint32_t offset = 12 + info_length;
@@ -394,16 +411,17 @@ void parse_pmt_section(si_section section)
                 si_clear_ca_block(rec.audio_ca[count]);
                 ++rec.audio_count;
             }
-        } else if (stream_type == 0x0B && si_store.ota_pid_count < SI_MAX_OTA_PIDS) {
+        } else if (stream_type == 0x0B && reader == si_pmt_reader::live &&
+                   si_store.ota_pid_count < SI_MAX_OTA_PIDS) {
             si_store.ota_pids[si_store.ota_pid_count++] = pid;
         }
         const bool described = (stream_type >= 1 && stream_type <= 6) || stream_type == 0x81;
         if (es_length != 0 && described) {
-            parse_es_info(s + offset + 5, es_length, index, stream_type,
-                          static_cast<uint8_t>(rec.audio_count - 1), pid);
+            parse_es_info(s + offset + 5, es_length, rec, stream_type,
+                          static_cast<uint8_t>(rec.audio_count - 1), pid, reader);
         }
         offset += 5 + es_length;
     }
     rec.flags |= SI_FLAG_VALID;
-    check_live_service(rec);
+    return 0;
 }

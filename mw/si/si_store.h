@@ -170,6 +170,15 @@ extern uint32_t si_overrun_count;
 
 void parse_pat_section(si_section section);
 void parse_pmt_section(si_section section);
+
+/// Who reads a PMT into a record: the live store, or a record bucket, which also keeps the CA
+/// descriptors of stream type 0x81 (with the latest AC-3 stream), takes a language descriptor only
+/// when it is longer than 3 bytes and collects no download PIDs.
+enum class si_pmt_reader : uint8_t { live, recording };
+/// Empties the record, keeping its program number and PMT PID, and fills it from the section,
+/// every loop bounded by the section; then marks it valid. 0, or -1 (the record untouched) for a
+/// section too short for its program info, or (the record emptied) when the heap is short.
+int si_parse_pmt_into(pid_table_rec &rec, si_section section, si_pmt_reader reader);
 void parse_sdt_section(si_section section);
 void parse_nit_section(uint16_t tp, si_section section);
 void parse_bat_section(si_section section);
