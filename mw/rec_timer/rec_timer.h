@@ -15,5 +15,6 @@ void rec_timer_enable();
 uint32_t rec_timer_minutes_to_next();
 /// Starts the record-timer manager; 0 on success.
 int rec_timer_manager_init();
-/// Clears the whole reserved-recording list and writes it to the disk.
-void reserved_rec_clear_all();
+/// Clears the whole reserved-recording list and writes it to the disk. 0, or -1 when the list
+/// could not be written.
+int reserved_rec_clear_all();

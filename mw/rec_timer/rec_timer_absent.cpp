@@ -13,4 +13,7 @@ int rec_timer_manager_init()
     return -1;
 }
 
-void reserved_rec_clear_all() {}
+int reserved_rec_clear_all()
+{
+    return -1;
+}

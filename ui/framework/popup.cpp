@@ -59,6 +59,7 @@ struct popup_state {
     uint8_t wrong_entries;
     bool locked_out;
     uint32_t locked_since; // kernel ticks
+    bool stored_pin_only;  // this opening's PIN check ignores the master code
 };
 
 popup_state popup = {};
@@ -468,7 +469,8 @@ bool pin_correct(uint16_t value)
         popup.wrong_entries = 0;
     }
     const bool correct =
-        value == get_pin_code() || (ui_pin_accepts_master_code && value == ui_master_code);
+        value == get_pin_code() ||
+        (ui_pin_accepts_master_code && !popup.stored_pin_only && value == ui_master_code);
     if (correct) {
         popup.wrong_entries = 0;
     } else if (++popup.wrong_entries >= OSD_PIN_TRIES) {
@@ -584,6 +586,7 @@ int osd_popup_open(uint32_t kind, uint32_t handler, int32_t timeout_ms, Vela_Reg
     popup.handler = handler;
     popup.timeout_ms = timeout_ms;
     popup.answer_key = answer_key;
+    popup.stored_pin_only = false;
     popup.opening++;
 
     if ((kind == OSD_POPUP_PIN_TEXT || kind == OSD_POPUP_KEY_TEXT) &&
@@ -663,6 +666,11 @@ void osd_popup_update_text(uint32_t lines, const char *text1, const char *text2,
     if (lines > 1)
         put_line(popup.box, 55, text2, alignment);
     refresh();
+}
+
+void osd_popup_pin_stored_only()
+{
+    popup.stored_pin_only = true;
 }
 
 uint32_t osd_popup_get_kind()

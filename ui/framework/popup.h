@@ -56,6 +56,9 @@ int osd_popup_open(uint32_t kind, uint32_t handler, int32_t timeout_ms, Vela_Reg
 void osd_popup_close();
 /// Redraws the text lines of the open box as kind 1 does.
 void osd_popup_update_text(uint32_t lines, const char *text1, const char *text2, uint8_t alignment);
+/// The PIN check of the pop-up just opened compares with the stored PIN alone, whatever the
+/// master-code setting (the check of the current PIN before a change). Until the next opening.
+void osd_popup_pin_stored_only();
 /// The kind of the open pop-up; OSD_POPUP_NONE when none is.
 uint32_t osd_popup_get_kind();
 /// The box region of the open pop-up, or null.

@@ -42,7 +42,7 @@ protected:
 TEST_F(InitList, FrameHeightFollowsTheItemCount)
 {
     start([&] {
-        open_init_list(br_region_chain_ptr, WM_LOCAL_TIME, INIT_LIST_EVENT_INIT);
+        open_init_list(br_region_chain_ptr, WM_AUTO_SEARCH, INIT_LIST_EVENT_INIT);
         ASSERT_NE(init_list_object, nullptr);
         EXPECT_EQ(init_list_object->h, 32);
         EXPECT_EQ(init_list_object->row_count, 0);
@@ -149,13 +149,13 @@ TEST(InitListHelp, HelpLineEntriesByTheirRange)
 TEST_F(InitList, IdsWithoutHelpAndTheSetupHelpLine)
 {
     start([&] {
-        for (where_menu id : {WM_STB_VERSION, WM_SERVICE_DOWNLOAD, WM_LOCAL_TIME}) {
+        for (where_menu id : {WM_STB_VERSION, WM_SERVICE_DOWNLOAD, WM_AUTO_SEARCH}) {
             open_init_list(br_region_chain_ptr, id, INIT_LIST_EVENT_INIT);
             ASSERT_NE(init_list_help_region, nullptr);
             EXPECT_EQ(init_list_help_region->x, 101);
             EXPECT_EQ(init_list_help_region->y, 500);
-            // The initialisers of these screens are not there yet, so help 1 stays 0: a text id
-            // (empty) for 55, and nothing at all for 0 and 82.
+            // 0 and 82 draw no help; the initialiser of 70 is not there yet, so its help 1 stays
+            // 0: a text id (empty).
             EXPECT_TRUE(blank(init_list_help_region)) << int(id);
             close_init_list(br_region_chain_ptr);
         }

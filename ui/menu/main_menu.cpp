@@ -49,7 +49,7 @@ main_menu_row main_menu_table[MAIN_MENU_ROWS] = {
     {WM_SYSTEM_INFO, 844, main_menu_handler, nullptr, 0, 0},
     {WM_SOFTWARE_UPGRADE, 799, ota_upgrade_handler, nullptr, 1, 0},
     {WM_FACTORY_RESET, 287, factory_reset_handler, nullptr, 1, 0},
-    {WM_STB_VERSION, 820, stb_version_handler, nullptr, 1, 0},
+    {WM_STB_VERSION, 820, about_handler, nullptr, 1, 0},
     {WM_CONDITIONAL_ACCESS, TEXT_CONDITIONAL_ACCESS, main_menu_handler, nullptr, 0, 0},
     {WM_NO_CI_MODULE, TEXT_NO_CI_MODULE, nullptr, nullptr, 1, 0},
     {WM_END, TEXT_END_OF_TEXT, nullptr, nullptr, MAIN_MENU_LEVEL_END, 255},

@@ -179,7 +179,7 @@ TEST_F(MainMenu, OkOnAnItemOpensItsListAndHandler)
         ui_screen_handler previous;
         EXPECT_EQ(ui_get_prev_screen(&previous), main_menu_handler);
         ASSERT_NE(init_list_object, nullptr);
-        EXPECT_EQ(init_list_object->h, 32);
+        EXPECT_EQ(init_list_object->h, 32 + 3 * 30); // its three rows
         EXPECT_EQ(region(GROUPS)->visible, 0);
         close_init_list(br_region_chain_ptr);
     });

@@ -1,0 +1,60 @@
+// What the set-up screens share: filling list items from the UI texts, the focused row of the open
+// menu list, the selection pop-up list dropped out of it, and the ways out to the main menu and
+// to live TV. UI task only.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/framework/ui.h"
+#include "ui/menu/init_list.h"
+
+namespace setup_list
+{
+
+/// Legend codes of the set-up screens' help line.
+constexpr uint16_t HELP_MENU = 0x8000;         ///< "Navigate", "Change", "Select", "Quit"
+constexpr uint16_t HELP_NO_SELECT = 0x8002;    ///< "Navigate", "Change", "Quit"
+constexpr uint16_t HELP_INSTALLATION = 0x8015; ///< "Navigate", "Change", "Select"
+
+/// UI states that chain the first installation: each screen tests the one left by the one before.
+constexpr uint8_t STATE_AFTER_RESET = 35;     ///< Language Settings
+constexpr uint8_t STATE_AFTER_LANGUAGE = 51;  ///< TV Output
+constexpr uint8_t STATE_AFTER_TV_OUTPUT = 92; ///< Local Time Setup
+constexpr uint8_t STATE_AFTER_TIME = 55;      ///< Manual Search
+
+/// The text of `id` in the current column into `out` (INIT_LIST_TITLE_BYTES or
+/// INIT_LIST_VALUE_BYTES, given as `size`), cut to fit; empty for an unknown id.
+void copy_text(char *out, int size, uint16_t id);
+/// Item title and value texts by id.
+void set_title(ui_init_list *list, int item, uint16_t id);
+void set_value(ui_init_list *list, int item, int value, uint16_t id);
+
+/// The focused row of the open list, 0 when none is open.
+int focused_row();
+/// The current value of the focused row's object, 0 when none.
+uint32_t focused_value();
+/// Makes `value` the focused row's current value, in its object and in the list structure.
+void set_focused_value(uint32_t value);
+
+/// Redraws one row (focused or not) / every row with the focused one highlighted / the rows from
+/// the focused one to the last, then the focused one highlighted.
+void draw_row(int row);
+void draw_all_rows();
+void draw_rows_from_focus();
+void update();
+
+/// The selection pop-up list of the focused row's values below the row, its current value
+/// focused; nothing when the row has no values. The answer comes back as
+/// MSG_UI_POPUP_LIST_ANSWER.
+void open_value_popup();
+
+/// Empties the programme guide's store.
+void clear_epg();
+
+/// Back to the main menu after a leaf screen (the list already closed).
+void back_to_main_menu();
+/// Closes the list, updates the screen, then Menu (16) returns to the main menu and Exit (28)
+/// leaves for live TV.
+void leave(uint8_t key);
+
+} // namespace setup_list
