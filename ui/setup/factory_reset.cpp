@@ -180,20 +180,17 @@ void factory_reset_list_init(ui_init_list *list, uint8_t event)
 
 void factory_reset_handler()
 {
-    if (ui_ring_count() == 0)
-        return;
     ui_msg message;
-    ui_ring_get(&message);
+    if (!setup_list::take_message(&message))
+        return;
     uint8_t key;
     switch (message.code) {
     case MSG_UI_KEY:
         key = static_cast<uint8_t>(message.p1 & 0xFF);
         break;
     case MSG_UI_POPUP_LIST_ANSWER:
-        if (message.p1 == 2) {
-            Vela_GR_Clear_Back_Flag(br_region_chain_ptr);
-            flag_changed(message.p2);
-        }
+        if (setup_list::take_chosen_value(message))
+            flag_changed(setup_list::focused_value());
         return;
     case MSG_UI_POPUP_ANSWER:
         if (ui_popup_question != UI_QUESTION_RESERVED_RECORD || message.p1 != 0)
@@ -210,24 +207,14 @@ void factory_reset_handler()
         if (!list)
             break;
         if (setup_list::focused_row() == 0) {
-            if (key == 10)
-                Vela_List_Value_Left(list);
-            else
-                Vela_List_Value_Right(list);
-            flag_changed(setup_list::focused_value());
+            flag_changed(setup_list::step_value(key));
         } else {
             setup_list::update();
         }
         break;
     case 12:
     case 13:
-        if (list) {
-            if (key == 12)
-                Vela_List_Focus_Up(list);
-            else
-                Vela_List_Focus_Down(list);
-        }
-        setup_list::update();
+        setup_list::move_focus(key);
         break;
     case 15:
         if (setup_list::focused_row() == 0)

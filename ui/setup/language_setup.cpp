@@ -135,22 +135,11 @@ void leave(uint8_t key)
         setup_list::back_to_main_menu();
 }
 
-// Left or right; the result of the apply tells what to redraw.
-void change_value(uint8_t key)
+// Left or right; a new menu language redraws everything.
+void value_changed(int item, uint32_t value)
 {
-    Vela_List *list = init_list_object;
-    if (!list)
-        return;
-    if (key == 10)
-        Vela_List_Value_Left(list);
-    else
-        Vela_List_Value_Right(list);
-    const int item = setup_list::focused_row();
-    init_list.current[item] = static_cast<uint8_t>(setup_list::focused_value());
-    if (language_setup_apply_item(item, setup_list::focused_value()) == 128)
+    if (language_setup_apply_item(item, value) == 128)
         redraw_after_language_change();
-    else
-        setup_list::update();
 }
 
 } // namespace
@@ -271,19 +260,12 @@ void language_setup_handler()
         ui_ring_get(&dropped);
         return;
     }
-    if (ui_ring_count() == 0)
-        return;
     ui_msg message;
-    ui_ring_get(&message);
-    uint8_t key;
+    if (!setup_list::take_message(&message))
+        return;
     switch (message.code) {
-    case MSG_UI_KEY:
-        key = static_cast<uint8_t>(message.p1 & 0xFF);
-        break;
     case MSG_UI_POPUP_LIST_ANSWER:
-        if (message.p1 == 2) {
-            Vela_GR_Clear_Back_Flag(br_region_chain_ptr);
-            setup_list::set_focused_value(message.p2);
+        if (setup_list::take_chosen_value(message)) {
             const int item = setup_list::focused_row();
             if (language_setup_apply_item(item, setup_list::focused_value()) == 128) {
                 redraw_after_language_change();
@@ -293,14 +275,12 @@ void language_setup_handler()
             }
         }
         return;
-    case MSG_UI_POPUP_ANSWER:
-        if (message.p1 != 0)
-            return;
-        key = 28;
-        break;
     default:
-        return;
+        break;
     }
+    uint8_t key = setup_list::key_of(message);
+    if (key == setup_list::NO_KEY)
+        return;
     if (key == 238) {
         const uint8_t last = screen.last_key;
         if (last < 10 || last > 13)
@@ -309,29 +289,5 @@ void language_setup_handler()
     } else {
         screen.last_key = key;
     }
-    switch (key) {
-    case 10:
-    case 11:
-        change_value(key);
-        break;
-    case 12:
-    case 13:
-        if (init_list_object) {
-            if (key == 12)
-                Vela_List_Focus_Up(init_list_object);
-            else
-                Vela_List_Focus_Down(init_list_object);
-        }
-        setup_list::update();
-        break;
-    case 15:
-        setup_list::open_value_popup();
-        break;
-    case 16:
-    case 28:
-        leave(key);
-        break;
-    default:
-        break;
-    }
+    setup_list::list_key(key, value_changed, leave);
 }

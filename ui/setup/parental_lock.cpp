@@ -201,19 +201,16 @@ void parental_lock_list_init(ui_init_list *list, uint8_t event)
 
 void parental_lock_handler()
 {
-    if (ui_ring_count() == 0)
-        return;
     ui_msg message;
-    ui_ring_get(&message);
+    if (!setup_list::take_message(&message))
+        return;
     uint8_t key;
     switch (message.code) {
     case MSG_UI_KEY:
         key = static_cast<uint8_t>(message.p1 & 0xFF);
         break;
     case MSG_UI_POPUP_LIST_ANSWER:
-        if (message.p1 == 2 && parental_pin_state != 270) {
-            Vela_GR_Clear_Back_Flag(br_region_chain_ptr);
-            setup_list::set_focused_value(message.p2);
+        if (parental_pin_state != 270 && setup_list::take_chosen_value(message)) {
             save_lock(setup_list::focused_row(), setup_list::focused_value());
             setup_list::draw_row(setup_list::focused_row());
             setup_list::update();
@@ -249,25 +246,13 @@ void parental_lock_handler()
     switch (key) {
     case 10:
     case 11:
-        if (list) {
-            if (key == 10)
-                Vela_List_Value_Left(list);
-            else
-                Vela_List_Value_Right(list);
-            init_list.current[row] = static_cast<uint8_t>(setup_list::focused_value());
-            save_lock(row, setup_list::focused_value());
-        }
+        if (list)
+            save_lock(row, setup_list::step_value(key));
         setup_list::update();
         break;
     case 12:
     case 13:
-        if (list) {
-            if (key == 12)
-                Vela_List_Focus_Up(list);
-            else
-                Vela_List_Focus_Down(list);
-        }
-        setup_list::update();
+        setup_list::move_focus(key);
         break;
     case 15:
         if (row == ROW_CHANGE_PIN) {

@@ -71,6 +71,83 @@ void set_focused_value(uint32_t value)
     init_list.current[focused_row()] = static_cast<uint8_t>(value);
 }
 
+bool take_message(ui_msg *message)
+{
+    if (ui_ring_count() == 0)
+        return false;
+    ui_ring_get(message);
+    return true;
+}
+
+uint8_t key_of(const ui_msg &message)
+{
+    if (message.code == MSG_UI_KEY)
+        return static_cast<uint8_t>(message.p1 & 0xFF);
+    if (message.code == MSG_UI_POPUP_ANSWER && message.p1 == 0)
+        return 28;
+    return NO_KEY;
+}
+
+void move_focus(uint8_t key)
+{
+    if (init_list_object) {
+        if (key == 12)
+            Vela_List_Focus_Up(init_list_object);
+        else
+            Vela_List_Focus_Down(init_list_object);
+    }
+    update();
+}
+
+uint32_t step_value(uint8_t key)
+{
+    if (!init_list_object)
+        return 0;
+    if (key == 10)
+        Vela_List_Value_Left(init_list_object);
+    else
+        Vela_List_Value_Right(init_list_object);
+    init_list.current[focused_row()] = static_cast<uint8_t>(focused_value());
+    return focused_value();
+}
+
+bool take_chosen_value(const ui_msg &message)
+{
+    if (message.p1 != POPUP_LIST_CHOSEN)
+        return false;
+    Vela_GR_Clear_Back_Flag(br_region_chain_ptr);
+    set_focused_value(message.p2);
+    return true;
+}
+
+bool list_key(uint8_t key, void (*changed)(int row, uint32_t value), void (*leave)(uint8_t key))
+{
+    switch (key) {
+    case 10:
+    case 11:
+        if (init_list_object)
+            changed(focused_row(), step_value(key));
+        update();
+        return true;
+    case 12:
+    case 13:
+        move_focus(key);
+        return true;
+    case 15:
+        open_value_popup();
+        return true;
+    case 16:
+    case 28:
+        if (leave)
+            leave(key);
+        else
+            setup_list::leave(key);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void draw_row(int row)
 {
     if (init_list_object)

@@ -36,6 +36,31 @@ uint32_t focused_value();
 /// Makes `value` the focused row's current value, in its object and in the list structure.
 void set_focused_value(uint32_t value);
 
+/// Takes the next message of the ring; false when it is empty.
+bool take_message(ui_msg *message);
+/// The key a message stands for: the key of MSG_UI_KEY, Exit (28) for the "Yes" or time-out
+/// (p1 0) of a pop-up answer, which the screens leave by as for the reserved-record prompt;
+/// NO_KEY for anything else.
+constexpr uint8_t NO_KEY = 255;
+uint8_t key_of(const ui_msg &message);
+/// Up (12) or down (13): the focus moves, wrapping and passing over skipped rows, and the screen
+/// is updated.
+void move_focus(uint8_t key);
+/// Left (10) or right (11): the focused row's previous or next value, wrapping, also into the
+/// list structure. The new value.
+uint32_t step_value(uint8_t key);
+
+/// For a MSG_UI_POPUP_LIST_ANSWER: when a value was chosen (p1 2), the picture below is no longer
+/// held and the value becomes the focused row's current one; true then.
+bool take_chosen_value(const ui_msg &message);
+
+/// The keys that the list screens take alike: left and right step the focused row's value and
+/// hand the row and its new value to `changed` (then the screen is updated), up and down move the
+/// focus, OK opens the value pop-up, Menu and Exit go to `leave` (null: leave()). Returns false
+/// for any other key.
+bool list_key(uint8_t key, void (*changed)(int row, uint32_t value),
+              void (*leave)(uint8_t key) = nullptr);
+
 /// Redraws one row (focused or not) / every row with the focused one highlighted / the rows from
 /// the focused one to the last, then the focused one highlighted.
 void draw_row(int row);

@@ -246,21 +246,11 @@ void time_setup_open_popup_list()
 
 void time_setup_handler()
 {
-    if (ui_ring_count() == 0)
-        return;
     ui_msg message;
-    ui_ring_get(&message);
-    uint8_t key;
+    if (!setup_list::take_message(&message))
+        return;
     int result = 255;
     switch (message.code) {
-    case MSG_UI_KEY:
-        key = static_cast<uint8_t>(message.p1 & 0xFF);
-        break;
-    case MSG_UI_POPUP_ANSWER:
-        if (message.p1 != 0)
-            return;
-        key = 28;
-        break;
     case MSG_UI_TIME_UPDATE:
         screen.valid = 1;
         refresh_local_time(EVENT_VALUES);
@@ -269,10 +259,8 @@ void time_setup_handler()
         setup_list::update();
         return;
     case MSG_UI_POPUP_LIST_ANSWER:
-        if (message.p1 != 2)
+        if (!setup_list::take_chosen_value(message))
             return;
-        Vela_GR_Clear_Back_Flag(br_region_chain_ptr);
-        setup_list::set_focused_value(message.p2);
         switch (kind_of(setup_list::focused_row())) {
         case KIND_GMT_USAGE:
             time_setup_apply_value(0, setup_list::focused_row(), setup_list::focused_value());
@@ -288,8 +276,11 @@ void time_setup_handler()
         }
         return;
     default:
-        return;
+        break;
     }
+    uint8_t key = setup_list::key_of(message);
+    if (key == setup_list::NO_KEY)
+        return;
     if (key == 238)
         key = screen.last_key;
     else
@@ -299,24 +290,14 @@ void time_setup_handler()
     case 11:
         if (!init_list_object)
             break;
-        if (key == 10)
-            Vela_List_Value_Left(init_list_object);
-        else
-            Vela_List_Value_Right(init_list_object);
         result =
-            time_setup_apply_value(key, setup_list::focused_row(), setup_list::focused_value());
+            time_setup_apply_value(key, setup_list::focused_row(), setup_list::step_value(key));
         if (result == 255)
             setup_list::update();
         break;
     case 12:
     case 13:
-        if (init_list_object) {
-            if (key == 12)
-                Vela_List_Focus_Up(init_list_object);
-            else
-                Vela_List_Focus_Down(init_list_object);
-        }
-        setup_list::update();
+        setup_list::move_focus(key);
         break;
     case 15:
         time_setup_open_popup_list();

@@ -102,11 +102,7 @@ void change(int row, uint8_t key)
     Vela_List *list = init_list_object;
     if (!list)
         return;
-    if (key == 10)
-        Vela_List_Value_Left(list);
-    else
-        Vela_List_Value_Right(list);
-    if (timer_setup_apply_value(row, setup_list::focused_value()) != 255)
+    if (timer_setup_apply_value(row, setup_list::step_value(key)) != 255)
         setup_list::draw_rows_from_focus();
     setup_list::update();
 }
@@ -120,13 +116,7 @@ void move_focus(int row, uint8_t key)
         t->minute = 0;
         setup_list::draw_row(row);
     }
-    if (init_list_object) {
-        if (key == 12)
-            Vela_List_Focus_Up(init_list_object);
-        else
-            Vela_List_Focus_Down(init_list_object);
-    }
-    setup_list::update();
+    setup_list::move_focus(key);
 }
 
 } // namespace
@@ -255,33 +245,24 @@ void timer_setup_save()
 
 void timer_setup_handler()
 {
-    if (ui_ring_count() == 0)
-        return;
     ui_msg message;
-    ui_ring_get(&message);
-    uint8_t key;
+    if (!setup_list::take_message(&message))
+        return;
     switch (message.code) {
-    case MSG_UI_KEY:
-        key = static_cast<uint8_t>(message.p1 & 0xFF);
-        break;
     case MSG_UI_POPUP_LIST_ANSWER:
-        if (message.p1 == 2) {
-            Vela_GR_Clear_Back_Flag(br_region_chain_ptr);
-            setup_list::set_focused_value(message.p2);
+        if (setup_list::take_chosen_value(message)) {
             if (timer_setup_apply_value(setup_list::focused_row(), setup_list::focused_value()) ==
                 0x83)
                 setup_list::draw_rows_from_focus();
             setup_list::update();
         }
         return;
-    case MSG_UI_POPUP_ANSWER:
-        if (message.p1 != 0)
-            return;
-        key = 28;
-        break;
     default:
-        return;
+        break;
     }
+    uint8_t key = setup_list::key_of(message);
+    if (key == setup_list::NO_KEY)
+        return;
     const int row = setup_list::focused_row();
     switch (key) {
     case 0:

@@ -169,32 +169,23 @@ void tv_output_list_init(ui_init_list *list, uint8_t event)
 
 void tv_output_handler()
 {
-    if (ui_ring_count() == 0)
-        return;
     ui_msg message;
-    ui_ring_get(&message);
-    uint8_t key;
+    if (!setup_list::take_message(&message))
+        return;
     switch (message.code) {
-    case MSG_UI_KEY:
-        key = static_cast<uint8_t>(message.p1 & 0xFF);
-        break;
     case MSG_UI_POPUP_LIST_ANSWER:
-        if (message.p1 == 2) {
-            Vela_GR_Clear_Back_Flag(br_region_chain_ptr);
-            setup_list::set_focused_value(message.p2);
+        if (setup_list::take_chosen_value(message)) {
             apply(setup_list::focused_row(), setup_list::focused_value());
         }
         setup_list::draw_row(setup_list::focused_row());
         setup_list::update();
         return;
-    case MSG_UI_POPUP_ANSWER:
-        if (message.p1 != 0)
-            return;
-        key = 28;
-        break;
     default:
-        return;
+        break;
     }
+    uint8_t key = setup_list::key_of(message);
+    if (key == setup_list::NO_KEY)
+        return;
     if (key == 238) {
         if (screen.last_key != 12 && screen.last_key != 13) {
             screen.last_key = key;
@@ -209,38 +200,5 @@ void tv_output_handler()
         return;
     }
     screen.digits = 0;
-    switch (key) {
-    case 10:
-    case 11:
-        if (init_list_object) {
-            if (key == 10)
-                Vela_List_Value_Left(init_list_object);
-            else
-                Vela_List_Value_Right(init_list_object);
-            init_list.current[setup_list::focused_row()] =
-                static_cast<uint8_t>(setup_list::focused_value());
-            apply(setup_list::focused_row(), setup_list::focused_value());
-        }
-        setup_list::update();
-        break;
-    case 12:
-    case 13:
-        if (init_list_object) {
-            if (key == 12)
-                Vela_List_Focus_Up(init_list_object);
-            else
-                Vela_List_Focus_Down(init_list_object);
-        }
-        setup_list::update();
-        break;
-    case 15:
-        setup_list::open_value_popup();
-        break;
-    case 16:
-    case 28:
-        leave(key);
-        break;
-    default:
-        break;
-    }
+    setup_list::list_key(key, apply, leave);
 }

@@ -76,72 +76,29 @@ void user_profile_list_init(ui_init_list *list, uint8_t event)
 
 void user_profile_handler()
 {
-    if (ui_ring_count() == 0)
-        return;
     ui_msg message;
-    ui_ring_get(&message);
-    uint8_t key;
+    if (!setup_list::take_message(&message))
+        return;
     switch (message.code) {
-    case MSG_UI_KEY:
-        key = static_cast<uint8_t>(message.p1 & 0xFF);
-        break;
     case MSG_UI_POPUP_LIST_ANSWER:
-        if (message.p1 == 2) {
-            Vela_GR_Clear_Back_Flag(br_region_chain_ptr);
-            setup_list::set_focused_value(message.p2);
+        if (setup_list::take_chosen_value(message)) {
             save(setup_list::focused_row(), setup_list::focused_value());
         }
         if (init_list_object)
             Vela_List_Draw_Value(init_list_object, setup_list::focused_row(), 1);
         setup_list::update();
         return;
-    case MSG_UI_POPUP_ANSWER:
-        if (message.p1 != 0)
-            return;
-        key = 28;
-        break;
     default:
-        return;
+        break;
     }
+    uint8_t key = setup_list::key_of(message);
+    if (key == setup_list::NO_KEY)
+        return;
     if (key == 238)
         key = last_key;
     else
         last_key = key;
-    Vela_List *list = init_list_object;
-    switch (key) {
-    case 10:
-    case 11:
-        if (list) {
-            if (key == 10)
-                Vela_List_Value_Left(list);
-            else
-                Vela_List_Value_Right(list);
-            init_list.current[setup_list::focused_row()] =
-                static_cast<uint8_t>(setup_list::focused_value());
-            save(setup_list::focused_row(), setup_list::focused_value());
-        }
-        setup_list::update();
-        break;
-    case 12:
-    case 13:
-        if (list) {
-            if (key == 12)
-                Vela_List_Focus_Up(list);
-            else
-                Vela_List_Focus_Down(list);
-        }
-        setup_list::update();
-        break;
-    case 15:
-        setup_list::open_value_popup();
-        break;
-    case 16:
-    case 28:
-        setup_list::leave(key);
-        break;
-    default:
-        break;
-    }
+    setup_list::list_key(key, save);
 }
 
 void set_ABOUT_COMPANY_item_and_value(ui_init_list *list, int item, uint8_t)
@@ -183,10 +140,9 @@ void about_list_init(ui_init_list *list, uint8_t event)
 
 void about_handler()
 {
-    if (ui_ring_count() == 0)
-        return;
     ui_msg message;
-    ui_ring_get(&message);
+    if (!setup_list::take_message(&message))
+        return;
     if (message.code == MSG_UI_POPUP_ANSWER && message.p1 == 0) {
         setup_list::leave(28);
         return;
