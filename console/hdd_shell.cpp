@@ -306,7 +306,7 @@ bool run_line(const char *line)
         const uint16_t video = cchan_get_video_pid();
         kernel::printf("drv_demux_start_video(xid:0, apid:0x%x, vpid:0x%x)\n",
                        cchan_get_audio_pid(), video);
-        drv_demux_start_video(0, 0, video);
+        drv_demux_start_video(0, video);
     } else if (is("readtst", 7)) {
         if (std::sscanf(args("readtst"), "%d", &a) < 1) {
             kernel::printf("lba ?");

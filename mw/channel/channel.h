@@ -5,6 +5,8 @@
 
 /// Stops live video, audio, PCR, teletext and subtitles.
 void zel_channel_stop_av();
+/// The audio decoder's frame header shows a new mode (0-3); any level, also interrupt level.
+void zel_channel_audio_mode_changed(uint32_t mode);
 /// Starts the channel manager; 0 on success.
 int zel_channel_init();
 

@@ -3,6 +3,8 @@
 
 void zel_channel_stop_av() {}
 
+void zel_channel_audio_mode_changed(uint32_t) {}
+
 int zel_channel_init()
 {
     return -1;

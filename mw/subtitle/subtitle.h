@@ -1,11 +1,16 @@
 // The DVB subtitle decoder.
 #pragma once
 
+#include <cstdint>
+
 /// 0 on success.
 int drv_subt_init();
 /// Before the toolkit writes the OSD: 0 makes the subtitle layer give up the OSD and its regions,
 /// 1 (drawing straight into the front buffer) leaves it.
 void drv_subt_osd_hook(int keep);
+/// Teletext insertion for the PID on demultiplexer 0 (`demux` is not used): 0 or an error.
+int drv_ttx_start(uint8_t demux, uint16_t pid);
+int drv_ttx_stop();
 /// 1 while the teletext page display is active.
 int osd_ttxt_is_started();
 /// The teletext screen.

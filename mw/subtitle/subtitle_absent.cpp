@@ -8,6 +8,16 @@ int drv_subt_init()
 
 void drv_subt_osd_hook(int) {}
 
+int drv_ttx_start(uint8_t, uint16_t)
+{
+    return -1;
+}
+
+int drv_ttx_stop()
+{
+    return -1;
+}
+
 int osd_ttxt_is_started()
 {
     return 0;

@@ -28,6 +28,9 @@ class PacketSink
 {
 public:
     virtual void receive(const PacketBurst &burst) = 0;
+    /// The sender was told to select other packets for this sink (a decoder path's PID register
+    /// was written), also when it selects the same PID again.
+    virtual void selection_changed() {}
 
 protected:
     ~PacketSink() = default;

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "drv/minta/av/av.h"
 #include "drv/minta/demux/demux_init.h"
 #include "drv/minta/denc/denc.h"
 #include "drv/minta/gpio/gpio.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
 #include "drv/minta/mpeg_v/testing/mpeg_v_testing.h"
 #include "drv/minta/osd/hal_osd.h"
-#include "drv/minta/xp/xp_channel.h"
 #include "tests/support/machine.h"
 
 namespace
@@ -70,11 +70,8 @@ TEST_F(VideoPlay, DecodedPicturesShowUnderTheOsd)
             hal_osd_driver_init(0xD0000, 0xD0000, 0xD000, 0xA00D0000, 0xA0000000, 0xA01A0000, 0),
             0);
         ASSERT_EQ(drv_demux_init(), 0);
-        const int channel = xp_channel_allocate(0, XP_TYPE_VIDEO);
-        ASSERT_EQ(channel, 31);
-        ASSERT_EQ(xp_channel_set_pid(0, uint16_t(channel), VIDEO_PID), 0);
-        ASSERT_EQ(xp_channel_control(0, uint16_t(channel), XP_ENABLE), 0);
-        ASSERT_EQ(mpeg_v_hw_vid_play(), 0);
+        // Start-up holds XP0's channel 31 for live video, and the decoder plays.
+        ASSERT_EQ(drv_demux_start_video(0, VIDEO_PID), 0);
 
         // Four blend classes in columns over the lower part, transparent elsewhere.
         const hal_osd_rect screen = {0, int32_t(WIDTH), 0, int32_t(HEIGHT)};

@@ -4,6 +4,7 @@
 #include "drv/minta/avsw/avsw.h"
 #include "drv/minta/i2c/i2c.h"
 #include "drv/minta/mpeg_a/mpeg_a_internal.h"
+#include "drv/minta/mpeg_a/testing/mpeg_a_testing.h"
 #include "drv/minta/stbmain/decoder_mem_map.h"
 #include "tests/support/files.h"
 #include "tests/support/machine.h"
@@ -11,21 +12,7 @@
 namespace
 {
 
-decoder_memory start_up_record()
-{
-    decoder_memory map{};
-    map.audio_segments[0] = 0xA02AF800;
-    map.audio_segments[1] = 0xA02D7800;
-    map.audio_segments[2] = 0xA02D8000;
-    map.rate_buffer_size = 15;
-    map.segment1_offsets = 0x00080010;
-    map.audio_mode = 4;
-    map.stream_type = 1;
-    map.stream_id = 0xE0C0;
-    return map;
-}
-
-decoder_memory config = start_up_record();
+decoder_memory config = mpeg_a_start_up_record();
 std::vector<uint32_t> seen;
 
 void note(uint32_t status)

@@ -90,6 +90,8 @@ void mpeg_v_hw_vid_enable();
 void mpeg_v_hw_vid_disable();
 void mpeg_v_sync_on();
 void mpeg_v_sync_off();
+/// 1 while the decoder follows the STC (mpeg_v_sync_on).
+int32_t mpeg_v_is_synced();
 void mpeg_v_clear_stop_done();
 /// Waits about 90 ms for a stop completion; -1 after "ff error\n".
 int mpeg_v_hw_ff_wait();
@@ -139,6 +141,8 @@ uint8_t drv_video_get_aspect_ratio();
 /// lie there.
 uint32_t drv_video_get_stream_buffer();
 void drv_video_restart_av(uint8_t argument);
+/// 1 while a still picture is shown instead of live video.
+int32_t drv_video_is_clip_on();
 void drv_video_window_off(uint8_t unused);
 void drv_video_refresh_format();
 

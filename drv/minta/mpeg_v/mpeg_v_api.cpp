@@ -216,6 +216,11 @@ void drv_video_restart_av(uint8_t argument)
     av_restart(argument);
 }
 
+int32_t drv_video_is_clip_on()
+{
+    return mpeg_v_is_clip_on();
+}
+
 void drv_video_window_off(uint8_t)
 {
     mpeg_v_reset_window();

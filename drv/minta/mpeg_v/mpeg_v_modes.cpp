@@ -149,6 +149,11 @@ void mpeg_v_sync_off()
     change_bits(VID_REG_CONTROL, 0, VID_CONTROL_FREE_RUN);
 }
 
+int32_t mpeg_v_is_synced()
+{
+    return mpeg_v.sync;
+}
+
 void mpeg_v_clear_stop_done()
 {
     mpeg_v.stop_done = 0;

@@ -5,6 +5,9 @@
 
 /// Message to the task: the decoded height changed; p1 the height, p2 a delay in ms.
 constexpr uint32_t MSG_MPEG_V_SIZE_CHANGED = 0x10000;
+/// Messages to the task from the no-stream watchdogs: start video / audio again.
+constexpr uint32_t MSG_MPEG_V_RESTART_VIDEO = 0x10011;
+constexpr uint32_t MSG_MPEG_V_RESTART_AUDIO = 0x10012;
 
 /// The body of the task "mpeg_v".
 void mpeg_v_monitor_task(uint32_t argument);

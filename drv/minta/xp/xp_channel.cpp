@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "drv/minta/mpeg_a/mpeg_a.h"
+#include "drv/minta/mpeg_v/mpeg_v.h"
 #include "drv/minta/xp/xp_dcr.h"
 #include "drv/minta/xp/xp_delivery.h"
 #include "drv/minta/xp/xp_filter.h"
@@ -174,6 +176,22 @@ int configure(uint16_t xp, xp_channel_request &request)
     return error ? error : xp_channel_control(xp, channel, request.command);
 }
 
+/// Core 0's channels 30 and 31 feed the audio and video decoders, which start and stop with them.
+void xp_decoder_channel_changed(uint16_t channel, bool enabled)
+{
+    if (channel == XP_AUDIO_CHANNEL) {
+        if (enabled)
+            demux_audio_play();
+        else
+            demux_audio_stop();
+    } else if (channel == XP_VIDEO_CHANNEL) {
+        if (enabled)
+            mpeg_v_hw_vid_enable();
+        else
+            mpeg_v_hw_vid_disable();
+    }
+}
+
 } // namespace
 
 int (*xp_channel_starter)(uint16_t xp, uint16_t channel) = xp_channel_restart;
@@ -244,7 +262,7 @@ int xp_channel_open(uint16_t xp, xp_channel_request *request)
 
 int xp_channel_control(uint16_t xp, uint16_t channel, uint32_t command)
 {
-    return with_channel(xp, channel, [&](xp_channel_record &record) {
+    const int error = with_channel(xp, channel, [&](xp_channel_record &record) {
         switch (command) {
         case XP_ENABLE:
             return enable(xp, channel, record);
@@ -256,6 +274,11 @@ int xp_channel_control(uint16_t xp, uint16_t channel, uint32_t command)
             return 0;
         }
     });
+    // The decoders follow their channels; outside the driver lock, since the video decoder's
+    // commands sleep.
+    if (!error && xp == XP_LIVE_CORE && command <= XP_RESET)
+        xp_decoder_channel_changed(channel, command == XP_ENABLE);
+    return error;
 }
 
 // ---- Settings

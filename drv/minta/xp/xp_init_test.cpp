@@ -2,6 +2,8 @@
 #include "drv/minta/demux/demux_init.h"
 #include "drv/minta/xp/xp_init.h"
 
+#include "drv/minta/mpeg_v/mpeg_v.h"
+#include "drv/minta/mpeg_v/testing/mpeg_v_testing.h"
 #include "drv/minta/xp/testing/xp_testing.h"
 #include "drv/minta/xp/xp_config.h"
 
@@ -15,6 +17,14 @@ namespace
 class XpInit : public XpTest
 {
 protected:
+    /// The channel-change control starts with the demultiplexers and plays the video decoder.
+    void start_video_decoder()
+    {
+        static decoder_memory config = mpeg_v_start_up_record();
+        ASSERT_EQ(mpeg_v_init(&config), 0);
+        take_console();
+    }
+
     bool delivers(uint16_t xp)
     {
         open_channel(xp, 0, PID + xp);
@@ -25,12 +35,17 @@ protected:
     }
 };
 
-TEST_F(XpInit, AllCoresStartAtOnceWithoutTheChannelChangeControl)
+TEST_F(XpInit, AllCoresStartAtOnceWithTheChannelChangeControl)
 {
     run([&] {
+        start_video_decoder();
+        const sim::Time start = now();
         EXPECT_EQ(drv_demux_init(), 0);
-        EXPECT_LT(now(), 10 * MILLISECOND);
-        EXPECT_EQ(take_console(), "XP Channel Initialization failed\n");
+        // No reset wait (100 ms a poll); the video decoder's start commands sleep a tick each.
+        EXPECT_LT(now() - start, 60 * MILLISECOND);
+        EXPECT_EQ(take_console(), "");
+        EXPECT_EQ(xp_dcr_read(0, 0x11E), 0x1FFFu);
+        EXPECT_EQ(xp_dcr_read(0, 0x11F), 0x1FFFu);
 
         uint32_t words[2];
         xp_get_config(0, words);
@@ -39,7 +54,7 @@ TEST_F(XpInit, AllCoresStartAtOnceWithoutTheChannelChangeControl)
         EXPECT_THAT(words, ElementsAre(0x80026004, 0));
         EXPECT_EQ(xp_dcr_read(0, 0), 0x00840002u);
         EXPECT_EQ(xp_dcr_read(1, 0), 0x00800002u);
-        EXPECT_EQ(xp_dcr_read(0, 0x1003), 0xF6010003u);
+        EXPECT_EQ(xp_dcr_read(0, 0x1003), 0xF6310003u); // with both decoder paths' changes
 
         constexpr uint32_t AREAS[] = {0xA0700000, 0xA0300000, 0xA0500000};
         for (uint16_t xp = 0; xp < 3; ++xp) {
@@ -59,9 +74,12 @@ TEST_P(XpDeadCore, FailsAfterTwoSecondsAndTheOthersWork)
 {
     board.xp.stick_in_reset(GetParam());
     run([&] {
+        start_video_decoder();
+        const sim::Time start = now();
         EXPECT_EQ(drv_demux_init(), 0);
-        EXPECT_GE(now(), 2100 * MILLISECOND);
-        EXPECT_LE(now(), 2320 * MILLISECOND); // each sleep ends on a tick
+        EXPECT_GE(now() - start, 2100 * MILLISECOND);
+        // Each sleep ends on a tick; the video decoder's start commands add a few.
+        EXPECT_LE(now() - start, 2370 * MILLISECOND);
         for (uint16_t xp = 0; xp < 3; ++xp) {
             const std::string line = "XP" + std::to_string(xp) + " initialization failed\n";
             EXPECT_EQ(console().find(line) != std::string::npos, xp == GetParam());

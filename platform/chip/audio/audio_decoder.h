@@ -31,6 +31,8 @@
 // - Interrupt Stat: reading returns the events and the state bits 0x200 (clip queue played out)
 //   and 0x2020 (decoder error) and clears the events; a state bit raises the line when it comes
 //   up. The error state lasts until DCR 0x1A3 is written or the instructions are loaded again.
+// - A new PID in the packets, and every write of the audio path's PID register (also with the
+//   same PID), starts the stream over: what waits is dropped and the lock must be won again.
 // - At most 64 frames wait decoded, and 64 KB of stream undecoded; what does not fit is dropped.
 //   A clip queue entry is taken once less than 32 KB of clip data wait.
 #pragma once
@@ -72,6 +74,8 @@ public:
 
     /// Packets of the audio path.
     void receive(const PacketBurst &burst) override;
+    /// A write of the path's PID register starts the stream over, as a new PID does.
+    void selection_changed() override { reset_stream(); }
 
     uint32_t reg(uint32_t number) const { return regs_[number - FIRST]; }
     void set_output(Output output) { output_ = std::move(output); }

@@ -15,7 +15,8 @@
 // the events are 0x1000 per sequence header (after the user-data words 0x1F5 and 0x1F6 are
 // written), 0x04000000 per sequence display extension, 0x10000000 at the first picture decoded
 // after a play, 0x400 per picture shown, 0x01000000 with 0x8000 at the first picture after the
-// path's PID changed, 0x40000000 when a stop is done, 0x8 when a picture's PTS lies more than two
+// path's PID changed (in the packets, or by a write of the path's PID register, also with the same
+// PID), 0x40000000 when a stop is done, 0x8 when a picture's PTS lies more than two
 // seconds from the STC; the shown picture's PTS is kept at user-data bytes 0x181-0x185.
 //
 // Not modelled: the clip queue, commands 3, 4, 10-12 and 14 (still plane, clips, fast and slow
@@ -90,6 +91,8 @@ public:
 
     /// Packets of the video path.
     void receive(const PacketBurst &burst) override;
+    /// The next picture shown counts as the first after a PID change.
+    void selection_changed() override { pid_changed_ = true; }
 
     /// The registers as they are, for the display.
     uint32_t reg(uint32_t number) const { return regs_[number - FIRST]; }

@@ -330,8 +330,11 @@ void XpCore::set_pid(unsigned number, uint32_t word)
     channels_of_pid_[channel.pid()] |= channel_bit(number);
     if (channel.pid() != old_pid)
         channel.sections.reset();
-    if (VIDEO_CHANNEL - number < DECODER_COUNT)
+    if (VIDEO_CHANNEL - number < DECODER_COUNT) {
         state_.paths[VIDEO_CHANNEL - number].pid = channel.pid();
+        if (PacketSink *decoder = decoders_[VIDEO_CHANNEL - number])
+            decoder->selection_changed();
+    }
 }
 
 void XpCore::set_word_b(unsigned number, uint32_t word)
@@ -350,6 +353,8 @@ void XpCore::set_path_pid(Decoder decoder, uint32_t word)
 {
     state_.paths[static_cast<size_t>(decoder)] = {
         word, static_cast<uint16_t>(word % TsPacket::PID_COUNT)};
+    if (PacketSink *sink = decoders_[static_cast<size_t>(decoder)])
+        sink->selection_changed();
     raise(decoder == Decoder::Video ? VIDEO_CHANGED : AUDIO_CHANGED);
 }
 

@@ -26,6 +26,10 @@ void XpTest::run_started(const std::function<void()> &body, int priority)
         [&] {
             gpio_init();
             drv_demux_init();
+            // The channel-change control holds core 0's decoder channels from start-up on; these
+            // tests have the driver to themselves.
+            xp_channel_free(0, XP_AUDIO_CHANNEL);
+            xp_channel_free(0, XP_VIDEO_CHANNEL);
             take_console();
             body();
         },

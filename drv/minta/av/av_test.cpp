@@ -1,0 +1,277 @@
+// Tests of the channel-change control and live A/V control, on a stream through XP0 into both
+// decoder models.
+#include "drv/minta/av/av.h"
+
+#include <cstdlib>
+
+#include "drv/common/msg/msg.h"
+#include "drv/common/timer/timer_drv.h"
+#include "drv/minta/demux/demux_init.h"
+#include "drv/minta/denc/denc.h"
+#include "drv/minta/gpio/gpio.h"
+#include "drv/minta/mpeg_a/mpeg_a.h"
+#include "drv/minta/mpeg_a/testing/mpeg_a_testing.h"
+#include "drv/minta/mpeg_v/mpeg_v.h"
+#include "drv/minta/mpeg_v/mpeg_v_monitor.h"
+#include "drv/minta/mpeg_v/testing/mpeg_v_testing.h"
+#include "drv/minta/xp/xp_dcr.h"
+#include "drv/minta/xp/xp_pcr.h"
+#include "platform/chip_regs/audio.h"
+#include "tests/support/machine.h"
+
+namespace
+{
+
+using sim::MILLISECOND;
+using sim::SECOND;
+
+constexpr uint16_t VIDEO_PID = 0x101;
+constexpr uint16_t AUDIO_PID = 0x102;
+constexpr uint16_t PCR_PID = 0x101;
+constexpr uint16_t ABSENT_PID = 0x1234;
+constexpr int32_t ONE_MS_45KHZ = 45;
+
+decoder_memory config = mpeg_a_start_up_record(mpeg_v_start_up_record());
+
+struct ui_message {
+    uint32_t code;
+    uint32_t p1;
+    bool operator==(const ui_message &) const = default;
+};
+
+class LiveAv : public test::MachineTest
+{
+protected:
+    LiveAv()
+    {
+        board.tuner_a.player().play_file(DEMO_STREAM, 4'000'000, sim::StreamSource::Repeat::Loop);
+    }
+
+    /// The drivers as start-up leaves them, with a queue standing in for the UI's.
+    void start_drivers()
+    {
+        gpio_init();
+        gpio_set_tss0_source(TSS_SOURCE_TUNER_A);
+        os_timer_init();
+        av_timer_init();
+        OsdRequestQueue = msgQCreate(MANAGER_QUEUE_DEPTH, sizeof(manager_msg), WaitOrder::Priority);
+        ASSERT_EQ(denc_setstat(DENC_PAL), 0);
+        ASSERT_EQ(mpeg_a_init(&config), 0);
+        ASSERT_EQ(mpeg_v_init(&config), 0);
+        ASSERT_EQ(drv_demux_init(), 0);
+    }
+
+    void start_live(uint16_t pcr, uint16_t video, uint16_t audio)
+    {
+        drv_demux_start_pcr(0, pcr);
+        drv_demux_start_video(0, video);
+        drv_demux_start_audio(0, audio);
+    }
+
+    /// The UI messages since the last call, with the time each was taken off the queue.
+    std::vector<ui_message> take_ui_messages()
+    {
+        std::vector<ui_message> messages;
+        manager_msg message{};
+        while (os_receive_msg(OsdRequestQueue, &message, sizeof message, OS_NO_WAIT) > 0)
+            messages.push_back({message.code, message.p1});
+        return messages;
+    }
+
+    /// The codes posted to the video task since the last call.
+    std::vector<uint32_t> take_video_task_codes()
+    {
+        std::vector<uint32_t> codes;
+        manager_msg message{};
+        while (os_receive_msg(qid_mpeg_v, &message, sizeof message, OS_NO_WAIT) > 0)
+            codes.push_back(message.code);
+        return codes;
+    }
+
+    bool output_muted() { return board.audio.reg(AUD_REG_CONTROL2) & AUD_CTL2_MUTE; }
+    void mute_output()
+    {
+        board.bus.dcr_write(AUD_REG_CONTROL2, board.audio.reg(AUD_REG_CONTROL2) | AUD_CTL2_MUTE);
+    }
+
+    /// How far each decoder's STC lies from XP0's clock less the 60 ms offset, in 45 kHz units.
+    void expect_clocks_follow_pcr()
+    {
+        uint32_t pcr = 0;
+        ASSERT_EQ(xp_read_pcr(&pcr), 0);
+        mpeg_a_clock audio{};
+        ASSERT_EQ(mpeg_a_hw_read_stc(&audio, 50), 0);
+        mpeg_v_clock video{};
+        mpeg_v_hw_read_stc(&video);
+        const uint32_t wanted = pcr - 2700;
+        EXPECT_LE(std::abs(int32_t(audio.high - wanted)), ONE_MS_45KHZ);
+        EXPECT_LE(std::abs(int32_t(video.high - wanted)), ONE_MS_45KHZ);
+    }
+};
+
+TEST_F(LiveAv, StartUpHoldsBothDecoderChannelsOnNoPid)
+{
+    run([&] {
+        start_drivers();
+        EXPECT_EQ(cchan_get_audio_xp_channel(), 30);
+        EXPECT_EQ(xp_dcr_read(0, 0x11E), 0x1FFFu);
+        EXPECT_EQ(xp_dcr_read(0, 0x11F), 0x1FFFu);
+        EXPECT_EQ(cchan_get_video_pid(), AV_PID_NONE);
+        EXPECT_EQ(cchan_get_audio_pid(), AV_PID_NONE);
+        EXPECT_EQ(cchan_get_pcr_pid(), AV_PID_NONE);
+        EXPECT_EQ(mpeg_a_playing, 1u);
+        EXPECT_EQ(mpeg_v_is_playing(), 1);
+    });
+    EXPECT_THAT(console(), testing::Not(testing::HasSubstr("failed")));
+    EXPECT_THAT(console(), testing::Not(testing::HasSubstr("[hardware]")));
+}
+
+TEST_F(LiveAv, ASecondStartGoesThroughTheCoreAndUnmutesAfterBothDecodersStarted)
+{
+    run([&] {
+        start_drivers();
+        start_live(PCR_PID, VIDEO_PID, AUDIO_PID);
+        sleep(3 * SECOND);
+        EXPECT_EQ(av_video_running, 1);
+        EXPECT_EQ(av_audio_started, 1);
+        take_ui_messages();
+
+        mute_output();
+        start_live(PCR_PID, VIDEO_PID, AUDIO_PID);
+        EXPECT_EQ(xp_dcr_read(0, 0x1FF), PCR_PID);
+        EXPECT_EQ(xp_dcr_read(0, 0x1F0) & 0x1FFF, VIDEO_PID);
+        EXPECT_EQ(xp_dcr_read(0, 0x1F1) & 0x1FFF, AUDIO_PID);
+        EXPECT_TRUE(output_muted());
+        EXPECT_EQ(av_audio_started, 0);
+        EXPECT_EQ(av_video_running, 0);
+
+        // Sound comes back only once the decoder locked and the picture is there.
+        while (!(board.bus.dcr_read(AUD_REG_DSP_STATUS) & AUD_DSP_LOCKED) || !av_video_running) {
+            EXPECT_TRUE(output_muted());
+            sleep(10 * MILLISECOND);
+            ASSERT_LT(now(), 20 * SECOND)
+                << board.bus.dcr_read(AUD_REG_DSP_STATUS) << " " << int(av_video_running);
+        }
+        sleep(10 * MILLISECOND);
+        EXPECT_FALSE(output_muted());
+        EXPECT_EQ(av_audio_started, 1);
+        EXPECT_THAT(take_ui_messages(),
+                    testing::IsSupersetOf({ui_message{0x50101, 0}, ui_message{0x50101, 1}}));
+        EXPECT_TRUE(take_video_task_codes().empty());
+
+        for (int i = 0; i < 5; ++i) {
+            expect_clocks_follow_pcr();
+            sleep(SECOND);
+        }
+    });
+}
+
+TEST_F(LiveAv, WithoutPcrAudioUnmutesAtOnce)
+{
+    run([&] {
+        start_drivers();
+        start_live(PCR_PID, VIDEO_PID, AUDIO_PID);
+        sleep(2 * SECOND);
+        drv_demux_stop_pcr();
+        mute_output();
+        drv_demux_start_audio(0, AUDIO_PID);
+        EXPECT_FALSE(output_muted());
+        EXPECT_EQ(xp_dcr_read(0, 0x11E) & 0x1FFF, AUDIO_PID);
+        EXPECT_EQ(mpeg_a_sync, 0u);
+    });
+}
+
+TEST_F(LiveAv, InStreamModeZeroAudioCountsAsStartedAndNoWatchdogRuns)
+{
+    run([&] {
+        start_drivers();
+        ASSERT_EQ(mpeg_a_set_stream_mode(0), 0);
+        drv_demux_start_pcr(0, PCR_PID);
+        drv_demux_start_audio(0, ABSENT_PID);
+        EXPECT_EQ(av_audio_started, 1);
+        sleep(6 * SECOND);
+        EXPECT_TRUE(take_video_task_codes().empty());
+        EXPECT_THAT(take_ui_messages(), testing::Not(testing::Contains(ui_message{0x50102, 1})));
+    });
+}
+
+TEST_F(LiveAv, WithoutVideoTheWatchdogReportsAndAsksForARestart)
+{
+    run([&] {
+        start_drivers();
+        drv_demux_start_pcr(0, PCR_PID);
+        drv_demux_start_video(0, ABSENT_PID);
+        sleep(3890 * MILLISECOND);
+        EXPECT_TRUE(take_video_task_codes().empty());
+        sleep(220 * MILLISECOND);
+        EXPECT_THAT(take_ui_messages(), testing::Contains(ui_message{0x50102, 0}));
+        EXPECT_EQ(take_video_task_codes(), std::vector<uint32_t>{MSG_MPEG_V_RESTART_VIDEO});
+
+        drv_demux_start_video(0, AV_PID_NONE);
+        sleep(9890 * MILLISECOND);
+        EXPECT_TRUE(take_video_task_codes().empty());
+        sleep(220 * MILLISECOND);
+        EXPECT_EQ(take_video_task_codes(), std::vector<uint32_t>{MSG_MPEG_V_RESTART_VIDEO});
+    });
+}
+
+TEST_F(LiveAv, WithoutMpegAudioTheWatchdogReportsAndAsksForARestart)
+{
+    run([&] {
+        start_drivers();
+        drv_demux_start_pcr(0, PCR_PID);
+        drv_demux_start_audio(0, ABSENT_PID);
+        sleep(2390 * MILLISECOND);
+        EXPECT_TRUE(take_video_task_codes().empty());
+        sleep(220 * MILLISECOND);
+        EXPECT_EQ(take_ui_messages(), (std::vector<ui_message>{{0x50102, 1}}));
+        EXPECT_EQ(take_video_task_codes(), std::vector<uint32_t>{MSG_MPEG_V_RESTART_AUDIO});
+    });
+}
+
+TEST_F(LiveAv, WhileSuspendedNothingStartsAndResumeLeavesNoPids)
+{
+    run([&] {
+        start_drivers();
+        start_live(PCR_PID, VIDEO_PID, AUDIO_PID);
+        sleep(2 * SECOND);
+        EXPECT_EQ(drv_demux_av_suspend(), 0);
+        EXPECT_EQ(av_video_running, 1);
+        EXPECT_EQ(av_audio_started, 1);
+        EXPECT_EQ(cchan_get_video_pid(), AV_PID_NONE);
+
+        start_live(PCR_PID, 0x111, 0x112);
+        EXPECT_EQ(cchan_get_video_pid(), AV_PID_NONE);
+        EXPECT_EQ(cchan_get_audio_pid(), AV_PID_NONE);
+        EXPECT_EQ(cchan_get_pcr_pid(), AV_PID_NONE);
+        av_restart(1);
+        EXPECT_EQ(drv_demux_stop_video(), 0);
+        sleep(6 * SECOND);
+        EXPECT_TRUE(take_video_task_codes().empty());
+
+        EXPECT_EQ(drv_demux_av_resume(), 0);
+        EXPECT_EQ(av_suspended, 0);
+        EXPECT_EQ(av_video_running, 0);
+        EXPECT_EQ(av_audio_started, 0);
+        EXPECT_EQ(cchan_get_video_pid(), AV_PID_NONE);
+        EXPECT_EQ(cchan_get_audio_pid(), AV_PID_NONE);
+    });
+}
+
+TEST_F(LiveAv, AudioPidNoneSetsNoChangePendingAndTheModeIsReadAfterAChange)
+{
+    run([&] {
+        start_drivers();
+        drv_demux_start_audio(0, AV_PID_NONE);
+        EXPECT_EQ(cchan_get_audio_mode(), 0);
+        start_live(PCR_PID, VIDEO_PID, AUDIO_PID);
+        sleep(3 * SECOND);
+        uint32_t header = 0;
+        mpeg_a_read_frame_header(&header);
+        EXPECT_EQ(cchan_get_audio_mode(), header >> 6 & 3);
+        drv_demux_stop_audio();
+        EXPECT_EQ(cchan_get_audio_mode(), 0);
+    });
+}
+
+} // namespace
