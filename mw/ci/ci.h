@@ -25,3 +25,7 @@ void ci_mmi_menu_open(uint32_t code, uint32_t p1, uint32_t p2, uint32_t p3, uint
 void ci_mmi_menu_handler();
 /// Empty by design: the CI menu list opens empty.
 void ci_mmi_list_init_stub(ui_init_list *list, uint8_t event);
+
+/// Hands a recording's CA information (its header and the CA descriptors of the header's tail) to
+/// the Common Interface task; 0, or 255 when no module is ready.
+uint8_t drv_ci_processing_dvr(const uint8_t *header, const uint8_t *tail, uint8_t mode);

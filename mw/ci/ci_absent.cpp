@@ -41,3 +41,8 @@ void ci_mmi_menu_open(uint32_t, uint32_t, uint32_t, uint32_t, uint8_t) {}
 void ci_mmi_menu_handler() {}
 
 void ci_mmi_list_init_stub(ui_init_list *, uint8_t) {}
+
+uint8_t drv_ci_processing_dvr(const uint8_t *, const uint8_t *, uint8_t)
+{
+    return 255;
+}

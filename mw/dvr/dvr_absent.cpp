@@ -41,11 +41,6 @@ int zel_dvr_is_ts_used_by_rec(uint8_t)
     return 0;
 }
 
-int bucket_set_demux_input(uint8_t, uint8_t)
-{
-    return -1;
-}
-
 int zel_dvr_set_live_resource(uint8_t, uint8_t)
 {
     return -1;

@@ -490,6 +490,13 @@ int drv_fs_fwrite_header(pxf_file_handle *handle)
     return 0;
 }
 
+uint16_t drv_fs_save_epg_data(const void *buffer, uint16_t length, uint16_t slot)
+{
+    fs_lock lock;
+    const uint16_t written = file_write_epg_data(slot, buffer, length);
+    return written != 0xFFFF ? written : file_save_epg_data(buffer, length);
+}
+
 int drv_fs_change_read_position(pxf_file_handle *handle, uint32_t position)
 {
     if (dvr_trace)

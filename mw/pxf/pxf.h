@@ -212,6 +212,8 @@ void file_save_epg_fat();
 void file_clear_epg_fat();
 uint16_t file_alloc_epg_slot();
 uint16_t file_save_epg_data(const void *buffer, uint16_t length);
+/// Writes into a slot that is taken already; 0xFFFF (nothing written) for a free or bad slot.
+uint16_t file_write_epg_data(uint16_t slot, const void *buffer, uint16_t length);
 void file_load_epg_data(uint16_t slot, void *buffer, uint16_t length);
 void file_free_epg_space(uint16_t slot);
 void file_print_epg_fat();
@@ -273,6 +275,9 @@ int drv_fs_fread(pxf_file_handle *handle, uint32_t position, uint16_t count, voi
 int drv_fs_fwrite(pxf_file_handle *handle, uint32_t position, uint16_t count, void *buffer,
                   uint8_t append);
 int drv_fs_fwrite_header(pxf_file_handle *handle);
+/// Saves an event record of a recording: into `slot` when that is taken already, else into a new
+/// slot. The slot, or 0xFFFF when none could be written.
+uint16_t drv_fs_save_epg_data(const void *buffer, uint16_t length, uint16_t slot);
 int drv_fs_change_read_position(pxf_file_handle *handle, uint32_t position);
 uint8_t drv_fs_fcut(pxf_file_handle *handle, uint32_t a, uint32_t b);
 uint8_t drv_fs_fpaste(pxf_file_handle *handle, const char *name, uint32_t a, uint32_t b);

@@ -85,6 +85,19 @@ uint16_t file_save_epg_data(const void *buffer, uint16_t length)
     return slot;
 }
 
+uint16_t file_write_epg_data(uint16_t slot, const void *buffer, uint16_t length)
+{
+    if (slot == 0 || slot >= PXF_EPG_SLOTS || !bitmap_test_bit(slot, EPG_FAT_TABLE) ||
+        !have_buffers()) {
+        return 0xFFFF;
+    }
+    if (length > PXF_EPG_MAX_BYTES)
+        length = PXF_EPG_MAX_BYTES;
+    std::memcpy(epg_buffer, buffer, length);
+    pxf_io(1, (length >> 9) + 1u, epg_buffer, epg_lba(slot));
+    return slot;
+}
+
 void file_load_epg_data(uint16_t slot, void *buffer, uint16_t length)
 {
     if (slot == 0 || slot >= PXF_EPG_SLOTS || !have_buffers())

@@ -67,15 +67,20 @@ Bytes pat_section(uint8_t number, uint8_t last,
     return long_section(0x00, 1, 0, number, last, body);
 }
 
+void start_rec_drivers()
+{
+    gpio_init();
+    os_timer_init();
+    gpt_init();
+    drv_demux_timer_init();
+    drv_demux_init();
+}
+
 void RecTest::run_rec(const std::function<void()> &body)
 {
     run(
         [&] {
-            gpio_init();
-            os_timer_init();
-            gpt_init();
-            drv_demux_timer_init();
-            drv_demux_init();
+            start_rec_drivers();
             start_empty_database();
             channel = add_channel("Rec");
             second_channel = add_channel("Rec 2");

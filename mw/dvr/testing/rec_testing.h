@@ -27,6 +27,10 @@ Bytes long_section(uint8_t table_id, uint16_t extension, uint8_t version, uint8_
 Bytes pat_section(uint8_t number, uint8_t last,
                   const std::vector<std::pair<uint16_t, uint16_t>> &programs);
 
+/// The GPIO, the timers and the demultiplexers with their table time-outs, as the recording side
+/// needs them. From the test's task.
+void start_rec_drivers();
+
 class RecTest : public MachineTest
 {
 protected:
