@@ -7,6 +7,10 @@
 void zel_channel_stop_av();
 /// The audio decoder's frame header shows a new mode (0-3); any level, also interrupt level.
 void zel_channel_audio_mode_changed(uint32_t mode);
+/// The SI store's record index of the program when that program is parsed, else 0xFFFF.
+uint16_t zel_channel_find_program(uint16_t program_number);
+/// Restarts the live service of that program record (the video task's stall repair).
+void zel_channel_restart_av(uint16_t index);
 /// Starts the channel manager; 0 on success.
 int zel_channel_init();
 

@@ -12,3 +12,8 @@ void hdd_aud_notify(uint32_t events);
 void hdd_play_time_out_notify();
 void hdd_pts_time_out_notify();
 void hdd_freeze_time_out_notify();
+
+struct dvr_play_ctrl;
+/// (Re)start fast forward / rewind of the playback at speed 1-4.
+void hdd_ff(dvr_play_ctrl *control, uint8_t speed);
+void hdd_rew(dvr_play_ctrl *control, uint8_t speed);

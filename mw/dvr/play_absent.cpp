@@ -10,3 +10,7 @@ void hdd_play_time_out_notify() {}
 void hdd_pts_time_out_notify() {}
 
 void hdd_freeze_time_out_notify() {}
+
+void hdd_ff(dvr_play_ctrl *, uint8_t) {}
+
+void hdd_rew(dvr_play_ctrl *, uint8_t) {}

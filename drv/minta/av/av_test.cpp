@@ -4,23 +4,20 @@
 
 #include <cstdlib>
 
+#include "console/xp_debug.h"
 #include "drv/common/msg/msg.h"
-#include "drv/common/timer/timer_drv.h"
-#include "drv/minta/demux/demux_init.h"
-#include "drv/minta/denc/denc.h"
-#include "drv/minta/gpio/gpio.h"
+#include "drv/minta/av/testing/live_av_testing.h"
 #include "drv/minta/mpeg_a/mpeg_a.h"
-#include "drv/minta/mpeg_a/testing/mpeg_a_testing.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
 #include "drv/minta/mpeg_v/mpeg_v_monitor.h"
-#include "drv/minta/mpeg_v/testing/mpeg_v_testing.h"
 #include "drv/minta/xp/xp_dcr.h"
 #include "drv/minta/xp/xp_pcr.h"
 #include "platform/chip_regs/audio.h"
-#include "tests/support/machine.h"
 
 namespace
 {
+
+using test::ui_message;
 
 using sim::MILLISECOND;
 using sim::SECOND;
@@ -31,68 +28,13 @@ constexpr uint16_t PCR_PID = 0x101;
 constexpr uint16_t ABSENT_PID = 0x1234;
 constexpr int32_t ONE_MS_45KHZ = 45;
 
-decoder_memory config = mpeg_a_start_up_record(mpeg_v_start_up_record());
-
-struct ui_message {
-    uint32_t code;
-    uint32_t p1;
-    bool operator==(const ui_message &) const = default;
-};
-
-class LiveAv : public test::MachineTest
+class LiveAv : public test::LiveAvTest
 {
 protected:
-    LiveAv()
-    {
-        board.tuner_a.player().play_file(DEMO_STREAM, 4'000'000, sim::StreamSource::Repeat::Loop);
-    }
+    LiveAv() : LiveAvTest(DEMO_STREAM) {}
 
-    /// The drivers as start-up leaves them, with a queue standing in for the UI's.
-    void start_drivers()
-    {
-        gpio_init();
-        gpio_set_tss0_source(TSS_SOURCE_TUNER_A);
-        os_timer_init();
-        av_timer_init();
-        OsdRequestQueue = msgQCreate(MANAGER_QUEUE_DEPTH, sizeof(manager_msg), WaitOrder::Priority);
-        ASSERT_EQ(denc_setstat(DENC_PAL), 0);
-        ASSERT_EQ(mpeg_a_init(&config), 0);
-        ASSERT_EQ(mpeg_v_init(&config), 0);
-        ASSERT_EQ(drv_demux_init(), 0);
-    }
-
-    void start_live(uint16_t pcr, uint16_t video, uint16_t audio)
-    {
-        drv_demux_start_pcr(0, pcr);
-        drv_demux_start_video(0, video);
-        drv_demux_start_audio(0, audio);
-    }
-
-    /// The UI messages since the last call, with the time each was taken off the queue.
-    std::vector<ui_message> take_ui_messages()
-    {
-        std::vector<ui_message> messages;
-        manager_msg message{};
-        while (os_receive_msg(OsdRequestQueue, &message, sizeof message, OS_NO_WAIT) > 0)
-            messages.push_back({message.code, message.p1});
-        return messages;
-    }
-
-    /// The codes posted to the video task since the last call.
-    std::vector<uint32_t> take_video_task_codes()
-    {
-        std::vector<uint32_t> codes;
-        manager_msg message{};
-        while (os_receive_msg(qid_mpeg_v, &message, sizeof message, OS_NO_WAIT) > 0)
-            codes.push_back(message.code);
-        return codes;
-    }
-
-    bool output_muted() { return board.audio.reg(AUD_REG_CONTROL2) & AUD_CTL2_MUTE; }
-    void mute_output()
-    {
-        board.bus.dcr_write(AUD_REG_CONTROL2, board.audio.reg(AUD_REG_CONTROL2) | AUD_CTL2_MUTE);
-    }
+    /// The watchdogs' restart traces (" video restart", " audio restart") since the last call.
+    int take_restarts(const char *which) { return count(take_console(), which); }
 
     /// How far each decoder's STC lies from XP0's clock less the 60 ms offset, in 45 kHz units.
     void expect_clocks_follow_pcr()
@@ -157,7 +99,7 @@ TEST_F(LiveAv, ASecondStartGoesThroughTheCoreAndUnmutesAfterBothDecodersStarted)
         EXPECT_EQ(av_audio_started, 1);
         EXPECT_THAT(take_ui_messages(),
                     testing::IsSupersetOf({ui_message{0x50101, 0}, ui_message{0x50101, 1}}));
-        EXPECT_TRUE(take_video_task_codes().empty());
+        EXPECT_EQ(take_restarts(" restart"), 0);
 
         for (int i = 0; i < 5; ++i) {
             expect_clocks_follow_pcr();
@@ -189,43 +131,54 @@ TEST_F(LiveAv, InStreamModeZeroAudioCountsAsStartedAndNoWatchdogRuns)
         drv_demux_start_pcr(0, PCR_PID);
         drv_demux_start_audio(0, ABSENT_PID);
         EXPECT_EQ(av_audio_started, 1);
+        wex_xp_debug = 1;
         sleep(6 * SECOND);
-        EXPECT_TRUE(take_video_task_codes().empty());
+        EXPECT_EQ(take_restarts(" audio restart\n"), 0);
         EXPECT_THAT(take_ui_messages(), testing::Not(testing::Contains(ui_message{0x50102, 1})));
     });
 }
 
-TEST_F(LiveAv, WithoutVideoTheWatchdogReportsAndAsksForARestart)
+TEST_F(LiveAv, WithoutVideoTheWatchdogReportsAndTheVideoTaskRestartsEveryFourSeconds)
 {
     run([&] {
         start_drivers();
+        wex_xp_debug = 1;
         drv_demux_start_pcr(0, PCR_PID);
         drv_demux_start_video(0, ABSENT_PID);
-        sleep(3890 * MILLISECOND);
-        EXPECT_TRUE(take_video_task_codes().empty());
-        sleep(220 * MILLISECOND);
-        EXPECT_THAT(take_ui_messages(), testing::Contains(ui_message{0x50102, 0}));
-        EXPECT_EQ(take_video_task_codes(), std::vector<uint32_t>{MSG_MPEG_V_RESTART_VIDEO});
+        take_ui_messages();
+        take_console();
+        // The software timers count 100 ms passes, so a watchdog may end up to one pass early.
+        for (int round = 0; round < 3; ++round) {
+            sleep(3790 * MILLISECOND);
+            EXPECT_EQ(take_restarts(" video restart\n"), 0) << round;
+            sleep(220 * MILLISECOND);
+            EXPECT_EQ(take_ui_messages(), (std::vector<ui_message>{{0x50102, 0}})) << round;
+            EXPECT_EQ(take_restarts(" video restart\n"), 1) << round;
+        }
 
         drv_demux_start_video(0, AV_PID_NONE);
-        sleep(9890 * MILLISECOND);
-        EXPECT_TRUE(take_video_task_codes().empty());
+        take_console();
+        sleep(9790 * MILLISECOND);
+        EXPECT_EQ(take_restarts(" video restart\n"), 0);
         sleep(220 * MILLISECOND);
-        EXPECT_EQ(take_video_task_codes(), std::vector<uint32_t>{MSG_MPEG_V_RESTART_VIDEO});
+        EXPECT_EQ(take_restarts(" video restart\n"), 1);
     });
 }
 
-TEST_F(LiveAv, WithoutMpegAudioTheWatchdogReportsAndAsksForARestart)
+TEST_F(LiveAv, WithoutMpegAudioTheWatchdogReportsAndTheVideoTaskRestartsAudio)
 {
     run([&] {
         start_drivers();
+        wex_xp_debug = 1;
         drv_demux_start_pcr(0, PCR_PID);
         drv_demux_start_audio(0, ABSENT_PID);
-        sleep(2390 * MILLISECOND);
-        EXPECT_TRUE(take_video_task_codes().empty());
-        sleep(220 * MILLISECOND);
-        EXPECT_EQ(take_ui_messages(), (std::vector<ui_message>{{0x50102, 1}}));
-        EXPECT_EQ(take_video_task_codes(), std::vector<uint32_t>{MSG_MPEG_V_RESTART_AUDIO});
+        for (int round = 0; round < 2; ++round) {
+            sleep(2290 * MILLISECOND);
+            EXPECT_EQ(take_restarts(" audio restart\n"), 0) << round;
+            sleep(220 * MILLISECOND);
+            EXPECT_EQ(take_ui_messages(), (std::vector<ui_message>{{0x50102, 1}})) << round;
+            EXPECT_EQ(take_restarts(" audio restart\n"), 1) << round;
+        }
     });
 }
 
@@ -246,8 +199,12 @@ TEST_F(LiveAv, WhileSuspendedNothingStartsAndResumeLeavesNoPids)
         EXPECT_EQ(cchan_get_pcr_pid(), AV_PID_NONE);
         av_restart(1);
         EXPECT_EQ(drv_demux_stop_video(), 0);
+        wex_xp_debug = 1;
+        take_console();
         sleep(6 * SECOND);
-        EXPECT_TRUE(take_video_task_codes().empty());
+        const std::string text = take_console();
+        EXPECT_THAT(text, testing::Not(testing::HasSubstr(" video restart")));
+        EXPECT_THAT(text, testing::Not(testing::HasSubstr(" audio restart")));
 
         EXPECT_EQ(drv_demux_av_resume(), 0);
         EXPECT_EQ(av_suspended, 0);

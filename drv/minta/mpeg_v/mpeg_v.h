@@ -39,6 +39,10 @@ int mpeg_v_init(mpeg_dec_config *config);
 /// more than 31 VBI lines, -4 microcode, -5 memory configuration, -6/-7 start-up commands, -8 stop,
 /// -9 interrupt re-enable.
 int mpeg_v_hw_init(mpeg_dec_config *config);
+/// Re-initialises the decoder on the record of its last initialisation and starts decoding, keeping
+/// Display Control; prints "mpeg_v_hw_init() failed" on failure. 0, or the failed step's result.
+/// Task level; the commands sleep, so no lock is held over them.
+int mpeg_v_hw_reinit();
 int mpeg_v_load_video_code(const uint16_t *words, uint32_t count);
 int config_video_modes(mpeg_dec_config *config);
 int mpeg_v_hw_set_cmd_param(uint16_t index, uint16_t value, int polls);
@@ -72,6 +76,7 @@ void mpeg_v_rgb_to_ycbcr_644(uint8_t r, uint8_t g, uint8_t b, uint8_t *y, uint8_
 
 /// The task "mpeg_v" and the live A/V semaphore (0 before start-up).
 extern os_queue_id qid_mpeg_v;
+extern os_task_id mpeg_v_task;
 extern os_sem_id mpeg_v_live_av_sem;
 
 // ---- Decoding modes

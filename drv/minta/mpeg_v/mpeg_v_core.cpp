@@ -15,6 +15,7 @@
 
 mpeg_v_state mpeg_v;
 os_queue_id qid_mpeg_v;
+os_task_id mpeg_v_task;
 os_sem_id mpeg_v_live_av_sem;
 
 namespace
@@ -100,8 +101,9 @@ int mpeg_v_init(mpeg_dec_config *config)
         mpeg_v_live_av_sem = os_create_semaphore(1);
     mpeg_v.microcode = mpeg_v_microcode_image();
     mpeg_v.microcode_words = VID_MICROCODE_WORDS;
-    os_create_task("mpeg_v", mpeg_v_monitor_task, 0, MONITOR_PRIORITY, MONITOR_STACK_BYTES,
-                   MONITOR_QUEUE_LENGTH, sizeof(manager_msg), &qid_mpeg_v);
+    mpeg_v_task =
+        os_create_task("mpeg_v", mpeg_v_monitor_task, 0, MONITOR_PRIORITY, MONITOR_STACK_BYTES,
+                       MONITOR_QUEUE_LENGTH, sizeof(manager_msg), &qid_mpeg_v);
     os_int_disable(mpeg_v_state::INT_LEVEL);
     mpeg_v.stop_done = 0;
     mpeg_v.release_count = -1;
@@ -291,6 +293,18 @@ int mpeg_v_hw_send_cmd(uint16_t word, int polls, int flag)
     if (word != reset_word && issue(command, polls) != 0)
         return -4;
     return 0;
+}
+
+int mpeg_v_hw_reinit()
+{
+    const uint32_t display = sysDcrGet(VID_REG_DISPLAY_CONTROL);
+    int rc = mpeg_v.config ? mpeg_v_hw_init(mpeg_v.config) : -1;
+    if (rc == 0)
+        rc = mpeg_v_hw_vid_play();
+    if (rc != 0)
+        kernel::printf("mpeg_v_hw_init() failed\r\n");
+    sysDcrSet(VID_REG_DISPLAY_CONTROL, display);
+    return rc;
 }
 
 int mpeg_v_command(uint32_t number, uint16_t parameter, int flag)

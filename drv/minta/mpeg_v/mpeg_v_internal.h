@@ -48,3 +48,17 @@ int32_t mpeg_v_debug_level();
 int mpeg_v_current_channel_is_tv();
 uint8_t mpeg_v_display_format_setting();
 uint8_t mpeg_v_tv_is_wide();
+/// The recording engine's play mode (0 none, 1 file, 2 time shift) and play status.
+uint8_t mpeg_v_play_mode();
+uint8_t mpeg_v_play_status();
+/// Restart the running fast forward / rewind at speed 1-4.
+void mpeg_v_hdd_ff(int speed);
+void mpeg_v_hdd_rew(int speed);
+/// The SI store's program record of the current channel's service; 0xFFFF when it has none.
+uint32_t mpeg_v_current_program_index();
+/// The channel manager restarts the service of that program record.
+void mpeg_v_restart_program(uint16_t index);
+/// Tells the UI of a new output standard (0x50103); waits for room in its queue.
+void mpeg_v_tell_ui_size_changed();
+/// Redraws the main OSD screen after a change of output standard.
+void mpeg_v_update_main_screen();

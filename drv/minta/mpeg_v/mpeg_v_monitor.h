@@ -9,8 +9,28 @@ constexpr uint32_t MSG_MPEG_V_SIZE_CHANGED = 0x10000;
 constexpr uint32_t MSG_MPEG_V_RESTART_VIDEO = 0x10011;
 constexpr uint32_t MSG_MPEG_V_RESTART_AUDIO = 0x10012;
 
-/// The body of the task "mpeg_v".
+/// While 0 the task's once-a-second checks are skipped (the photo album); 1 at start.
+extern uint32_t video_monitor_enabled;
+
+/// The body of the task "mpeg_v": messages, and without one for a second the format check and
+/// the repair check. Never returns.
 void mpeg_v_monitor_task(uint32_t argument);
+/// Switches encoders and decoder to NTSC (240 or 480 lines) or PAL (any other height), then
+/// re-initialises and restarts the decoder. Task level, sleeps. 0, or -1 while a switch runs.
+int mpeg_v_set_output_standard(int32_t height);
+/// The periodic output-format and SCART aspect check; the argument is not used.
+void video_check_output_format(uint32_t unused);
+/// Chooses the output format from the display-format setting, the TV and the stream, and applies
+/// it; sleeps 1.3 s after a change.
+void video_apply_output_format();
+/// Program Display Mode bits 0-3 and Transp Delay bits 0-7 from `display_mode`; with `send`,
+/// also video command 9. A failed command prints its line.
+void set_format_normal_monitor_4_3(uint32_t display_mode, uint8_t send);
+void set_format_letterbox_monitor_4_3(uint32_t display_mode, uint8_t send);
+void set_format_nomal_monitor_16_9(uint32_t display_mode, uint8_t send);
+void set_format_letterbox_monitor_16_9(uint32_t display_mode, uint8_t send);
+/// The once-a-second check for stalled video and missing or failing audio.
+void video_audio_repair();
 /// Sets Transp Delay bits 0-7 after the stream's aspect changed (event handler, interrupt level).
 void mpeg_v_set_aspect_delay(uint8_t stream_16_9);
 /// Forget the applied output format, so that the next check applies it again.

@@ -171,6 +171,8 @@ TEST_F(MpegV, SequenceHeadersAnnounceNewHeightsOnce)
 {
     run([&] {
         ASSERT_EQ(mpeg_v_init(&config), 0);
+        // The messages stay in the queue for the test to read.
+        ASSERT_EQ(taskDelete(mpeg_v_task), 0);
         av_video_running = 1;
         const struct {
             uint16_t height;

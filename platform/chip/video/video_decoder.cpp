@@ -92,7 +92,7 @@ uint32_t VideoDecoder::dcr_read(uint32_t number)
     case VID_REG_STC_LOW:
         return (stc_now() & 1) ? VID_CLOCK_BIT0 : 0;
     case VID_REG_FIFO_DATA:
-        return (r(number) & 0xFFFF0000) | uint32_t(taken_ & 0xFFFF);
+        return (r(number) & 0xFFFF0000) | frozen_fifo_.value_or(uint32_t(taken_ & 0xFFFF));
     case OSD_REG_DATA: {
         const uint32_t index = r(OSD_REG_INDEX);
         if (index < OSD_INDIRECT_COUNT)

@@ -42,6 +42,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/core/bus.h"
@@ -111,6 +112,8 @@ public:
     void inject_events(uint32_t events) { raise(events); }
     /// Fault injection: every later command stays busy.
     void stick_commands() { stuck_ = true; }
+    /// Fault injection: FIFO Data keeps the count it has now, as if the decoder took no more data.
+    void freeze_fifo_data() { frozen_fifo_ = uint32_t(taken_ & 0xFFFF); }
 
 private:
     static constexpr uint32_t FIRST = 0x140;
@@ -168,6 +171,7 @@ private:
     std::array<PlaneAddresses, 3> planes_{};
     unsigned corrupt_word_ = ~0u;
     bool stuck_ = false;
+    std::optional<uint32_t> frozen_fifo_;
     uint32_t command_ = 0;
     std::vector<uint32_t> completed_;
     uint64_t stc_base_ = 0;   ///< the 90 kHz value written last
