@@ -6,6 +6,7 @@
 
 #include "console/cmd_table.h"
 #include "console/debug_switch.h"
+#include "console/ch_menu.h"
 #include "console/denc_menu.h"
 #include "console/hdd_shell.h"
 #include "console/osd_menu.h"
@@ -194,7 +195,7 @@ constexpr command WORDS[] = {
     {"ci", ABSENT},
     {"db", call_out<&console_command_ops::db_shell>},
     {"factory", call<restore_factory_data>},
-    {"ch", ABSENT},
+    {"ch", call<dbg_ch_menu>},
     {"play", ABSENT},
     {"timer", call_out<&console_command_ops::timer_test>},
     {"tmm", call_out<&console_command_ops::time_debug>},

@@ -29,3 +29,7 @@ void ci_mmi_list_init_stub(ui_init_list *list, uint8_t event);
 /// Hands a recording's CA information (its header and the CA descriptors of the header's tail) to
 /// the Common Interface task; 0, or 255 when no module is ready.
 uint8_t drv_ci_processing_dvr(const uint8_t *header, const uint8_t *tail, uint8_t mode);
+/// Hands the current service's PMT (its CA descriptors in the SI store) to the host for a CA PMT;
+/// 0, or -1.
+int drv_ci_processing_start(uint16_t index, uint8_t video_index, uint8_t track, uint8_t ac3,
+                            uint8_t unused);

@@ -46,3 +46,8 @@ uint8_t drv_ci_processing_dvr(const uint8_t *, const uint8_t *, uint8_t)
 {
     return 255;
 }
+
+int drv_ci_processing_start(uint16_t, uint8_t, uint8_t, uint8_t, uint8_t)
+{
+    return -1;
+}

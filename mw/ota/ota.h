@@ -18,3 +18,5 @@ void service_download_handler();
 void ota_upgrade_handler();
 /// Shows the service download's state on the front display.
 void serial_dl_fp_status(int a, int b);
+/// Starts the software-update check on the tuned transponder: mode 0x55 automatic, 0xAA manual.
+void ota_check_start(uint16_t tp, uint8_t mode);

@@ -17,3 +17,5 @@ void service_download_handler() {}
 void ota_upgrade_handler() {}
 
 void serial_dl_fp_status(int, int) {}
+
+void ota_check_start(uint16_t, uint8_t) {}

@@ -188,6 +188,9 @@ int si_request_start_eit(int demux, uint16_t tp, uint8_t mode, uint16_t service_
 int si_request_start_bat(int demux, uint16_t tp);
 int si_request_start_ota(int demux, uint16_t tp, uint16_t pid);
 int si_request_stop_ota(int demux, uint16_t tp);
+/// Any of those requests (a MSG_SIM_ code with its p2 and p3), waiting at most `ticks` for room;
+/// 0, or -1 after a console line.
+int si_request_post(uint32_t code, int demux, uint16_t tp, uint32_t p2, uint32_t p3, int ticks);
 
 // ---- Recording side: the PMT PIDs of demultiplexers 1 and 2
 

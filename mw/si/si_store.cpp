@@ -785,6 +785,17 @@ int si_request_stop_ota(int demux, uint16_t tp)
     return post_request(MSG_SIM_STOP_OTA, request_p1(demux, tp));
 }
 
+int si_request_post(uint32_t code, int demux, uint16_t tp, uint32_t p2, uint32_t p3, int ticks)
+{
+    const manager_msg message = {code, request_p1(demux, tp), p2, p3, 0, 0};
+    if (os_send_msg(qid_si_manager, &message, sizeof message, ticks, 0) != 0) {
+        kernel::printf("si_request_post: request 0x%05x of tp %u dropped\n",
+                       static_cast<unsigned>(code), tp);
+        return -1;
+    }
+    return 0;
+}
+
 int si_post_parse_result(uint32_t code, uint32_t status, uint16_t tp, uint8_t demux, uint8_t p4)
 {
     return zel_send_msg_to_si_manager(code, status, tp, demux, p4);

@@ -15,3 +15,12 @@ int drv_ttx_stop();
 int osd_ttxt_is_started();
 /// The teletext screen.
 void osd_ttxt_handler();
+
+
+/// Stops teletext subtitles and starts DVB subtitle decoding of that stream.
+void drv_subt_start(uint16_t pid, uint16_t composition_page, uint16_t ancillary_page);
+/// Hides and stops DVB subtitles.
+void drv_subt_stop();
+/// Starts teletext subtitles when no DVB subtitle runs (magazine 0 means 8; page in BCD).
+void osd_ttxt_subtitle_start(uint16_t language, uint8_t magazine, uint8_t page);
+void osd_ttxt_subtitle_stop();

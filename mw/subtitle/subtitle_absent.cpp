@@ -24,3 +24,11 @@ int osd_ttxt_is_started()
 }
 
 void osd_ttxt_handler() {}
+
+void drv_subt_start(uint16_t, uint16_t, uint16_t) {}
+
+void drv_subt_stop() {}
+
+void osd_ttxt_subtitle_start(uint16_t, uint8_t, uint8_t) {}
+
+void osd_ttxt_subtitle_stop() {}

@@ -93,8 +93,6 @@ void osd_moving_popup_close() {}
 
 void video_show_still_picture(int) {}
 
-void livetv_change_channel_ex(uint16_t, int) {}
-
 void osd_set_tv_refresh() {}
 
 void osd_clear_tv_overlays(int) {}

@@ -608,7 +608,7 @@ void main_menu_exit(int how)
         osd_set_tv_refresh();
     }
     if (db_get_channel_tp_index(channel) != 0xFFFF) {
-        zel_channel_start_eit_live(0, 0);
+        zel_channel_start_eit_live(db_get_channel_tp_index(channel), 0, 0);
         si_request_start_tdt(0);
     }
 }

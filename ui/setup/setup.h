@@ -95,3 +95,8 @@ void timer_setup_save();
 
 void set_user_profile_item_and_value(ui_init_list *list, int item, uint8_t event);
 void set_ABOUT_COMPANY_item_and_value(ui_init_list *list, int item, uint8_t event);
+
+/// 1 while DVB subtitle decoding runs.
+int osd_dvb_subtitle_is_running();
+/// Whether the channel search keeps a service of this free-CA mode and CA system mask: 1 keep.
+int search_filter_service_kind(uint8_t free_ca_mode, uint16_t ca_mask);
