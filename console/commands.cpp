@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "console/ch_menu.h"
 #include "console/cmd_table.h"
 #include "console/debug_switch.h"
-#include "console/ch_menu.h"
 #include "console/denc_menu.h"
 #include "console/hdd_shell.h"
 #include "console/osd_menu.h"

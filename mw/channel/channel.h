@@ -105,7 +105,6 @@ uint16_t zel_channel_get_tables_done();
 uint16_t zel_channel_get_tables_failed();
 /// 1 while a version change of the live PMT waits for the service refresh.
 uint8_t zel_channel_get_update_pending();
-void zel_channel_clear_update_pending();
 
 // ---- SI requests on a demultiplexer, in the caller's task. Each waits at most
 // CHM_SEND_WAIT_TICKS for room; 0, or -1 after a console line.
@@ -225,6 +224,8 @@ uint8_t zel_channel_get_subtitle_resumed();
 void zel_channel_set_subtitle_resumed(uint8_t flag);
 /// Kind 1 DVB (PID, composition page, ancillary page), 0 teletext (language, magazine, page).
 void zel_channel_save_subtitle(uint8_t kind, uint16_t a, uint16_t b, uint16_t c);
+/// The saved subtitle's kind (1 DVB, 0 teletext, 255 none) and its three values.
+uint8_t zel_channel_get_saved_subtitle(uint16_t *a, uint16_t *b, uint16_t *c);
 /// 1 while a DVB subtitle of the current service is chosen.
 uint8_t zel_channel_dvb_subtitle_chosen();
 

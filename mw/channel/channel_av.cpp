@@ -510,7 +510,10 @@ void zel_channel_apply_pmt(uint16_t index, uint8_t *video_index, uint8_t *track,
     }
     const uint8_t dvb_chosen = static_cast<uint8_t>(zel_channel_apply_subtitle(1, index));
     zel_channel_apply_teletext(index, dvb_chosen);
-    if (changed && chm.update_pending) {
+    // After a version change the program records have lost what the SDT actual gave them (names,
+    // service types) until it is in again; the refresh then waits for it (see the SDT result).
+    if (changed && chm.update_pending && (chm.tables_done & CHM_TABLE_SDT) &&
+        !(chm.tables_failed & CHM_TABLE_SDT)) {
         zel_channel_update_services(drv_tmgr_get_current_tp_index(DB_GET_LIVE_TUNER_ID()));
         chm.update_pending = 0;
     }

@@ -32,9 +32,8 @@ subtitle_state subt;
 uint16_t live_program(uint16_t ch)
 {
     uint16_t program = SI_NO_NUMBER;
-    db_get_channel_info(ch, nullptr, &program, nullptr, nullptr, nullptr, nullptr, nullptr,
-                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                        nullptr);
+    db_get_channel_info(ch, nullptr, &program, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     return zel_channel_find_program(program);
 }
 
@@ -91,6 +90,14 @@ void zel_channel_save_subtitle(uint8_t kind, uint16_t a, uint16_t b, uint16_t c)
     subt.saved_a = a;
     subt.saved_b = b;
     subt.saved_c = c;
+}
+
+uint8_t zel_channel_get_saved_subtitle(uint16_t *a, uint16_t *b, uint16_t *c)
+{
+    *a = subt.saved_a;
+    *b = subt.saved_b;
+    *c = subt.saved_c;
+    return subt.saved_kind;
 }
 
 uint8_t zel_channel_dvb_subtitle_chosen()

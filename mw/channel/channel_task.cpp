@@ -257,6 +257,15 @@ void on_tuning_result(uint32_t result, uint32_t state_address)
 
 // ---- Table results
 
+/// The refresh of the transponder's services; a version change stays pending while the SDT
+/// actual of this round is missing.
+void refresh_services(uint16_t tp)
+{
+    zel_channel_update_services(tp);
+    if (!(chm.tables_failed & CHM_TABLE_SDT))
+        chm.update_pending = 0;
+}
+
 /// Whether the tables that the search flag asks for are all in. Other tables (SDT other, BAT)
 /// may be in as well.
 void check_search_complete()
@@ -355,7 +364,7 @@ void on_nit(uint32_t status, uint16_t tp)
     const uint16_t all = CHM_TABLE_PMT | CHM_TABLE_SDT | CHM_TABLE_NIT;
     if (live()) {
         if ((chm.tables_done & all) == all)
-            zel_channel_update_services(tp);
+            refresh_services(tp);
         if (si_is_ota_announced())
             notify(MSG_UI_CHM_OTA_ANNOUNCED, 0);
     } else if (chm.mode == MSG_CHM_SEARCH_NIT_TP) {
@@ -369,9 +378,13 @@ void on_sdt(uint32_t status)
 {
     const bool other = chm.sdt_table_id == SDT_OTHER;
     mark(other ? CHM_TABLE_SDT_OTHER : CHM_TABLE_SDT, status);
-    if (live() && chm.sdt_table_id == SDT_ACTUAL)
+    if (live() && chm.sdt_table_id == SDT_ACTUAL) {
+        // A refresh that the applied PMT left waiting for the SDT actual of this round.
+        const uint16_t pmt_and_sdt = CHM_TABLE_PMT | CHM_TABLE_SDT;
+        if (chm.update_pending && (chm.tables_done & pmt_and_sdt) == pmt_and_sdt)
+            refresh_services(chm.current_tp);
         live_request(zel_channel_start_sdt(0, chm.current_tp, SDT_OTHER, 0));
-    else if (chm.mode == MSG_CHM_SEARCH_TP)
+    } else if (chm.mode == MSG_CHM_SEARCH_TP)
         check_search_complete();
 }
 
@@ -563,9 +576,4 @@ uint16_t zel_channel_get_tables_failed()
 uint8_t zel_channel_get_update_pending()
 {
     return chm.update_pending;
-}
-
-void zel_channel_clear_update_pending()
-{
-    chm.update_pending = 0;
 }

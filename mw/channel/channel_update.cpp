@@ -162,9 +162,8 @@ void zel_channel_update_services(uint16_t tp)
         service_name(s.index, name);
         db_add_channel(db_get_cable_sat_index(), tp, name, si_get_video_pid(s.index, 0),
                        si_get_audio_pid(s.index, 0), si_get_pcr_pid(s.index),
-                       si_get_service_type(s.index), s.program_number,
-                       si_get_free_ca_mode(s.index), si_get_ca_system_mask(s.index), network_name,
-                       DB_GET_LIVE_TUNER_ID());
+                       si_get_service_type(s.index), s.program_number, si_get_free_ca_mode(s.index),
+                       si_get_ca_system_mask(s.index), network_name, DB_GET_LIVE_TUNER_ID());
     }
     chm_ops.notify_ui(MSG_UI_CHM_UPDATE_CHANNEL, 0, CHM_SEND_WAIT_TICKS);
 }

@@ -16,7 +16,6 @@ int osd_ttxt_is_started();
 /// The teletext screen.
 void osd_ttxt_handler();
 
-
 /// Stops teletext subtitles and starts DVB subtitle decoding of that stream.
 void drv_subt_start(uint16_t pid, uint16_t composition_page, uint16_t ancillary_page);
 /// Hides and stops DVB subtitles.

@@ -1,4 +1,5 @@
 // Live TV's channel change and the PIN request of a locked channel.
+#include "ui/live/livetv_channel.h"
 #include "drv/common/msg/msg.h"
 #include "drv/minta/mpeg_v/mpeg_v_still.h"
 #include "mw/channel/channel.h"
@@ -7,7 +8,6 @@
 #include "mw/db/settings.h"
 #include "mw/db/zapping.h"
 #include "ui/live/live.h"
-#include "ui/live/livetv_channel.h"
 
 uint16_t livetv_last_zap_channel = LIVETV_NO_ZAP_CHANNEL;
 uint16_t livetv_prev_channel = 0xFFFF;
