@@ -196,12 +196,10 @@ void zel_channel_stop_all();
 /// 1 when the TV channel's stored video index names a video PID of its program (1 for radio),
 /// 0 when the program is not parsed.
 int zel_channel_video_index_valid();
-/// Position of the first pair with either language, 255 none; and the side (1 left, 2 right) of
-/// that match, 0 none.
-uint8_t zel_channel_find_mpeg_lang(uint16_t index, uint16_t lang_a, uint16_t lang_b);
-uint8_t zel_channel_find_mpeg_lang_side(uint16_t index, uint16_t lang_a, uint16_t lang_b);
-uint8_t zel_channel_find_ac3_lang(uint16_t index, uint16_t lang_a, uint16_t lang_b);
-uint8_t zel_channel_find_ac3_lang_side(uint16_t index, uint16_t lang_a, uint16_t lang_b);
+/// Among the MPEG (ac3 0) or AC-3 (1) language pairs of a program: the position of the first
+/// pair with either language, 255 none; and the side (1 left, 2 right) of that match, 0 none.
+uint8_t zel_channel_find_lang(uint16_t index, uint8_t ac3, uint16_t lang_a, uint16_t lang_b);
+uint8_t zel_channel_find_lang_side(uint16_t index, uint8_t ac3, uint16_t lang_a, uint16_t lang_b);
 
 // ---- Subtitles (channel_subtitle.cpp)
 

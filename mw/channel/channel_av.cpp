@@ -206,11 +206,12 @@ namespace
 uint8_t mpeg_pairs[SI_MAX_AUDIO * sizeof(si_lang_pair)];
 
 /// Position of the first pair with either language (255 none) and its side (1 left, 2 right).
-template <int (*pairs_of)(uint16_t, si_lang_pair *, int), int Capacity>
-void find_lang(uint16_t index, uint16_t lang_a, uint16_t lang_b, uint8_t *position, uint8_t *side)
+void find_lang(uint16_t index, uint8_t ac3, uint16_t lang_a, uint16_t lang_b, uint8_t *position,
+               uint8_t *side)
 {
-    si_lang_pair pairs[Capacity];
-    const int n = pairs_of(index, pairs, Capacity);
+    si_lang_pair pairs[SI_MAX_AUDIO];
+    const int n = ac3 ? si_get_ac3_lang_pairs(index, pairs, SI_MAX_AC3)
+                      : si_get_audio_lang_pairs(index, pairs, SI_MAX_AUDIO);
     *position = 255;
     *side = 0;
     for (int i = 0; i < n; ++i) {
@@ -236,31 +237,17 @@ const uint8_t *zel_channel_get_audio_lang_pairs(uint16_t index)
     return mpeg_pairs;
 }
 
-uint8_t zel_channel_find_mpeg_lang(uint16_t index, uint16_t lang_a, uint16_t lang_b)
+uint8_t zel_channel_find_lang(uint16_t index, uint8_t ac3, uint16_t lang_a, uint16_t lang_b)
 {
     uint8_t position, side;
-    find_lang<si_get_audio_lang_pairs, SI_MAX_AUDIO>(index, lang_a, lang_b, &position, &side);
+    find_lang(index, ac3, lang_a, lang_b, &position, &side);
     return position;
 }
 
-uint8_t zel_channel_find_mpeg_lang_side(uint16_t index, uint16_t lang_a, uint16_t lang_b)
+uint8_t zel_channel_find_lang_side(uint16_t index, uint8_t ac3, uint16_t lang_a, uint16_t lang_b)
 {
     uint8_t position, side;
-    find_lang<si_get_audio_lang_pairs, SI_MAX_AUDIO>(index, lang_a, lang_b, &position, &side);
-    return side;
-}
-
-uint8_t zel_channel_find_ac3_lang(uint16_t index, uint16_t lang_a, uint16_t lang_b)
-{
-    uint8_t position, side;
-    find_lang<si_get_ac3_lang_pairs, SI_MAX_AC3>(index, lang_a, lang_b, &position, &side);
-    return position;
-}
-
-uint8_t zel_channel_find_ac3_lang_side(uint16_t index, uint16_t lang_a, uint16_t lang_b)
-{
-    uint8_t position, side;
-    find_lang<si_get_ac3_lang_pairs, SI_MAX_AC3>(index, lang_a, lang_b, &position, &side);
+    find_lang(index, ac3, lang_a, lang_b, &position, &side);
     return side;
 }
 
