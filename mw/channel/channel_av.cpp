@@ -5,6 +5,7 @@
 #include "drv/common/msg/msg.h"
 #include "drv/minta/av/av.h"
 #include "drv/minta/mpeg_a/mpeg_a.h"
+#include "drv/minta/mpeg_v/mpeg_v.h"
 #include "drv/minta/mpeg_v/mpeg_v_still.h"
 #include "mw/channel/channel.h"
 #include "mw/channel/channel_state.h"

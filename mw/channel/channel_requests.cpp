@@ -37,14 +37,14 @@ const chm_ops_table chm_default_ops = {
     .post_tune = drv_tmgr_post_request,
     .post_si = si_request_post,
     .notify_ui = notify_ui,
-    .start_video = [](uint16_t pid) { drv_demux_start_video(0, 0, pid); },
+    .start_video = [](uint16_t pid) { drv_demux_start_video(0, pid); },
     .start_audio = [](uint16_t pid) { drv_demux_start_audio(0, pid); },
     .start_pcr = [](uint16_t pid) { drv_demux_start_pcr(0, pid); },
     .stop_video = [] { drv_demux_stop_video(0); },
     .stop_audio = [] { drv_demux_stop_audio(0); },
     .stop_pcr = [] { drv_demux_stop_pcr(0); },
     .set_volume = mpeg_a_set_volume,
-    .audio_mode = cchan_get_audio_mode,
+    .audio_mode = []() -> uint32_t { return cchan_get_audio_mode(); },
 };
 
 chm_ops_table chm_ops = chm_default_ops;

@@ -1,6 +1,7 @@
 // Live TV's channel change and the PIN request of a locked channel.
 #include "ui/live/livetv_channel.h"
 #include "drv/common/msg/msg.h"
+#include "drv/minta/mpeg_v/mpeg_v.h"
 #include "drv/minta/mpeg_v/mpeg_v_still.h"
 #include "mw/channel/channel.h"
 #include "mw/db/edit.h"
