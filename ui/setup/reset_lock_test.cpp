@@ -151,6 +151,23 @@ TEST_F(ParentalLock, AlwaysAsksThePinAndAsksAgainAfterAWrongOne)
     });
 }
 
+TEST_F(ParentalLock, AfterThreeWrongPinsEvenTheRightOneWaitsAMinute)
+{
+    start([&] {
+        open_screen();
+        pin(1111);
+        pin(2222);
+        pin(3333);
+        pin(0);
+        EXPECT_EQ(parental_pin_state, 270u);
+        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_PIN);
+        sleep(60 * sim::SECOND);
+        pin(0);
+        EXPECT_EQ(parental_pin_state, 0u);
+        EXPECT_EQ(ui_current_screen(), parental_lock_handler);
+    });
+}
+
 TEST_F(ParentalLock, ExitInThePinPopUpLeavesTheScreen)
 {
     start([&] {
