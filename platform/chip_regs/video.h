@@ -108,6 +108,8 @@ constexpr uint32_t VID_EVENT_PTS_FAR = 0x00000008;
 constexpr uint32_t VID_EVENT_PLAYBACK = 0x00000004;
 
 // Bytes of the user-data area that the decoder writes.
+constexpr uint32_t VID_USER_STILL_SIZE = 0x100;     ///< a placed picture's width << 16 | height
+constexpr uint32_t VID_USER_STILL_POSITION = 0x104; ///< and its x << 16 | y
 constexpr uint32_t VID_USER_PTS = 0x180;    ///< 0x181-0x185: the shown picture's PTS, PES layout
 constexpr uint32_t VID_USER_ASPECT = 0x1F5; ///< the word read here: aspect code in bits 24-27
 constexpr uint32_t VID_USER_HEIGHT = 0x1F6; ///< the word read here: height in bits 20-29

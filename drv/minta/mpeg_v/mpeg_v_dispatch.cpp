@@ -81,3 +81,8 @@ void mpeg_v_update_main_screen()
 {
     Vela_OSD_Update_Main_Screen();
 }
+
+uint16_t mpeg_v_channel_count()
+{
+    return db_count_channels();
+}

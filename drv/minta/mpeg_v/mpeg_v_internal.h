@@ -38,6 +38,8 @@ struct mpeg_v_state {
 
 extern mpeg_v_state mpeg_v;
 
+/// A read-modify-write of a register with external interrupts masked.
+void mpeg_v_change_bits(uint32_t number, uint32_t clear, uint32_t set);
 /// The decoder's microcode: VID_MICROCODE_WORDS words; word 0 is its version.
 const uint16_t *mpeg_v_microcode_image();
 
@@ -60,5 +62,7 @@ uint32_t mpeg_v_current_program_index();
 void mpeg_v_restart_program(uint16_t index);
 /// Tells the UI of a new output standard (0x50103); waits for room in its queue.
 void mpeg_v_tell_ui_size_changed();
+/// The number of channels the database holds.
+uint16_t mpeg_v_channel_count();
 /// Redraws the main OSD screen after a change of output standard.
 void mpeg_v_update_main_screen();

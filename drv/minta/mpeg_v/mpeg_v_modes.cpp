@@ -16,12 +16,6 @@ constexpr int STOP_CHECKS = 9;
 /// millisecond, two ticks, and the wait 180 ms.)
 constexpr uint32_t STOP_CHECK_MS = 9;
 
-void change_bits(uint32_t number, uint32_t clear, uint32_t set)
-{
-    sys_ext_int_guard masked;
-    sysDcrSet(number, (sysDcrGet(number) & ~clear) | set);
-}
-
 int command(const char *operation, const char *step, uint32_t number, uint16_t parameter,
             int flag = 0)
 {
@@ -34,13 +28,19 @@ int command(const char *operation, const char *step, uint32_t number, uint16_t p
 
 } // namespace
 
+void mpeg_v_change_bits(uint32_t number, uint32_t clear, uint32_t set)
+{
+    sys_ext_int_guard masked;
+    sysDcrSet(number, (sysDcrGet(number) & ~clear) | set);
+}
+
 int mpeg_v_hw_vid_play()
 {
     if (mpeg_v.playing)
         return 0;
     if (command("mpeg_v_hw_vid_play", " 1", VID_CMD_RESET_RATE_BUFFER, RESET_ALL) != 0)
         return -1;
-    change_bits(VID_REG_CONTROL, 0, VID_CONTROL_RUN);
+    mpeg_v_change_bits(VID_REG_CONTROL, 0, VID_CONTROL_RUN);
     if (command("mpeg_v_hw_vid_play", " 2", VID_CMD_PLAY, 0) != 0)
         return -2; // still stopped: the next play tries again
     mpeg_v.playing = 1;
@@ -62,7 +62,7 @@ int mpeg_v_hw_vid_stop()
 int mpeg_v_hw_vid_abort()
 {
     mpeg_v_hw_vid_stop();
-    change_bits(VID_REG_CONTROL, VID_CONTROL_RUN, 0);
+    mpeg_v_change_bits(VID_REG_CONTROL, VID_CONTROL_RUN, 0);
     return 0;
 }
 
@@ -114,7 +114,7 @@ void mpeg_v_display_release_event(uint32_t status)
 
 void mpeg_v_hw_vid_enable()
 {
-    change_bits(VID_REG_CONTROL, VID_CONTROL_CLIP, VID_CONTROL_RUN);
+    mpeg_v_change_bits(VID_REG_CONTROL, VID_CONTROL_CLIP, VID_CONTROL_RUN);
     if (mpeg_v.first_enable == 0)
         command("mpeg_v_hw_vid_enable", " 1", VID_CMD_RESET_RATE_BUFFER, RESET_ALL, 1);
     else
@@ -129,7 +129,7 @@ void mpeg_v_hw_vid_enable()
 
 void mpeg_v_hw_vid_disable()
 {
-    change_bits(VID_REG_CONTROL, 0, VID_CONTROL_FREE_RUN);
+    mpeg_v_change_bits(VID_REG_CONTROL, 0, VID_CONTROL_FREE_RUN);
     command("mpeg_v_hw_vid_disable", " ", VID_CMD_STOP, 0);
     const int key = os_enter_critical();
     mpeg_v.playing = 0;
@@ -146,7 +146,7 @@ void mpeg_v_sync_on()
 void mpeg_v_sync_off()
 {
     mpeg_v.sync = 0;
-    change_bits(VID_REG_CONTROL, 0, VID_CONTROL_FREE_RUN);
+    mpeg_v_change_bits(VID_REG_CONTROL, 0, VID_CONTROL_FREE_RUN);
 }
 
 int32_t mpeg_v_is_synced()

@@ -63,13 +63,6 @@ struct monitor_state {
 
 monitor_state monitor;
 
-void change_dcr(uint32_t reg, uint32_t clear, uint32_t set)
-{
-    const int key = os_enter_critical();
-    sysDcrSet(reg, (sysDcrGet(reg) & ~clear) | set);
-    os_exit_critical(key);
-}
-
 bool debug_audio()
 {
     return audio_repair_debug != 0;
@@ -160,12 +153,12 @@ void check_running_audio()
     if ((sysDcrGet(AUD_REG_CONTROL0) & AUDIO_INTERFACE_BITS) != AUDIO_INTERFACE_BITS) {
         if (debug_audio())
             kernel::printf("Enable Audio Interface...\n");
-        change_dcr(AUD_REG_CONTROL0, 0, AUDIO_INTERFACE_BITS);
+        mpeg_v_change_bits(AUD_REG_CONTROL0, 0, AUDIO_INTERFACE_BITS);
     }
     if (!(sysDcrGet(AUD_REG_CONTROL1) & ADC_CLOCK)) {
         if (debug_audio())
             kernel::printf("ADC Clock Disabled[In Normal Condition]\n");
-        change_dcr(AUD_REG_CONTROL1, 0, ADC_CLOCK);
+        mpeg_v_change_bits(AUD_REG_CONTROL1, 0, ADC_CLOCK);
     }
     const uint32_t status = sysDcrGet(AUD_REG_INT_STAT);
     if ((status & AUD_EVENT_ERRORS) != AUD_EVENT_ERRORS && status != STALLED_STATUS)
@@ -191,11 +184,11 @@ void check_missing_audio()
         if (!(control1 & ADC_CLOCK)) {
             if (debug_audio())
                 kernel::printf("ADC Clock Enable\n");
-            change_dcr(AUD_REG_CONTROL1, 0, ADC_CLOCK);
+            mpeg_v_change_bits(AUD_REG_CONTROL1, 0, ADC_CLOCK);
         } else if (control1 & AUD_CTL1_MUTE) {
             if (debug_audio())
                 kernel::printf("UnMute\n");
-            change_dcr(AUD_REG_CONTROL1, AUD_CTL1_MUTE, 0);
+            mpeg_v_change_bits(AUD_REG_CONTROL1, AUD_CTL1_MUTE, 0);
         }
     } else if (monitor.no_audio_ticks == NO_AUDIO_RESET_TICK) {
         monitor.no_audio_ticks = 0;

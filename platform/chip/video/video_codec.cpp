@@ -44,16 +44,18 @@ struct VideoCodec::State {
     void drain(unsigned width, unsigned lines, const std::function<void(Frame &&)> &out)
     {
         while (avcodec_receive_frame(context, frame) == 0) {
-            scaler = sws_getCachedContext(
-                scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                int(width), int(lines), AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            const unsigned w = width ? width : unsigned(frame->width) & ~1u;
+            const unsigned h = lines ? lines : unsigned(frame->height) & ~1u;
+            scaler = sws_getCachedContext(scaler, frame->width, frame->height,
+                                          static_cast<AVPixelFormat>(frame->format), int(w), int(h),
+                                          AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr);
             if (!scaler)
                 continue;
-            Frame picture{std::vector<uint8_t>(size_t(width) * lines),
-                          std::vector<uint8_t>(size_t(width) * (lines / 2)),
-                          frame->pts == AV_NOPTS_VALUE ? NO_PTS : frame->pts};
+            Frame picture{std::vector<uint8_t>(size_t(w) * h),
+                          std::vector<uint8_t>(size_t(w) * (h / 2)),
+                          frame->pts == AV_NOPTS_VALUE ? NO_PTS : frame->pts, w, h};
             uint8_t *planes[4] = {picture.luma.data(), picture.chroma.data(), nullptr, nullptr};
-            const int strides[4] = {int(width), int(width), 0, 0};
+            const int strides[4] = {int(w), int(w), 0, 0};
             sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
             out(std::move(picture));
         }
@@ -89,6 +91,20 @@ bool VideoCodec::feed(const uint8_t *data, size_t size, int64_t pts, unsigned wi
         }
     }
     return true;
+}
+
+void VideoCodec::finish(unsigned width, unsigned lines, const std::function<void(Frame &&)> &out)
+{
+    if (!state_)
+        return;
+    // What the parser holds back for want of the next start code, then the decoder's last picture.
+    av_parser_parse2(state_->parser, state_->context, &state_->packet->data, &state_->packet->size,
+                     nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+    if (state_->packet->size > 0 && avcodec_send_packet(state_->context, state_->packet) == 0)
+        state_->drain(width, lines, out);
+    if (avcodec_send_packet(state_->context, nullptr) == 0)
+        state_->drain(width, lines, out);
+    flush();
 }
 
 void VideoCodec::flush()

@@ -18,6 +18,8 @@ public:
         std::vector<uint8_t> luma;
         std::vector<uint8_t> chroma;
         int64_t pts;
+        unsigned width = 0;
+        unsigned lines = 0;
     };
     static constexpr int64_t NO_PTS = -1;
 
@@ -27,9 +29,13 @@ public:
     VideoCodec &operator=(const VideoCodec &) = delete;
 
     /// Decodes stream bytes; each picture that comes out (in display order) goes to `out`,
-    /// scaled to `width` x `lines`. False when libavcodec could not be set up.
+    /// scaled to `width` x `lines` (0 and 0: its own size, the lines made even). False when
+    /// libavcodec could not be set up.
     bool feed(const uint8_t *data, size_t size, int64_t pts, unsigned width, unsigned lines,
               const std::function<void(Frame &&)> &out);
+    /// The end of the stream: the pictures still held come out, and the decoder is ready for a new
+    /// stream.
+    void finish(unsigned width, unsigned lines, const std::function<void(Frame &&)> &out);
     /// Forgets everything under way, as after a jump in the stream.
     void flush();
 

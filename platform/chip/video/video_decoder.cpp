@@ -17,6 +17,13 @@ namespace
 {
 
 constexpr Time COMMAND_TIME = 20 * MICROSECOND;
+constexpr Time CLIP_ENTRY_TIME = MILLISECOND;
+constexpr uint32_t CLIP_VALID = 0x80000000;
+constexpr uint32_t CLIP_LAST = 0x40000000;
+constexpr uint32_t CLIP_BUSY = 0x20000000;
+constexpr uint32_t CLIP_LENGTH = 0x1FFFFFFF;
+constexpr uint8_t BLACK_LUMA = 16;
+constexpr uint8_t NEUTRAL_CHROMA = 128;
 constexpr uint64_t CLOCK_MASK = (uint64_t(1) << 33) - 1;
 constexpr int64_t FAR_TICKS = 2 * 90000; ///< a PTS further than this from the STC is far off
 constexpr size_t DECODE_CHUNK = 4096;
@@ -62,7 +69,7 @@ VideoDecoder::VideoDecoder(Clock &clock, Bus &bus, IrqLine irq, Memory memory,
     : clock_(clock), bus_(bus), irq_(irq), memory_(std::move(memory)),
       system_clock_(std::move(system_clock)), command_done_(clock, [this] { complete_command(); }),
       decode_event_(clock, [this] { decode(); }), frame_tick_(clock, [this] { tick(); }),
-      codec_(std::make_unique<VideoCodec>())
+      clip_done_(clock, [this] { take_clip_entry(); }), codec_(std::make_unique<VideoCodec>())
 {
     bus.map_dcr(VID_DCR_FIRST, VID_DCR_COUNT, *this);
 }
@@ -116,6 +123,19 @@ void VideoDecoder::dcr_write(uint32_t number, uint32_t value)
     case VID_REG_COMMAND_STATUS:
         if (value & VID_COMMAND_BUSY)
             start_command();
+        return;
+    case VID_REG_COMMAND_DATA:
+        r(number) = value;
+        parameters_[r(VID_REG_COMMAND_ADDRESS) % parameters_.size()] = uint16_t(value);
+        return;
+    case VID_REG_CLIP_QUEUE_LEN:
+        r(number) = value;
+        if (value & CLIP_VALID) {
+            r(number) |= CLIP_BUSY;
+            clip_done_.schedule_in(CLIP_ENTRY_TIME);
+        } else {
+            clip_done_.cancel();
+        }
         return;
     case VID_REG_ISTORE_ADDRESS:
         r(number) = value;
@@ -260,6 +280,23 @@ void VideoDecoder::complete_command()
     case VID_CMD_DISPLAY_FORMAT:
     case VID_CMD_START_UP:
         break;
+    case VID_CMD_CLIP:
+        codec_->flush();
+        break;
+    case VID_CMD_STILL_START:
+        still_plane_ = true;
+        raise(VID_EVENT_STILL_DONE);
+        break;
+    case VID_CMD_STILL_SHOW:
+        if (!still_plane_)
+            bus_.guest_error("video decoder: command 11 while the still plane is off");
+        still_placing_ = still_plane_;
+        still_x_ = parameters_[0];
+        still_y_ = parameters_[1];
+        break;
+    case VID_CMD_STILL_DELETE:
+        paint_black(parameters_[0], parameters_[1], parameters_[2], parameters_[3]);
+        break;
     default:
         bus_.guest_error("video decoder: command %u is not modelled", command_ >> 1);
     }
@@ -276,6 +313,102 @@ void VideoDecoder::reset_rate_buffer()
     codec_->flush();
 }
 
+// ---- Clips and the still plane
+
+void VideoDecoder::take_clip_entry()
+{
+    uint32_t &word = r(VID_REG_CLIP_QUEUE_LEN);
+    const uint32_t size = word & CLIP_LENGTH;
+    const bool last = word & CLIP_LAST;
+    word = 0;
+    const uint8_t *data = memory_(rate_base_ + r(VID_REG_CLIP_QUEUE_ADDR), size);
+    if (!(r(VID_REG_CONTROL) & VID_CONTROL_CLIP) || !data || rate_size_ == 0 ||
+        r(VID_REG_CLIP_QUEUE_ADDR) + size > rate_size_) {
+        bus_.guest_error("video decoder: clip entry of %u bytes outside clip mode or the buffer",
+                         size);
+        return;
+    }
+    if (still_placing_) {
+        place_still(data, size);
+        return;
+    }
+    const unsigned lines = (r(VID_REG_DISPLAY_MODE) & VID_MODE_PAL) ? 576 : 480;
+    std::vector<VideoCodec::Frame> frames;
+    const auto keep = [&](VideoCodec::Frame &&f) { frames.push_back(std::move(f)); };
+    codec_->feed(data, size, VideoCodec::NO_PTS, SCREEN_WIDTH, lines, keep);
+    if (last)
+        codec_->finish(SCREEN_WIDTH, lines, keep);
+    if (!frames.empty())
+        show_clip(frames.back().luma, frames.back().chroma, lines);
+}
+
+void VideoDecoder::place_still(const uint8_t *data, size_t size)
+{
+    std::vector<VideoCodec::Frame> frames;
+    const auto keep = [&](VideoCodec::Frame &&f) { frames.push_back(std::move(f)); };
+    codec_->feed(data, size, VideoCodec::NO_PTS, 0, 0, keep);
+    codec_->finish(0, 0, keep);
+    still_placing_ = false;
+    if (frames.empty())
+        return;
+    const VideoCodec::Frame &f = frames.back();
+    const unsigned lines = (r(VID_REG_DISPLAY_MODE) & VID_MODE_PAL) ? 576 : 480;
+    uint8_t *luma = memory_(frame_buffer(shown_buffer_, false), SCREEN_WIDTH * lines);
+    uint8_t *chroma = memory_(frame_buffer(shown_buffer_, true), SCREEN_WIDTH * lines / 2);
+    if (luma && chroma) {
+        const unsigned x0 = still_x_ & ~1u;
+        for (unsigned j = 0; j < f.lines && still_y_ + j < lines; ++j) {
+            for (unsigned i = 0; i < f.width && x0 + i < SCREEN_WIDTH; ++i) {
+                luma[(still_y_ + j) * SCREEN_WIDTH + x0 + i] = f.luma[j * f.width + i];
+                if ((j & 1) == 0 && ((still_y_ + j) & 1) == 0)
+                    chroma[(still_y_ + j) / 2 * SCREEN_WIDTH + x0 + i] =
+                        f.chroma[j / 2 * f.width + i];
+            }
+        }
+        shown_ = true;
+        shown_lines_ = lines;
+    }
+    const uint32_t user = physical(r(VID_REG_USER_DATA_BASE) * 128);
+    if (uint8_t *area = memory_(user, VID_USER_DATA_BYTES)) {
+        const uint32_t words[2] = {f.width << 16 | f.lines, still_x_ << 16 | still_y_};
+        for (unsigned k = 0; k < 2; ++k)
+            for (unsigned b = 0; b < 4; ++b)
+                area[VID_USER_STILL_SIZE + 4 * k + b] = uint8_t(words[k] >> (24 - 8 * b));
+    }
+    raise(VID_EVENT_STILL_DONE);
+}
+
+void VideoDecoder::show_clip(const std::vector<uint8_t> &luma, const std::vector<uint8_t> &chroma,
+                             unsigned lines)
+{
+    const unsigned next = (shown_buffer_ + 1) % 3;
+    uint8_t *to_luma = memory_(frame_buffer(next, false), uint32_t(luma.size()));
+    uint8_t *to_chroma = memory_(frame_buffer(next, true), uint32_t(chroma.size()));
+    if (!to_luma || !to_chroma)
+        return;
+    std::memcpy(to_luma, luma.data(), luma.size());
+    std::memcpy(to_chroma, chroma.data(), chroma.size());
+    shown_buffer_ = next;
+    shown_ = true;
+    shown_lines_ = lines;
+    shown_aspect_ = aspect_code_;
+}
+
+void VideoDecoder::paint_black(uint32_t x, uint32_t y, uint32_t width, uint32_t height)
+{
+    const unsigned lines = (r(VID_REG_DISPLAY_MODE) & VID_MODE_PAL) ? 576 : 480;
+    uint8_t *luma = memory_(frame_buffer(shown_buffer_, false), SCREEN_WIDTH * lines);
+    uint8_t *chroma = memory_(frame_buffer(shown_buffer_, true), SCREEN_WIDTH * lines / 2);
+    if (!luma || !chroma)
+        return;
+    for (uint32_t j = y; j < y + height && j < lines; ++j) {
+        for (uint32_t i = x; i < x + width && i < SCREEN_WIDTH; ++i) {
+            luma[j * SCREEN_WIDTH + i] = BLACK_LUMA;
+            chroma[j / 2 * SCREEN_WIDTH + i] = NEUTRAL_CHROMA;
+        }
+    }
+}
+
 // ---- The stream
 
 void VideoDecoder::receive(const PacketBurst &burst)
@@ -286,6 +419,8 @@ void VideoDecoder::receive(const PacketBurst &burst)
 
 void VideoDecoder::take_packet(const uint8_t *packet)
 {
+    if (r(VID_REG_CONTROL) & VID_CONTROL_CLIP)
+        return; // the clip queue feeds the decoder
     const uint16_t pid = uint16_t((packet[1] & 0x1F) << 8 | packet[2]);
     if (pid != pid_) {
         pid_ = pid;

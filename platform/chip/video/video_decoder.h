@@ -19,9 +19,20 @@
 // PID), 0x40000000 when a stop is done, 0x8 when a picture's PTS lies more than two
 // seconds from the STC; the shown picture's PTS is kept at user-data bytes 0x181-0x185.
 //
-// Not modelled: the clip queue, commands 3, 4, 10-12 and 14 (still plane, clips, fast and slow
-// play), VBI and teletext, the MEM registers, field events 0x80 and the playback sync events; such
-// commands complete without effect and are reported as guest errors.
+// Clips and the still plane: while Video Control 0x800 is set the path's packets are ignored and
+// the decoder takes its data from the clip queue: a write of Clip Queue Len with 0x80000000 queues
+// that many bytes from the start of the rate buffer plus Clip Queue Addr; the register reads
+// 0x20000000 as well until they are decoded (1 ms later), and 0 afterwards. Command 14 starts a
+// clip over; the entry marked 0x40000000 ends the picture, which then replaces the shown one,
+// whatever the Display Mode hold. Command 10 turns the still plane on and command 11 (parameters
+// x, y) places the next queued picture, at its own size, into the shown frame buffer at (x, y);
+// each raises 0x80000000 when done, the second after writing the picture's width << 16 | height
+// to user-data word 0x100 and x << 16 | y to 0x104. Command 12 (x, y, width, height) paints that
+// rectangle black.
+//
+// Not modelled: commands 3 and 4 (fast and slow play), VBI and teletext, the MEM registers, field
+// events 0x80 and the playback sync events; such commands complete without effect and are
+// reported as guest errors.
 //
 // How the open points were read:
 // - Decoding runs while a play command was last and Video Control bit 0x1 is set. The decoder
@@ -137,6 +148,11 @@ private:
     uint32_t &r(uint32_t number) { return regs_[number - FIRST]; }
 
     void start_command();
+    void take_clip_entry();
+    void place_still(const uint8_t *data, size_t size);
+    void show_clip(const std::vector<uint8_t> &luma, const std::vector<uint8_t> &chroma,
+                   unsigned lines);
+    void paint_black(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
     void complete_command();
     void reset_rate_buffer();
     void raise(uint32_t events);
@@ -164,6 +180,7 @@ private:
     Event command_done_;
     Event decode_event_;
     Event frame_tick_;
+    Event clip_done_;
 
     std::array<uint32_t, 0x40> regs_{};
     std::array<uint16_t, 4096> microcode_{};
@@ -173,6 +190,11 @@ private:
     bool stuck_ = false;
     std::optional<uint32_t> frozen_fifo_;
     uint32_t command_ = 0;
+    std::array<uint16_t, 8> parameters_{};
+    bool still_plane_ = false;
+    bool still_placing_ = false;
+    uint32_t still_x_ = 0;
+    uint32_t still_y_ = 0;
     std::vector<uint32_t> completed_;
     uint64_t stc_base_ = 0;   ///< the 90 kHz value written last
     uint64_t stc_anchor_ = 0; ///< the system clock at that write

@@ -122,6 +122,32 @@ TEST_F(VideoModel, CommandIsBusyUntilDoneAndStopRaisesItsEvent)
     EXPECT_EQ(guest_errors, 2);
 }
 
+TEST_F(VideoModel, TheClipQueueIsBusyUntilItsEntryIsTakenAndTheStillPlaneReports)
+{
+    auto command = [&](uint32_t number, std::initializer_list<uint16_t> parameters) {
+        uint32_t index = 0;
+        for (uint16_t value : parameters) {
+            write(0x14B, index++);
+            write(0x149, value);
+        }
+        write(0x148, number << 1);
+        write(0x14A, 1);
+        clock.advance(20 * MICROSECOND);
+    };
+    write(0x153, 0x80000000);
+    write(0x140, 0x803);
+    write(0x168, 0x80000010);
+    EXPECT_EQ(read(0x168), 0xA0000010u);
+    clock.advance(MILLISECOND);
+    EXPECT_EQ(read(0x168), 0u);
+    EXPECT_EQ(guest_errors, 1); // no rate buffer configured
+    command(10, {});
+    EXPECT_EQ(read(0x152), 0x80000000u);
+    command(11, {100, 50});
+    command(12, {0, 0, 720, 576});
+    EXPECT_EQ(guest_errors, 1);
+}
+
 TEST_F(VideoModel, StuckCommandStaysBusyThroughTheRecovery)
 {
     video.stick_commands();
