@@ -3,11 +3,16 @@
 #include <random>
 
 #include "drv/minta/demux/table_callback.h"
+#include "mw/db/fields.h"
+#include "mw/db/tables.h"
+#include "mw/db/testing/db_testing.h"
 #include "mw/dvr/channel_hdd.h"
+#include "mw/dvr/rec_bucket.h"
 #include "mw/dvr/si_hdd.h"
 #include "mw/dvr/testing/rec_testing.h"
 #include "mw/si/si.h"
 #include "mw/tuner/tuner.h"
+#include "tests/support/files.h"
 #include "tools/tsbuild/dvbpsi.h"
 
 namespace
@@ -357,13 +362,13 @@ struct EsRef {
     uint16_t pid;
 };
 
-/// The PCR PID and the streams of program 1's PMT as libdvbpsi reads them.
-std::pair<uint16_t, std::vector<EsRef>> decode_pmt(const Bytes &stream)
+/// The PCR PID and the streams of the program's PMT as libdvbpsi reads them.
+std::pair<uint16_t, std::vector<EsRef>> decode_pmt(const Bytes &stream, uint16_t program = 1)
 {
     std::pair<uint16_t, std::vector<EsRef>> found{0x1FFF, {}};
     const auto handle = tsbuild::new_dvbpsi();
     dvbpsi_pmt_attach(
-        handle.get(), 1,
+        handle.get(), program,
         [](void *data, dvbpsi_pmt_t *pmt) {
             auto *out = static_cast<std::pair<uint16_t, std::vector<EsRef>> *>(data);
             if (out->second.empty()) {
@@ -428,6 +433,92 @@ TEST_F(ChannelHdd, TheProgramRecordHoldsEveryComponentAsTheStreamCarriesIt)
         EXPECT_EQ(rec.audio_ca[0].ca_system_id[0], 0);
         EXPECT_EQ(rec.ca_system_mask, 1 | 2 | 16);
     });
+}
+
+TEST_F(ChannelHdd, FfmpegsServiceGetsTheRecordThatLibdvbpsiReads)
+{
+    const std::string file = test::read_file(FFMPEG_STREAM);
+    const Bytes stream(file.begin(), file.end());
+    const auto [pcr, streams] = decode_pmt(stream, 0x65);
+    ASSERT_EQ(streams.size(), 3u);
+    run_rec([&] {
+        loop(stream);
+        ASSERT_GE(db_add_channel(db_get_cable_sat_index(), tp, "Ffmpeg", 0x1FFF, 0x102, 0x102, 2,
+                                 0x65, 0, 0, "", 1),
+                  0);
+        zel_send_msg_to_channel_hdd_manager(MSG_HDD_CHM_START_CHANNEL, TUNER_A, 1, 0,
+                                            db_get_last_added_ch());
+        receive(qid_tuner_manager, 1000);
+        zel_send_msg_to_channel_hdd_manager(MSG_HDD_CHM_TUNNING_COMPLETE, 1, 0, 0, 0);
+        ASSERT_EQ(result(3000).p1, CHANNEL_HDD_READY);
+        const pid_table_rec &rec = *si_hdd_program_record(0);
+        EXPECT_EQ(rec.pcr_pid, pcr);
+        EXPECT_EQ(rec.video_count, 0);
+        ASSERT_EQ(rec.audio_count, 2);
+        EXPECT_EQ(rec.audio_pids[0], streams[0].pid);
+        EXPECT_EQ(rec.audio_pids[1], streams[1].pid);
+        EXPECT_EQ(std::string(rec.audio_lang_pairs[0].left, 3), "ger");
+        EXPECT_EQ(std::string(rec.audio_lang_pairs[1].left, 3), "eng");
+        ASSERT_EQ(rec.ac3_count, 1);
+        EXPECT_EQ(rec.ac3_pids[0], streams[2].pid);
+        EXPECT_EQ(std::string(rec.ac3_lang_pairs[0].left, 3), "eng");
+    });
+}
+
+// ---- With the tuner manager and the front ends: tuner B for bucket 2
+
+class ChannelHddOnTheTuners : public test::Machine, public testing::Test
+{
+protected:
+    ChannelHddOnTheTuners() : Machine(config()) {}
+
+    static sim::BoardConfig config()
+    {
+        sim::BoardConfig config;
+        config.network = {{.frequency_hz = 346'000'000,
+                           .symbol_rate = 6'900'000,
+                           .qam = 64,
+                           .signal_level = 64,
+                           .signal_quality = 81,
+                           .stream = std::make_shared<const Bytes>(test::service_stream(PLAIN)),
+                           .stream_rate = 4'000'000}};
+        return config;
+    }
+
+    static os_queue_id queue()
+    {
+        return msgQCreate(MANAGER_QUEUE_DEPTH, sizeof(manager_msg), WaitOrder::Fifo);
+    }
+};
+
+TEST_F(ChannelHddOnTheTuners, TunerBTunesAndDemultiplexerTwoCapturesTheService)
+{
+    run([&] {
+        test::start_rec_drivers();
+        test::start_empty_database();
+        const uint16_t channel = test::add_channel("Rec");
+        qid_ch_manager = queue();
+        OsdRequestQueue = queue();
+        qid_dvr_rec_manager = queue();
+        ASSERT_EQ(drv_tuner_manager_init(), 1);
+        ASSERT_EQ(si_hdd_manager_init(), 0);
+        ASSERT_EQ(channel_hdd_manager_init(), 0);
+        // The record manager's routing: demultiplexer 2 from transport input 1, tuner B's.
+        bucket_set_demux_input(1, 2);
+        channel_hdd_debug = 1;
+        take_console();
+        zel_send_msg_to_channel_hdd_manager(MSG_HDD_CHM_START_CHANNEL, TUNER_B, 2, 2, channel);
+        const manager_msg ready = test::receive(qid_dvr_rec_manager, 10000);
+        EXPECT_EQ(ready.code, MSG_RMGR_CHANNEL_RESULT);
+        EXPECT_EQ(ready.p1, CHANNEL_HDD_READY);
+        EXPECT_EQ(ready.p2, 2u);
+        EXPECT_EQ(ready.p3, reinterpret_cast<uintptr_t>(si_hdd_program_record(2)));
+        EXPECT_THAT(take_console(), HasSubstr("CH HDD: 0x01040101 p1 = 0x1 p2 = 0x0 p3 = 0x2"));
+        EXPECT_EQ(drv_tmgr_get_lock_status(TUNER_B), 1);
+        EXPECT_EQ(si_hdd_program_record(2)->video_pids[0], 0x101);
+        EXPECT_EQ(channel_hdd_get_state(2), CHANNEL_HDD_WAIT_PMT);
+    });
+    EXPECT_EQ(board.tuner_b.transponder(), &board.network[0]);
 }
 
 } // namespace
