@@ -8,10 +8,12 @@
 #include "drv/common/util/endian.h"
 #include "drv/minta/xp/xp_channel.h"
 #include "drv/minta/xp/xp_dcr.h"
+#include "mw/db/testing/db_testing.h"
 #include "mw/dvr/rec_bucket.h"
 #include "mw/dvr/rec_header.h"
 #include "mw/dvr/testing/rec_testing.h"
 #include "mw/pxf/pxf.h"
+#include "mw/si/si_store.h"
 #include "tests/support/machine.h"
 
 namespace
@@ -384,6 +386,46 @@ TEST_F(RecBucket, AUnitWithoutItsSyncByteResetsTheQueue)
         ASSERT_FALSE(after.empty());
         EXPECT_EQ(after[0].address, q.begin);
         EXPECT_EQ(reinterpret_cast<const uint8_t *>(q.begin)[0], 0x47);
+    });
+}
+
+TEST_F(RecBucket, APmtChangeReprogramsTheNamedChannels)
+{
+    run_bucket([&] {
+        test::start_empty_database();
+        set_up(0, {0x100, {0x101}, {}, 0x1FFF, {}, 0x100, {}});
+        rec_bucket &b = rec_buckets[0];
+        uint16_t video[] = {0x150};
+        uint8_t types[] = {2};
+        uint16_t audio[] = {0x151, 0x152};
+        si_lang_pair pairs[2] = {};
+        pid_table_rec program{};
+        program.video_pids = video;
+        program.video_stream_types = types;
+        program.video_count = 1;
+        program.audio_pids = audio;
+        program.audio_lang_pairs = pairs;
+        program.audio_count = 2;
+        program.pcr_pid = 0x150;
+        program.teletext_pid = 0x1FFF;
+        b.program = &program;
+        b.channel_index = 0;
+        // Video and the two audio streams, of which the second has no channel yet.
+        demux_rec_change_pid(0, 1 | 1 << 3 | 1 << 4);
+        const auto pid_of = [&](int entry) {
+            uint16_t pid = 0;
+            xp_channel_get_pid(1, static_cast<uint16_t>(b.channels.entries[entry].channel), &pid);
+            return pid;
+        };
+        EXPECT_EQ(pid_of(REC_CH_VIDEO), 0x150);
+        EXPECT_EQ(pid_of(REC_CH_AUDIO), 0x151);
+        ASSERT_NE(b.channels.entries[REC_CH_AUDIO + 1].channel, REC_NO_CHANNEL);
+        EXPECT_EQ(pid_of(REC_CH_AUDIO + 1), 0x152);
+        uint32_t state = 0;
+        xp_channel_get_status(
+            1, static_cast<uint16_t>(b.channels.entries[REC_CH_AUDIO + 1].channel), &state);
+        EXPECT_EQ(state, XP_CHANNEL_ENABLED);
+        b.program = nullptr;
     });
 }
 
