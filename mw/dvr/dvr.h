@@ -41,6 +41,29 @@ int zel_dvr_set_ata_status_idle(uint8_t standby_timer_code);
 int16_t zel_dvr_get_ata_status();
 /// 1 while a record slot is in use.
 int zel_dvr_is_recording();
+
+/// What a record slot records.
+enum record_kind : uint8_t {
+    REC_KIND_NONE = 0,
+    REC_KIND_DESCRAMBLE = 2,
+    REC_KIND_TIME_SHIFT = 3,
+    REC_KIND_USER = 4,
+    REC_KIND_RESERVED = 5,
+};
+
+/// One of the DVR manager's four record slots. Its fields have one writer, the DVR manager, and
+/// other tasks read them unlocked.
+struct record_file_info {
+    uint8_t state;          ///< 0 free, 1 in use
+    uint8_t kind;           ///< a record_kind
+    uint16_t channel_index; ///< 0xFFFF free
+    uint16_t duration;      ///< minutes
+    uint32_t start;         ///< MJD << 16 | minute of the day; 0x0000FFFF free
+    char name[38];
+    uint16_t table_index; ///< in the recording list; 0xFFFF until the start is confirmed
+};
+constexpr int DVR_RECORD_SLOTS = 4;
+extern record_file_info record_file[DVR_RECORD_SLOTS];
 /// Stops and clears every descrambling record slot.
 void dvr_stop_descramble_records();
 /// 1 while the DVR manager waits for the answer to its reserved-recording prompt.

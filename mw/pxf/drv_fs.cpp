@@ -4,6 +4,7 @@
 #include "mw/db/list_view.h"
 #include "mw/dvr/dvr.h"
 #include "mw/pxf/pxf_internal.h"
+#include "mw/rec_timer/rec_timer.h"
 
 namespace
 {
@@ -116,9 +117,13 @@ int drv_fs_format()
     const os_sem_id existing = pxf_volume.sem;
     if (existing)
         os_wait_semaphore(existing, OS_WAIT_FOREVER);
+    const uint32_t was_mounted = file_system_mounted;
     const int result = file_format();
     if (existing)
         os_signal_semaphore(existing);
+    // The list writes its sectors through the volume, under the semaphore just released.
+    if (!was_mounted && file_system_mounted)
+        reserved_rec_clear_all();
     return result;
 }
 

@@ -5,7 +5,6 @@
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/hdd_io.h"
 #include "mw/pxf/pxf_internal.h"
-#include "mw/rec_timer/rec_timer.h"
 
 uint32_t file_system_mounted;
 uint8_t *main_header;
@@ -344,10 +343,9 @@ int file_format()
         result |= file_write_header(header, i);
     pxf_free(header);
     file_clear_epg_fat();
-    if (!file_system_mounted) {
-        reserved_rec_clear_all();
-        file_system_mounted = 1;
-    }
+    // The reserved-recording list of a volume that was not mounted is cleared by drv_fs_format,
+    // once the volume's semaphore is free for the list's own write.
+    file_system_mounted = 1;
     return result == 0 ? 0 : -1;
 }
 
