@@ -30,6 +30,7 @@
 #include "mw/db/zapping.h"
 #include "mw/power/power_manager.h"
 #include "mw/power/power_timer.h"
+#include "mw/rec_timer/rec_timer.h"
 #include "mw/si/si.h"
 #include "mw/time/time_manager.h"
 #include "mw/tuner/tuner.h"
@@ -217,7 +218,7 @@ constexpr command WORDS[] = {
     {"usb", ABSENT},
     {"fifo", call_out<&console_command_ops::fifo_test>},
     {"dvr", ABSENT},
-    {"rec", ABSENT},
+    {"rec", call<rec_timer_shell>},
     {"hdd", call<dbg_hdd_shell>},
     {"fs", call<do_nothing>},
     {"otz", ABSENT},

@@ -223,3 +223,6 @@ struct rec_timer_ops {
     void (*sleep_ms)(int ms);
 };
 extern rec_timer_ops rt_ops;
+
+/// The console's shell "rec_timer>"; the text after the console word is ignored. Returns 0.
+int rec_timer_shell(const char *text);
