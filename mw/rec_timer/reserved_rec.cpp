@@ -1,6 +1,7 @@
 // The reserved-recording list: 128 items in RAM, sorted by start, and their copy in sectors 32-47.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "drv/common/calendar/calendar.h"
 #include "drv/common/os/os.h"
@@ -308,12 +309,18 @@ void reserved_rec_retry_write()
 
 uint8_t reserved_rec_sort()
 {
+    uint32_t start[RR_MAX_ITEMS];
+    bool in_order = true;
     for (int i = 0; i < RR_MAX_ITEMS; ++i) {
+        start[i] = rr_get_start(reserved_rec_list[i].item);
+        in_order = in_order && (i == 0 || start[i - 1] <= start[i]);
+    }
+    // The exchanges below leave a list in order as it is, so it is not walked again.
+    for (int i = 0; i < RR_MAX_ITEMS && !in_order; ++i) {
         for (int j = i + 1; j < RR_MAX_ITEMS; ++j) {
-            if (rr_get_start(reserved_rec_list[j].item) < rr_get_start(reserved_rec_list[i].item)) {
-                const reserved_rec_entry swap = reserved_rec_list[i];
-                reserved_rec_list[i] = reserved_rec_list[j];
-                reserved_rec_list[j] = swap;
+            if (start[j] < start[i]) {
+                std::swap(start[i], start[j]);
+                std::swap(reserved_rec_list[i], reserved_rec_list[j]);
             }
         }
     }

@@ -131,6 +131,33 @@ TEST_F(ReservedRec, EditsDeletesAndReportsIndexErrors)
     });
 }
 
+TEST_F(ReservedRec, SortMovesWholeEntriesAndCountsTheUsedOnes)
+{
+    run_list([&] {
+        const uint32_t today = at(2005, 1, 7);
+        const uint32_t starts[] = {today + 900, today + 100, today + 500, today + 100};
+        for (int k = 0; k < 4; ++k) {
+            const Item i = item(RR_DAILY, static_cast<uint16_t>(k), starts[k], starts[k] + 10);
+            std::memcpy(reserved_rec_list[k + 2].item, i.data(), RR_ITEM_BYTES);
+            reserved_rec_list[k + 2].status = static_cast<uint8_t>(k);
+        }
+        EXPECT_EQ(reserved_rec_sort(), 4);
+        std::vector<int> channels, statuses;
+        for (int k = 0; k < 4; ++k) {
+            channels.push_back(rr_get_channel(reserved_rec_list[k].item));
+            statuses.push_back(reserved_rec_list[k].status);
+        }
+        EXPECT_THAT(channels, ElementsAre(1, 3, 2, 0));
+        EXPECT_THAT(statuses, ElementsAre(1, 3, 2, 0));
+        EXPECT_EQ(reserved_rec_sort(), 4);
+        EXPECT_EQ(rr_get_channel(reserved_rec_list[1].item), 3);
+
+        EXPECT_EQ(reserved_rec_clear_all(), 0);
+        world.write_fails = 1;
+        EXPECT_EQ(reserved_rec_clear_all(), -1);
+    });
+}
+
 TEST_F(ReservedRec, FindsItemsByValueAndByChannel)
 {
     run_list([&] {
