@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "console/ch_menu.h"
+#include "console/chan_change_menu.h"
 #include "console/cmd_table.h"
 #include "console/debug_switch.h"
 #include "console/denc_menu.h"
@@ -237,15 +238,15 @@ constexpr command WORDS[] = {
 
 /// Each takes every line with its first letter that no word has matched.
 constexpr command LETTER_MENUS[] = {
-    {"a", ABSENT},                      // audio
-    {"d", call<denc_debug_menu>},       // video encoders
-    {"g", ABSENT},                      // GPIO registers
-    {"x", ABSENT},                      // transport
-    {"v", ABSENT},                      // video
-    {"c", ABSENT},                      // A/V tests
-    {"t", ABSENT, word_rule::KeepTabs}, // teletext
-    {"m", ABSENT},                      // memory
-    {"k", ABSENT},                      // key injection
+    {"a", ABSENT},                       // audio
+    {"d", call<denc_debug_menu>},        // video encoders
+    {"g", ABSENT},                       // GPIO registers
+    {"x", ABSENT},                       // transport
+    {"v", ABSENT},                       // video
+    {"c", call<chan_change_debug_menu>}, // A/V tests
+    {"t", ABSENT, word_rule::KeepTabs},  // teletext
+    {"m", ABSENT},                       // memory
+    {"k", ABSENT},                       // key injection
 };
 
 /// The line's argument text when it matches the word, else null.

@@ -166,7 +166,9 @@ TEST_F(ConsoleLoop, FactoryTestWordNeedsNoLoginAndItsLineGoesOn)
     run_with_console([&] {
         EXPECT_EQ(answer_to("c_test_c\r"), loaded + ">");
         dbg_login_set(1);
-        EXPECT_EQ(answer_to("c_test_c\r"), loaded + "Unknown Command: c_test_c\n>");
+        EXPECT_EQ(answer_to("c_test_c\r"),
+                  loaded + "Unknown Change Program Command.\r\n"
+                           "Type 'c help' for command options and format.\r\n>");
     });
 }
 
