@@ -103,6 +103,34 @@ TEST_F(LocalTimeSetup, LeavingWithAKnownTimeAndGmtOffGivesTheClockTheFields)
     });
 }
 
+TEST_F(LocalTimeSetup, MenuInTheFirstInstallationMarksTheMainMenuEnteredAndGoesOn)
+{
+    start([&] {
+        main_menu_active = 0;
+        ui_set_state(92);
+        open_init_list(br_region_chain_ptr, WM_LOCAL_TIME, INIT_LIST_EVENT_INIT);
+        ui_switch_screen(time_setup_handler, 1);
+        EXPECT_EQ(init_list.help1, 0x8015);
+        keys({RC_MENU});
+        EXPECT_EQ(main_menu_active, 1);
+        EXPECT_EQ(ui_get_state(), 55);
+        EXPECT_EQ(ui_current_screen(), manual_search_handler);
+    });
+}
+
+TEST_F(LocalTimeSetup, MenuGoesBackToTheMainMenuOnlyWhenItWasEntered)
+{
+    start([&] {
+        open(WM_LOCAL_TIME, time_setup_handler);
+        keys({RC_MENU});
+        EXPECT_EQ(ui_current_screen(), main_menu_handler);
+        open(WM_LOCAL_TIME, time_setup_handler);
+        main_menu_active = 0;
+        keys({RC_MENU});
+        EXPECT_EQ(ui_current_screen(), livetv_handler);
+    });
+}
+
 class UserProfile : public SetupScreenTest
 {
 };
