@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "drv/common/msg/msg.h"
+#include "drv/minta/av/av.h"
+#include "drv/minta/mpeg_a/mpeg_a.h"
 #include "drv/minta/stbmain/stbmain.h"
+#include "drv/minta/xp/xp_dcr.h"
 #include "mw/db/edit.h"
 #include "mw/db/fields.h"
 #include "mw/db/lookup.h"
@@ -36,7 +41,8 @@ using testing::HasSubstr;
 // ---- What the task did, in order
 
 std::vector<std::string> events;
-uint32_t audio_mode = 0;
+/// The decoder's audio mode as the choice sees it; -1 the decoder's own.
+int audio_mode = -1;
 
 void record(const char *format, unsigned a, unsigned b = 0, unsigned c = 0)
 {
@@ -70,6 +76,9 @@ std::string si_name(uint32_t code)
 void install_recorder()
 {
     chm_ops.post_tune = [](const tune_request *r) {
+        // The decoder channels of XP0 as the tuning goes out.
+        record("xp video 0x%x audio 0x%x pcr 0x%x", xp_dcr_read(0, 0x1F0) & 0x1FFF,
+               xp_dcr_read(0, 0x1F1) & 0x1FFF, xp_dcr_read(0, 0x1FF));
         record("tune 0x%x tp %u", r->Tune_mode, r->TP_index);
         return chm_default_ops.post_tune(r);
     };
@@ -88,14 +97,25 @@ void install_recorder()
         record("ui 0x%x %u", code, p1);
         return chm_default_ops.notify_ui(code, p1, ticks);
     };
-    chm_ops.start_video = [](uint16_t pid) { record("video 0x%x", pid); };
-    chm_ops.start_audio = [](uint16_t pid) { record("audio 0x%x", pid); };
-    chm_ops.start_pcr = [](uint16_t pid) { record("pcr 0x%x", pid); };
-    chm_ops.stop_video = [] {};
-    chm_ops.stop_audio = [] {};
-    chm_ops.stop_pcr = [] {};
-    chm_ops.set_volume = [](int volume) { record("volume %u", static_cast<unsigned>(volume)); };
-    chm_ops.audio_mode = [] { return audio_mode; };
+    chm_ops.start_video = [](uint16_t pid) {
+        record("video 0x%x", pid);
+        chm_default_ops.start_video(pid);
+    };
+    chm_ops.start_audio = [](uint16_t pid) {
+        record("audio 0x%x", pid);
+        chm_default_ops.start_audio(pid);
+    };
+    chm_ops.start_pcr = [](uint16_t pid) {
+        record("pcr 0x%x", pid);
+        chm_default_ops.start_pcr(pid);
+    };
+    chm_ops.set_volume = [](int volume) {
+        record("volume %u", static_cast<unsigned>(volume));
+        chm_default_ops.set_volume(volume);
+    };
+    chm_ops.audio_mode = [] {
+        return audio_mode >= 0 ? static_cast<uint32_t>(audio_mode) : chm_default_ops.audio_mode();
+    };
 }
 
 /// Position of `wanted` at or after `from`; events.size() when it is not there.
@@ -143,7 +163,8 @@ sim::CableNetwork network_of(const std::string &description)
         c.qam = t.qam;
         c.signal_level = 70;
         c.signal_quality = 90;
-        c.stream = std::make_shared<const std::vector<uint8_t>>(tsbuild::build_stream(network, t));
+        c.stream = std::make_shared<const std::vector<uint8_t>>(
+            tsbuild::build_stream(network, t, MEDIA_DIR));
         c.stream_rate = t.rate_bps;
         cable.push_back(c);
     }
@@ -154,7 +175,7 @@ std::shared_ptr<const std::vector<uint8_t>> stream_of(const std::string &descrip
 {
     const tsbuild::Network network = tsbuild::read_network(description);
     return std::make_shared<const std::vector<uint8_t>>(
-        tsbuild::build_stream(network, network.transponders.at(0)));
+        tsbuild::build_stream(network, network.transponders.at(0), MEDIA_DIR));
 }
 
 /// The factory-new receiver's channel 0 is program 1 on 370 MHz, 6875 ksymbol/s, 64-QAM.
@@ -229,6 +250,16 @@ TEST_F(Channel, ALiveStartOnAnotherTransponderStartsTheStoredPidsThenPlansItsTab
             in_order({"video 0x200", "audio 0x201", "tune 0x40001 tp 0", "all_init", "pat 0", "tdt",
                       "nit 1", "eit 0", "pmt 0 0x1", "pcr 0x200", "ui 0x50d05 0"}));
         EXPECT_LT(find("pcr 0x1c16"), find("tune 0x40001 tp 0"));
+        // Audio and PCR run on the stored PIDs before the tuner has locked; the video channel
+        // takes its PID over once the stream flows.
+        const std::string at_tune = events.at(find("tune 0x40001 tp 0") - 1);
+        EXPECT_THAT(at_tune, HasSubstr("audio 0x201 pcr 0x1c16"));
+        EXPECT_EQ(cchan_get_video_pid(), 0x200);
+        EXPECT_EQ(cchan_get_audio_pid(), 0x201);
+        EXPECT_EQ(xp_dcr_read(0, 0x1FF), 0x200u) << "the PCR of the PMT";
+        sleep(2 * SECOND);
+        EXPECT_EQ(av_video_running, 1) << "the video decoder shows the service's pictures";
+        EXPECT_EQ(av_audio_started, 1);
         uint16_t pcr = 0;
         db_get_channel_info(0, nullptr, nullptr, nullptr, nullptr, &pcr, nullptr, nullptr, nullptr,
                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -253,7 +284,60 @@ TEST_F(Channel, AStartOnTheTunedTransponderWithItsPmtHeldIsReadyAtTheTuningResul
         uint16_t audio = 0;
         db_get_channel_audio(8, &audio, nullptr, nullptr, nullptr);
         EXPECT_EQ(audio, 0x122);
+        // A second start goes through the decoder core's channels.
+        EXPECT_EQ(xp_dcr_read(0, 0x1F0) & 0x1FFF, 0x120u);
+        EXPECT_EQ(xp_dcr_read(0, 0x1F1) & 0x1FFF, 0x122u);
+        EXPECT_EQ(xp_dcr_read(0, 0x1FF), 0x120u);
     });
+}
+
+/// The stream's audio as ffmpeg decodes it: 16-bit stereo frames.
+std::vector<int16_t> ffmpeg_pcm(const std::string &file, const std::string &out)
+{
+    const std::string command =
+        "ffmpeg -nostdin -loglevel error -y -i " + file + " -f s16le -ac 2 -ar 48000 " + out;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(out, std::ios::binary);
+    std::vector<int16_t> pcm;
+    for (int16_t sample; in.read(reinterpret_cast<char *>(&sample), sizeof sample);)
+        pcm.push_back(sample);
+    return pcm;
+}
+
+TEST_F(Channel, TheSoundOfTheServiceIsFfmpegsDecodingOfItsStream)
+{
+    std::vector<int16_t> heard;
+    board.audio.set_output([&](uint64_t first, const int16_t *samples, size_t frames) {
+        if (heard.size() < 2 * (first + frames))
+            heard.resize(2 * (first + frames));
+        std::copy_n(samples, 2 * frames, heard.begin() + static_cast<ptrdiff_t>(2 * first));
+    });
+    boot([&] {
+        set_volume(64);
+        start(0);
+        sleep(3 * SECOND);
+    });
+    const test::TempDir folder;
+    const std::vector<int16_t> reference =
+        ffmpeg_pcm(DEMO_BEEP, (folder.path() / "beep.raw").string());
+    // A tenth of a second from the middle of what was heard is somewhere in the looped stream.
+    constexpr size_t WINDOW = 2 * 4800;
+    ASSERT_GT(reference.size(), WINDOW);
+    // Half a second before the end: the sound restarted when the PMT moved the PCR, and plays on.
+    ASSERT_GT(heard.size(), 2 * 24000 + WINDOW);
+    const size_t from = (heard.size() - 2 * 24000) & ~size_t{1};
+
+    bool found = false;
+    for (size_t offset = 0; offset < reference.size() && !found; offset += 2) {
+        size_t i = 0;
+        for (; i < WINDOW; ++i) {
+            const int16_t wanted = reference[(offset + i) % reference.size()];
+            if (std::abs(heard[from + i] - wanted) > 2)
+                break;
+        }
+        found = i == WINDOW;
+    }
+    EXPECT_TRUE(found) << "the sound heard is not the stream's";
 }
 
 TEST_F(Channel, MasterVolumeAndTheChannelsOffsetGiveTheVolume)
@@ -514,6 +598,33 @@ TEST_F(ChannelChoice, ADvbSubtitleIsSavedNotStartedAndTeletextOnlyWithoutIt)
         EXPECT_EQ(b, 1) << "magazine";
         EXPECT_EQ(c, 0x88) << "page";
         EXPECT_NE(teletext, 0xFFFF);
+    });
+}
+
+class ChannelDual : public Channel
+{
+protected:
+    ChannelDual()
+        : Channel(network_of(factory_tp("0x55",
+                                        "    audio pid=0x201 file=dual.mp2\n"
+                                        "      descriptor tag=0x0A data=\"656e6700 67657200\"\n")))
+    {
+    }
+};
+
+TEST_F(ChannelDual, TheDecodersDualChannelModeGivesTheChannelOfTheMainLanguage)
+{
+    boot([&] {
+        set_main_audio_lang(static_cast<uint8_t>(iso639_code_index("ger")));
+        start(0);
+        uint8_t stereo = 9;
+        for (int i = 0; i < 50 && stereo != 2; ++i) {
+            sleep(100 * MILLISECOND);
+            db_get_channel_audio(0, nullptr, nullptr, nullptr, &stereo);
+        }
+        EXPECT_EQ(cchan_get_audio_mode(), 2) << "dual channel";
+        EXPECT_EQ(stereo, 2) << "German is the right channel";
+        EXPECT_EQ(mpeg_a_get_channel_mode(), 2);
     });
 }
 
