@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "drv/minta/mpeg_v/mpeg_v.h"
+#include "drv/minta/mpeg_v/testing/mpeg_v_testing.h"
 #include "tests/support/machine.h"
 #include "ui/framework/legend.h"
 #include "ui/framework/testing/screen_testing.h"
@@ -144,6 +146,28 @@ TEST(InitListHelp, HelpLineEntriesByTheirRange)
     EXPECT_TRUE(text.pixels == expected_text.pixels);
     EXPECT_TRUE(legend.pixels == expected_legend.pixels);
     EXPECT_FALSE(text.pixels == legend.pixels);
+}
+
+TEST_F(InitList, TheGuideHasItsHelpRegionsInPalOnly)
+{
+    static decoder_memory config = mpeg_v_start_up_record();
+    start([&] {
+        config.pal_mode = 0; // NTSC
+        ASSERT_EQ(mpeg_v_init(&config), 0);
+        open_init_list(br_region_chain_ptr, WM_GUIDE, INIT_LIST_EVENT_INIT);
+        EXPECT_EQ(init_list_help_region, nullptr);
+        EXPECT_EQ(init_list_help_region2, nullptr);
+        close_init_list(br_region_chain_ptr);
+
+        config.pal_mode = 1; // the driver reads the start-up record it was given
+        open_init_list(br_region_chain_ptr, WM_GUIDE, INIT_LIST_EVENT_INIT);
+        ASSERT_NE(init_list_help_region, nullptr);
+        ASSERT_NE(init_list_help_region2, nullptr);
+        EXPECT_EQ(init_list_help_region->x, 85);
+        EXPECT_EQ(init_list_help_region->y, 470);
+        EXPECT_EQ(init_list_help_region2->y, 500);
+        close_init_list(br_region_chain_ptr);
+    });
 }
 
 TEST_F(InitList, IdsWithoutHelpAndTheSetupHelpLine)
