@@ -427,6 +427,7 @@ struct search_case {
     uint16_t flag;
     uint32_t frequency;
     const char *outcome; ///< the last notice
+    bool extra_bat = false;
 };
 
 class ChannelSearch : public Channel, public testing::WithParamInterface<search_case>
@@ -439,6 +440,11 @@ TEST_P(ChannelSearch, NoticesFollowTheTablesTheFlagAsksFor)
     boot([&] {
         search_list_make_manual(c.frequency, 6875, 2);
         ASSERT_EQ(zel_channel_search_tp(0, c.flag), 0);
+        if (c.extra_bat) {
+            // A BAT result among the others does not keep the search from completing.
+            ASSERT_TRUE(wait_for("ui 0x50d03 2")) << all_events();
+            ASSERT_EQ(zel_channel_notify_bat(0, 0), 0);
+        }
         ASSERT_TRUE(wait_for(c.outcome, 20 * SECOND)) << all_events();
         if (std::string(c.outcome) == "ui 0x50d01 1") {
             EXPECT_TRUE(in_order({"ui 0x50d03 2", "pat 1", "pmt 0 0x0", "ui 0x50d01 1"}));
@@ -450,6 +456,8 @@ TEST_P(ChannelSearch, NoticesFollowTheTablesTheFlagAsksFor)
 INSTANTIATE_TEST_SUITE_P(Cases, ChannelSearch,
                          testing::Values(search_case{"PmtSdtAndNit", 0, 370000, "ui 0x50d01 1"},
                                          search_case{"PmtAndSdt", 1, 370000, "ui 0x50d01 1"},
+                                         search_case{"PmtSdtNitAndABat", 0, 370000, "ui 0x50d01 1",
+                                                     true},
                                          search_case{"NoCarrier", 0, 378000, "ui 0x50d03 3"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
