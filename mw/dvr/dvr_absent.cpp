@@ -14,36 +14,11 @@ int Dvrmgr_init()
     return -1;
 }
 
-int zel_dvr_is_recording()
-{
-    return 0;
-}
-
 void dvr_stop_descramble_records() {}
-
-int dvr_is_reserved_rec_prompt()
-{
-    return 0;
-}
 
 uint8_t zel_dvr_get_play_mode()
 {
     return 0;
-}
-
-int dvr_is_tuner_recording(uint8_t)
-{
-    return 0;
-}
-
-int zel_dvr_is_ts_used_by_rec(uint8_t)
-{
-    return 0;
-}
-
-int zel_dvr_set_live_resource(uint8_t, uint8_t)
-{
-    return -1;
 }
 
 uint8_t zel_dvr_get_play_status()
