@@ -1,14 +1,6 @@
 // Not built yet: each call reports failure or does nothing.
 #include "mw/dvr/dvr.h"
 
-// Every slot free.
-record_file_info record_file[DVR_RECORD_SLOTS] = {
-    {0, REC_KIND_NONE, 0xFFFF, 0, 0x0000FFFF, {}, 0xFFFF},
-    {0, REC_KIND_NONE, 0xFFFF, 0, 0x0000FFFF, {}, 0xFFFF},
-    {0, REC_KIND_NONE, 0xFFFF, 0, 0x0000FFFF, {}, 0xFFFF},
-    {0, REC_KIND_NONE, 0xFFFF, 0, 0x0000FFFF, {}, 0xFFFF},
-};
-
 int Dvrmgr_init()
 {
     return -1;

@@ -11,7 +11,8 @@
 
 #include <cstdint>
 
-constexpr int DVR_SLOTS = 4;
+#include "mw/dvr/dvr.h"
+
 constexpr uint8_t DVR_NO_SLOT = 255;
 constexpr uint16_t DVR_NO_CHANNEL = 0xFFFF;
 constexpr uint16_t DVR_DESCRAMBLE_CHANNEL = 0xFFFE;
@@ -19,15 +20,6 @@ constexpr uint16_t DVR_NO_FILE = 0xFFFF;
 constexpr uint32_t DVR_NO_START = 0x0000FFFF;
 constexpr int DVR_NAME_SIZE = 38;
 constexpr int DVR_NAME_CHARS = 36;
-
-/// `record_kind`
-enum : uint8_t {
-    DVR_KIND_NONE = 0,
-    DVR_KIND_DESCRAMBLE = 2,
-    DVR_KIND_TSHIFT = 3,
-    DVR_KIND_INSTANT = 4,
-    DVR_KIND_RESERVED = 5,
-};
 
 /// Resource mask fields.
 constexpr uint16_t DVR_RESO_TUNER_A = 0x1000;
@@ -38,17 +30,6 @@ constexpr uint16_t DVR_RESO_DEMUX1 = 0x0C;
 constexpr uint16_t DVR_RESO_DEMUX2 = 0x30;
 constexpr uint16_t DVR_RESO_BUCKETS = 0x3C;
 constexpr uint16_t DVR_RESO_PLAY = 0x1;
-
-/// One record slot.
-struct record_file_info {
-    uint8_t state;          ///< 0 free or requested, 1 in use
-    uint8_t kind;           ///< a DVR_KIND_ value; 0 when free
-    uint16_t channel_index; ///< DVR_NO_CHANNEL free, DVR_DESCRAMBLE_CHANNEL descrambling
-    uint16_t duration;      ///< minutes
-    uint32_t start;         ///< MJD << 16 | minute of the day; DVR_NO_START when free
-    char name[DVR_NAME_SIZE];
-    uint16_t table_index; ///< the recording's file, DVR_NO_FILE until confirmed
-};
 
 // ---- Slots
 

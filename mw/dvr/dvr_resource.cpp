@@ -23,13 +23,13 @@ uint16_t bucket_bit(uint8_t bucket)
 /// A slot recording a service (requested or in use): one whose mask names a transponder.
 bool records_service(uint8_t slot)
 {
-    const uint16_t channel = dvr.slot[slot].channel_index;
+    const uint16_t channel = record_file[slot].channel_index;
     return channel != DVR_NO_CHANNEL && channel != DVR_DESCRAMBLE_CHANNEL;
 }
 
 uint16_t tp_of_slot(uint8_t slot)
 {
-    return db_get_channel_tp_index(dvr.slot[slot].channel_index);
+    return db_get_channel_tp_index(record_file[slot].channel_index);
 }
 
 bool slot_on_tp(uint8_t slot, uint16_t tp)
@@ -65,7 +65,7 @@ uint8_t join_bucket(uint16_t slot_mask)
 /// 1 when a slot recording another transponder than `tp` holds one of `bits`.
 bool held_elsewhere(uint16_t tp, uint16_t bits)
 {
-    for (uint8_t slot = 0; slot < DVR_SLOTS; ++slot)
+    for (uint8_t slot = 0; slot < DVR_RECORD_SLOTS; ++slot)
         if (records_service(slot) && tp_of_slot(slot) != tp && (dvr.rec_resource[slot] & bits))
             return true;
     return false;
@@ -82,7 +82,7 @@ void dvr_resource_init()
     dvr.ts_used[0] = dvr.ts_used[1] = 0;
     if (dvrmgr_debug) {
         kernel::printf("main resource : 0x%04x\n", dvr.main_resource);
-        for (int slot = 0; slot < DVR_SLOTS; ++slot)
+        for (int slot = 0; slot < DVR_RECORD_SLOTS; ++slot)
             kernel::printf(" -record resource[%d] : 0x%04x\n", slot, dvr.rec_resource[slot]);
         kernel::printf(" -live/play resource : 0x%04x\n", dvr.live_resource);
     }
@@ -110,12 +110,12 @@ void dvr_set_main_resource_status(uint16_t mask)
 
 uint16_t dvr_get_rec_resource_status(uint8_t slot)
 {
-    return slot < DVR_SLOTS ? dvr.rec_resource[slot] : 0;
+    return slot < DVR_RECORD_SLOTS ? dvr.rec_resource[slot] : 0;
 }
 
 void dvr_set_rec_resource_status(uint8_t slot, uint16_t mask)
 {
-    if (slot < DVR_SLOTS)
+    if (slot < DVR_RECORD_SLOTS)
         dvr.rec_resource[slot] = mask;
 }
 
@@ -172,7 +172,7 @@ int zel_dvr_is_ts_used_by_rec(uint8_t input)
 
 uint8_t dvr_get_rec_bucket(uint8_t slot)
 {
-    if (slot >= DVR_SLOTS)
+    if (slot >= DVR_RECORD_SLOTS)
         return 255;
     for (uint8_t bucket = 0; bucket < 4; ++bucket)
         if (dvr.rec_resource[slot] & bucket_bit(bucket))
@@ -184,7 +184,7 @@ uint8_t dvr_alloc_record_slot(uint8_t, uint8_t *slot)
 {
     // A requested slot (its start not yet confirmed) is taken: its channel field is set, and the
     // one start request block is in flight for it.
-    for (uint8_t s = 0; s < DVR_SLOTS; ++s) {
+    for (uint8_t s = 0; s < DVR_RECORD_SLOTS; ++s) {
         if (!dvr_is_slot_taken(s)) {
             *slot = s;
             return 1;
@@ -224,7 +224,7 @@ uint8_t dvr_alloc_rec_resource(uint16_t tp, uint16_t *mask)
     const uint16_t live = dvr.live_resource;
     const bool live_on_tp = db_get_channel_tp_index(get_cur_ch_index()) == tp;
     int first = -1;
-    for (uint8_t slot = 0; slot < DVR_SLOTS && first < 0; ++slot)
+    for (uint8_t slot = 0; slot < DVR_RECORD_SLOTS && first < 0; ++slot)
         if (slot_on_tp(slot, tp))
             first = slot;
 
@@ -256,14 +256,14 @@ uint8_t dvr_alloc_rec_resource(uint16_t tp, uint16_t *mask)
     } else if (live & DVR_RESO_TUNER_B) {
         tuner = DVR_RESO_TUNER_B;
     } else {
-        kernel::printf("record start fail, tuner resource is full(i=%d) 1\n", DVR_SLOTS);
+        kernel::printf("record start fail, tuner resource is full(i=%d) 1\n", DVR_RECORD_SLOTS);
         return 0;
     }
 
     // Input.
     uint16_t input = 0;
     bool fresh_input = false;
-    for (uint8_t slot = 0; slot < DVR_SLOTS && !input; ++slot) {
+    for (uint8_t slot = 0; slot < DVR_RECORD_SLOTS && !input; ++slot) {
         if (!slot_on_tp(slot, tp))
             continue;
         const uint16_t held = dvr.rec_resource[slot];
@@ -288,14 +288,14 @@ uint8_t dvr_alloc_rec_resource(uint16_t tp, uint16_t *mask)
         } else if (live & DVR_RESO_TSS1) {
             input = DVR_RESO_TSS1;
         } else {
-            kernel::printf("record start fail, tuner resource is full(i=%d) 4\n", DVR_SLOTS);
+            kernel::printf("record start fail, tuner resource is full(i=%d) 4\n", DVR_RECORD_SLOTS);
             return 0;
         }
     }
 
     // Bucket: join a demultiplexer of this transponder, else open a whole free one.
     uint8_t bucket = 255;
-    for (uint8_t slot = 0; slot < DVR_SLOTS && bucket == 255; ++slot)
+    for (uint8_t slot = 0; slot < DVR_RECORD_SLOTS && bucket == 255; ++slot)
         if (slot_on_tp(slot, tp))
             bucket = join_bucket(dvr.rec_resource[slot]);
     if (bucket == 255) {
@@ -326,7 +326,7 @@ uint8_t dvr_alloc_rec_resource(uint16_t tp, uint16_t *mask)
 
 uint8_t dvr_alloc_descramble_resource(uint16_t *mask)
 {
-    for (uint8_t slot = 0; slot < DVR_SLOTS; ++slot) {
+    for (uint8_t slot = 0; slot < DVR_RECORD_SLOTS; ++slot) {
         if (records_service(slot) && (dvr.rec_resource[slot] & DVR_RESO_TSS0)) {
             kernel::printf("Descramble Rec start fail.. TSS-0 is not free\n");
             return 0;
@@ -340,7 +340,7 @@ uint8_t dvr_alloc_descramble_resource(uint16_t *mask)
         input = 0; // another descramble recording holds TSS-0
     } else {
         bool recording = false;
-        for (uint8_t slot = 0; slot < DVR_SLOTS; ++slot)
+        for (uint8_t slot = 0; slot < DVR_RECORD_SLOTS; ++slot)
             recording |= records_service(slot);
         const uint8_t live_tuner = dvr_reso_field2(live, 12);
         if (!recording) {
@@ -351,7 +351,7 @@ uint8_t dvr_alloc_descramble_resource(uint16_t *mask)
         } else {
             const uint16_t live_tp = db_get_channel_tp_index(get_cur_ch_index());
             int on_live = -1;
-            for (uint8_t slot = 0; slot < DVR_SLOTS && on_live < 0; ++slot)
+            for (uint8_t slot = 0; slot < DVR_RECORD_SLOTS && on_live < 0; ++slot)
                 if (slot_on_tp(slot, live_tp))
                     on_live = slot;
             if (on_live < 0)
@@ -393,12 +393,12 @@ uint8_t dvr_check_tp_overlap(uint16_t channel, uint16_t *tp)
         uint8_t kind = 0;
     } groups[2];
     bool any = false;
-    for (uint8_t slot = 0; slot < DVR_SLOTS; ++slot) {
+    for (uint8_t slot = 0; slot < DVR_RECORD_SLOTS; ++slot) {
         if (!records_service(slot))
             continue;
         any = true;
         const uint16_t slot_tp = tp_of_slot(slot);
-        const uint8_t kind = dvr.slot[slot].kind;
+        const uint8_t kind = record_file[slot].kind;
         group *g = nullptr;
         for (group &candidate : groups) {
             if (candidate.used && candidate.tp == slot_tp) {
@@ -437,10 +437,10 @@ uint8_t dvr_check_tp_overlap(uint16_t channel, uint16_t *tp)
 uint8_t dvr_realloc_rec_resource(uint16_t *old, uint16_t *fresh)
 {
     *old = *fresh = 0;
-    uint8_t taken[DVR_SLOTS];
+    uint8_t taken[DVR_RECORD_SLOTS];
     int count = 0;
-    for (uint8_t slot = 0; slot < DVR_SLOTS; ++slot)
-        if (dvr.slot[slot].state != 0)
+    for (uint8_t slot = 0; slot < DVR_RECORD_SLOTS; ++slot)
+        if (record_file[slot].state != 0)
             taken[count++] = slot;
     if (count != 2)
         return DVR_NO_SLOT;

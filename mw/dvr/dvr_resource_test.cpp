@@ -24,7 +24,7 @@ enum Ch : int { X1, X2, Y1, Y2, Z1, CHANNELS };
 struct Slot {
     Ch channel;
     uint16_t mask;
-    uint8_t kind = DVR_KIND_INSTANT;
+    uint8_t kind = REC_KIND_USER;
     uint8_t state = 1;
 };
 
@@ -105,7 +105,7 @@ TEST_F(ResourceTest, RecordAllocationTable)
          Z1,
          0,
          "Rec start fail.. Bucket is full\n"},
-        {"requested slot counts", X1, 0x1100, {{X1, 0x1104, DVR_KIND_INSTANT, 0}}, X2, 0x1108, ""},
+        {"requested slot counts", X1, 0x1100, {{X1, 0x1104, REC_KIND_USER, 0}}, X2, 0x1108, ""},
     };
     run_reso([&] {
         for (const AllocCase &c : cases) {
@@ -138,7 +138,7 @@ TEST_F(ResourceTest, OverlapTable)
         {"nothing recorded", X1, {}, Z1, 0, NONE},
         {"X and Y, Z not live",
          X1,
-         {{X1, 0x1104, DVR_KIND_INSTANT}, {Y1, 0x2210, DVR_KIND_RESERVED}},
+         {{X1, 0x1104, REC_KIND_USER}, {Y1, 0x2210, REC_KIND_RESERVED}},
          Z1,
          1,
          X1 + 1},
@@ -225,11 +225,11 @@ TEST_F(ResourceTest, LiveMaskAndTunerViews)
         zel_dvr_set_live_resource(2, 1);
         EXPECT_EQ(dvr_get_live_resource_status(), 0x2200);
         EXPECT_EQ(dvr_get_main_resource_status(), 0x2200);
-        setup(X1, 0x2200, {{Y1, 0x1104, DVR_KIND_INSTANT, 0}});
+        setup(X1, 0x2200, {{Y1, 0x1104, REC_KIND_USER, 0}});
         EXPECT_EQ(dvr_is_tuner_recording(1), 1) << "a requested slot counts";
         EXPECT_EQ(dvr_is_tuner_recording(2), 0);
         uint8_t slot = 9;
-        EXPECT_EQ(dvr_alloc_record_slot(DVR_KIND_INSTANT, &slot), 1);
+        EXPECT_EQ(dvr_alloc_record_slot(REC_KIND_USER, &slot), 1);
         EXPECT_EQ(slot, 1) << "a requested slot is taken";
         dvr_set_ts_used_by_rec(1, 1);
         EXPECT_EQ(zel_dvr_is_ts_used_by_rec(1), 1);
@@ -257,10 +257,10 @@ TEST_F(ResourceTest, SlotFieldsNamesAndShift)
         uint8_t slot = 0;
         dvr_record_slot(3)->channel_index = ch[Z1];
         take_console();
-        EXPECT_EQ(dvr_alloc_record_slot(DVR_KIND_INSTANT, &slot), 0);
+        EXPECT_EQ(dvr_alloc_record_slot(REC_KIND_USER, &slot), 0);
         EXPECT_EQ(take_console(), "rec start fail, record index is full\n");
         record_file_info_init(3);
-        EXPECT_EQ(dvr_alloc_record_slot(DVR_KIND_INSTANT, &slot), 1);
+        EXPECT_EQ(dvr_alloc_record_slot(REC_KIND_USER, &slot), 1);
         EXPECT_EQ(slot, 3);
     });
 }

@@ -8,13 +8,14 @@
 namespace
 {
 
-constexpr record_file_info FREE_SLOT{0,  DVR_KIND_NONE, DVR_NO_CHANNEL, 0, DVR_NO_START,
+constexpr record_file_info FREE_SLOT{0,  REC_KIND_NONE, DVR_NO_CHANNEL, 0, DVR_NO_START,
                                      {}, DVR_NO_FILE};
 
 } // namespace
 
 // Free from the start, so that the views read free slots before the DVR manager runs.
-dvr_tables dvr{{FREE_SLOT, FREE_SLOT, FREE_SLOT, FREE_SLOT}, {}, 0, 0, {}, 0, 0};
+record_file_info record_file[DVR_RECORD_SLOTS] = {FREE_SLOT, FREE_SLOT, FREE_SLOT, FREE_SLOT};
+dvr_tables dvr;
 uint8_t dvrmgr_debug;
 
 namespace
@@ -22,7 +23,7 @@ namespace
 
 record_file_info *valid(uint8_t slot)
 {
-    return slot < DVR_SLOTS ? &dvr.slot[slot] : nullptr;
+    return slot < DVR_RECORD_SLOTS ? &record_file[slot] : nullptr;
 }
 
 /// The slot when it is in use (state not 0).
@@ -49,7 +50,7 @@ void record_file_info_init(uint8_t slot)
     if (dvrmgr_debug)
         kernel::printf("record_file_info_init(%d)\n", slot);
     info->state = 0;
-    info->kind = DVR_KIND_NONE;
+    info->kind = REC_KIND_NONE;
     info->channel_index = DVR_NO_CHANNEL;
     info->duration = 0;
     info->start = DVR_NO_START;
@@ -59,7 +60,7 @@ void record_file_info_init(uint8_t slot)
 
 void dvr_slots_init()
 {
-    for (uint8_t slot = 0; slot < DVR_SLOTS; ++slot) {
+    for (uint8_t slot = 0; slot < DVR_RECORD_SLOTS; ++slot) {
         const uint8_t debug = dvrmgr_debug;
         dvrmgr_debug = 0;
         record_file_info_init(slot);
@@ -83,7 +84,7 @@ uint8_t dvr_is_slot_taken(uint8_t slot)
 uint8_t dvr_get_record_count()
 {
     uint8_t count = 0;
-    for (const record_file_info &info : dvr.slot)
+    for (const record_file_info &info : record_file)
         count += info.state != 0;
     return count;
 }
@@ -113,7 +114,7 @@ uint8_t dvr_get_record_state(uint8_t slot)
 uint8_t dvr_get_record_kind(uint8_t slot)
 {
     const record_file_info *info = in_use(slot);
-    return info ? info->kind : uint8_t{DVR_KIND_NONE};
+    return info ? info->kind : uint8_t{REC_KIND_NONE};
 }
 
 uint16_t dvr_get_record_channel(uint8_t slot)
@@ -190,24 +191,24 @@ void dvr_set_record_name(uint8_t slot, const char *name)
 
 uint8_t dvr_slot_of_file(uint16_t table_index)
 {
-    for (uint8_t slot = 0; slot < DVR_SLOTS; ++slot)
-        if (dvr.slot[slot].table_index == table_index)
+    for (uint8_t slot = 0; slot < DVR_RECORD_SLOTS; ++slot)
+        if (record_file[slot].table_index == table_index)
             return slot;
     return DVR_NO_SLOT;
 }
 
 uint8_t dvr_slot_of_file_in_use(uint16_t table_index)
 {
-    for (uint8_t slot = 0; slot < DVR_SLOTS; ++slot)
-        if (dvr.slot[slot].state != 0 && dvr.slot[slot].table_index == table_index)
+    for (uint8_t slot = 0; slot < DVR_RECORD_SLOTS; ++slot)
+        if (record_file[slot].state != 0 && record_file[slot].table_index == table_index)
             return slot;
     return DVR_NO_SLOT;
 }
 
 uint8_t dvr_slot_of_channel(uint16_t channel)
 {
-    for (uint8_t slot = 0; slot < DVR_SLOTS; ++slot)
-        if (dvr.slot[slot].state != 0 && dvr.slot[slot].channel_index == channel)
+    for (uint8_t slot = 0; slot < DVR_RECORD_SLOTS; ++slot)
+        if (record_file[slot].state != 0 && record_file[slot].channel_index == channel)
             return slot;
     return DVR_NO_SLOT;
 }
@@ -225,12 +226,12 @@ uint8_t dvr_is_channel_recording(uint16_t channel)
 uint16_t dvr_channel_of_file(uint16_t table_index)
 {
     const uint8_t slot = dvr_slot_of_file(table_index);
-    return slot == DVR_NO_SLOT ? DVR_NO_CHANNEL : dvr.slot[slot].channel_index;
+    return slot == DVR_NO_SLOT ? DVR_NO_CHANNEL : record_file[slot].channel_index;
 }
 
 uint16_t dvr_file_of_channel(uint16_t channel)
 {
-    for (const record_file_info &info : dvr.slot)
+    for (const record_file_info &info : record_file)
         if (info.channel_index == channel)
             return info.table_index;
     return DVR_NO_FILE;
@@ -239,39 +240,39 @@ uint16_t dvr_file_of_channel(uint16_t channel)
 const char *dvr_name_of_file(uint16_t table_index)
 {
     const uint8_t slot = dvr_slot_of_file(table_index);
-    return slot == DVR_NO_SLOT ? nullptr : dvr.slot[slot].name;
+    return slot == DVR_NO_SLOT ? nullptr : record_file[slot].name;
 }
 
 uint16_t dvr_duration_of_file(uint16_t table_index)
 {
     const uint8_t slot = dvr_slot_of_file(table_index);
-    return slot == DVR_NO_SLOT ? 0 : dvr.slot[slot].duration;
+    return slot == DVR_NO_SLOT ? 0 : record_file[slot].duration;
 }
 
 void dvr_set_channel_of_file(uint16_t table_index, uint16_t channel)
 {
-    for (record_file_info &info : dvr.slot)
+    for (record_file_info &info : record_file)
         if (info.table_index == table_index)
             info.channel_index = channel;
 }
 
 void dvr_set_name_of_file(uint16_t table_index, const char *name)
 {
-    for (record_file_info &info : dvr.slot)
+    for (record_file_info &info : record_file)
         if (info.table_index == table_index)
             copy_name(info.name, name);
 }
 
 void dvr_set_duration_of_file(uint16_t table_index, uint16_t minutes)
 {
-    for (record_file_info &info : dvr.slot)
+    for (record_file_info &info : record_file)
         if (info.table_index == table_index)
             info.duration = minutes;
 }
 
 void record_file_shift_index(uint16_t deleted)
 {
-    for (record_file_info &info : dvr.slot)
+    for (record_file_info &info : record_file)
         if (info.table_index > deleted && info.table_index < DVR_NO_FILE)
             --info.table_index;
 }

@@ -4,8 +4,7 @@
 #include "mw/dvr/dvr_mgr.h"
 
 struct dvr_tables {
-    record_file_info slot[DVR_SLOTS];
-    uint16_t rec_resource[DVR_SLOTS]; ///< 0 when free
+    uint16_t rec_resource[DVR_RECORD_SLOTS]; ///< 0 when free
     uint16_t main_resource;
     uint16_t live_resource; ///< live TV's tuner and input, bit 0 while a recording plays
     uint8_t ts_used[2];
