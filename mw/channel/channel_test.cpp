@@ -401,6 +401,11 @@ TEST_F(ChannelWithoutPat, APatTimeOutTunesTheServiceAgainASecondLaterForAsLongAs
             }
         }
         ASSERT_EQ(tunes.size(), 3u) << all_events();
+        // Each retune follows the PAT's time-out after a pause of a second.
+        for (size_t i = 1; i < tunes.size(); ++i) {
+            EXPECT_GE(tunes[i] - tunes[i - 1], 1 * SECOND + CHM_RETUNE_DELAY_MS * MILLISECOND);
+            EXPECT_LT(tunes[i] - tunes[i - 1], 8 * SECOND);
+        }
         EXPECT_TRUE(in_order({"tune 0x40001 tp 0", "pat 0", "all_init", "tune 0x40001 tp 0",
                               "pat 0", "all_init", "tune 0x40001 tp 0"}));
         EXPECT_EQ(find("ui 0x50d05 0"), events.size());
