@@ -12,6 +12,7 @@
 #include "drv/minta/mpeg_v/mpeg_v_monitor.h"
 #include "drv/minta/xp/xp_dcr.h"
 #include "drv/minta/xp/xp_pcr.h"
+#include "platform/chip/xp/packet_testing.h"
 #include "platform/chip_regs/audio.h"
 
 namespace
@@ -104,6 +105,39 @@ TEST_F(LiveAv, ASecondStartGoesThroughTheCoreAndUnmutesAfterBothDecodersStarted)
         for (int i = 0; i < 5; ++i) {
             expect_clocks_follow_pcr();
             sleep(SECOND);
+        }
+    });
+}
+
+TEST_F(LiveAv, BothClocksFollowAStreamWhoseClockRuns30PpmFastForAMinute)
+{
+    // 125 packets a second, a PCR in every fifth, counting 30 ppm fast against the packets' pace.
+    constexpr int PACKETS_PER_SECOND = 125;
+    constexpr double FAST = 1.00003;
+    std::vector<uint8_t> stream;
+    for (int i = 0; i < 61 * PACKETS_PER_SECOND; ++i) {
+        const test::Bytes packet =
+            i % 5 == 0 ? test::pcr_packet(PCR_PID, int64_t(i * 27e6 * FAST / PACKETS_PER_SECOND))
+                       : test::make_packet(0x1FFF, 0);
+        stream.insert(stream.end(), packet.begin(), packet.end());
+    }
+    run([&] {
+        start_drivers();
+        board.tuner_a.player().play(stream, PACKETS_PER_SECOND * 188 * 8);
+        const sim::Time start = now();
+        drv_demux_start_pcr(0, PCR_PID);
+        for (int second = 1; second <= 60; ++second) {
+            sleep(SECOND);
+            // Bits 32-1 of the stream's clock now, less the 60 ms offset; a PCR counts from when
+            // its packet began, which has arrived a packet's time later.
+            const double seconds =
+                double(now() - start) / double(SECOND) - 1.0 / PACKETS_PER_SECOND;
+            const auto wanted = uint32_t(int64_t(seconds * FAST * 45000) - 2700);
+            mpeg_a_clock audio{};
+            ASSERT_EQ(mpeg_a_hw_read_stc(&audio, 50), 0);
+            const uint32_t video = board.bus.dcr_read(0x142);
+            EXPECT_LE(std::abs(int32_t(audio.high - wanted)), ONE_MS_45KHZ) << second;
+            EXPECT_LE(std::abs(int32_t(video - wanted)), ONE_MS_45KHZ) << second;
         }
     });
 }
