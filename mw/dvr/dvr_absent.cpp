@@ -1,12 +1,6 @@
 // Not built yet: each call reports failure or does nothing.
 #include "mw/dvr/dvr.h"
-
-int Dvrmgr_init()
-{
-    return -1;
-}
-
-void dvr_stop_descramble_records() {}
+#include "mw/dvr/dvr_mgr.h"
 
 uint8_t zel_dvr_get_play_mode()
 {
@@ -31,4 +25,9 @@ int dvr_play_manager_init()
 dvr_play_ctrl *zel_dvr_get_play_control()
 {
     return nullptr;
+}
+
+uint8_t zel_dvr_get_descrambler_users(uint8_t)
+{
+    return 0;
 }

@@ -134,3 +134,25 @@ uint8_t dvr_check_tp_overlap(uint16_t channel, uint16_t *tp);
 uint8_t dvr_realloc_rec_resource(uint16_t *old, uint16_t *fresh);
 /// Feeds `demux` from TS input `input`.
 void dvr_change_ts_to_demux(uint8_t input, uint8_t demux);
+
+// ---- The DVR manager's operations; from its task unless said otherwise
+
+/// Asks the record manager to record `channel` for `minutes` into a free slot: 1 when the request
+/// went out (the slot waits for the answer), 0 when the channel is already recorded, no slot or
+/// no resources are free or there is no record manager (nothing is left taken then).
+uint8_t dvr_start_av_record(uint16_t channel, uint16_t minutes, const char *name, uint8_t lock,
+                            uint8_t kind);
+/// Asks the record manager to stop the slot's recording (`flag` 1: no answer wanted). 1 when
+/// sent; 0 for a slot not in use or when the send failed.
+uint8_t dvr_stop_record_slot(uint8_t slot, uint8_t flag);
+/// Takes the playback resource and asks the play manager to play; 1 when sent.
+uint8_t dvr_start_av_play(uint16_t table_index, uint8_t start_mode);
+/// While a file or time-shift plays: gives the playback resource back and asks the play manager
+/// to stop; 1 when sent.
+uint8_t dvr_stop_av_play(uint16_t table_index);
+/// Takes a slot and the descramble resources and asks the record manager to descramble the file.
+uint8_t dvr_start_descramble_record(uint16_t table_index, uint16_t minutes);
+/// Whole minutes from now to `end` (MJD << 16 | minute); 1 when `end` is not later.
+uint16_t dvr_minutes_until(uint32_t end);
+/// Record buckets that use the descrambler of demultiplexer 1 or 2.
+uint8_t zel_dvr_get_descrambler_users(uint8_t demux);

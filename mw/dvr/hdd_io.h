@@ -48,3 +48,17 @@ uint32_t hdd_read_sectors(pxf_file_handle *file, uint32_t position, uint32_t cou
 extern uint32_t hdd_read_stream_que;
 extern uint32_t hdd_read_play_stream_sem;
 extern uint32_t hdd_read_desc_stream_sem;
+
+// ---- Time and position
+
+/// Milliseconds since start from the processor's time base, truncated to 32 bits.
+uint32_t dvr_get_msec();
+/// Sectors that trick play at `speed` keeps from the end of a recording growing at `byte_rate`
+/// bytes per second: 65 x (byte_rate / D), D 55,000, 26,500, 20,000 or 13,500 for speed codes
+/// 33-36, else 60,000.
+uint32_t dvr_trick_margin(uint32_t byte_rate, uint8_t speed);
+/// The block-aligned sector of play time `ms` in the recording whose 2560-byte file header is
+/// `header`: a radio recording starts 2 s earlier (at least at 2 s), a time at or past the
+/// duration is taken 3 s before the end, and a position past the file's end is the end less the
+/// trick margin (at least 0).
+uint32_t dvr_time_to_sector(const uint8_t *header, uint32_t ms, uint8_t speed);

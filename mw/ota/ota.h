@@ -20,3 +20,6 @@ void ota_upgrade_handler();
 void serial_dl_fp_status(int a, int b);
 /// Starts the software-update check on the tuned transponder: mode 0x55 automatic, 0xAA manual.
 void ota_check_start(uint16_t tp, uint8_t mode);
+
+/// 1 while a USB file transfer is using the disk.
+int usb_is_hdd_busy();

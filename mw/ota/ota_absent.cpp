@@ -19,3 +19,9 @@ void ota_upgrade_handler() {}
 void serial_dl_fp_status(int, int) {}
 
 void ota_check_start(uint16_t, uint8_t) {}
+
+// Reports the disk as taken until file transfers are built, so nothing else starts on it.
+int usb_is_hdd_busy()
+{
+    return 1;
+}

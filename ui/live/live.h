@@ -9,6 +9,8 @@ void set_mute_flag(int on);
 void ui_audio_mute(int on);
 /// Shows a channel number on the front display.
 void fp_show_channel(int number);
+/// Shows "REC%d" with `number` on the front display.
+void fp_show_record_number(int number);
 /// Draws the information banner.
 void osd_banner_display(int mode);
 

@@ -7,6 +7,8 @@ void ui_audio_mute(int) {}
 
 void fp_show_channel(int) {}
 
+void fp_show_record_number(int) {}
+
 void osd_banner_display(int) {}
 
 void channel_color_key_real_action() {}

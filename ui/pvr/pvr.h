@@ -8,6 +8,9 @@ constexpr int PVR_POPUP_SLEEP_IN_TIME_SHIFT = 39;
 /// "Do you want to stop timeshift ?"
 constexpr int PVR_POPUP_STANDBY_IN_TIME_SHIFT = 40;
 
+/// Fills 38 bytes with the default name of a recording of the current channel.
+void make_instant_rec_name(char *name);
+
 /// Opens a DVR message pop-up.
 void pvr_popup_message(int kind, int argument);
 

@@ -1,6 +1,12 @@
 // Not built yet: each call reports failure or does nothing.
 #include "ui/pvr/pvr.h"
 
+// Unnamed until the recording screens name recordings.
+void make_instant_rec_name(char *name)
+{
+    name[0] = 0;
+}
+
 void pvr_popup_message(int, int) {}
 
 void pvr_list_handler() {}
