@@ -29,6 +29,7 @@
 #include "mw/db/shell.h"
 #include "mw/db/storage.h"
 #include "mw/db/zapping.h"
+#include "mw/dvr/dvr_mgr.h"
 #include "mw/power/power_manager.h"
 #include "mw/power/power_timer.h"
 #include "mw/rec_timer/rec_timer.h"
@@ -214,11 +215,11 @@ constexpr command WORDS[] = {
     {"trace", call<do_nothing>},
     {"pwr", call_out<&console_command_ops::power_debug>},
     {"ptmr", call_out<&console_command_ops::power_timer_debug>},
-    {"record", ABSENT},
+    {"record", call<record_shell>},
     {"rectmr", call<do_nothing>},
     {"usb", ABSENT},
     {"fifo", call_out<&console_command_ops::fifo_test>},
-    {"dvr", ABSENT},
+    {"dvr", call<dvr_test_shell>},
     {"rec", call<rec_timer_shell>},
     {"hdd", call<dbg_hdd_shell>},
     {"fs", call<do_nothing>},

@@ -173,7 +173,7 @@ TEST_F(ConsoleChain, WordsMatchAsPrefixesAndBlanksBeforeTheArgumentAreSkipped)
 TEST_F(ConsoleChain, AbsentWordIsUnknownAndHidesShorterWords)
 {
     run([&] {
-        expect_unknown({"otaclear", "record", "eeprom", "vinit", "v init", "a_test_a"});
+        expect_unknown({"otaclear", "usb", "eeprom", "vinit", "v init", "a_test_a"});
         // The A/V test menu takes the line: it has no word "_test_c".
         expect_outputs({{"c_test_c", "Unknown Change Program Command.\r\n"
                                      "Type 'c help' for command options and format.\r\n"}});

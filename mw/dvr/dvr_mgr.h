@@ -156,3 +156,12 @@ uint8_t dvr_start_descramble_record(uint16_t table_index, uint16_t minutes);
 uint16_t dvr_minutes_until(uint32_t end);
 /// Record buckets that use the descrambler of demultiplexer 1 or 2.
 uint8_t zel_dvr_get_descrambler_users(uint8_t demux);
+
+// ---- Console shells, in the console task until "exit"; the text after the word is ignored
+
+/// "dvr>": record slots and resource masks. Returns 0.
+int dvr_test_shell(const char *text);
+/// "record>": the record manager's trace level. Returns 0.
+int record_shell(const char *text);
+/// The record manager's trace level (0 none).
+extern uint8_t rec_mgr_debug;
