@@ -679,8 +679,7 @@ uint8_t dvr_start_descramble_record(uint16_t table_index, uint16_t minutes)
     char file_name[256] = {};
     char name[DVR_NAME_SIZE + 8] = {};
     if (file_get_file_name(table_index, file_name) == 0) {
-        file_name[33] = 0;
-        std::snprintf(name, sizeof name, "%d %s", table_index, file_name);
+        std::snprintf(name, sizeof name, "%d %.33s", table_index, file_name);
     } else {
         std::snprintf(name, sizeof name, "Descrambling");
     }
