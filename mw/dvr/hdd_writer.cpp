@@ -1,0 +1,231 @@
+// The record buckets' writers.
+#include <cstring>
+
+#include "drv/common/os/os.h"
+#include "drv/common/util/endian.h"
+#include "mw/dvr/hdd_io.h"
+#include "mw/dvr/hdd_writer.h"
+#include "mw/dvr/rec_block.h"
+#include "mw/dvr/rec_bucket.h"
+#include "mw/pxf/pxf.h"
+#include "platform/cpu/cpu.h"
+#include "platform/kernel/kernel.h"
+
+namespace
+{
+
+constexpr uint32_t FILLER_BYTES = REC_FILLER_SECTORS * REC_SECTOR_BYTES;
+constexpr uint32_t RATE_HOLD_COMMANDS = 50;
+constexpr uint32_t TV_MIN_RATE = 99'999;
+constexpr uint32_t TV_DEFAULT_RATE = 400'000;
+constexpr uint32_t SCRAMBLE_GROUP_SECTORS = 390;
+constexpr uint32_t OPEN_END = 0xFFFFFFFF;
+
+rec_writer_state writers[REC_BUCKETS];
+/// 0xFF sectors in the board's memory, where the disk's DMA reaches; one per bucket, kept.
+uint8_t *fillers[REC_BUCKETS];
+
+uint32_t file_sectors(const pxf_file_handle *file)
+{
+    return be32(file->header + FH_FILE_SIZE);
+}
+
+void release(const rec_bucket &b, uint16_t demux, uint32_t channel, uint32_t address)
+{
+    if (channel == 0)
+        return;
+    // The queue's end stands for its beginning.
+    const rec_queue_state &q = b.channels.queue;
+    bucket_release_data(demux, channel, address == q.end ? q.begin : address);
+}
+
+/// One write of the block format; false (printed) when it fell short, which stops the writing.
+bool put(uint8_t bucket, const char *label, uint32_t position, uint32_t count, void *data)
+{
+    rec_bucket &b = rec_buckets[bucket];
+    const uint32_t written = hdd_write_sectors(b.file, position, count, data, 1);
+    if (written == count)
+        return true;
+    kernel::printf("%s : channel_index = %d, bucket_num = %d, start = %x, req_cnt = %d, wrt_cnt = "
+                   "%d\n",
+                   label, b.channel_index, bucket, address_of(data), count, written);
+    rec_writer_state &w = writers[bucket];
+    w.failed = 1;
+    w.failed_sector = position + written;
+    return false;
+}
+
+/// The sync bytes of the last three packets before `at`; the byte at `at` itself only when it lies
+/// inside the queue.
+void check_sync(uint32_t size, const uint8_t *at, bool inside)
+{
+    const uint8_t bytes[4] = {inside ? at[0] : uint8_t{0}, at[-188], at[-376], at[-564]};
+    if (bytes[1] != 0x47 || bytes[2] != 0x47 || bytes[3] != 0x47)
+        kernel::printf("NOR[%d]: %x,%x,%x,%x\n", size, bytes[0], bytes[1], bytes[2], bytes[3]);
+}
+
+void update_rate(rec_bucket &b, rec_writer_state &w)
+{
+    if (w.rate_hold != 0) {
+        --w.rate_hold;
+        return;
+    }
+    uint8_t *header = b.file->header;
+    const uint32_t size = file_sectors(b.file);
+    const uint32_t seconds = (dvr_get_msec() - w.base_ms) / 1000 + 1;
+    uint32_t rate = (size - w.base_size) / seconds * REC_SECTOR_BYTES;
+    if (header[FH_VIDEO_FLAG] == 1 && rate <= TV_MIN_RATE)
+        rate = TV_DEFAULT_RATE;
+    if (be32(header + FH_BYTE_RATE) != rate)
+        put_be32(header + FH_BYTE_RATE, rate);
+}
+
+} // namespace
+
+const rec_writer_state &rec_writer(uint8_t bucket)
+{
+    return writers[bucket];
+}
+
+void rec_writer_start(uint8_t bucket)
+{
+    rec_bucket &b = rec_buckets[bucket];
+    rec_writer_state &w = writers[bucket];
+    w = {};
+    rec_block_header_init(b.file->sector_buffer);
+    w.base_size = file_sectors(b.file);
+    w.base_ms = dvr_get_msec();
+    if (!fillers[bucket]) {
+        auto *raw = static_cast<uint8_t *>(kernel::malloc(FILLER_BYTES + 31));
+        fillers[bucket] = raw ? pointer_to<uint8_t>((address_of(raw) + 31) & ~31u) : nullptr;
+    }
+    if (fillers[bucket])
+        std::memset(fillers[bucket], 0xFF, FILLER_BYTES);
+}
+
+void rec_close_scramble_range(uint8_t *header, uint32_t sectors)
+{
+    const uint32_t count = be32(header + FH_SCRAMBLE_BLOCK_NUM);
+    if (count == 0)
+        return;
+    uint8_t *end = header + FH_SCRAMBLE_BLOCK_END + 4 * (count - 1);
+    const uint32_t value = be32(end);
+    put_be32(end, value == OPEN_END ? sectors / SCRAMBLE_GROUP_SECTORS * REC_GROUP_BLOCKS
+                                    : value / REC_GROUP_BLOCKS * REC_GROUP_BLOCKS);
+}
+
+void rec_write_stream(uint8_t bucket, uint32_t address, uint32_t sectors, uint16_t demux,
+                      uint32_t channel)
+{
+    rec_bucket &b = rec_buckets[bucket];
+    rec_writer_state &w = writers[bucket];
+    uint8_t *block = b.file->sector_buffer;
+    uint32_t a = address;
+    uint32_t n = sectors;
+    while (n > 0 && !w.failed) {
+        uint32_t size = file_sectors(b.file);
+        if (w.counter == 0) {
+            if (size % REC_BLOCK_SECTORS != 0) {
+                kernel::printf("#ERROR: write stream: %d\n", size);
+                size = size / REC_BLOCK_SECTORS * REC_BLOCK_SECTORS;
+            }
+            rec_block_begin(block, &w.marks, size, be32(b.file->header + FH_DURATION_MS));
+            if (!put(bucket, "Packet Header Write Error1", size, 1, block))
+                return;
+            rec_block_end(block, size);
+            size += 1;
+        }
+        const uint32_t number = size / REC_BLOCK_SECTORS;
+        if (number % REC_GROUP_BLOCKS == REC_GROUP_BLOCKS - 1 &&
+            w.counter <= REC_SIXTH_DATA_SECTORS && w.counter + n >= REC_SIXTH_DATA_SECTORS) {
+            const uint32_t rest = REC_SIXTH_DATA_SECTORS - w.counter;
+            if (rest &&
+                !put(bucket, "Packet data Write Error2", size, rest, pointer_to<uint8_t>(a)))
+                return;
+            a += rest * REC_SECTOR_BYTES;
+            n -= rest;
+            release(b, demux, channel, a);
+            size = file_sectors(b.file);
+            check_sync(size, pointer_to<uint8_t>(a), a < b.channels.queue.end || channel == 0);
+            const uint32_t expected = size / REC_BLOCK_SECTORS * REC_BLOCK_SECTORS + 57;
+            if (size != expected) {
+                kernel::printf("IO Write Stream ERROR : %d, %d\n", size, expected);
+                size = expected;
+            }
+            if (!fillers[bucket] ||
+                !put(bucket, "Packet data Write Error3", size, REC_FILLER_SECTORS, fillers[bucket]))
+                return;
+            w.counter = 0;
+        } else if (w.counter + n > REC_BLOCK_DATA_SECTORS) {
+            const uint32_t rest = REC_BLOCK_DATA_SECTORS - w.counter;
+            if (!put(bucket, "Packet data Write Error4", size, rest, pointer_to<uint8_t>(a)))
+                return;
+            a += rest * REC_SECTOR_BYTES;
+            n -= rest;
+            w.counter = 0;
+            release(b, demux, channel, a);
+        } else {
+            if (!put(bucket, "Packet data Write Error5", size, n, pointer_to<uint8_t>(a)))
+                return;
+            w.counter += n;
+            if (w.counter > REC_BLOCK_DATA_SECTORS - 1)
+                w.counter = 0;
+            a += n * REC_SECTOR_BYTES;
+            n = 0;
+        }
+    }
+}
+
+void hdd_io_write_stream_task(uint32_t argument)
+{
+    const auto bucket = static_cast<uint8_t>(argument);
+    rec_bucket &b = rec_buckets[bucket];
+    rec_writer_state &w = writers[bucket];
+    rec_writer_start(bucket);
+    for (;;) {
+        if (b.stop_req) {
+            if (b.mode != REC_MODE_DESCRAMBLE) {
+                rec_close_scramble_range(b.file->header, file_sectors(b.file));
+                b.state = REC_BUCKET_FREE;
+                return;
+            }
+            // The descramble pass is not built: nothing keeps a descramble writer alive.
+            b.state = REC_BUCKET_FREE;
+            return;
+        }
+        rec_write_cmd cmd{};
+        if (os_receive_msg(b.writer_queue, &cmd, sizeof cmd, OS_WAIT_FOREVER) !=
+            static_cast<int>(sizeof cmd)) {
+            kernel::printf(
+                "hdd_io_write_stream_task dequeue failed:: channel_index = %d, bucket_num = %d\n",
+                b.channel_index, bucket);
+            // The record manager waits for the state: say the writer is gone.
+            b.state = REC_BUCKET_FREE;
+            return;
+        }
+        if (cmd.kind == REC_WRITE_POKE)
+            continue;
+        const uint32_t end = cmd.address + cmd.count * REC_SECTOR_BYTES;
+        if (cmd.address == b.channels.queue.begin) {
+            if (b.skip == 0 && b.skip_ack == 1) {
+                b.skip_ack = 0;
+                w.base_size = file_sectors(b.file);
+                w.base_ms = dvr_get_msec();
+                w.rate_hold = RATE_HOLD_COMMANDS;
+            } else if (b.mode == REC_MODE_NORMAL && b.skip == 1 && b.skip_ack == 0) {
+                b.skip_ack = 1;
+            }
+        }
+        if (b.skip_ack || w.failed || b.elapsed_ms > b.duration_ms) {
+            release(b, cmd.demux, cmd.channel, end);
+            continue;
+        }
+        if (b.elapsed_ms / 1000 != w.last_second) {
+            w.last_second = b.elapsed_ms / 1000;
+            drv_fs_fwrite_header(b.file);
+        }
+        rec_write_stream(bucket, cmd.address, cmd.count, cmd.demux, cmd.channel);
+        update_rate(b, w);
+        release(b, cmd.demux, cmd.channel, end);
+    }
+}
