@@ -74,6 +74,10 @@ void osd_signal_box_open(Vela_Region_Chain *chain, int32_t depth, int a, int b, 
                          int32_t y, int32_t w);
 /// The y at which the last signal box was opened; -1 before any. For the search screens.
 int32_t osd_signal_box_last_y();
+/// Redraws the level (which 0), the quality (1) or both (2), composes and beeps at the
+/// quality's pitch; nothing without a box. Values above 99 show as 99.
+void osd_signal_box_draw(Vela_Region_Chain *chain, int level, int quality, int which);
+void osd_signal_box_delete(Vela_Region_Chain *chain);
 
 // ---- What the main menu uses of the live-TV subsystem
 

@@ -1,4 +1,5 @@
 // Not built yet: each call reports failure or does nothing.
+#include "ui/live/list_focus.h"
 #include "ui/live/live.h"
 
 void set_mute_flag(int) {}
@@ -89,6 +90,17 @@ void osd_signal_box_open(Vela_Region_Chain *, int32_t, int, int, int32_t, int32_
 int32_t osd_signal_box_last_y()
 {
     return -1;
+}
+
+void osd_signal_box_draw(Vela_Region_Chain *, int, int, int) {}
+
+void osd_signal_box_delete(Vela_Region_Chain *) {}
+
+uint16_t list_move_focus(uint16_t index, uint16_t, uint8_t, uint8_t, uint8_t *redraw)
+{
+    if (redraw)
+        *redraw = 255;
+    return index;
 }
 
 void osd_moving_popup_close() {}
