@@ -44,7 +44,7 @@ protected:
 TEST_F(InitList, FrameHeightFollowsTheItemCount)
 {
     start([&] {
-        open_init_list(br_region_chain_ptr, WM_AUTO_SEARCH, INIT_LIST_EVENT_INIT);
+        open_init_list(br_region_chain_ptr, WM_NETWORK_SEARCH, INIT_LIST_EVENT_INIT);
         ASSERT_NE(init_list_object, nullptr);
         EXPECT_EQ(init_list_object->h, 32);
         EXPECT_EQ(init_list_object->row_count, 0);
@@ -173,12 +173,12 @@ TEST_F(InitList, TheGuideHasItsHelpRegionsInPalOnly)
 TEST_F(InitList, IdsWithoutHelpAndTheSetupHelpLine)
 {
     start([&] {
-        for (where_menu id : {WM_STB_VERSION, WM_SERVICE_DOWNLOAD, WM_AUTO_SEARCH}) {
+        for (where_menu id : {WM_STB_VERSION, WM_SERVICE_DOWNLOAD, WM_NETWORK_SEARCH}) {
             open_init_list(br_region_chain_ptr, id, INIT_LIST_EVENT_INIT);
             ASSERT_NE(init_list_help_region, nullptr);
             EXPECT_EQ(init_list_help_region->x, 101);
             EXPECT_EQ(init_list_help_region->y, 500);
-            // 0 and 82 draw no help; the initialiser of 70 is not there yet, so its help 1 stays
+            // 0 and 82 draw no help; the initialiser of 72 is not there yet, so its help 1 stays
             // 0: a text id (empty).
             EXPECT_TRUE(blank(init_list_help_region)) << int(id);
             close_init_list(br_region_chain_ptr);

@@ -3,7 +3,6 @@
 // the end and shows the transponders searched, the channels found and the counts.
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "mw/channel/channel.h"
 #include "mw/db/eeprom_blocks.h"
@@ -623,7 +622,7 @@ void poll()
 void close_screen()
 {
     search_list_free();
-    delete[] sch_tp_buffer;
+    kernel::free(sch_tp_buffer);
     sch_tp_buffer = nullptr;
     delete_regions();
     update();
@@ -752,11 +751,13 @@ int32_t search_total()
 
 int make_sch_tp_buf()
 {
-    delete[] sch_tp_buffer;
-    sch_tp_buffer = new (std::nothrow) uint16_t[SCH_TP_BUFFER_ENTRIES];
+    kernel::free(sch_tp_buffer);
+    sch_tp_buffer =
+        static_cast<uint16_t *>(kernel::malloc(sizeof(uint16_t) * SCH_TP_BUFFER_ENTRIES));
     nit_count = 0;
     if (!sch_tp_buffer) {
-        kernel::printf("\r\n*(dlw) malloc(SCH_TP_BUFFER) error....");
+        // The log line names the C allocator as the console has always shown it.
+        kernel::printf("\r\n*(dlw) %s(SCH_TP_BUFFER) error....", "malloc");
         return -1;
     }
     uint16_t n = search_list_count();
