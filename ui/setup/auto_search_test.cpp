@@ -6,6 +6,7 @@
 #include "mw/tuner/tuner.h"
 #include "ui/framework/popup.h"
 #include "ui/setup/search.h"
+#include "ui/setup/search_internal.h"
 #include "ui/setup/testing/setup_testing.h"
 
 namespace
@@ -40,6 +41,15 @@ protected:
         tuner_tp_params tp{};
         drv_tmgr_get_manual_tp(&tp);
         return tp.symbolate;
+    }
+    /// Leaves the screen that is open, list or search, for live TV.
+    static void close_screen()
+    {
+        if (ui_current_screen() == search_progress_handler) {
+            keys({RC_EXIT});
+            keys({RC_OK});
+        }
+        keys({RC_EXIT});
     }
     static void focus_row(int r)
     {
@@ -76,20 +86,21 @@ TEST_F(SearchParams, SymbolRateDigitEntry)
         {{0, RC_DOWN}, 0, "0"},       {{1, 2, RC_DOWN}, -1, nullptr}, {{7, 5, 0, 1}, -1, nullptr},
         {{7, 5, 0, 0}, 7500, "7500"}, {{6, RC_LEFT}, -1, nullptr},
     };
-    for (const rate_case &c : cases) {
-        start([&] {
+    start([&] {
+        for (const rate_case &c : cases) {
+            set_auto_search_param(1, 95, 6900, 5000, 0, 0, 0, 1, 0, 0);
             open(WM_AUTO_SEARCH, auto_search_handler);
             focus_row(2);
-            const uint16_t old = rate_row(2);
             for (uint8_t k : c.keys)
                 keys({k});
             // The entry reaches the block at "Start Search".
             focus_row(10);
             keys({RC_OK});
-            const uint16_t expected = c.stored < 0 ? old : static_cast<uint16_t>(c.stored);
-            EXPECT_EQ(rate_row(2), expected) << int(c.keys[0]);
-        });
-    }
+            EXPECT_EQ(rate_row(2), c.stored < 0 ? 6900 : c.stored) << int(c.keys[0]);
+            EXPECT_EQ(rate_row(3), 5000);
+            close_screen();
+        }
+    });
 }
 
 TEST_F(SearchParams, ShownAgainAfterARefusedRate)
@@ -115,11 +126,11 @@ TEST_F(SearchParams, StartSearchChecksTheRangeAndTheModulations)
 {
     const check_case cases[] = {
         {95, 94, false, false},
-        {40, 40, false, true},
         {0, 95, true, false},
+        {40, 40, false, true},
     };
-    for (const check_case &c : cases) {
-        start([&] {
+    start([&] {
+        for (const check_case &c : cases) {
             set_auto_search_param(static_cast<uint8_t>(c.start_index),
                                   static_cast<uint8_t>(c.stop_index), 6900, 0, 0, 0, 0,
                                   c.qam_off ? 0 : 1, 0, 0);
@@ -129,14 +140,16 @@ TEST_F(SearchParams, StartSearchChecksTheRangeAndTheModulations)
             keys({RC_OK});
             if (c.accepted) {
                 EXPECT_EQ(ui_current_screen(), search_progress_handler);
-                EXPECT_EQ(search_list_count(), 1);
+                EXPECT_EQ(search_tp_buffer()[1], 0xFFFF);
             } else {
                 EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_MESSAGE);
                 EXPECT_EQ(ui_current_screen(), auto_search_handler);
                 EXPECT_EQ(block(), before);
+                osd_popup_close();
             }
-        });
-    }
+            close_screen();
+        }
+    });
 }
 
 TEST_F(SearchParams, ManualSearchTunesWhatIsTyped)

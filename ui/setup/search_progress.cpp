@@ -173,7 +173,7 @@ void draw_tp_line(uint16_t entry, bool locked)
 {
     if (!r.line)
         return;
-    Vela_GR_Draw_Rectangle(r.line, 0, 0, 460, r.line->h, CLEAR);
+    Vela_GR_Draw_Rectangle(r.line, 0, 0, 250, r.line->h, CLEAR);
     if (entry == NONE)
         return;
     char line[32];

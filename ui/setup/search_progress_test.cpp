@@ -17,10 +17,10 @@ class SearchList : public SetupScreenTest
 {
 };
 
-// A NIT of `count` transponders from 114 MHz up, none of them the searched one.
+// A NIT of transponders from 50 MHz up in steps of 100 kHz, below the searched one.
 int unlisted(uint16_t i, uint32_t *frequency, uint16_t *rate, uint8_t *modulation)
 {
-    *frequency = 114000 + 1000u * i;
+    *frequency = 50000 + 100u * i;
     *rate = 6875;
     *modulation = 2;
     return 0;
@@ -48,8 +48,8 @@ TEST_F(SearchList, NitReplacesTheListWithinItsRoom)
         {255, unlisted, 256},
         {2000, unlisted, SCH_TP_BUFFER_ENTRIES - 1},
     };
-    for (const nit_case &c : cases) {
-        start([&] {
+    start([&] {
+        for (const nit_case &c : cases) {
             search_list_make_manual(306000, 6875, 2);
             search_context.mode = SEARCH_MODE_NIT;
             ASSERT_EQ(make_sch_tp_buf(), 1);
@@ -65,8 +65,8 @@ TEST_F(SearchList, NitReplacesTheListWithinItsRoom)
                 EXPECT_EQ(f, 306000u);
             }
             EXPECT_EQ(search_total(), c.entries);
-        });
-    }
+        }
+    });
 }
 
 TEST_F(SearchList, NoNitTranspondersLeaveTheList)
@@ -130,6 +130,56 @@ TEST_F(SearchScreen, AnEntryThatDoesNotLockEndsWithNoChannel)
         ui_current_screen()(); // the search finishes
         EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_KEY);
         EXPECT_EQ(db_get_max_ch(), 0);
+    });
+}
+
+void open_one_entry_search()
+{
+    search_list_make_manual(306000, 6875, 2);
+    search_context = {db_get_cable_sat_index(), SEARCH_MODE_FIRST, SEARCH_STORE_ALL};
+    search_progress_open(br_region_chain_ptr, WM_MANUAL_SEARCH, INIT_LIST_EVENT_INIT);
+    ui_switch_screen(search_progress_handler, 1);
+}
+
+TEST_F(SearchScreen, WithoutRoomForItsOrderNothingIsSearched)
+{
+    start([&] {
+        search_list_make_manual(306000, 6875, 2);
+        search_context = {db_get_cable_sat_index(), SEARCH_MODE_FIRST, SEARCH_STORE_ALL};
+        take_console();
+        board.kernel.fail_allocations(0);
+        search_progress_open(br_region_chain_ptr, WM_MANUAL_SEARCH, INIT_LIST_EVENT_INIT);
+        ui_switch_screen(search_progress_handler, 1);
+        EXPECT_EQ(take_console(), "\r\n*(dlw) malloc(SCH_TP_BUFFER) error...."
+                                  "\r\n*(dlw) make_sch_tp_buf() ERROR...");
+        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_KEY);
+        ui_current_screen()();
+        EXPECT_EQ(search_tp_buffer(), nullptr);
+        EXPECT_EQ(db_get_max_ch(), 0);
+    });
+}
+
+TEST_F(SearchScreen, AFailedFlashSaveShowsErrorAndKeepsTheServicesInRam)
+{
+    start([&] {
+        open_one_entry_search();
+        ui_current_screen()();
+        post(0x50D03, 2);
+        // What the database holds when it is saved, as a search would have stored it.
+        const uint16_t tp = db_add_tp_from_search(0);
+        ASSERT_NE(tp, 0xFFFF);
+        ASSERT_GE(db_add_channel(db_get_cable_sat_index(), tp, "One", 0x101, 0x102, 0x101, 1, 1, 0,
+                                 0, "Net", 1),
+                  0);
+        board.flash.fail_erase(0x7FFC0000);
+        take_console();
+        post(0x50D01, 1);
+        for (int i = 0; i < 3 && osd_popup_get_kind() != OSD_POPUP_KEY; ++i)
+            ui_current_screen()();
+        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_KEY);
+        EXPECT_NE(take_console().find("saving to flash failed"), std::string::npos);
+        EXPECT_EQ(db_get_max_ch(), 1);
+        board.flash.fail_erase(0x7FFC0000, 0);
     });
 }
 
