@@ -16,6 +16,45 @@
 
 search_context_t search_context{};
 
+const char *const SEARCH_QAM_NAMES[5] = {"16 QAM", "32 QAM", "64 QAM", "128 QAM", "256 QAM"};
+
+void search_list_header(ui_init_list *list, uint16_t title)
+{
+    list->group_title = 390;
+    list->title = title;
+    list->help1 = setup_list::HELP_MENU;
+    list->help2 = setup_list::HELP_MENU;
+}
+
+void search_fill_choice(ui_init_list *list, int item, const uint16_t *ids, int count,
+                        uint8_t current)
+{
+    for (int n = 0; n < count; ++n)
+        setup_list::set_value(list, item, n, ids[n]);
+    list->value_count[item] = static_cast<uint8_t>(count);
+    list->value_kind[item] = INIT_LIST_ARROWS;
+    list->current[item] = current;
+}
+
+void search_fill_names(ui_init_list *list, int item, const char *const *names, int count,
+                       uint8_t current)
+{
+    for (int n = 0; n < count; ++n)
+        std::snprintf(list->value[item][n], INIT_LIST_VALUE_BYTES, "%s", names[n]);
+    list->value_count[item] = static_cast<uint8_t>(count);
+    list->value_kind[item] = INIT_LIST_ARROWS;
+    list->current[item] = current;
+}
+
+void search_fill_action_row(ui_init_list *list, int item)
+{
+    std::snprintf(list->value[item][0], INIT_LIST_VALUE_BYTES, " ");
+    list->value_count[item] = 1;
+    list->value_kind[item] = INIT_LIST_PLAIN;
+    list->word_a[item] = 8;
+    list->current[item] = 0;
+}
+
 namespace
 {
 
@@ -24,7 +63,6 @@ constexpr int ROW_START = 0, ROW_STOP = 1, ROW_RATE1 = 2, ROW_RATE3 = 4, ROW_QAM
               ROW_QAM256 = 9, ROW_SEARCH = 10;
 constexpr int RATES = 3, MODULATIONS = 5;
 constexpr uint8_t DIGITS = 4;
-constexpr uint8_t ACTION_ROW = 8;
 constexpr uint16_t TEXT_ERROR = 276;
 constexpr int32_t ERROR_DEPTH = 200;
 constexpr int32_t ERROR_SHOWN_MS = 2000;
@@ -183,8 +221,6 @@ void key(uint8_t k)
 
 void set_auto_search_item_and_value(ui_init_list *list, int item, uint8_t)
 {
-    static constexpr const char *QAM[MODULATIONS] = {"16 QAM", "32 QAM", "64 QAM", "128 QAM",
-                                                     "256 QAM"};
     if (item < 0 || item >= ROWS) {
         kernel::printf("\n... Error ....");
         return;
@@ -212,19 +248,13 @@ void set_auto_search_item_and_value(ui_init_list *list, int item, uint8_t)
         std::snprintf(list->value[item][0], INIT_LIST_VALUE_BYTES, "%d",
                       screen.rate[item - ROW_RATE1]);
     } else if (item <= ROW_QAM256) {
-        std::snprintf(list->item_title[item], INIT_LIST_TITLE_BYTES, "%s", QAM[item - ROW_QAM16]);
-        setup_list::set_value(list, item, 0, 578);
-        setup_list::set_value(list, item, 1, 582);
-        list->value_count[item] = 2;
-        list->value_kind[item] = INIT_LIST_ARROWS;
-        list->current[item] = screen.qam[item - ROW_QAM16];
+        static constexpr uint16_t OFF_ON[] = {578, 582};
+        std::snprintf(list->item_title[item], INIT_LIST_TITLE_BYTES, "%s",
+                      SEARCH_QAM_NAMES[item - ROW_QAM16]);
+        search_fill_choice(list, item, OFF_ON, 2, screen.qam[item - ROW_QAM16]);
     } else {
         setup_list::set_title(list, item, 814);
-        std::snprintf(list->value[item][0], INIT_LIST_VALUE_BYTES, " ");
-        list->value_count[item] = 1;
-        list->value_kind[item] = INIT_LIST_PLAIN;
-        list->word_a[item] = ACTION_ROW;
-        list->current[item] = 0;
+        search_fill_action_row(list, item);
     }
 }
 
@@ -234,10 +264,7 @@ void auto_search_list_init(ui_init_list *list, uint8_t event)
         kernel::printf("\r\n*(dlw) Error..auto_search_list_init() unknown event %d", event);
         return;
     }
-    list->group_title = 390;
-    list->title = 64;
-    list->help1 = setup_list::HELP_MENU;
-    list->help2 = setup_list::HELP_MENU;
+    search_list_header(list, 64);
     screen.count = 0;
     screen.entry = 0;
     load_params();

@@ -24,7 +24,6 @@ constexpr int ROWS = 6;
 constexpr int ROW_FREQUENCY = 0, ROW_MODULATION = 1, ROW_RATE = 2, ROW_TYPE = 3, ROW_FTA_CAS = 4,
               ROW_SEARCH = 5;
 constexpr uint8_t DIGITS = 4;
-constexpr uint8_t ACTION_ROW = 8;
 constexpr uint8_t MODULATIONS = 5;
 constexpr uint8_t TYPE_NETWORK = 1;
 constexpr int SIGNAL_BOTH = 2;
@@ -245,8 +244,6 @@ void manual_search_set_context()
 
 void set_qam_search_item_and_value(ui_init_list *list, int item, uint8_t)
 {
-    static constexpr const char *QAM[MODULATIONS] = {"16 QAM", "32 QAM", "64 QAM", "128 QAM",
-                                                     "256 QAM"};
     if (item < 0 || item >= ROWS) {
         kernel::printf("\n... Error ....set_qam_search_item_and_value()...");
         return;
@@ -273,33 +270,20 @@ void set_qam_search_item_and_value(ui_init_list *list, int item, uint8_t)
                           init_list.value[item][0]);
         break;
     case ROW_MODULATION:
-        for (int n = 0; n < MODULATIONS; ++n)
-            std::snprintf(list->value[item][n], INIT_LIST_VALUE_BYTES, "%s", QAM[n]);
-        list->value_count[item] = MODULATIONS;
-        list->value_kind[item] = INIT_LIST_ARROWS;
-        list->current[item] = screen.modulation;
+        search_fill_names(list, item, SEARCH_QAM_NAMES, MODULATIONS, screen.modulation);
         break;
-    case ROW_TYPE:
-        setup_list::set_value(list, item, 0, 700);
-        setup_list::set_value(list, item, 1, 534);
-        list->value_count[item] = 2;
-        list->value_kind[item] = INIT_LIST_ARROWS;
-        list->current[item] = search_type;
+    case ROW_TYPE: {
+        static constexpr uint16_t TYPES[] = {700, 534};
+        search_fill_choice(list, item, TYPES, 2, search_type);
         break;
-    case ROW_FTA_CAS:
-        setup_list::set_value(list, item, 0, 33);
-        setup_list::set_value(list, item, 1, 333);
-        setup_list::set_value(list, item, 2, 110);
-        list->value_count[item] = 3;
-        list->value_kind[item] = INIT_LIST_ARROWS;
-        list->current[item] = fta_cas_type;
+    }
+    case ROW_FTA_CAS: {
+        static constexpr uint16_t KINDS[] = {33, 333, 110};
+        search_fill_choice(list, item, KINDS, 3, fta_cas_type);
         break;
+    }
     default:
-        std::snprintf(list->value[item][0], INIT_LIST_VALUE_BYTES, " ");
-        list->value_count[item] = 1;
-        list->value_kind[item] = INIT_LIST_PLAIN;
-        list->word_a[item] = ACTION_ROW;
-        list->current[item] = 0;
+        search_fill_action_row(list, item);
         break;
     }
 }
@@ -310,10 +294,7 @@ void manual_search_list_init(ui_init_list *list, uint8_t event)
         kernel::printf("\r\n*(dlw) Error..manual_search_list_init() unknown event %d", event);
         return;
     }
-    list->group_title = 390;
-    list->title = 469;
-    list->help1 = setup_list::HELP_MENU;
-    list->help2 = setup_list::HELP_MENU;
+    search_list_header(list, 469);
     screen.count = 0;
     screen.entry = 0;
     screen.idle_passes = 0;
