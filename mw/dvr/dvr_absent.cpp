@@ -12,11 +12,6 @@ uint8_t zel_dvr_get_play_status()
     return 1;
 }
 
-int dvr_rec_manager_init()
-{
-    return -1;
-}
-
 int dvr_play_manager_init()
 {
     return -1;
@@ -25,9 +20,4 @@ int dvr_play_manager_init()
 dvr_play_ctrl *zel_dvr_get_play_control()
 {
     return nullptr;
-}
-
-uint8_t zel_dvr_get_descrambler_users(uint8_t)
-{
-    return 0;
 }

@@ -1,0 +1,184 @@
+// The record manager on a formatted disk, with queues in the places of the DVR manager and the
+// channel-HDD manager: a recording's start, file and stop, and the start failures.
+#include <cstring>
+#include <vector>
+
+#include "drv/common/msg/msg.h"
+#include "drv/minta/ata/ata.h"
+#include "mw/db/testing/db_testing.h"
+#include "mw/dvr/channel_hdd.h"
+#include "mw/dvr/dvr.h"
+#include "mw/dvr/dvr_msg.h"
+#include "mw/dvr/hdd_io.h"
+#include "mw/dvr/rec_bucket.h"
+#include "mw/dvr/testing/rec_testing.h"
+#include "mw/pxf/pxf.h"
+#include "mw/si/si_store.h"
+#include "platform/cpu/cpu.h"
+#include "tests/support/machine.h"
+
+namespace
+{
+
+using namespace test;
+
+os_queue_id queue()
+{
+    return msgQCreate(MANAGER_QUEUE_DEPTH, sizeof(manager_msg), WaitOrder::Fifo);
+}
+
+class RecMgr : public testing::Test
+{
+protected:
+    RecMgr()
+    {
+        sim::BoardConfig config;
+        config.disk.master = sim::DiskConfig::Device::Ata;
+        config.disk.new_sectors = 8'000'000;
+        machine = std::make_unique<Machine>(config);
+        machine->time_limit = sim::HOUR;
+        program.program_number = 1;
+        program.pcr_pid = 0x100;
+        program.teletext_pid = 0x1FFF;
+        program.video_pids = &video_pid;
+        program.video_stream_types = &video_type;
+        program.video_count = 1;
+        program.audio_pids = &audio_pid;
+        program.audio_lang_pairs = &pair;
+        program.audio_ca = &audio_ca;
+        program.audio_count = 1;
+        program.ac3_lang_pairs = &pair;
+        program.ac3_ca = ac3_ca;
+        std::memcpy(pair.left, "eng", 3);
+        std::memcpy(pair.right, "eng", 3);
+    }
+
+    void run(const std::function<void()> &body)
+    {
+        machine->run(
+            [&] {
+                start_rec_drivers();
+                ASSERT_EQ(Ide_init(), 0);
+                hdd_io_init();
+                ASSERT_EQ(drv_fs_format(), 0);
+                start_empty_database();
+                channel = add_channel("Rec");
+                qid_dvr_manager = queue();
+                qid_dvr_ch_manager = queue();
+                OsdRequestQueue = queue();
+                ASSERT_EQ(dvr_rec_manager_init(), 0);
+                body();
+            },
+            18);
+    }
+
+    void send(uint32_t code, uint32_t p1, uint32_t p2 = 0, uint32_t p3 = 0, uint32_t p4 = 0)
+    {
+        ASSERT_EQ(zel_send_msg_to_rec_manager(code, p1, p2, p3, p4), 0);
+    }
+
+    void start(uint16_t mask, uint8_t kind = REC_KIND_USER)
+    {
+        block.channel = channel;
+        block.minutes = 30;
+        block.name = "rec";
+        send(MSG_RMGR_START_RECORD, address_of(&block), mask, kind);
+    }
+
+    manager_msg dvr(int ms = 2000) { return receive(qid_dvr_manager, ms); }
+    manager_msg chm(int ms = 2000) { return receive(qid_dvr_ch_manager, ms); }
+
+    struct {
+        uint16_t channel;
+        uint16_t minutes;
+        uint8_t lock = 0;
+        uint8_t pad[3] = {};
+        const char *name;
+    } block{};
+    std::unique_ptr<Machine> machine;
+    pid_table_rec program{};
+    uint16_t video_pid = 0x100, audio_pid = 0x101;
+    uint8_t video_type = 2;
+    si_lang_pair pair{};
+    si_ca_block audio_ca{}, ac3_ca[3]{};
+    uint16_t channel = 0;
+};
+
+TEST_F(RecMgr, StartsRecordsAndStops)
+{
+    run([&] {
+        start(0x1104);
+        const manager_msg request = chm();
+        ASSERT_EQ(request.code, MSG_HDD_CHM_START_CHANNEL);
+        EXPECT_EQ(request.p1, 1u);
+        EXPECT_EQ(request.p2, 1u);
+        EXPECT_EQ(request.p3, 0u);
+        EXPECT_EQ(request.p4, channel);
+        EXPECT_EQ(zel_dvr_is_ts_used_by_rec(0), 1);
+        send(MSG_RMGR_CHANNEL_RESULT, CHANNEL_HDD_READY, 0, address_of(&program));
+        const manager_msg started = dvr();
+        ASSERT_EQ(started.code, MSG_DVR_REC_START_SUCCESS);
+        EXPECT_EQ(started.p1, channel);
+        EXPECT_EQ(started.p2, 0u);
+        EXPECT_EQ(started.p3, 0u);
+        EXPECT_EQ(rec_buckets[0].state, REC_BUCKET_RECORDING);
+        machine->sleep(2 * sim::SECOND);
+        send(MSG_RMGR_STOP_RECORD, 0x1104, 0, 0);
+        const manager_msg stopped = dvr();
+        ASSERT_EQ(stopped.code, MSG_DVR_REC_STOP_SUCCESS) << stopped.p3 << machine->console();
+        EXPECT_EQ(stopped.p1, channel);
+        EXPECT_EQ(stopped.p2, 0u);
+        EXPECT_EQ(rec_buckets[0].state, REC_BUCKET_FREE);
+        EXPECT_EQ(zel_dvr_is_ts_used_by_rec(0), 0);
+        uint32_t files = 0;
+        ASSERT_EQ(drv_fs_get_total_file_num(&files), 0);
+        EXPECT_EQ(files, 1u);
+    });
+}
+
+TEST_F(RecMgr, StartFailures)
+{
+    run([&] {
+        // No tuner, no bucket.
+        start(0x0104);
+        EXPECT_EQ(dvr().p1, REC_ERR_NO_TUNER);
+        start(0x1100);
+        EXPECT_EQ(dvr().p1, REC_ERR_NO_BUCKET);
+
+        // Tuning fails: three retries, then error 5.
+        start(0x1104);
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            manager_msg request = chm();
+            ASSERT_EQ(request.code, MSG_HDD_CHM_START_CHANNEL) << attempt;
+            send(MSG_RMGR_CHANNEL_RESULT, CHANNEL_HDD_TUNE_FAILED, 0, 0);
+            ASSERT_EQ(chm().code, MSG_HDD_CHM_STOP_CHANNEL);
+        }
+        const manager_msg failed = dvr();
+        EXPECT_EQ(failed.code, MSG_DVR_REC_START_FAIL);
+        EXPECT_EQ(failed.p1, REC_ERR_TUNING);
+        EXPECT_EQ(rec_buckets[0].state, REC_BUCKET_FREE);
+
+        // A bucket with a request pending; then no answer at all: error 6.
+        start(0x1104);
+        ASSERT_EQ(chm().code, MSG_HDD_CHM_START_CHANNEL);
+        start(0x1104);
+        EXPECT_EQ(dvr().p1, REC_ERR_REQUEST_PENDING);
+        const manager_msg timeout = dvr(10000);
+        EXPECT_EQ(timeout.code, MSG_DVR_REC_START_FAIL) << machine->console();
+        EXPECT_EQ(timeout.p1, REC_ERR_PSI);
+
+        // An unmounted volume: answered, so that the slot is freed.
+        file_system_mounted = 0;
+        start(0x1104);
+        const manager_msg dropped = dvr();
+        EXPECT_EQ(dropped.code, MSG_DVR_REC_START_FAIL);
+        EXPECT_EQ(dropped.p1, REC_ERR_DISK_FULL);
+        file_system_mounted = 1;
+
+        // Edits of bucket 255 touch nothing.
+        send(MSG_RMGR_EDIT_DURATION, 255, 0, 10);
+        EXPECT_EQ(dvr().code, MSG_DVR_EDIT_FAIL);
+    });
+}
+
+} // namespace
