@@ -390,7 +390,7 @@ protected:
 TEST_F(ChannelWithoutPat, APatTimeOutTunesTheServiceAgainASecondLaterForAsLongAsItLasts)
 {
     boot([&] {
-        start(0, false);
+        // Live TV started channel 0, the current one, at start-up: its retunes go on.
         std::vector<sim::Time> tunes;
         size_t seen = 0;
         for (sim::Time t = 0; t < 20 * SECOND && tunes.size() < 3; t += 10 * MILLISECOND) {
@@ -628,6 +628,9 @@ protected:
 TEST_F(ChannelDual, TheDecodersDualChannelModeGivesTheChannelOfTheMainLanguage)
 {
     boot([&] {
+        // Live TV started channel 0 at start-up: the decoder found the dual-channel stream then.
+        sleep(3 * SECOND);
+        EXPECT_EQ(cchan_get_audio_mode(), 2) << "dual channel";
         set_main_audio_lang(static_cast<uint8_t>(iso639_code_index("ger")));
         start(0);
         uint8_t stereo = 9;
@@ -635,7 +638,6 @@ TEST_F(ChannelDual, TheDecodersDualChannelModeGivesTheChannelOfTheMainLanguage)
             sleep(100 * MILLISECOND);
             db_get_channel_audio(0, nullptr, nullptr, nullptr, &stereo);
         }
-        EXPECT_EQ(cchan_get_audio_mode(), 2) << "dual channel";
         EXPECT_EQ(stereo, 2) << "German is the right channel";
         EXPECT_EQ(mpeg_a_get_channel_mode(), 2);
     });

@@ -19,8 +19,8 @@ int drv_ci_menu_answer(uint32_t slot, uint8_t key);
 int drv_ci_enq_answer(uint32_t slot, uint8_t key);
 /// Asks slot 1's module for its menu; 0 when the request went out.
 int ci_menu_enter_slot1();
-/// Prepares the module menu screen for a module message.
-void ci_mmi_menu_open(uint32_t code, uint32_t p1, uint32_t p2, uint32_t p3, uint8_t from);
+/// Prepares the module menu screen for a module message; non-zero when the screen is ready.
+int ci_mmi_menu_open(uint32_t code, uint32_t p1, uint32_t p2, uint32_t p3, uint8_t from);
 /// The module menu screen.
 void ci_mmi_menu_handler();
 /// Empty by design: the CI menu list opens empty.
@@ -33,3 +33,12 @@ uint8_t drv_ci_processing_dvr(const uint8_t *header, const uint8_t *tail, uint8_
 /// 0, or -1.
 int drv_ci_processing_start(uint16_t index, uint8_t video_index, uint8_t track, uint8_t ac3,
                             uint8_t unused);
+
+// ---- What live TV asks of the Common Interface
+
+void drv_ci_clear_menu_requested();
+/// 1 when a module is present in slot 1 or slot 2.
+int drv_ci_any_module_present();
+/// Restarts the processing of the live service and forces a new CA PMT for slot 1 or 2.
+void drv_ci_request_restart();
+void drv_ci_invalidate_ca_pmt(uint32_t slot);

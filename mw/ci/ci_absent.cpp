@@ -36,7 +36,10 @@ int ci_menu_enter_slot1()
     return -1;
 }
 
-void ci_mmi_menu_open(uint32_t, uint32_t, uint32_t, uint32_t, uint8_t) {}
+int ci_mmi_menu_open(uint32_t, uint32_t, uint32_t, uint32_t, uint8_t)
+{
+    return 0;
+}
 
 void ci_mmi_menu_handler() {}
 
@@ -51,3 +54,14 @@ int drv_ci_processing_start(uint16_t, uint8_t, uint8_t, uint8_t, uint8_t)
 {
     return -1;
 }
+
+void drv_ci_clear_menu_requested() {}
+
+int drv_ci_any_module_present()
+{
+    return 0;
+}
+
+void drv_ci_request_restart() {}
+
+void drv_ci_invalidate_ca_pmt(uint32_t) {}

@@ -23,3 +23,25 @@ void drv_subt_stop();
 /// Starts teletext subtitles when no DVB subtitle runs (magazine 0 means 8; page in BCD).
 void osd_ttxt_subtitle_start(uint16_t language, uint8_t magazine, uint8_t page);
 void osd_ttxt_subtitle_stop();
+
+// ---- What the live-TV screens ask of subtitles and teletext
+
+/// Enables (1) or disables the subtitle layer.
+void STOSD_EnableDisplay(int on);
+/// 1 while the DVB subtitles' display is on.
+int drv_subt_is_shown();
+/// Shows DVB subtitles when they are not shown; hides their display.
+void osd_dvb_subtitle_show();
+void drv_subt_hide();
+/// The teletext pump of the live-TV, playback and teletext screens.
+void osd_ttxt_process();
+/// Opens the teletext display on page 100; 1 when it opened.
+int osd_ttxt_start_page(int mode);
+/// Loads the subtitle entries of the current service (mode 0 live); 1 when there are some.
+int dvb_subtitle_info_load(int mode);
+int subtitle_info_load(int mode);
+/// The subtitle lists.
+void dvb_subtitle_list_open();
+void dvb_subtitle_language_handler();
+void osd_subtitle_language_initialize(int mode);
+void osd_subtitle_language_handler();

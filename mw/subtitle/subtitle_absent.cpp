@@ -32,3 +32,39 @@ void drv_subt_stop() {}
 void osd_ttxt_subtitle_start(uint16_t, uint8_t, uint8_t) {}
 
 void osd_ttxt_subtitle_stop() {}
+
+void STOSD_EnableDisplay(int) {}
+
+int drv_subt_is_shown()
+{
+    return 0;
+}
+
+void osd_dvb_subtitle_show() {}
+
+void drv_subt_hide() {}
+
+void osd_ttxt_process() {}
+
+int osd_ttxt_start_page(int)
+{
+    return 0;
+}
+
+int dvb_subtitle_info_load(int)
+{
+    return 0;
+}
+
+int subtitle_info_load(int)
+{
+    return 0;
+}
+
+void dvb_subtitle_list_open() {}
+
+void dvb_subtitle_language_handler() {}
+
+void osd_subtitle_language_initialize(int) {}
+
+void osd_subtitle_language_handler() {}

@@ -3,6 +3,7 @@
 #include "mw/tuner/tuner.h"
 
 #include "drv/common/msg/msg.h"
+#include "drv/minta/av/av.h"
 #include "drv/minta/demux/drv_demux_table.h"
 #include "drv/minta/gpio/gpio.h"
 #include "drv/minta/i2c/i2c.h"
@@ -331,7 +332,11 @@ TEST_F(LiveTuning, TheFirstTransponderReachesDemuxZeroAndFollowsTheCable)
 
         const sim::CableTransponder &first = board.network.front();
         ASSERT_EQ(request_live(tuning(first.frequency_hz / 1000, first.symbol_rate / 1000, 2)), 0);
-        const manager_msg answer = receive(qid_ch_manager, 5000);
+        // Live TV's start of the current channel comes on the same queue.
+        manager_msg answer;
+        do {
+            answer = receive(qid_ch_manager, 5000);
+        } while (answer.code == 0x40001);
         ASSERT_EQ(answer.code, MSG_CHM_TUNNING_COMPLETE);
         EXPECT_EQ(answer.p1, 1u);
         drv_tmgr_release_result(reinterpret_cast<const tune_request *>(answer.p2));
@@ -344,9 +349,11 @@ TEST_F(LiveTuning, TheFirstTransponderReachesDemuxZeroAndFollowsTheCable)
         board.tuner_a.set_cable(false);
         const sim::Time out = now();
         manager_msg ui;
+        // Live TV restarted live A/V when the tuner reported no lock at start-up: the A/V
+        // control's no-stream notices come on this queue too.
         do {
             ui = receive(OsdRequestQueue, 5000);
-        } while (ui.code == MSG_UI_TUNER_LOCKED);
+        } while (ui.code == MSG_UI_TUNER_LOCKED || ui.code == MSG_UI_AV_NO_STREAM);
         EXPECT_EQ(ui.code, MSG_UI_TUNER_UNLOCKED);
         EXPECT_GE(now() - out, 2 * SECOND);
         EXPECT_LT(now() - out, 3 * SECOND);
@@ -364,7 +371,7 @@ TEST_F(LiveTuning, TheFirstTransponderReachesDemuxZeroAndFollowsTheCable)
         // A retune under way when the cable comes back still reports the loss it was made for.
         do {
             ui = receive(OsdRequestQueue, 3000);
-        } while (ui.code == MSG_UI_TUNER_UNLOCKED);
+        } while (ui.code == MSG_UI_TUNER_UNLOCKED || ui.code == MSG_UI_AV_NO_STREAM);
         EXPECT_EQ(ui.code, MSG_UI_TUNER_LOCKED);
         EXPECT_LT(now() - in, 2 * SECOND);
     });

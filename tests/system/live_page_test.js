@@ -24,8 +24,10 @@ async function main() {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'live-page-'));
   const port = await freePort();
   const [program, ...prefix] = process.argv.slice(2);
+  // A network without transponders: live TV's picture then stands still after start-up.
+  fs.writeFileSync(path.join(folder, 'no_network.conf'), '');
   const stbsim = spawn(program, [...prefix, '--live-port', String(port), '--run-for', '20',
-                                 '--screenshot', '4s:shot.png'],
+                                 '--network', 'no_network.conf', '--screenshot', '8s:shot.png'],
                        { cwd: folder, stdio: ['ignore', 'ignore', 'pipe'] });
   let errors = '';
   stbsim.stderr.on('data', (data) => { errors += data; });

@@ -125,8 +125,11 @@ class Runner(unittest.TestCase):
         with socket.socket() as probe:
             probe.bind(("127.0.0.1", 0))
             port = probe.getsockname()[1]
+        # A network without transponders: live TV's picture then stands still after start-up.
+        (self.folder / "no_network.conf").write_text("")
         process = subprocess.Popen([*STBSIM, "--live-port", str(port), "--run-for", "15",
-                                    "--screenshot", "4s:shot.png"], stdin=subprocess.DEVNULL,
+                                    "--network", "no_network.conf",
+                                    "--screenshot", "8s:shot.png"], stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                    cwd=self.folder)
         try:

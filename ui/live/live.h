@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "ui/live/osd_flags.h"
+
 /// Stores the mute state.
 void set_mute_flag(int on);
 /// Mutes (1) or unmutes (0) the audio outputs.
@@ -28,21 +30,14 @@ void osd_volume_mute_toggle();
 void osd_volume_bar_process(int mode, uint8_t key);
 /// Closes the "Moving" pop-up once the current transponder is locked.
 void osd_moving_popup_check();
-void osd_set_moving_popup_shown(int shown);
-/// 1 while the "Moving" pop-up is shown.
-int osd_get_moving_popup_shown();
 /// Clears the "Moving" pop-up's state and its flag.
 void osd_moving_popup_reset();
-/// Sets (1) or clears (0) the flag of an open timed pop-up.
-void osd_set_popup_shown(int shown);
 /// Non-zero while the user has muted the sound.
 int get_mute_flag();
 /// Clears the main chain and restores the live-TV palette when no live overlay is shown.
 void osd_tv_screen_restore();
 /// Ends the channel-number digit entry.
 void livetv_digit_entry_reset();
-/// 1 while the information banner is shown.
-int osd_get_banner_shown();
 /// Redraws the banner's clock.
 void osd_banner_update_time();
 
@@ -78,13 +73,16 @@ int32_t osd_signal_box_last_y();
 /// quality's pitch; nothing without a box. Values above 99 show as 99.
 void osd_signal_box_draw(Vela_Region_Chain *chain, int level, int quality, int which);
 void osd_signal_box_delete(Vela_Region_Chain *chain);
+void signal_box_draw_stub();
+/// Fills one row of the Delete All Channels list; event 132 also resets the choice.
+void delete_all_row_fill(ui_init_list *list, int row, uint8_t event);
 
 // ---- What the main menu uses of the live-TV subsystem
 
 void osd_moving_popup_close();
-void video_show_still_picture(int picture);
-void livetv_change_channel_ex(uint16_t channel, int mode);
-void osd_set_tv_refresh();
+/// Plays still 0 or 1 (0 background of the menus, 1 of radio services); any other kind does
+/// nothing. The clip player's result.
+int video_show_still_picture(int picture);
 void osd_clear_tv_overlays(int mode);
 void chlist_display_mode_reset();
 void chlist_set_open_mode(int mode);
@@ -108,8 +106,8 @@ extern uint8_t ui_popup_context;
 extern uint32_t osd_display_flags;
 constexpr uint32_t OSD_FLAG_HELP_POPUP = 1u << 6;
 constexpr uint32_t OSD_FLAG_ASPECT_POPUP = 1u << 20;
-constexpr uint32_t OSD_FLAG_NO_SIGNAL = 1u << 3;
-constexpr uint32_t OSD_FLAG_SCRAMBLED = 1u << 4;
+constexpr uint32_t OSD_FLAG_NO_SIGNAL = 1u << 29;
+constexpr uint32_t OSD_FLAG_SCRAMBLED = 1u << 28;
 constexpr uint32_t OSD_FLAG_TV_REFRESH = 1u << 27;
 /// Shows the no-signal and the scrambled-service regions again.
 void osd_no_signal_region_show();
@@ -120,3 +118,27 @@ void osd_aspect_marker_update();
 int osd_option_menu_origin();
 void osd_option_menu_origin_clear();
 void osd_option_popup_handler();
+
+// Live TV's channel changes, which the channel manager's task also calls.
+#include "ui/live/livetv_channel.h"
+
+// ---- Live TV's screen, for the screens that open from it
+
+/// One tick of the subtitle restart: every 101st call asks the channel manager to resume the
+/// subtitle, unless `skip`.
+void livetv_tick_av_check(int skip);
+void osd_scrambled_hide_if_running();
+void livetv_radio_saver_tick();
+/// 0 for the keys that work with an empty list view (15, 16, 32, 45, 46, 47, 56), else 1.
+int livetv_key_needs_list(uint8_t key);
+int livetv_key_filter_stub(uint8_t *key);
+void menu_list_empty_hook();
+/// The built-in still pictures: 0 still 0, 1 still 1, 2 the boot picture.
+const uint8_t *video_still_data(int picture, uint32_t *length);
+
+// ---- The channel list and the guide, which live TV opens
+
+/// Opens the channel list from live TV for `key` (OK, a colour key or ALL); 1 when it opened.
+int livetv_channel_list_open(uint8_t key);
+/// Opens the programme guide from live TV; 1 when it opened.
+int livetv_epg_open();

@@ -8,6 +8,7 @@
 #include "mw/db/fields.h"
 #include "mw/db/settings.h"
 #include "mw/db/zapping.h"
+#include "ui/framework/ui.h"
 #include "ui/live/live.h"
 
 uint16_t livetv_last_zap_channel = LIVETV_NO_ZAP_CHANNEL;
@@ -36,7 +37,12 @@ bool needs_pin(uint16_t channel)
 
 void ask_pin(uint16_t channel)
 {
-    zel_send_msg_to_ui_manager(MSG_UI_CHANNEL_LOCK_REQUEST, channel, 0, 0, 0, OS_NO_WAIT);
+    // From UI_mgr the request takes the self-post path, which a full queue cannot lose: a lost
+    // request would leave the channel unstarted and unasked.
+    if (ui_is_ui_task())
+        ui_post_message(MSG_UI_CHANNEL_LOCK_REQUEST, channel, 0, 0, 0);
+    else
+        zel_send_msg_to_ui_manager(MSG_UI_CHANNEL_LOCK_REQUEST, channel, 0, 0, 0, OS_NO_WAIT);
 }
 
 /// A radio channel shows its still picture instead of live video; a TV channel needs the video

@@ -8,7 +8,12 @@
 #include <vector>
 
 #include "drv/minta/front/front_key.h"
+#include "drv/minta/mpeg_v/mpeg_v.h"
+#include "drv/minta/mpeg_v/testing/mpeg_v_testing.h"
 #include "mw/db/settings.h"
+#include "mw/db/storage.h"
+#include "mw/db/testing/db_testing.h"
+#include "mw/db/zapping.h"
 #include "mw/ota/ota.h"
 #include "tests/support/machine.h"
 #include "ui/fonts/dvb_text.h"
@@ -30,10 +35,21 @@ protected:
     void start(const std::function<void()> &body)
     {
         run([&] {
+            // Live TV with one channel, past its start-up, is where the menu key is pressed.
+            test::start_empty_database();
+            test::add_channel("TV");
+            set_cur_ch_index(0);
+            db_init_channel_list_view(0);
             ASSERT_EQ(screen_testing::start_main_chain(), 0);
+            // The video decoder, which shows live TV's boot picture.
+            decoder_memory video = mpeg_v_start_up_record();
+            ASSERT_EQ(mpeg_v_init(&video), 0);
             main_menu_create();
             main_menu_set_ci_label();
             ui_switch_screen(livetv_handler, 0);
+            for (int i = 0; i < 5; ++i)
+                livetv_handler();
+            drain();
             body();
         });
     }

@@ -50,3 +50,16 @@ void pvr_playback_handler();
 uint8_t pvr_play_control_byte12();
 /// Redraws the play banner.
 void pvr_play_banner_redraw();
+
+// ---- What the live-TV screens ask of the recording screens
+
+/// The REC icon: count ticks while shown, hide (redraw 1 composes), show.
+void rec_icon_tick();
+void rec_icon_hide(int redraw);
+void rec_icon_show(int mode);
+/// The play banner of the playback screen.
+struct dvr_play_ctrl;
+void pvr_play_banner_update(int show, int icons, dvr_play_ctrl *control);
+void pvr_play_handler();
+/// Formats the disk; posts 0x50a05 done or 0x50a06 failed.
+void hdd_format_execute();

@@ -63,3 +63,15 @@ uint8_t pvr_play_control_byte12()
 }
 
 void pvr_play_banner_redraw() {}
+
+void rec_icon_tick() {}
+
+void rec_icon_hide(int) {}
+
+void rec_icon_show(int) {}
+
+void pvr_play_banner_update(int, int, dvr_play_ctrl *) {}
+
+void pvr_play_handler() {}
+
+void hdd_format_execute() {}

@@ -15,6 +15,7 @@
 #include "tests/support/machine.h"
 #include "ui/framework/cursor_region.h"
 #include "ui/framework/ui.h"
+#include "ui/menu/main_menu.h"
 #include "ui/vela/vela_text.h"
 
 namespace
@@ -221,6 +222,8 @@ TEST_F(Screen, AnotherTasksUpdateRunsInTheUiTask)
 {
     start(
         [&] {
+            // A screen that draws nothing, in place of live TV, whose start-up draws its own.
+            ui_switch_screen(menu_idle_hook, 0);
             hal_osd_region *front = br_region_chain_ptr->front;
             sleep(50 * sim::MILLISECOND); // UI_mgr runs
             const uint32_t first = front->current_pixel_buffer;
