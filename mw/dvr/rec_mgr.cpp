@@ -51,6 +51,9 @@ struct rec_mgr_state {
     uint32_t countdown[REC_BUCKETS];
     uint32_t free_mb;
     uint32_t timeouts;
+    uint8_t path_slot[REC_BUCKETS];  ///< p1 of the path change a bucket is the new bucket of
+    uint8_t path_old[REC_BUCKETS];   ///< and its old bucket
+    uint16_t path_mask[REC_BUCKETS]; ///< and the new mask
 };
 
 rec_mgr_state rm;
@@ -375,6 +378,142 @@ void close_recording(uint8_t bucket)
     drv_fs_fclose(b.file);
 }
 
+uint32_t start_recording_path_change(uint8_t bucket)
+{
+    rec_bucket &b = rec_buckets[bucket];
+    trace("\n start_recording_path_change start\n");
+    b.writer_queue = msgQCreate(REC_WRITER_QUEUE_DEPTH, sizeof(rec_write_cmd), WaitOrder::Fifo);
+    if (!b.writer_queue) {
+        kernel::printf("createqueue for dma_write_stream_que failed[%d]\n", bucket);
+        return REC_ERR_QUEUE;
+    }
+    char task[16];
+    std::snprintf(task, sizeof task, "HDD_WR[%d]", bucket);
+    b.writer_task =
+        os_create_process(task, hdd_io_write_stream_task, bucket, 0, WRITER_STACK, WRITER_PRIORITY);
+    if (!b.writer_task) {
+        kernel::printf("path_chage: os_create_process io task failed[%d]\n", bucket);
+        msgQDelete(b.writer_queue);
+        b.writer_queue = 0;
+        return REC_ERR_TASK;
+    }
+    b.channels = rec_channel_table{};
+    if (demux_rec_channel_init(bucket, &b.channels, b.file->header) != 0)
+        kernel::printf("demux_rec_channel_init FAIL\n");
+    if (demux_rec_bucket_init(bucket) != 0)
+        kernel::printf("demux_rec_bucket_init FAIL\n");
+    b.descrambling = 0;
+    if (b.file->header[FH_SCRAMBLE]) {
+        uint8_t *header = b.file->header;
+        const uint32_t ranges = be32(header + FH_SCRAMBLE_BLOCK_NUM);
+        rec_descrambler_entry &entry = *b.descrambler;
+        if (entry.state == 0 || (entry.state == 1 && rec_is_same_ca(bucket))) {
+            const bool shared = entry.state == 1;
+            entry.state = shared ? 2 : 1;
+            (shared ? entry.second_bucket : entry.first_bucket) = bucket;
+            if (!shared)
+                dvr_put_ca_info(b.mode, b.demux, bucket, b.file);
+            hdd_set_descramble_keys(bucket);
+            b.descrambling = 1;
+            if (ranges != 0)
+                put_be32(header + FH_SCRAMBLE_BLOCK_END + 4 * (ranges - 1),
+                         be32(header + FH_FILE_SIZE) / 390 * REC_GROUP_BLOCKS);
+            if (shared)
+                put_be32(b.file->sector_buffer + RB_SCRAMBLED, 0);
+        } else {
+            if (ranges == 0) {
+                put_be32(header + FH_SCRAMBLE_BLOCK_NUM, 1);
+                put_be32(header + FH_SCRAMBLE_BLOCK_START, 0);
+                put_be32(header + FH_SCRAMBLE_BLOCK_END, 0xFFFFFFFF);
+            }
+            hdd_xp_ca_start(bucket);
+            put_be32(b.file->sector_buffer + RB_SCRAMBLED, 1);
+        }
+    }
+    b.state = REC_BUCKET_RECORDING;
+    hdd_xp_start(bucket);
+    if (rec_mgr_debug)
+        kernel::printf("start_recording_path_change end (%d)\n\n", b.file_index);
+    return 0;
+}
+
+/// The channel of a path change's new bucket is ready: start its writer and close the old one.
+void finish_path_change(uint8_t bucket)
+{
+    rec_bucket &b = rec_buckets[bucket];
+    const uint8_t old = rm.path_old[bucket];
+    rec_bucket &o = rec_buckets[old];
+    const uint32_t error = start_recording_path_change(bucket);
+    if (error != 0) {
+        answer(MSG_DVR_CHANGE_PATH_FAIL, error, 0, 0);
+        record_path_release(rm.path, bucket);
+        zero_bucket(bucket);
+        return;
+    }
+    o.skip = 1;
+    int waited = 0;
+    while (!o.skip_ack && waited++ < 20)
+        os_delay(100);
+    if (!o.skip_ack)
+        kernel::printf("Warning: change bucket: result channel: old rec skip wait fail\n");
+    b.skip = 0;
+    record_path_release(rm.path, old);
+    if (o.descrambler)
+        o.descrambler->state = 0;
+    release_ca(old);
+    hdd_xp_stop(old);
+    end_writer(old, 10);
+    uint8_t *header = b.file->header;
+    const uint32_t ranges = be32(header + FH_SCRAMBLE_BLOCK_NUM);
+    if (!b.descrambling && ranges != 0)
+        put_be32(header + FH_SCRAMBLE_BLOCK_END + 4 * (ranges - 1), 0xFFFFFFFF);
+    zel_send_msg_to_channel_hdd_manager(MSG_HDD_CHM_STOP_CHANNEL, old, 0, 0, 0);
+    zero_bucket(old);
+    answer(MSG_DVR_CHANGE_PATH_SUCCESS, rm.path_slot[bucket], rm.path_mask[bucket], 0);
+}
+
+void change_path(const manager_msg &m)
+{
+    if (rec_mgr_debug)
+        kernel::printf("change rec path: file table = %d, cmd = 0x%x\n", m.p1, m.code);
+    const uint8_t old = mask_bucket(static_cast<uint16_t>(m.p2));
+    if (old == 255 || rec_buckets[old].state != REC_BUCKET_RECORDING) {
+        kernel::printf("change rec path1 : bucket error \n");
+        answer(MSG_DVR_CHANGE_PATH_FAIL, REC_ERR_NO_BUCKET, m.p2, 0);
+        return;
+    }
+    const uint8_t fresh = mask_bucket(static_cast<uint16_t>(m.p3));
+    if (fresh == 255 || rec_buckets[fresh].state != REC_BUCKET_FREE) {
+        kernel::printf("change rec path2 : bucket error \n");
+        answer(MSG_DVR_CHANGE_PATH_FAIL, REC_ERR_NO_BUCKET, m.p3, 0);
+        return;
+    }
+    rm.path.request = static_cast<uint16_t>(m.p3);
+    const int routed = record_path_control(rm.path, false);
+    if (routed != 0) {
+        kernel::printf("record path control error : %d\n", routed);
+        answer(MSG_DVR_CHANGE_PATH_FAIL, REC_ERR_ROUTING, static_cast<uint32_t>(routed), 0);
+        return;
+    }
+    rec_bucket &b = rec_buckets[fresh];
+    b = rec_buckets[old];
+    b.skip = 1;
+    b.skip_ack = 1;
+    b.stop_req = 0;
+    b.writer_task = 0;
+    b.writer_queue = 0;
+    b.state = REC_BUCKET_PATH_CHANGE;
+    b.bucket_no = fresh;
+    b.demux = fresh < 2 ? 1 : 2;
+    // The new mask's tuner: the move puts the recording on the tuner of its new demultiplexer.
+    b.tuner = mask_tuner(static_cast<uint16_t>(m.p3));
+    b.descrambler = &rec_descramblers[b.demux];
+    rm.path_slot[fresh] = static_cast<uint8_t>(m.p1);
+    rm.path_old[fresh] = old;
+    rm.path_mask[fresh] = static_cast<uint16_t>(m.p3);
+    request_channel(fresh);
+}
+
 void start_record(const manager_msg &m)
 {
     const auto *request = pointer_to<const uint8_t>(m.p1);
@@ -490,6 +629,12 @@ void channel_result(const manager_msg &m)
         zero_bucket(bucket);
         return;
     }
+    if (m.p1 == CHANNEL_HDD_READY && b.state == REC_BUCKET_PATH_CHANGE) {
+        b.state = REC_BUCKET_STARTING;
+        b.program = pointer_to<pid_table_rec>(m.p3);
+        finish_path_change(bucket);
+        return;
+    }
     if (m.p1 == CHANNEL_HDD_NEW_VERSION) {
         b.program = pointer_to<pid_table_rec>(m.p3);
         return;
@@ -498,9 +643,12 @@ void channel_result(const manager_msg &m)
         return;
     kernel::printf("check: dvr rec mgr: ch result ERROR : result = %d, rec_state =%d\n", m.p1,
                    b.state);
-    if (b.state != REC_BUCKET_CHANNEL_REQUESTED)
+    if (b.state != REC_BUCKET_CHANNEL_REQUESTED && b.state != REC_BUCKET_PATH_CHANGE)
         return;
     zel_send_msg_to_channel_hdd_manager(MSG_HDD_CHM_STOP_CHANNEL, bucket, 0, 0, 0);
+    if (b.state == REC_BUCKET_PATH_CHANGE)
+        kernel::printf("Error: rec mgr: CH_NEW_PATH : ch_result fail: result=%d, retry = %d\n",
+                       m.p1, rm.retries[bucket]);
     if (rm.retries[bucket] > 0) {
         os_delay(100);
         const uint32_t left = rm.retries[bucket] - 1;
@@ -509,7 +657,12 @@ void channel_result(const manager_msg &m)
         return;
     }
     const uint32_t error = m.p1 == CHANNEL_HDD_TUNE_FAILED ? REC_ERR_TUNING : REC_ERR_PSI;
-    answer(MSG_DVR_REC_START_FAIL, error, b.channel_index, bucket);
+    // A move out of retries is answered as a start would be; the recording goes on in its old
+    // bucket.
+    if (b.state == REC_BUCKET_PATH_CHANGE)
+        answer(MSG_DVR_CHANGE_PATH_FAIL, error, 0, 0);
+    else
+        answer(MSG_DVR_REC_START_FAIL, error, b.channel_index, bucket);
     record_path_release(rm.path, bucket);
     zero_bucket(bucket);
 }
@@ -633,8 +786,7 @@ void dispatch(const manager_msg &m)
         }
         break;
     case MSG_RMGR_CHANGE_PATH:
-        // Moving a running recording is not built: it stays in its bucket.
-        answer(MSG_DVR_CHANGE_PATH_FAIL, REC_ERR_ROUTING, 0, 0);
+        change_path(m);
         break;
     case MSG_RMGR_CHANNEL_RESULT:
         channel_result(m);

@@ -136,6 +136,47 @@ TEST_F(RecMgr, StartsRecordsAndStops)
     });
 }
 
+TEST_F(RecMgr, MovesARecordingToAnotherBucket)
+{
+    run([&] {
+        start(0x2210);
+        ASSERT_EQ(chm().code, MSG_HDD_CHM_START_CHANNEL);
+        send(MSG_RMGR_CHANNEL_RESULT, CHANNEL_HDD_READY, 2, address_of(&program));
+        ASSERT_EQ(dvr().code, MSG_DVR_REC_START_SUCCESS);
+        pxf_file_handle *file = rec_buckets[2].file;
+
+        // The channel of the new bucket fails every try: the recording stays where it was.
+        send(MSG_RMGR_CHANGE_PATH, 1, 0x2210, 0x1108);
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const manager_msg request = chm();
+            ASSERT_EQ(request.code, MSG_HDD_CHM_START_CHANNEL) << attempt;
+            EXPECT_EQ(request.p3, 1u);
+            send(MSG_RMGR_CHANNEL_RESULT, CHANNEL_HDD_PAT_FAILED, 1, 0);
+            ASSERT_EQ(chm().code, MSG_HDD_CHM_STOP_CHANNEL);
+        }
+        const manager_msg failed = dvr();
+        EXPECT_EQ(failed.code, MSG_DVR_CHANGE_PATH_FAIL);
+        EXPECT_EQ(failed.p1, REC_ERR_PSI);
+        EXPECT_EQ(rec_buckets[1].state, REC_BUCKET_FREE);
+        EXPECT_EQ(rec_buckets[2].state, REC_BUCKET_RECORDING);
+
+        send(MSG_RMGR_CHANGE_PATH, 1, 0x2210, 0x1108);
+        ASSERT_EQ(chm().code, MSG_HDD_CHM_START_CHANNEL);
+        send(MSG_RMGR_CHANNEL_RESULT, CHANNEL_HDD_READY, 1, address_of(&program));
+        const manager_msg moved = dvr(5000);
+        ASSERT_EQ(moved.code, MSG_DVR_CHANGE_PATH_SUCCESS);
+        EXPECT_EQ(moved.p1, 1u);
+        EXPECT_EQ(moved.p2, 0x1108u);
+        EXPECT_EQ(rec_buckets[1].state, REC_BUCKET_RECORDING);
+        EXPECT_EQ(rec_buckets[1].file, file) << "the same file goes on";
+        EXPECT_EQ(rec_buckets[2].state, REC_BUCKET_FREE);
+        EXPECT_EQ(zel_dvr_is_ts_used_by_rec(1), 0);
+        EXPECT_EQ(zel_dvr_is_ts_used_by_rec(0), 1);
+        send(MSG_RMGR_STOP_RECORD, 0x1108, 0, 0);
+        EXPECT_EQ(dvr().code, MSG_DVR_REC_STOP_SUCCESS);
+    });
+}
+
 TEST_F(RecMgr, StartFailures)
 {
     run([&] {
