@@ -50,6 +50,9 @@ Board::Board(const BoardConfig &config)
                 const XpSystemClock::Reading stc = xp.system_clock(when);
                 return uint64_t(stc.high) << 1 | (stc.low >> 9 & 1);
             }),
+      pvr(clock, bus, uic.line(PvrDma::INT_LEVEL),
+          [this](uint32_t address, uint32_t size) { return device_memory(address, size); },
+          xp.input(Xp::Input::Playback)),
       encoders(bus),
       display(video, encoders),
       ide(clock, bus, uic.line(IDE_INT_LEVEL),
@@ -77,7 +80,6 @@ Board::Board(const BoardConfig &config)
     i2c0.attach(tuner_b);
     ts_router.connect(TsRouter::Output::Tss0, xp.input(Xp::Input::Tss0));
     ts_router.connect(TsRouter::Output::Tss1, xp.input(Xp::Input::Tss1));
-    ts_router.connect(TsRouter::Output::Fifo, xp.input(Xp::Input::Playback));
     xp.connect(Xp::Decoder::Video, video);
     cpu.set_spr(SPR_PVR, config.processor_version);
     const DiskConfig &disk = config.disk;

@@ -25,6 +25,7 @@
 #include "platform/chip/gpt/gpt.h"
 #include "platform/chip/i2c/i2c_master.h"
 #include "platform/chip/ide/ide.h"
+#include "platform/chip/pvr/pvr_dma.h"
 #include "platform/chip/uart/uart.h"
 #include "platform/chip/uic/uic.h"
 #include "platform/chip/video/video_decoder.h"
@@ -101,6 +102,7 @@ struct Board {
     Xp xp;
     VideoDecoder video;
     AudioDecoder audio;
+    PvrDma pvr; ///< into the demultiplexers' input 3
     VideoEncoders encoders;
     Display display; ///< what the TV shows
     Ide ide;

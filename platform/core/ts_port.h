@@ -31,6 +31,13 @@ public:
     /// The sender was told to select other packets for this sink (a decoder path's PID register
     /// was written), also when it selects the same PID again.
     virtual void selection_changed() {}
+    /// Whether the receiver would take this packet now without losing it; a sender that can wait
+    /// holds it back until then.
+    virtual bool ready_for(const uint8_t *packet) const
+    {
+        (void)packet;
+        return true;
+    }
 
 protected:
     ~PacketSink() = default;

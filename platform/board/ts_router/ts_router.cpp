@@ -20,8 +20,6 @@ bool TsRouter::carries(Output output, Input input) const
                gpio_.level(pin::TSS0_SELECT_B) == (input != Input::TunerB);
     case Output::Tss1:
         return input == (gpio_.level(pin::TS1_CTL0) ? Input::TunerA : Input::TunerB);
-    case Output::Fifo:
-        return input == Input::Fifo;
     }
     return false;
 }

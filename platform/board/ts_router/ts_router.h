@@ -3,6 +3,8 @@
 //   TSS0: pins 4 and 20 at 0 1 select tuner A, at 1 0 tuner B, at 1 1 the playback FIFO.
 //   TSS1: pin 22 at 1 selects tuner A, at 0 tuner B.
 //
+// The playback FIFO reaches the demultiplexers only through TSS0.
+//
 // Not modelled: the detour through a Common Interface module.
 // Open points: with pins 4 and 20 both low TSS0 carries nothing. A burst goes, whole, where the
 // pins point when it ends.
@@ -21,11 +23,7 @@ class TsRouter
 {
 public:
     enum class Input { TunerA, TunerB, Fifo };
-    enum class Output {
-        Tss0,
-        Tss1,
-        Fifo, ///< the playback FIFO's stream, whatever the pins select
-    };
+    enum class Output { Tss0, Tss1 };
 
     explicit TsRouter(const Gpio &gpio) : gpio_(gpio) {}
     TsRouter(const TsRouter &) = delete;

@@ -27,11 +27,10 @@ TEST(TsRouterModel, OutputsFollowThePins)
         sim::Bus bus;
         sim::Gpio gpio(bus);
         sim::TsRouter router(gpio);
-        test::PacketRecorder tss0, tss0_again, tss1, direct;
+        test::PacketRecorder tss0, tss0_again, tss1;
         router.connect(Output::Tss0, tss0);
         router.connect(Output::Tss0, tss0_again);
         router.connect(Output::Tss1, tss1);
-        router.connect(Output::Fifo, direct);
         gpio.set_external(4, expected.pin4);
         gpio.set_external(20, expected.pin20);
         gpio.set_external(22, expected.pin22);
@@ -42,7 +41,6 @@ TEST(TsRouterModel, OutputsFollowThePins)
         EXPECT_EQ(tss0.bytes, expected.tss0);
         EXPECT_EQ(tss0_again.bytes, expected.tss0);
         EXPECT_EQ(tss1.bytes, expected.tss1);
-        EXPECT_EQ(direct.bytes, fifo);
     }
 }
 

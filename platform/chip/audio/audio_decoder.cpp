@@ -351,6 +351,13 @@ void AudioDecoder::receive(const PacketBurst &burst)
         take_packet(burst.data + i * TS_PACKET_SIZE);
 }
 
+bool AudioDecoder::ready_for(const uint8_t *) const
+{
+    if (stream_lost_ || (r(AUD_REG_CONTROL0) & AUD_CTL0_CLIP) || !decoding())
+        return true; // nothing to wait for: the packets are not taken
+    return es_.size() + (TS_PACKET_SIZE - 4) <= MAX_STREAM_BYTES;
+}
+
 void AudioDecoder::take_packet(const uint8_t *bytes)
 {
     const TsPacket packet(bytes);

@@ -74,6 +74,8 @@ public:
 
     /// Packets of the audio path.
     void receive(const PacketBurst &burst) override;
+    /// While the stream input has no room for a packet's payload, the path holds its packets.
+    bool ready_for(const uint8_t *packet) const override;
     /// A write of the path's PID register starts the stream over, as a new PID does.
     void selection_changed() override { reset_stream(); }
 
@@ -112,6 +114,7 @@ private:
     uint32_t dcr_read(uint32_t number) override;
     void dcr_write(uint32_t number, uint32_t value) override;
     uint32_t &r(uint32_t number) { return regs_[number - FIRST]; }
+    uint32_t r(uint32_t number) const { return regs_[number - FIRST]; }
 
     uint32_t clock_read(uint32_t number);
     void clock_write(uint32_t number, uint32_t value);

@@ -417,6 +417,13 @@ void VideoDecoder::receive(const PacketBurst &burst)
         take_packet(burst.data + i * TS_PACKET_SIZE);
 }
 
+bool VideoDecoder::ready_for(const uint8_t *) const
+{
+    if ((r(VID_REG_CONTROL) & VID_CONTROL_CLIP) || rate_size_ == 0)
+        return true; // nothing to wait for: the packets are not taken
+    return rate_size_ - (written_ - taken_) >= TS_PACKET_SIZE - 4;
+}
+
 void VideoDecoder::take_packet(const uint8_t *packet)
 {
     if (r(VID_REG_CONTROL) & VID_CONTROL_CLIP)

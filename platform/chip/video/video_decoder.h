@@ -103,6 +103,8 @@ public:
 
     /// Packets of the video path.
     void receive(const PacketBurst &burst) override;
+    /// While the rate buffer has no room for a packet's payload, the path holds its packets.
+    bool ready_for(const uint8_t *packet) const override;
     /// The next picture shown counts as the first after a PID change.
     void selection_changed() override { pid_changed_ = true; }
 
@@ -146,6 +148,7 @@ private:
     uint32_t dcr_read(uint32_t number) override;
     void dcr_write(uint32_t number, uint32_t value) override;
     uint32_t &r(uint32_t number) { return regs_[number - FIRST]; }
+    uint32_t r(uint32_t number) const { return regs_[number - FIRST]; }
 
     void start_command();
     void take_clip_entry();

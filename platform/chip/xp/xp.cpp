@@ -33,4 +33,13 @@ void Xp::Port::receive(const PacketBurst &burst)
     }
 }
 
+bool Xp::Port::ready_for(const uint8_t *packet) const
+{
+    for (const auto &core : xp_.cores_) {
+        if (core->selected_input() == input_ && !core->ready_for(packet))
+            return false;
+    }
+    return true;
+}
+
 } // namespace sim

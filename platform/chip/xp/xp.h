@@ -36,7 +36,9 @@
 //
 // Decoder paths (core 0). Each follows whichever was written last, its own PID register or that of
 // its channel (31 video, 30 audio); writing its own reports the change as done at once. Bits 14-15
-// of register 0x1000 hold both paths' output.
+// of register 0x1000 hold both paths' output: their packets are dropped. Otherwise a path's packet
+// is not ready (PacketSink::ready_for) while its decoder has no room, so that a sender that can
+// wait (the PVR DMA on input 3) holds it back.
 //
 // Clock (core 0). Every PCR raises event 0x02000000. The first after a write of the PCR PID, and
 // one marked as a discontinuity, is loaded into the clock and also raises 0x04000000. The clock
@@ -86,6 +88,7 @@ private:
     public:
         Port(Xp &xp, Input input) : xp_(xp), input_(input) {}
         void receive(const PacketBurst &burst) override;
+        bool ready_for(const uint8_t *packet) const override;
 
     private:
         Xp &xp_;

@@ -35,6 +35,8 @@ public:
 
     Input selected_input() const;
     void receive(const PacketBurst &burst);
+    /// False while the packet is for a decoder path whose decoder has no room for it.
+    bool ready_for(const uint8_t *packet) const;
 
     /// Latches events in the interrupt status.
     void raise(uint32_t events);

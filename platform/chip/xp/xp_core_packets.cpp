@@ -134,6 +134,18 @@ void XpCore::capture_pcr(TsPacket packet, Time arrival)
     raise(PCR_ARRIVED | (load ? STC_LOADED : 0));
 }
 
+bool XpCore::ready_for(const uint8_t *bytes) const
+{
+    const TsPacket packet(bytes);
+    if (stuck_ || !packet.has_sync_byte() || (state_.unload_config & HOLD_DECODERS))
+        return true;
+    for (unsigned i = 0; i < DECODER_COUNT; ++i) {
+        if (packet.pid() == state_.paths[i].pid && decoders_[i] && !decoders_[i]->ready_for(bytes))
+            return false;
+    }
+    return true;
+}
+
 inline void XpCore::feed_decoders(TsPacket packet, Time arrival)
 {
     for (unsigned i = 0; i < DECODER_COUNT; ++i) {

@@ -375,6 +375,26 @@ TEST_F(XpModel, DecoderPathsFollowTheRegisterWrittenLast)
     EXPECT_EQ(read(0x11E), 2u);
 }
 
+TEST_F(XpModel, ADecoderWithoutRoomHoldsItsPathsPacketsUnlessTheOutputIsHeld)
+{
+    struct Full final : sim::PacketSink {
+        void receive(const sim::PacketBurst &) override {}
+        bool ready_for(const uint8_t *) const override { return false; }
+    } video;
+    board.xp.connect(Xp::Decoder::Video, video);
+    write(0x11F, 1);
+    write(0x11E, 2);
+    sim::PacketSink &input = board.xp.input(Xp::Input::Tss0);
+    EXPECT_FALSE(input.ready_for(make_packet(1, 0).data()));
+    EXPECT_TRUE(input.ready_for(make_packet(2, 0).data()));
+    EXPECT_TRUE(input.ready_for(make_packet(7, 0).data()));
+    // Packets that no core on the input takes wait for nothing.
+    EXPECT_TRUE(board.xp.input(Xp::Input::Tss1).ready_for(make_packet(1, 0).data()));
+    // With both paths' output held their packets are dropped, not held.
+    write(0x1000, 0xC300);
+    EXPECT_TRUE(input.ready_for(make_packet(1, 0).data()));
+}
+
 TEST_F(XpModel, TheFirstPcrLoadsTheClockAndLaterOnesAreMeasuredAgainstIt)
 {
     constexpr int64_t FIRST = 0x1'2345'6789 * 300 + 17;

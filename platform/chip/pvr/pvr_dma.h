@@ -1,0 +1,84 @@
+// Model of the PVR DMA, which reads memory into the demultiplexers' transport input 3.
+//
+// Modelled (platform/chip_regs/pvr.h): the engine enable, the start strobe with the address and
+// word count, the end of a transfer in status bit 0 (cleared by reading the status) with its
+// interrupt while status bit 7 is set, and the output enable, without which a started transfer
+// waits. A transfer reads its words when it starts; when they have moved, its packets go to the
+// demultiplexers in order, each one as soon as they are ready for it (a packet of a decoder path
+// waits while that decoder has no room; see PacketSink::ready_for), and the transfer ends with the
+// last. A decoder that takes nothing (a frozen picture) so stalls the transfer.
+//
+// How the open points were read: the engine moves 80 MB/s. What it moves is a stream of bytes,
+// which the receiving side cuts into packets at sync bytes (0x47), skipping whatever stands where
+// one should be; a packet may span transfers. A start while a transfer runs, with the engine off or
+// over an address that is not memory is a guest error and does nothing. Turning the engine off
+// abandons the running transfer and the unfinished packet without an end.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/chip_regs/pvr.h"
+#include "platform/core/bus.h"
+#include "platform/core/clock.h"
+#include "platform/core/irq.h"
+#include "platform/core/ts_port.h"
+
+namespace sim
+{
+
+class PvrDma : DcrDevice
+{
+public:
+    static constexpr unsigned INT_LEVEL = PVR_INT_LEVEL;
+    static constexpr uint64_t BYTES_PER_SECOND = 80'000'000;
+    /// How often a held packet is offered again.
+    static constexpr Time HOLD_POLL = 250 * MICROSECOND;
+
+    /// The bytes behind a range of bus addresses; null when the range is not all memory.
+    using Memory = std::function<uint8_t *(uint32_t address, uint32_t size)>;
+
+    PvrDma(Clock &clock, Bus &bus, IrqLine irq, Memory memory, PacketSink &output);
+    PvrDma(const PvrDma &) = delete;
+    PvrDma &operator=(const PvrDma &) = delete;
+
+    bool busy() const { return running_; }
+
+private:
+    uint32_t dcr_read(uint32_t number) override;
+    void dcr_write(uint32_t number, uint32_t value) override;
+
+    static Time time_of(size_t bytes);
+    void start();
+    void schedule_end();
+    void end_transfer();
+    void cut_packets(Time last_byte_arrival);
+    void deliver();
+    void update_irq();
+
+    Clock &clock_;
+    Bus &bus_;
+    IrqLine irq_;
+    const Memory memory_;
+    PacketSink &output_;
+    Event transfer_ended_;
+
+    uint32_t control_ = 0;
+    uint32_t address_ = 0;
+    uint32_t word_count_ = 0;
+    uint32_t status_ = 0;
+    uint32_t output_enable_ = 0;
+
+    bool running_ = false;
+    std::vector<uint8_t> transfer_; ///< the words of the running transfer
+    Time transfer_start_ = 0;       ///< when it started moving (the output being enabled)
+    Time moved_ = 0;                ///< how long it moved before the output was disabled
+    std::vector<uint8_t> arrived_;  ///< on the receiving side, not yet a whole packet
+    std::vector<uint8_t> packets_;  ///< whole packets of the transfer, to hand on in order
+    std::vector<Time> arrivals_;    ///< of each of them
+    size_t delivered_ = 0;          ///< of packets_
+    bool held_ = false;             ///< the receiver has held a packet of this transfer back
+};
+
+} // namespace sim
