@@ -8,6 +8,7 @@
 #include "mw/ci/ci.h"
 #include "mw/db/fields.h"
 #include "mw/db/settings.h"
+#include "mw/dvr/play_info.h"
 #include "mw/dvr/rec_bucket.h"
 #include "mw/epg/epg.h"
 #include "mw/si/si_store.h"
@@ -394,4 +395,66 @@ int dvr_put_ca_info(uint8_t, uint8_t, uint8_t, pxf_file_handle *file)
     if (file)
         drv_ci_processing_dvr(file->header, file->tail, 0);
     return 0;
+}
+
+void rec_header_to_play_info(uint8_t *header, dvr_play_av_info *av)
+{
+    const uint8_t *const h = header;
+    const auto cut = [](uint16_t count, unsigned most) {
+        return static_cast<uint16_t>(count > most ? most : count);
+    };
+    av->has_video = h[FH_VIDEO_FLAG];
+    av->video_type = h[RH_VIDEO_TYPE];
+    av->video_pid = be16(h + FH_VIDEO_PID);
+    av->pcr_pid = be16(h + RH_PCR_PID);
+    av->ac3_selected = h[RH_AC3_MODE];
+    av->stereo_mode = h[RH_STEREO_MODE];
+
+    av->mpeg_audio_count = cut(be16(h + RH_AUDIO_COUNT), PLAY_MPEG_AUDIO_MAX);
+    for (unsigned k = 0; k < PLAY_MPEG_AUDIO_MAX; ++k) {
+        av->mpeg_audio_pid[k] = be16(h + RH_AUDIO_PIDS + 2 * k);
+        av->mpeg_audio_lang1[k] = h[RH_AUDIO_LEFT + k];
+        av->mpeg_audio_lang2[k] = h[RH_AUDIO_RIGHT + k];
+    }
+    av->ac3_count = cut(be16(h + RH_AC3_COUNT), PLAY_AC3_MAX);
+    for (unsigned k = 0; k < PLAY_AC3_MAX; ++k) {
+        av->ac3_pid[k] = be16(h + RH_AC3_PIDS + 2 * k);
+        av->ac3_lang1[k] = h[RH_AC3_LEFT + k];
+        av->ac3_lang2[k] = h[RH_AC3_RIGHT + k];
+    }
+    const uint16_t audio_index = be16(h + RH_AUDIO_INDEX);
+    av->audio_index =
+        audio_index < (av->ac3_selected ? av->ac3_count : av->mpeg_audio_count) ? audio_index : 0;
+
+    const uint16_t ttx_count = be16(h + RH_TTX_COUNT);
+    if (ttx_count > PLAY_TTX_MAX)
+        put_be16(header + RH_TTX_COUNT, PLAY_TTX_MAX);
+    av->ttx_count = cut(ttx_count, PLAY_TTX_MAX);
+    const uint16_t ttx_wanted = be16(h + RH_TTX_WANTED);
+    av->ttx_index = ttx_wanted > 3 || ttx_wanted > av->ttx_count ? 0 : ttx_wanted;
+    av->ttx_pid = be16(h + RH_TTX_PID);
+    for (unsigned k = 0; k < PLAY_TTX_MAX; ++k) {
+        av->ttx_entry_pid[k] = av->ttx_pid;
+        av->ttx_magazine[k] = h[RH_TTX_MAGAZINE + k];
+        av->ttx_page[k] = h[RH_TTX_PAGE + k];
+    }
+
+    av->subt_count = cut(be16(h + RH_SUBTITLE_COUNT), PLAY_SUBTITLE_MAX);
+    const uint16_t subt_wanted = be16(h + RH_SUBTITLE_WANTED);
+    av->subt_index = subt_wanted > av->subt_count ? 0 : subt_wanted;
+    for (unsigned k = 0; k < PLAY_SUBTITLE_MAX; ++k) {
+        av->subt_pid[k] = be16(h + RH_SUBTITLE_PIDS + 2 * k);
+        av->subt_type[k] = h[RH_SUBTITLE_TYPE + k];
+        av->subt_language[k] = h[RH_SUBTITLE_LANGUAGE + k];
+        av->subt_composition[k] = be16(h + RH_SUBTITLE_COMPOSITION + 2 * k);
+        av->subt_ancillary[k] = be16(h + RH_SUBTITLE_ANCILLARY + 2 * k);
+    }
+
+    const uint8_t *const list = h + RH_COMPONENT_LIST;
+    av->component_count = be16(list);
+    av->component_index = be16(list + 2);
+    for (unsigned k = 0; k < 4; ++k) {
+        av->component_words[k] = be16(list + 4 + 2 * k);
+        av->component_bytes[k] = list[12 + k];
+    }
 }

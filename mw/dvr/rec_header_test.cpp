@@ -6,6 +6,7 @@
 #include "mw/db/fields.h"
 #include "mw/db/settings.h"
 #include "mw/db/testing/db_testing.h"
+#include "mw/dvr/play_info.h"
 #include "mw/dvr/rec_block.h"
 #include "mw/dvr/rec_bucket.h"
 #include "mw/dvr/rec_header.h"
@@ -344,6 +345,153 @@ TEST_F(RecHeader, TeletextAndSubtitleTablesTakeTheStoredChoiceFirst)
         EXPECT_THAT(words(RH_SUBTITLE_PIDS, 4), ElementsAre(0x130, 0x131, 0x1FFF, 0x1FFF));
         EXPECT_THAT(words(RH_SUBTITLE_COMPOSITION, 3), ElementsAre(1, 5, 0xFFFF));
         EXPECT_THAT(bytes(RH_SUBTITLE_TYPE, 2), ElementsAre(0x10, 0x20));
+    });
+}
+
+// ---- The playback's component record
+
+TEST(RecHeaderToPlayInfo, CopiesTheComponentsOfTheHeader)
+{
+    std::vector<uint8_t> h(PXF_HEADER_BYTES, 0);
+    h[FH_VIDEO_FLAG] = 1;
+    h[RH_VIDEO_TYPE] = 2;
+    put_be16(&h[FH_VIDEO_PID], 0x100);
+    put_be16(&h[RH_PCR_PID], 0x101);
+    h[RH_AC3_MODE] = 1;
+    h[RH_STEREO_MODE] = 2;
+    put_be16(&h[RH_AUDIO_INDEX], 1);
+    put_be16(&h[RH_AUDIO_COUNT], 2);
+    put_be16(&h[RH_AC3_COUNT], 2);
+    for (int k = 0; k < 5; ++k) {
+        put_be16(&h[RH_AUDIO_PIDS + 2 * k], k < 2 ? 0x110 + k : 0x1FFF);
+        h[RH_AUDIO_LEFT + k] = static_cast<uint8_t>(10 + k);
+        h[RH_AUDIO_RIGHT + k] = static_cast<uint8_t>(20 + k);
+    }
+    for (int k = 0; k < 3; ++k) {
+        put_be16(&h[RH_AC3_PIDS + 2 * k], k < 2 ? 0x120 + k : 0x1FFF);
+        h[RH_AC3_LEFT + k] = static_cast<uint8_t>(30 + k);
+        h[RH_AC3_RIGHT + k] = static_cast<uint8_t>(40 + k);
+    }
+    put_be16(&h[RH_TTX_COUNT], 2);
+    put_be16(&h[RH_TTX_WANTED], 1);
+    put_be16(&h[RH_TTX_PID], 0x130);
+    for (int k = 0; k < 4; ++k) {
+        h[RH_TTX_MAGAZINE + k] = static_cast<uint8_t>(k + 1);
+        h[RH_TTX_PAGE + k] = static_cast<uint8_t>(0x50 + k);
+        put_be16(&h[RH_SUBTITLE_PIDS + 2 * k], static_cast<uint16_t>(0x140 + k));
+        h[RH_SUBTITLE_TYPE + k] = static_cast<uint8_t>(0x10 + k);
+        h[RH_SUBTITLE_LANGUAGE + k] = static_cast<uint8_t>(50 + k);
+        put_be16(&h[RH_SUBTITLE_COMPOSITION + 2 * k], static_cast<uint16_t>(k + 1));
+        put_be16(&h[RH_SUBTITLE_ANCILLARY + 2 * k], static_cast<uint16_t>(k + 5));
+    }
+    put_be16(&h[RH_SUBTITLE_COUNT], 4);
+    put_be16(&h[RH_SUBTITLE_WANTED], 4);
+    for (int k = 0; k < 16; ++k)
+        h[RH_COMPONENT_LIST + k] = static_cast<uint8_t>(0xA0 + k);
+
+    dvr_play_av_info av{};
+    av.pid_record_count = 7;
+    av.audio_running = 1;
+    rec_header_to_play_info(h.data(), &av);
+    EXPECT_EQ(av.has_video, 1);
+    EXPECT_EQ(av.video_type, 2);
+    EXPECT_EQ(av.video_pid, 0x100);
+    EXPECT_EQ(av.pcr_pid, 0x101);
+    EXPECT_EQ(av.ac3_selected, 1);
+    EXPECT_EQ(av.stereo_mode, 2);
+    EXPECT_EQ(av.audio_index, 1);
+    EXPECT_EQ(av.mpeg_audio_count, 2);
+    EXPECT_EQ(av.ac3_count, 2);
+    EXPECT_THAT(av.mpeg_audio_pid, ElementsAre(0x110, 0x111, 0x1FFF, 0x1FFF, 0x1FFF));
+    EXPECT_THAT(av.mpeg_audio_lang1, ElementsAre(10, 11, 12, 13, 14));
+    EXPECT_THAT(av.mpeg_audio_lang2, ElementsAre(20, 21, 22, 23, 24));
+    EXPECT_THAT(av.ac3_pid, ElementsAre(0x120, 0x121, 0x1FFF));
+    EXPECT_THAT(av.ac3_lang1, ElementsAre(30, 31, 32));
+    EXPECT_THAT(av.ac3_lang2, ElementsAre(40, 41, 42));
+    EXPECT_EQ(av.ttx_count, 2);
+    EXPECT_EQ(av.ttx_index, 1);
+    EXPECT_EQ(av.ttx_pid, 0x130);
+    EXPECT_THAT(av.ttx_entry_pid, ElementsAre(0x130, 0x130, 0x130, 0x130));
+    EXPECT_THAT(av.ttx_magazine, ElementsAre(1, 2, 3, 4));
+    EXPECT_THAT(av.ttx_page, ElementsAre(0x50, 0x51, 0x52, 0x53));
+    EXPECT_EQ(av.subt_count, 4);
+    EXPECT_EQ(av.subt_index, 4);
+    EXPECT_THAT(av.subt_pid, ElementsAre(0x140, 0x141, 0x142, 0x143));
+    EXPECT_THAT(av.subt_type, ElementsAre(0x10, 0x11, 0x12, 0x13));
+    EXPECT_THAT(av.subt_language, ElementsAre(50, 51, 52, 53));
+    EXPECT_THAT(av.subt_composition, ElementsAre(1, 2, 3, 4));
+    EXPECT_THAT(av.subt_ancillary, ElementsAre(5, 6, 7, 8));
+    EXPECT_EQ(av.component_count, 0xA0A1);
+    EXPECT_EQ(av.component_index, 0xA2A3);
+    EXPECT_THAT(av.component_words, ElementsAre(0xA4A5, 0xA6A7, 0xA8A9, 0xAAAB));
+    EXPECT_THAT(av.component_bytes, ElementsAre(0xAC, 0xAD, 0xAE, 0xAF));
+    // The playback's own state is not the header's.
+    EXPECT_EQ(av.pid_record_count, 7);
+    EXPECT_EQ(av.audio_running, 1u);
+}
+
+TEST(RecHeaderToPlayInfo, CountsFromTheDiskAreCutToTheArraysAndIndexesBeyondThemAreNone)
+{
+    const struct {
+        uint16_t audio, ac3, ttx, subtitles;
+        uint8_t ac3_mode;
+        uint16_t audio_index, ttx_wanted, subtitle_wanted;
+        uint16_t want_audio, want_ac3, want_ttx, want_subtitles;
+        uint16_t want_audio_index, want_ttx_index, want_subtitle_index, header_ttx;
+    } cases[] = {
+        // Counts beyond the arrays, from a damaged or foreign header.
+        {9, 7, 12, 300, 0, 4, 3, 4, 5, 3, 4, 4, 4, 3, 4, 4},
+        {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 1, 2, 0xFFFF, 0xFFFF, 5, 3, 4, 4, 2, 0, 0, 4},
+        // Indexes beyond their lists: an audio track past the count is the first one.
+        {2, 1, 1, 1, 0, 2, 2, 2, 2, 1, 1, 1, 0, 0, 0, 1},
+        {2, 1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 0, 1, 1, 1},
+        {2, 0, 4, 0, 0, 1, 4, 0, 2, 0, 4, 0, 1, 0, 0, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.audio << "/" << c.ac3 << "/" << c.ttx << "/"
+                                        << c.subtitles << " index " << c.audio_index);
+        std::vector<uint8_t> h(PXF_HEADER_BYTES, 0);
+        put_be16(&h[RH_AUDIO_COUNT], c.audio);
+        put_be16(&h[RH_AC3_COUNT], c.ac3);
+        put_be16(&h[RH_TTX_COUNT], c.ttx);
+        put_be16(&h[RH_SUBTITLE_COUNT], c.subtitles);
+        h[RH_AC3_MODE] = c.ac3_mode;
+        put_be16(&h[RH_AUDIO_INDEX], c.audio_index);
+        put_be16(&h[RH_TTX_WANTED], c.ttx_wanted);
+        put_be16(&h[RH_SUBTITLE_WANTED], c.subtitle_wanted);
+        dvr_play_av_info av{};
+        rec_header_to_play_info(h.data(), &av);
+        EXPECT_EQ(av.mpeg_audio_count, c.want_audio);
+        EXPECT_EQ(av.ac3_count, c.want_ac3);
+        EXPECT_EQ(av.ttx_count, c.want_ttx);
+        EXPECT_EQ(av.subt_count, c.want_subtitles);
+        EXPECT_EQ(av.audio_index, c.want_audio_index);
+        EXPECT_EQ(av.ttx_index, c.want_ttx_index);
+        EXPECT_EQ(av.subt_index, c.want_subtitle_index);
+        EXPECT_EQ(be16(&h[RH_TTX_COUNT]), c.header_ttx);
+        // The other counts on the disk stay as they were.
+        EXPECT_EQ(be16(&h[RH_AUDIO_COUNT]), c.audio);
+    }
+}
+
+TEST_F(RecHeader, APlayedRecordingGetsTheComponentsItsHeaderWasBuiltWith)
+{
+    run_header([&] {
+        program.add_video(0x100);
+        program.add_audio({{0x110, pair_of("eng")}, {0x111, pair_of("ger")}});
+        build();
+        dvr_play_av_info av{};
+        rec_header_to_play_info(header.data(), &av);
+        EXPECT_EQ(av.has_video, 1);
+        EXPECT_EQ(av.video_pid, 0x100);
+        EXPECT_EQ(av.pcr_pid, 0x100);
+        EXPECT_EQ(av.mpeg_audio_count, 2);
+        EXPECT_EQ(av.audio_index, 0);
+        EXPECT_EQ(av.mpeg_audio_pid[0], word(RH_AUDIO_PIDS));
+        EXPECT_EQ(av.mpeg_audio_pid[1], word(RH_AUDIO_PIDS + 2));
+        EXPECT_EQ(av.mpeg_audio_lang1[0], header[RH_AUDIO_LEFT]);
+        EXPECT_EQ(av.ac3_count, 0);
+        EXPECT_EQ(av.ttx_pid, 0x1FFF);
     });
 }
 
