@@ -7,6 +7,8 @@
 
 int (*si_largest_free_block)() = memFindMax;
 
+si_path_counts si_path_counters;
+
 namespace
 {
 
@@ -21,6 +23,16 @@ section_list lists[SI_LIST_COUNT];
 /// resets their trackers).
 void give_up_lists()
 {
+    uint32_t held = 0;
+    {
+        const int key = os_enter_critical();
+        for (const section_list &list : lists) {
+            for (const si_section_node *node = list.head; node; node = node->next)
+                ++held;
+        }
+        os_exit_critical(key);
+    }
+    si_path_counters.refused += held + 1;
     si_free_section_lists();
     si_manager_reset_all_trackers();
 }
@@ -82,6 +94,7 @@ int make_si_section_list(si_list_id list, const uint8_t *section, uint32_t lengt
         to.tail->next = node;
     }
     to.tail = node;
+    ++si_path_counters.listed[list];
     os_exit_critical(key);
     return 0;
 }

@@ -167,8 +167,10 @@ table_kind completion_table(uint32_t code)
 /// otherwise the next section or time-out posts it again.
 void si_post_to_parser(uint32_t code, uint32_t status, uint16_t tp)
 {
-    if (zel_send_msg_to_parser_manager(code, status, tp & 0xFFFF, 0, 0) != 0)
+    if (zel_send_msg_to_parser_manager(code, status, tp & 0xFFFF, 0, 0) != 0) {
+        ++si_path_counters.notices_lost;
         return;
+    }
     const table_kind table = completion_table(code);
     if (table != T_COUNT && (table != T_TDT || status == 1))
         state.table_complete[table] = 1;

@@ -61,6 +61,17 @@ si_section_node *si_detach_list(si_list_id list);
 void si_free_nodes(si_section_node *node);
 bool si_list_is_empty(si_list_id list);
 
+/// What went along the path from the section callbacks to the parser since start, for
+/// diagnostics and measurements; only the SI path writes it.
+struct si_path_counts {
+    uint32_t listed[SI_LIST_COUNT]; ///< sections appended to each list
+    uint32_t walked[SI_LIST_COUNT]; ///< sections the parser took from each list
+    /// Sections the heap refused, and those thrown away with the lists when it ran short.
+    uint32_t refused;
+    uint32_t notices_lost; ///< notices for the parser that its queue had no room for
+};
+extern si_path_counts si_path_counters;
+
 /// The largest free heap block, as the section lists' floor compares it. A test may replace it.
 extern int (*si_largest_free_block)();
 /// Appending stops below this many bytes of largest free block.

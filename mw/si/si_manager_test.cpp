@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "drv/common/msg/msg.h"
+#include "drv/common/os/os.h"
 #include "mw/db/testing/db_testing.h"
 #include "mw/db/zapping.h"
 #include "mw/si/si.h"
@@ -177,6 +179,7 @@ TEST_F(SiManager, APmtVersionChangeOfTheLiveServiceIsReported)
 TEST_F(SiManager, BelowTheHeapFloorNoTableIsReportedWithSectionsMissing)
 {
     run_si([&] {
+        const si_path_counts before = si_path_counters;
         si_largest_free_block = [] { return 300 * 1024; };
         loop(test::section_stream(0, {test::pat_section({{0x21, 0x210}}, 0, 1),
                                       test::pat_section({{0x31, 0x310}}, 1, 1)}));
@@ -186,7 +189,32 @@ TEST_F(SiManager, BelowTheHeapFloorNoTableIsReportedWithSectionsMissing)
                     HasSubstr("0 make_si_section_list(), The Memory left is 300 KBytes.\n"));
         EXPECT_THAT(results(), ElementsAre(Result{0x40201, 1}));
         EXPECT_EQ(si_get_program_count(), 0);
+        EXPECT_GT(si_path_counters.refused, before.refused);
+        EXPECT_EQ(si_path_counters.listed[SI_LIST_PAT], before.listed[SI_LIST_PAT]);
         si_largest_free_block = memFindMax;
+    });
+}
+
+TEST_F(SiManager, NoticesThatFindTheParsersQueueFullAreCounted)
+{
+    run_si([&] {
+        const si_path_counts before = si_path_counters;
+        // The parser waits for the semaphore while its queue fills with notices it ignores.
+        ASSERT_EQ(os_wait_semaphore(si_semaphore, OS_WAIT_FOREVER), 0);
+        while (zel_send_msg_to_parser_manager(SI_LIST_CODE + SI_LIST_CAT, 0, 0, 0, 0) == 0) {
+        }
+        loop(test::section_stream(0, {test::pat_section({{0x21, 0x210}}, 0, 0)}));
+        si_request_start_pat(0, TP, 0);
+        sleep(300 * MILLISECOND);
+        EXPECT_GT(si_path_counters.notices_lost, before.notices_lost);
+        EXPECT_GT(si_path_counters.listed[SI_LIST_PAT], before.listed[SI_LIST_PAT]);
+        EXPECT_EQ(si_path_counters.walked[SI_LIST_PAT], before.walked[SI_LIST_PAT]);
+        os_signal_semaphore(si_semaphore);
+        sleep(1 * SECOND);
+        // The next repetition's completion brings the parser to what was listed meanwhile.
+        EXPECT_THAT(results(), ElementsAre(Result{0x40201, 0}));
+        EXPECT_EQ(si_path_counters.walked[SI_LIST_PAT] - before.walked[SI_LIST_PAT],
+                  si_path_counters.listed[SI_LIST_PAT] - before.listed[SI_LIST_PAT]);
     });
 }
 

@@ -79,6 +79,7 @@ void walk(si_list_id list, uint16_t tp)
 {
     si_section_node *head = si_detach_list(list);
     for (si_section_node *node = head; node; node = node->next) {
+        ++si_path_counters.walked[list];
         if (node->demux != 0 && (list == SI_LIST_PAT || list == SI_LIST_PMT)) {
             kernel::printf(list == SI_LIST_PAT ? "\n PAT demux_num error(%d)"
                                                : " PMT demux_num error(%d)\n",
