@@ -8,11 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/si_bench_setup.h"
 #include "drv/common/msg/msg.h"
-#include "drv/common/timer/timer_drv.h"
-#include "drv/minta/demux/demux_init.h"
-#include "drv/minta/gpio/gpio.h"
-#include "drv/minta/gpt/gpt.h"
 #include "drv/minta/xp/xp_event.h"
 #include "drv/minta/xp/xp_queue.h"
 #include "mw/si/si.h"
@@ -106,12 +103,7 @@ void full_eit_load_into_the_parser(benchmark::State &state)
     xp_event_stats events{};
     sim::Board board;
     sim::run_as_task(board, [&] {
-        gpio_init();
-        os_timer_init();
-        gpt_init();
-        drv_demux_init();
-        qid_ch_manager = msgQCreate(MANAGER_QUEUE_DEPTH, sizeof(manager_msg), WaitOrder::Fifo);
-        si_manager_init();
+        si_bench::start_si();
         eit_parse_off = 1;
         for (auto _ : state) {
             si_set_eit_capture_mode(1);

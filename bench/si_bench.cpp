@@ -7,11 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <x86intrin.h>
 
+#include "bench/si_bench_setup.h"
 #include "drv/common/msg/msg.h"
-#include "drv/common/timer/timer_drv.h"
-#include "drv/minta/demux/demux_init.h"
-#include "drv/minta/gpio/gpio.h"
-#include "drv/minta/gpt/gpt.h"
 #include "mw/si/si.h"
 #include "mw/si/si_store.h"
 #include "mw/si/testing/si_streams_testing.h"
@@ -128,12 +125,7 @@ void pat_and_pmts_into_the_store(benchmark::State &state)
     std::vector<Capture> captures;
     sim::Board board;
     sim::run_as_task(board, [&] {
-        gpio_init();
-        os_timer_init();
-        gpt_init();
-        drv_demux_init();
-        qid_ch_manager = msgQCreate(MANAGER_QUEUE_DEPTH, sizeof(manager_msg), WaitOrder::Fifo);
-        si_manager_init();
+        si_bench::start_si();
         for (auto _ : state) {
             captures.clear();
             for (size_t s = 0; s < streams.size(); ++s) {
