@@ -199,12 +199,13 @@ TEST_F(SiManager, NoticesThatFindTheParsersQueueFullAreCounted)
 {
     run_si([&] {
         const si_path_counts before = si_path_counters;
+        si_request_start_pat(0, TP, 0);
+        sleep(20 * MILLISECOND);
         // The parser waits for the semaphore while its queue fills with notices it ignores.
         ASSERT_EQ(os_wait_semaphore(si_semaphore, OS_WAIT_FOREVER), 0);
         while (zel_send_msg_to_parser_manager(SI_LIST_CODE + SI_LIST_CAT, 0, 0, 0, 0) == 0) {
         }
         loop(test::section_stream(0, {test::pat_section({{0x21, 0x210}}, 0, 0)}));
-        si_request_start_pat(0, TP, 0);
         sleep(300 * MILLISECOND);
         EXPECT_GT(si_path_counters.notices_lost, before.notices_lost);
         EXPECT_GT(si_path_counters.listed[SI_LIST_PAT], before.listed[SI_LIST_PAT]);
