@@ -109,7 +109,7 @@ uint8_t rec_timer_next_due(uint32_t now)
     return best;
 }
 
-/// The scheduler step, once a second while the queue is quiet.
+/// The scheduler step, once a second.
 void rec_timer_tick()
 {
     if (!rt.enabled || !rt.time_valid)
@@ -298,17 +298,22 @@ void handle(const manager_msg &message)
 
 void RecTimerManager(uint32_t)
 {
+    // The step runs once a second also while messages keep coming (a playing stream's time
+    // notices would otherwise hold back due starts and retries for as long as they come).
+    const uint32_t step_ticks = static_cast<uint32_t>(sysClkRateGet());
+    uint32_t last_step = tickGet();
     for (;;) {
         manager_msg message;
         const int result =
             os_receive_msg(qid_rec_tmr_manager, &message, sizeof message, RECEIVE_TIMEOUT_MS);
-        if (result == -2) {
+        if (result >= 0)
+            handle(message);
+        else if (result != -2)
+            kernel::printf("ERROR: os_receive_msg(RecTimerManager) : [%d]", result);
+        if (result == -2 || tickGet() - last_step >= step_ticks) {
+            last_step = tickGet();
             reserved_rec_retry_write();
             rec_timer_tick();
-        } else if (result < 0) {
-            kernel::printf("ERROR: os_receive_msg(RecTimerManager) : [%d]", result);
-        } else {
-            handle(message);
         }
     }
 }

@@ -126,6 +126,22 @@ TEST_F(RecTimer, ATimerRecordingStartsEndsAndMovesOn)
     });
 }
 
+TEST_F(RecTimer, ADueItemStartsWhileMessagesKeepComing)
+{
+    // Time notices every 200 ms, as a playing stream brings them, leave the queue never quiet
+    // for a second; the step still runs once a second.
+    const uint32_t start = at(2005, 1, 7, 20, 0);
+    world.now = start;
+    run_manager({item(RR_ONCE, 7, start, start + 3)}, [&] {
+        for (int k = 0; k < 20 && world.dvr.empty(); ++k) {
+            zel_send_msg_to_rec_timer_manager(MSG_RTM_TIME_SET, 0, 0, 0, 0);
+            sleep(200 * MILLISECOND);
+        }
+        ASSERT_EQ(world.dvr.size(), 1u);
+        EXPECT_EQ(world.dvr[0].code, MSG_DVR_RESERVED_REC_DUE);
+    });
+}
+
 TEST_F(RecTimer, RetriesAfterEachOutcome)
 {
     struct Case {
