@@ -10,6 +10,8 @@ constexpr uint16_t SCH_TP_BUFFER_ENTRIES = 1500;
 uint16_t *search_tp_buffer();
 /// The number of indexes in it.
 int32_t search_total();
+/// The focused row of the transponder list, a position in the order.
+uint16_t search_cursor();
 /// Builds the order from the search list and search_context's mode; its count, or -1 when there
 /// is none (a line when there is no memory).
 int make_sch_tp_buf();

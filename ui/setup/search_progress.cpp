@@ -749,6 +749,11 @@ int32_t search_total()
     return v.total;
 }
 
+uint16_t search_cursor()
+{
+    return v.cursor;
+}
+
 int make_sch_tp_buf()
 {
     kernel::free(sch_tp_buffer);

@@ -183,4 +183,31 @@ TEST_F(SearchScreen, AFailedFlashSaveShowsErrorAndKeepsTheServicesInRam)
     });
 }
 
+TEST_F(SearchScreen, TheResultIsBrowsedOverTheEntriesSearched)
+{
+    start([&] {
+        search_list_make_auto(10, 14, 6875, 0, 0, 0, 0, 1, 0, 0);
+        search_context = {db_get_cable_sat_index(), SEARCH_MODE_LIST, SEARCH_STORE_ALL};
+        search_progress_open(br_region_chain_ptr, WM_AUTO_SEARCH, INIT_LIST_EVENT_INIT);
+        ui_switch_screen(search_progress_handler, 1);
+        ASSERT_EQ(search_total(), 5);
+        for (int entry = 0; entry < 5; ++entry) {
+            ui_current_screen()();
+            post(0x50D03, 3);
+        }
+        for (int i = 0; i < 3 && osd_popup_get_kind() != OSD_POPUP_KEY; ++i)
+            ui_current_screen()();
+        ASSERT_EQ(osd_popup_get_kind(), OSD_POPUP_KEY);
+        // The cursor followed the search to its last entry.
+        EXPECT_EQ(search_cursor(), 4);
+        post(0x50201, 15); // OK closes "No Channel"
+        post(0x50201, 13);
+        EXPECT_EQ(search_cursor(), 0); // down wraps
+        post(0x50201, 12);
+        EXPECT_EQ(search_cursor(), 4);
+        post(0x50201, 40);
+        EXPECT_EQ(search_cursor(), 0);
+    });
+}
+
 } // namespace
