@@ -313,6 +313,22 @@ void VideoDecoder::reset_rate_buffer()
     codec_->flush();
 }
 
+void VideoDecoder::restart_stream()
+{
+    // The next picture shown counts as the first after the PID change; it must be one of the new
+    // stream's, so the previous stream's data and pictures go. The FIFO Data count stays.
+    pid_changed_ = true;
+    pes_.clear();
+    pes_started_ = false;
+    if (r(VID_REG_CONTROL) & VID_CONTROL_CLIP)
+        return; // the decoder works on the clip queue, whose data is not the path's
+    written_ = taken_;
+    marks_.clear();
+    queue_.clear();
+    header_tail_.clear();
+    codec_->flush();
+}
+
 // ---- Clips and the still plane
 
 void VideoDecoder::take_clip_entry()
@@ -431,9 +447,7 @@ void VideoDecoder::take_packet(const uint8_t *packet)
     const uint16_t pid = uint16_t((packet[1] & 0x1F) << 8 | packet[2]);
     if (pid != pid_) {
         pid_ = pid;
-        pid_changed_ = true;
-        pes_.clear();
-        pes_started_ = false;
+        restart_stream();
     }
     const unsigned control = packet[3] >> 4 & 3;
     if (!(control & 1) || (packet[1] & 0x80))

@@ -17,7 +17,10 @@
 // after a play, 0x400 per picture shown, 0x01000000 with 0x8000 at the first picture after the
 // path's PID changed (in the packets, or by a write of the path's PID register, also with the same
 // PID), 0x40000000 when a stop is done, 0x8 when a picture's PTS lies more than two
-// seconds from the STC; the shown picture's PTS is kept at user-data bytes 0x181-0x185.
+// seconds from the STC; the shown picture's PTS is kept at user-data bytes 0x181-0x185. Such a
+// PID change starts the decoder over on the new data: what the rate buffer still held and the
+// pictures not yet shown are dropped (the shown one stays on screen), so the first picture after
+// the change is the new stream's.
 //
 // Clips and the still plane: while Video Control 0x800 is set the path's packets are ignored and
 // the decoder takes its data from the clip queue: a write of Clip Queue Len with 0x80000000 queues
@@ -105,8 +108,8 @@ public:
     void receive(const PacketBurst &burst) override;
     /// While the rate buffer has no room for a packet's payload, the path holds its packets.
     bool ready_for(const uint8_t *packet) const override;
-    /// The next picture shown counts as the first after a PID change.
-    void selection_changed() override { pid_changed_ = true; }
+    /// A write of the path's PID register: the decoder starts over on the data that follows.
+    void selection_changed() override { restart_stream(); }
 
     /// The registers as they are, for the display.
     uint32_t reg(uint32_t number) const { return regs_[number - FIRST]; }
@@ -158,6 +161,7 @@ private:
     void paint_black(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
     void complete_command();
     void reset_rate_buffer();
+    void restart_stream();
     void raise(uint32_t events);
     void update();
     uint64_t stc_now() const;

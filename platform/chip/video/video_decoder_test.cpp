@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/chip/denc/video_encoders.h"
 #include "platform/chip/display/display.h"
+#include "tests/support/files.h"
 
 using namespace sim;
 
@@ -234,6 +237,114 @@ TEST_F(VideoModel, GraphicsBlendByPaletteAlphaAndCursorIsHighNibbleFirst)
     EXPECT_EQ(image.pixel(460, 60)[1], 255);
     EXPECT_EQ(image.pixel(460, 60)[0], 0);
     EXPECT_EQ(image.pixel(461, 60)[0], 255);
+}
+
+/// Two services told apart by their pictures (white and black) and their PTS.
+class VideoStream : public VideoModel
+{
+protected:
+    static constexpr uint64_t LIGHT_PTS = 90000;
+    static constexpr uint64_t DARK_PTS = 9000000;
+
+    void command(uint32_t number)
+    {
+        write(0x148, number << 1);
+        write(0x14A, 1);
+        clock.advance(20 * MICROSECOND);
+    }
+
+    /// Decoder memory in three megabytes from 0x80C00000: frame buffers at decoder address
+    /// 0x100000, a 512 KB rate buffer at 0, the user data after it; free run, PAL, playing.
+    void start()
+    {
+        write(0x175, 0x080C);
+        write(0x176, 0x080D);
+        write(0x177, 0x080E);
+        write(0x179, 0x100000 / 128);
+        write(0x16F, 0);
+        write(0x17F, 0x80000 / 32);
+        write(0x16B, 0x80000 / 128);
+        write(0x154, 0x400);
+        write(0x140, 0x13);
+        command(16);
+        command(0);
+    }
+
+    /// `bytes` of a stream as PES packets of 4 KB on `pid`, the first with PTS `pts`.
+    void feed(const std::string &es, size_t bytes, uint16_t pid, uint64_t pts)
+    {
+        constexpr size_t PES_BYTES = 4096;
+        uint8_t counter = 0;
+        for (size_t off = 0; off < std::min(bytes, es.size()); off += PES_BYTES) {
+            std::string pes = {0, 0, 1, char(0xE0), 0, 0, char(0x80), 0, 0};
+            if (off == 0) {
+                pes[7] = char(0x80);
+                pes[8] = 5;
+                pes += char(0x21 | (pts >> 29 & 0x0E));
+                pes += char(pts >> 22);
+                pes += char(pts >> 14 | 1);
+                pes += char(pts >> 7);
+                pes += char(pts << 1 | 1);
+            }
+            pes += es.substr(off, PES_BYTES);
+            for (size_t i = 0; i < pes.size(); i += 184) {
+                uint8_t packet[188];
+                std::memset(packet, 0xFF, sizeof packet);
+                packet[0] = 0x47;
+                packet[1] = uint8_t((i == 0 ? 0x40 : 0) | pid >> 8);
+                packet[2] = uint8_t(pid);
+                const size_t n = std::min<size_t>(184, pes.size() - i);
+                if (n == 184) {
+                    packet[3] = uint8_t(0x10 | (counter++ & 15));
+                    std::memcpy(packet + 4, pes.data() + i, n);
+                } else {
+                    packet[3] = uint8_t(0x30 | (counter++ & 15));
+                    packet[4] = uint8_t(183 - n);
+                    packet[5] = 0;
+                    std::memcpy(packet + 188 - n, pes.data() + i, n);
+                }
+                video.receive({packet, 1, clock.now(), 0, true});
+            }
+        }
+    }
+
+    /// Frame periods until the started event is up (at most 50); -1 when it never came.
+    int frames_to_started()
+    {
+        for (int frame = 1; frame <= 50; ++frame) {
+            clock.advance(40 * MILLISECOND);
+            if (read(0x152) & 0x01000000)
+                return frame;
+        }
+        return -1;
+    }
+
+    std::string light = test::read_file(std::string(MEDIA_FOLDER) + "/light.m2v");
+    std::string dark = test::read_file(std::string(MEDIA_FOLDER) + "/dark.m2v");
+};
+
+TEST_F(VideoStream, TheFirstPictureAfterAPidChangeIsTheNewServicesOwn)
+{
+    // A PID register write, and a change seen only in the packets.
+    for (const bool register_write : {true, false}) {
+        SCOPED_TRACE(register_write ? "register write" : "packets");
+        start();
+        feed(light, 120000, 0x100, LIGHT_PTS);
+        ASSERT_GT(frames_to_started(), 0);
+        EXPECT_NEAR(video.picture().luma[360 * 720 + 300], 235, 4);
+        EXPECT_LT(video.picture().pts, DARK_PTS);
+        // Pictures and data of the old service are still queued when the service changes.
+        if (register_write)
+            video.selection_changed();
+        feed(dark, 120000, 0x200, DARK_PTS);
+        ASSERT_GT(frames_to_started(), 0);
+        const VideoDecoder::Picture shown = video.picture();
+        EXPECT_NEAR(shown.luma[360 * 720 + 300], 16, 4);
+        EXPECT_GE(shown.pts, DARK_PTS);
+        EXPECT_LT(shown.pts, DARK_PTS + 3600 * 2);
+        command(7);
+    }
+    EXPECT_EQ(guest_errors, 0);
 }
 
 } // namespace
