@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "tests/support/files.h"
+#include "tests/support/ts_packets.h"
 
 using namespace sim;
 
@@ -90,30 +91,11 @@ protected:
         for (size_t off = 0; off < es.size(); off += PES_BYTES) {
             std::string pes = {0, 0, 1, char(id), 0, 0, char(0x80), char(0x80), 5};
             const uint64_t p = pts + off / 384 * 2160;
-            pes += char(0x21 | (p >> 29 & 0x0E));
-            pes += char(p >> 22);
-            pes += char(p >> 14 | 1);
-            pes += char(p >> 7);
-            pes += char(p << 1 | 1);
+            test::append_pes_pts(pes, p);
             pes += es.substr(off, PES_BYTES);
-            for (size_t i = 0; i < pes.size(); i += 184) {
-                uint8_t packet[188];
-                std::memset(packet, 0xFF, sizeof packet);
-                packet[0] = 0x47;
-                packet[1] = uint8_t((i == 0 ? 0x40 : 0) | pid >> 8);
-                packet[2] = uint8_t(pid);
-                const size_t n = std::min<size_t>(184, pes.size() - i);
-                if (n == 184) {
-                    packet[3] = uint8_t(0x10 | (counter++ & 15));
-                    std::memcpy(packet + 4, pes.data() + i, n);
-                } else {
-                    packet[3] = uint8_t(0x30 | (counter++ & 15));
-                    packet[4] = uint8_t(183 - n);
-                    packet[5] = 0;
-                    std::memcpy(packet + 188 - n, pes.data() + i, n);
-                }
+            test::pes_to_ts_packets(pes, pid, counter, [&](const uint8_t *packet) {
                 audio.receive({packet, 1, clock.now(), 0, true});
-            }
+            });
         }
     }
 

@@ -8,6 +8,7 @@
 #include "platform/chip/denc/video_encoders.h"
 #include "platform/chip/display/display.h"
 #include "tests/support/files.h"
+#include "tests/support/ts_packets.h"
 
 using namespace sim;
 
@@ -280,31 +281,12 @@ protected:
             if (off == 0) {
                 pes[7] = char(0x80);
                 pes[8] = 5;
-                pes += char(0x21 | (pts >> 29 & 0x0E));
-                pes += char(pts >> 22);
-                pes += char(pts >> 14 | 1);
-                pes += char(pts >> 7);
-                pes += char(pts << 1 | 1);
+                test::append_pes_pts(pes, pts);
             }
             pes += es.substr(off, PES_BYTES);
-            for (size_t i = 0; i < pes.size(); i += 184) {
-                uint8_t packet[188];
-                std::memset(packet, 0xFF, sizeof packet);
-                packet[0] = 0x47;
-                packet[1] = uint8_t((i == 0 ? 0x40 : 0) | pid >> 8);
-                packet[2] = uint8_t(pid);
-                const size_t n = std::min<size_t>(184, pes.size() - i);
-                if (n == 184) {
-                    packet[3] = uint8_t(0x10 | (counter++ & 15));
-                    std::memcpy(packet + 4, pes.data() + i, n);
-                } else {
-                    packet[3] = uint8_t(0x30 | (counter++ & 15));
-                    packet[4] = uint8_t(183 - n);
-                    packet[5] = 0;
-                    std::memcpy(packet + 188 - n, pes.data() + i, n);
-                }
+            test::pes_to_ts_packets(pes, pid, counter, [&](const uint8_t *packet) {
                 video.receive({packet, 1, clock.now(), 0, true});
-            }
+            });
         }
     }
 
