@@ -4,7 +4,9 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <new>
+#include <stdexcept>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -53,6 +55,20 @@ void claim_state_dir(const std::filesystem::path &folder)
     const int descriptor = open(folder.c_str(), O_RDONLY);
     if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         throw std::runtime_error("another stbsim is using " + folder.string());
+}
+
+/// A receiver set up once (settings and services) starts again from its images, copied into the
+/// state folder over the images there.
+void copy_state_images(const std::filesystem::path &from, const std::filesystem::path &folder)
+{
+    static const char *const IMAGES[] = {"eeprom.bin", "flash.bin"};
+    for (const char *name : IMAGES) {
+        if (!std::filesystem::is_regular_file(from / name))
+            throw std::runtime_error((from / name).string() + " is not there");
+    }
+    for (const char *name : IMAGES)
+        std::filesystem::copy_file(from / name, folder / name,
+                                   std::filesystem::copy_options::overwrite_existing);
 }
 
 FrontPanel::State initial_front_panel(const Options &options)
@@ -127,6 +143,8 @@ BootEnd run(std::span<const char *const> arguments)
     if (options.state_dir.empty())
         options.state_dir = setup.scenario ? fresh_state.emplace().path() : DEFAULT_STATE_DIR;
     claim_state_dir(options.state_dir);
+    if (!options.state_from.empty())
+        copy_state_images(options.state_from, options.state_dir);
 
     std::signal(SIGPIPE, SIG_IGN);
     for (int signal : {SIGINT, SIGTERM, SIGHUP})

@@ -17,6 +17,8 @@ const char USAGE[] = R"(usage: stbsim [OPTION...]
 Boots the receiver on the simulated board, with its serial console on this terminal.
 
   --state DIR          folder of the EEPROM and flash images (default: ./stb-state)
+  --state-from DIR     start from a copy of the EEPROM and flash images of DIR, which replaces
+                       those of the state folder (disk images stay as they are)
   --network FILE       cable network as a dvbv5 channel file (default: the demo network)
   --virtual-time       run as fast as possible instead of in real time
   --run-for SECONDS    stop after this much simulated time
@@ -103,6 +105,8 @@ Options parse_options(std::span<const char *const> arguments)
         };
         if (name == "--state")
             options.state_dir = value();
+        else if (name == "--state-from")
+            options.state_from = value();
         else if (name == "--network")
             options.network = value();
         else if (name == "--virtual-time")

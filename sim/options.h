@@ -15,6 +15,7 @@ namespace sim
 /// An empty path or optional: the option was not given.
 struct Options {
     std::filesystem::path state_dir;
+    std::filesystem::path state_from;
     std::filesystem::path network;
     std::filesystem::path script;
     std::filesystem::path keys;

@@ -51,6 +51,22 @@ class Runner(unittest.TestCase):
         self.assertRegex(log, r'(?s)script:2: expect "never".*TSS0\n---.*drv_usb_init failed')
         self.stbsim("--script", "script", "--run-for", "1", status=1)
 
+    def test_state_from_replaces_the_images(self):
+        self.stbsim("--run-for", "3", "--state", "a", "--disk", "none")
+        images = {name: (self.folder / "a" / name).read_bytes()
+                  for name in ("eeprom.bin", "flash.bin")}
+        damaged = self.folder / "b" / "flash.bin"
+        damaged.parent.mkdir()
+        damaged.write_bytes(b"short")
+        self.stbsim("--run-for", "1", "--state", "b", "--state-from", "a", "--disk", "none")
+        for name, data in images.items():
+            self.assertEqual((self.folder / "a" / name).read_bytes(), data, name)
+        self.assertEqual(len(damaged.read_bytes()), len(images["flash.bin"]))
+        log = self.stbsim("--run-for", "1", "--state", "c", "--state-from", "b/missing",
+                          status=2).stderr.decode()
+        self.assertIn("eeprom.bin is not there", log)
+        self.assertFalse((self.folder / "c" / "eeprom.bin").exists())
+
     def test_damaged_image_is_reported_and_kept(self):
         image = self.folder / "stb-state" / "flash.bin"
         image.parent.mkdir()
