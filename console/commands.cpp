@@ -30,6 +30,7 @@
 #include "mw/db/storage.h"
 #include "mw/db/zapping.h"
 #include "mw/dvr/dvr_mgr.h"
+#include "mw/dvr/play.h"
 #include "mw/power/power_manager.h"
 #include "mw/power/power_timer.h"
 #include "mw/rec_timer/rec_timer.h"
@@ -199,7 +200,7 @@ constexpr command WORDS[] = {
     {"db", call_out<&console_command_ops::db_shell>},
     {"factory", call<restore_factory_data>},
     {"ch", call<dbg_ch_menu>},
-    {"play", ABSENT},
+    {"play", call<play_step_shell>},
     {"timer", call_out<&console_command_ops::timer_test>},
     {"tmm", call_out<&console_command_ops::time_debug>},
     {"demo", call<do_nothing>},

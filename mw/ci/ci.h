@@ -42,3 +42,5 @@ int drv_ci_any_module_present();
 /// Restarts the processing of the live service and forces a new CA PMT for slot 1 or 2.
 void drv_ci_request_restart();
 void drv_ci_invalidate_ca_pmt(uint32_t slot);
+/// After playback stopped: restarts the processing of the live service and resends its CA PMT.
+void drv_ci_dvr_play_stopped();

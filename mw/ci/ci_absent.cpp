@@ -65,3 +65,5 @@ int drv_ci_any_module_present()
 void drv_ci_request_restart() {}
 
 void drv_ci_invalidate_ca_pmt(uint32_t) {}
+
+void drv_ci_dvr_play_stopped() {}

@@ -32,7 +32,7 @@ uint8_t zel_dvr_get_play_status();
 extern uint8_t dvr_trace_switch;
 /// Start the record and play managers; 0 on success.
 int dvr_rec_manager_init();
-int dvr_play_manager_init();
+uint8_t dvr_play_manager_init();
 /// Starts the DVR manager; 0 on success.
 int Dvrmgr_init();
 /// Puts the disk into IDLE with a standby timer. The low byte is 0 on success, 255 on failure.

@@ -115,6 +115,20 @@ int hdd_simple_io(int direction, uint32_t count, void *buffer, uint32_t lba)
     return result;
 }
 
+int hdd_io_timer_start(hdd_io_timer timer, uint32_t ms)
+{
+    if (!io.ready || !io.timers[timer])
+        return -1;
+    return os_timer_start(io.timers[timer], ms);
+}
+
+int hdd_io_timer_stop(hdd_io_timer timer)
+{
+    if (!io.ready || !io.timers[timer])
+        return -1;
+    return os_timer_stop(io.timers[timer]);
+}
+
 uint32_t hdd_io_is_ready()
 {
     return io.ready;

@@ -25,6 +25,17 @@ uint8_t hdd_io_init();
 /// 1 once hdd_io_init() has succeeded.
 uint32_t hdd_io_is_ready();
 
+/// The one-shot timers that hdd_io_init() creates, in its order.
+enum hdd_io_timer : uint8_t {
+    HDD_TIMER_PLAY = 0,   ///< "dvr_play_timer"
+    HDD_TIMER_VIDEO = 1,  ///< "dvr_video_timer"
+    HDD_TIMER_FREEZE = 4, ///< "dvr_freeze_time_out_notify"
+};
+/// (Re)starts or stops one of them; 0, or -1 before hdd_io_init() or for a timer it could not
+/// create.
+int hdd_io_timer_start(hdd_io_timer timer, uint32_t ms);
+int hdd_io_timer_stop(hdd_io_timer timer);
+
 /// A sector transfer of the recording volume, done by HDDIO: direction 0 reads, 1 writes `count`
 /// sectors from `lba`. Waits for it without a time-out; one caller a direction at a time (the
 /// volume's semaphore sees to that). 0, or -1 when the transfer failed after its retries or

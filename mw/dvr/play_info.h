@@ -14,7 +14,7 @@ struct dvr_play_av_info {
     uint8_t video_type;
     uint16_t video_pid; ///< 0x1FFF none
     uint8_t ac3_selected;
-    uint8_t stereo_mode; ///< channel mode of the playing MPEG track: 0, 1, 2
+    uint8_t channel_mode; ///< channel mode of the playing MPEG track: 0, 1, 2
     uint16_t mpeg_audio_count;
     uint16_t ac3_count;
     uint16_t audio_index; ///< of the playing track, in the list ac3_selected chooses

@@ -408,7 +408,7 @@ void rec_header_to_play_info(uint8_t *header, dvr_play_av_info *av)
     av->video_pid = be16(h + FH_VIDEO_PID);
     av->pcr_pid = be16(h + RH_PCR_PID);
     av->ac3_selected = h[RH_AC3_MODE];
-    av->stereo_mode = h[RH_STEREO_MODE];
+    av->channel_mode = h[RH_STEREO_MODE];
 
     av->mpeg_audio_count = cut(be16(h + RH_AUDIO_COUNT), PLAY_MPEG_AUDIO_MAX);
     for (unsigned k = 0; k < PLAY_MPEG_AUDIO_MAX; ++k) {

@@ -398,7 +398,7 @@ TEST(RecHeaderToPlayInfo, CopiesTheComponentsOfTheHeader)
     EXPECT_EQ(av.video_pid, 0x100);
     EXPECT_EQ(av.pcr_pid, 0x101);
     EXPECT_EQ(av.ac3_selected, 1);
-    EXPECT_EQ(av.stereo_mode, 2);
+    EXPECT_EQ(av.channel_mode, 2);
     EXPECT_EQ(av.audio_index, 1);
     EXPECT_EQ(av.mpeg_audio_count, 2);
     EXPECT_EQ(av.ac3_count, 2);

@@ -13,6 +13,9 @@ void ui_audio_mute(int on);
 void fp_show_channel(int number);
 /// Shows "REC%d" with `number` on the front display.
 void fp_show_record_number(int number);
+/// Appends `suffix` to a recording name (38 bytes); mode 1 then makes it a unique recording name,
+/// mode 0 keeps it as it is.
+void compose_name_with_suffix(char *name, const char *suffix, uint8_t mode);
 /// Draws the information banner.
 void osd_banner_display(int mode);
 

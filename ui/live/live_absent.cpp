@@ -63,3 +63,5 @@ int livetv_epg_open()
 {
     return 0;
 }
+
+void compose_name_with_suffix(char *, const char *, uint8_t) {}
