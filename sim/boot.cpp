@@ -94,7 +94,7 @@ private:
 
 Boot::Boot(const RunSetup &setup, RunState &run)
     : setup_(setup), options_(setup.options), run_(run),
-      board_(board_config(setup, run)), stage_{board_, run, options_.state_dir},
+      board_(board_config(setup, run)), stage_{board_, run, options_.state_dir, false, {}},
       terminal_(setup.scenario ? -1 : STDIN_FILENO), socket_(setup.console_socket),
       presser_(board_.clock, board_.front),
       keys_(setup.keys, run.keys, stage_, [](const Step *) {}),
@@ -150,7 +150,12 @@ BootEnd Boot::run()
     if (run_.screenshots_taken < options_.screenshots.size())
         screenshot_.schedule_at(options_.screenshots[run_.screenshots_taken].time);
 
-    const Halt reason = board_.kernel.run(usrAppInit);
+    const bool posts = setup_.scenario && posts_dvr_requests(*setup_.scenario);
+    const Halt reason = board_.kernel.run([this, posts] {
+        if (posts)
+            start_dvr_request_poster(stage_);
+        usrAppInit();
+    });
     board_.uart0.flush_output();
     if (sound_) {
         board_.audio.flush_output();

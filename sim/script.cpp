@@ -1,9 +1,12 @@
 // Reading and playing scenario scripts and key files.
 #include "sim/script.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
+#include "drv/common/msg/msg.h"
+#include "sim/application.h"
 #include "sim/screen.h"
 #include "sim/text.h"
 
@@ -265,6 +268,13 @@ bool Parser::add_action(const std::string &command, Words &words)
             stage.board.tuner_a.set_cable(!out);
             stage.board.tuner_b.set_cable(!out);
         });
+    } else if (command == "dvr-request") {
+        DvrRequest request{};
+        request[0] = parse_number(words.next("the code"));
+        for (size_t i = 1; i < request.size(); ++i)
+            request[i] = parse_number(words.next("a parameter"));
+        act([request](Stage &stage) { stage.dvr_requests.push_back(request); });
+        script.back().posts_dvr_request = true;
     } else if (command == "write-image") {
         check(0, [image = ImageBytes(words)](Stage &stage) {
             return image.write_to(stage.state_dir);
@@ -388,6 +398,26 @@ Script load_key_file(const std::filesystem::path &file)
     Parser parser;
     parser.read_key_file(file);
     return parser.script;
+}
+
+bool posts_dvr_requests(const Script &script)
+{
+    return std::ranges::any_of(script, &Step::posts_dvr_request);
+}
+
+void start_dvr_request_poster(Stage &stage)
+{
+    spawn_task("tDvrRequest", STARTUP_PRIORITY, [&stage] {
+        for (;;) {
+            while (!stage.dvr_requests.empty()) {
+                const DvrRequest request = stage.dvr_requests.front();
+                stage.dvr_requests.pop_front();
+                zel_send_msg_to_dvr_manager(request[0], request[1], request[2], request[3],
+                                            request[4]);
+            }
+            taskDelay(1);
+        }
+    });
 }
 
 void Stage::apply_faults()

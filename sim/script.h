@@ -2,6 +2,9 @@
 // tests/system/README.md.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,12 +16,17 @@
 namespace sim
 {
 
+/// A message for the DVR manager: code and p1-p4.
+using DvrRequest = std::array<uint32_t, 5>;
+
 /// What the steps of a script act on during one boot.
 struct Stage {
     Board &board;
     RunState &run;
     std::filesystem::path state_dir;
     bool unplugged = false; ///< the script has pulled the mains plug: this boot is ending
+    /// Requests that the script's poster task has not yet posted.
+    std::deque<DvrRequest> dvr_requests;
 
     /// Makes the board's models show the run's faults.
     void apply_faults();
@@ -30,9 +38,16 @@ struct Step {
     /// Without it the step is a wait of `time`.
     std::function<bool(Stage &)> attempt;
     Time time = 0;
+    bool posts_dvr_request = false; ///< a `dvr-request` line
 };
 
 using Script = std::vector<Step>;
+
+/// Whether a script has `dvr-request` lines, which need the poster task.
+bool posts_dvr_requests(const Script &script);
+/// From a task: starts the task that posts the stage's DVR requests, as the recording screens
+/// will, looking for new ones every tick.
+void start_dvr_request_poster(Stage &stage);
 
 /// How long a key is down when nothing else is said: too short for it to repeat.
 constexpr Time KEY_PRESS_TIME = 80 * MILLISECOND;

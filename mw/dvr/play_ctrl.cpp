@@ -127,6 +127,18 @@ void wait_flush(const dvr_play_ctrl &c, bool say)
     }
 }
 
+/// A forward trick mode taking over: the rewind task is woken to see the new state and waited
+/// for, then the pipeline's flush.
+void end_rewind(dvr_play_ctrl &c, bool from_backwards, const char *warning)
+{
+    if (c.rewind_sem)
+        os_signal_semaphore(c.rewind_sem);
+    wait_rewind_end(c, TRICK_STUCK_SLEEPS, warning);
+    if (from_backwards)
+        vid_resetrb(RESET_TRICK);
+    wait_flush(c, false);
+}
+
 using trick_operation = int32_t (*)(dvr_play_ctrl *, uint8_t);
 
 int trick_family(dvr_play_ctrl &c, uint8_t speed, uint8_t family, trick_operation operation,
@@ -566,12 +578,7 @@ int32_t hdd_ff(dvr_play_ctrl *control, uint8_t speed)
     if (from_backwards)
         vid_resetrb(RESET_TRICK);
     c.play_engine_state = PLAY_ENGINE_FF;
-    if (c.rewind_sem)
-        os_signal_semaphore(c.rewind_sem);
-    wait_rewind_end(c, TRICK_STUCK_SLEEPS, "### Warning stuck : play_av_fast_forward\n");
-    if (from_backwards)
-        vid_resetrb(RESET_TRICK);
-    wait_flush(c, false);
+    end_rewind(c, from_backwards, "### Warning stuck : play_av_fast_forward\n");
     const uint16_t parameter = speed >= 1 && speed <= 4 ? FF_PARAMETER[speed] : 0;
     if (play_video_command(VID_CMD_FAST_FORWARD, parameter,
                            "play_av_fast_forward() failed: rc = %d, CMD = 0x%04x\n") != 0)
@@ -594,12 +601,7 @@ int32_t hdd_slow_forward(dvr_play_ctrl *control, uint8_t speed)
     c.play_engine_state = PLAY_ENGINE_SLOW_FORWARD;
     if (from_backwards)
         vid_resetrb(RESET_TRICK);
-    if (c.rewind_sem)
-        os_signal_semaphore(c.rewind_sem);
-    wait_rewind_end(c, TRICK_STUCK_SLEEPS, "### Warning stuck : play_av_slow_forward\n");
-    if (from_backwards)
-        vid_resetrb(RESET_TRICK);
-    wait_flush(c, false);
+    end_rewind(c, from_backwards, "### Warning stuck : play_av_slow_forward\n");
     if (play_video_command(VID_CMD_SLOW, speed,
                            "play_av_slow_forward() failed: rc = %d, CMD = 0x%04x\n") != 0)
         return -2;

@@ -1,0 +1,353 @@
+// The play manager and the playback control on a formatted disk with a crafted recording, with
+// queues in the places of the DVR manager, the UI and the channel manager; the play control
+// task's queue is read by the test.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "drv/common/msg/msg.h"
+#include "drv/common/util/endian.h"
+#include "drv/minta/ata/ata.h"
+#include "drv/minta/mpeg_a/mpeg_a.h"
+#include "drv/minta/mpeg_a/testing/mpeg_a_testing.h"
+#include "drv/minta/mpeg_v/mpeg_v.h"
+#include "drv/minta/mpeg_v/testing/mpeg_v_testing.h"
+#include "drv/minta/xp/xp_dcr.h"
+#include "mw/db/testing/db_testing.h"
+#include "mw/dvr/dvr.h"
+#include "mw/dvr/dvr_msg.h"
+#include "mw/dvr/hdd_io.h"
+#include "mw/dvr/play.h"
+#include "mw/dvr/rec_block.h"
+#include "mw/dvr/rec_header.h"
+#include "mw/dvr/testing/rec_testing.h"
+#include "mw/pxf/pxf.h"
+#include "platform/chip_regs/xp.h"
+#include "platform/cpu/cpu.h"
+#include "tests/support/machine.h"
+
+namespace
+{
+
+using namespace test;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr uint16_t VIDEO_PID = 0x101;
+constexpr uint16_t AUDIO_PID = 0x102;
+constexpr uint32_t BLOCKS = 60;
+constexpr uint32_t RATE = 500'000; ///< bytes per second
+
+os_queue_id queue()
+{
+    return msgQCreate(MANAGER_QUEUE_DEPTH, sizeof(manager_msg), WaitOrder::Fifo);
+}
+
+struct recording {
+    uint32_t duration_ms = 60'000;
+    uint32_t resume_sector = 0;
+    uint8_t video = 1;
+};
+
+class PlayMgr : public testing::Test
+{
+protected:
+    PlayMgr()
+    {
+        sim::BoardConfig config;
+        config.disk.master = sim::DiskConfig::Device::Ata;
+        config.disk.new_sectors = 8'000'000;
+        machine = std::make_unique<Machine>(config);
+        machine->time_limit = sim::HOUR;
+    }
+
+    /// Drivers, disk, database, the stand-in queues and the play manager; then `body`, at a
+    /// priority above the play manager's, so that what the body sends piles up.
+    void play_run(const std::function<void()> &body)
+    {
+        machine->run(
+            [&] {
+                start_rec_drivers();
+                static decoder_memory map = mpeg_a_start_up_record(mpeg_v_start_up_record());
+                ASSERT_EQ(mpeg_a_init(&map), 0);
+                ASSERT_EQ(mpeg_v_init(&map), 0);
+                ASSERT_EQ(Ide_init(), 0);
+                hdd_io_init();
+                ASSERT_EQ(drv_fs_format(), 0);
+                start_empty_database();
+                qid_dvr_manager = queue();
+                OsdRequestQueue = queue();
+                qid_ch_manager = queue();
+                ASSERT_EQ(dvr_play_manager_init(), 0);
+                body();
+            },
+            30);
+    }
+
+    /// Writes a recording of BLOCKS blocks: each block's header as the writer makes it, its
+    /// packets on the video PID. Its table index.
+    uint16_t make_recording(const recording &r)
+    {
+        pxf_file_handle *file = nullptr;
+        EXPECT_GE(drv_fs_fopen(&file, 0xFFFF, "played", PXF_MODE_WRITE), 0);
+        auto *raw = static_cast<uint8_t *>(kernel::malloc(REC_BLOCK_BYTES + 32));
+        uint8_t *block = pointer_to<uint8_t>((address_of(raw) + 31) & ~31u);
+        rec_block_marks marks{};
+        for (uint32_t b = 0; b < BLOCKS; ++b) {
+            std::memset(block, 0, REC_BLOCK_BYTES);
+            rec_block_header_init(block);
+            rec_block_begin(block, &marks, b * REC_BLOCK_SECTORS, b * r.duration_ms / BLOCKS);
+            for (uint32_t at = REC_SECTOR_BYTES; at + 188 <= REC_BLOCK_BYTES; at += 188) {
+                block[at] = 0x47;
+                put_be16(block + at + 1, VIDEO_PID);
+            }
+            EXPECT_EQ(drv_fs_fwrite(file, b * REC_BLOCK_SECTORS, REC_BLOCK_SECTORS, block, 1), 0);
+        }
+        kernel::free(raw);
+        uint8_t *h = file->header;
+        h[FH_VIDEO_FLAG] = r.video;
+        put_be16(h + FH_VIDEO_PID, VIDEO_PID);
+        put_be16(h + RH_AUDIO_COUNT, 1);
+        put_be16(h + RH_AUDIO_PIDS, AUDIO_PID);
+        put_be32(h + FH_DURATION_MS, r.duration_ms);
+        put_be32(h + FH_BYTE_RATE, RATE);
+        put_be32(h + FH_RESUME_SECTOR, r.resume_sector);
+        EXPECT_EQ(drv_fs_fwrite_header(file), 0);
+        EXPECT_EQ(drv_fs_fclose(file), 0);
+        return 0;
+    }
+
+    void send(uint32_t code, uint32_t p1 = 0, uint32_t p2 = 0, uint32_t p3 = 0)
+    {
+        ASSERT_EQ(zel_send_msg_to_play_manager(code, p1, p2, p3, 0), 0);
+    }
+
+    /// Starts the recording and waits for the start's UI notice.
+    manager_msg start(uint8_t start_mode)
+    {
+        send(MSG_PMGR_START_PLAY, make_recording(wanted), start_mode);
+        return receive(OsdRequestQueue, 5000);
+    }
+
+    /// The UI notices (mode, status) that came within `ms`.
+    std::vector<std::pair<uint32_t, uint32_t>> notices(int ms = 500)
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> got;
+        for (manager_msg m; (m = receive(OsdRequestQueue, ms)).code != 0;)
+            if (m.code == MSG_UI_PLAY_STATUS)
+                got.emplace_back(m.p1, m.p2);
+        return got;
+    }
+
+    /// The play control task's next command within `ms`, code 0 when none.
+    play_ctrl_msg play_command(int ms = 500)
+    {
+        play_ctrl_msg m{};
+        if (os_receive_msg(qid_dvr_play_control, &m, sizeof m, ms) != sizeof m)
+            return {};
+        return m;
+    }
+
+    std::string console() { return machine->console(); }
+
+    /// A time-shift play with `recorded_ms` recorded: frozen at the start, then asked to play.
+    void time_shift(uint32_t recorded_ms, uint32_t status)
+    {
+        wanted.duration_ms = recorded_ms;
+        play_run([&] {
+            const manager_msg frozen = start(2);
+            EXPECT_EQ(frozen.p1, DVR_PLAY_TIME_SHIFT);
+            EXPECT_EQ(frozen.p2, PLAY_STATUS_PAUSE);
+            EXPECT_EQ(c.play_engine_state, PLAY_ENGINE_FROZEN);
+            send(MSG_PMGR_SET_ACTION, PLAY_STATUS_PLAY);
+            const auto got = notices(2000);
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(got[0], std::make_pair(uint32_t(DVR_PLAY_TIME_SHIFT), status));
+            EXPECT_EQ(c.status, status);
+
+            // The A-B section of a file being written stays where it is.
+            c.ab_state = PLAY_AB_AB;
+            send(MSG_PMGR_CUT_AB, 0);
+            machine->sleep(100 * sim::MILLISECOND);
+            EXPECT_EQ(c.ab_state, PLAY_AB_AB);
+            EXPECT_THAT(console(), HasSubstr("A-B cut refused in time-shift play\n"));
+        });
+    }
+
+    dvr_play_ctrl &c = dvr_play_ctrl_block;
+    recording wanted;
+    std::unique_ptr<Machine> machine;
+};
+
+TEST_F(PlayMgr, FilePlayStartsWithItsNoticeAndEveryStopIsAnswered)
+{
+    play_run([&] {
+        const manager_msg notice = start(0);
+        EXPECT_EQ(notice.code, MSG_UI_PLAY_STATUS);
+        EXPECT_EQ(notice.p1, DVR_PLAY_FILE);
+        EXPECT_EQ(notice.p2, PLAY_STATUS_PLAY);
+        EXPECT_EQ(notice.p3, 0u);
+        EXPECT_EQ(notice.p4, address_of(&c));
+        EXPECT_EQ(zel_dvr_get_play_mode(), DVR_PLAY_FILE);
+        EXPECT_EQ(zel_dvr_get_play_status(), PLAY_STATUS_PLAY);
+        EXPECT_EQ(c.play_engine_state, PLAY_ENGINE_NORMAL);
+        EXPECT_EQ(c.av.video_pid, VIDEO_PID);
+        EXPECT_EQ(xp_dcr_read(0, XP_REG_INPUT_SELECT) & 0x6, 3u << 1) << "the PVR buffer";
+
+        send(MSG_PMGR_STOP_PLAY, 0);
+        const manager_msg stopped = receive(qid_dvr_manager, 5000);
+        EXPECT_EQ(stopped.code, MSG_DVR_TSHIFT_DISCARD);
+        EXPECT_EQ(stopped.p1, 0u);
+        EXPECT_EQ(zel_dvr_get_play_mode(), DVR_PLAY_NONE);
+        EXPECT_EQ(zel_dvr_get_play_status(), PLAY_STATUS_STOP);
+        EXPECT_EQ(receive(qid_ch_manager, 500).code != 0, true) << "live TV asked back";
+
+        send(MSG_PMGR_STOP_PLAY, 0);
+        machine->sleep(200 * sim::MILLISECOND);
+        EXPECT_THAT(console(), HasSubstr("Warning : MSG_PMGR_STOP_PLAY : already stopped\n"));
+        EXPECT_EQ(receive(qid_dvr_manager, 200).code, 0u);
+    });
+}
+
+TEST_F(PlayMgr, OnlyTheLastOfQueuedSetActionsRunsAndAStopDropsThem)
+{
+    play_run([&] {
+        start(0);
+        play_mgr_debug = 1;
+        for (uint32_t seconds = 1; seconds <= 5; ++seconds)
+            send(MSG_PMGR_SET_ACTION, PLAY_ACTION_JUMP, seconds * 1000, 1);
+        const play_ctrl_msg jump = play_command(2000);
+        EXPECT_EQ(jump.code, PLAY_CMD_JUMP);
+        EXPECT_EQ(jump.p1, dvr_time_to_sector(c.file->header, 5000, c.status));
+        EXPECT_EQ(play_command().code, 0u) << "one jump only";
+        size_t dropped = 0;
+        for (size_t at = 0;
+             (at = console().find("throwing away accumulated msg", at)) != std::string::npos; ++at)
+            ++dropped;
+        EXPECT_EQ(dropped, 4u);
+
+        send(MSG_PMGR_SET_ACTION, PLAY_ACTION_JUMP, 20'000, 1);
+        send(MSG_PMGR_STOP_PLAY, 0);
+        EXPECT_EQ(receive(qid_dvr_manager, 5000).code, MSG_DVR_TSHIFT_DISCARD);
+        EXPECT_EQ(play_command().code, 0u) << "the jump never ran";
+    });
+}
+
+TEST_F(PlayMgr, JumpTargetsStayInsideTheRecording)
+{
+    struct row {
+        uint32_t position_ms, jump_ms, forward, target_ms;
+    };
+    // 60 s recorded: forward stops 3 s before the end, backward at the start.
+    const row rows[] = {
+        {10'000, 10'000, 1, 20'000},
+        {48'000, 10'000, 1, 57'000},
+        {20'000, 10'000, 0, 10'000},
+        {5'000, 10'000, 0, 0},
+    };
+    play_run([&] {
+        start(0);
+        for (const row &r : rows) {
+            c.file->cur_ms = r.position_ms;
+            send(MSG_PMGR_SET_ACTION, PLAY_ACTION_JUMP, r.jump_ms, r.forward);
+            const play_ctrl_msg jump = play_command(2000);
+            EXPECT_EQ(jump.code, PLAY_CMD_JUMP);
+            EXPECT_EQ(jump.p1, dvr_time_to_sector(c.file->header, r.target_ms, c.status))
+                << r.position_ms << " " << r.jump_ms << " " << r.forward;
+        }
+    });
+}
+
+TEST_F(PlayMgr, FilePlayFromTheResumePosition)
+{
+    wanted.resume_sector = 20 * REC_BLOCK_SECTORS + 7;
+    play_run([&] {
+        start(1);
+        EXPECT_EQ(c.file->cur_sector, 20 * REC_BLOCK_SECTORS + 7);
+        send(MSG_PMGR_STOP_PLAY, 0);
+        receive(qid_dvr_manager, 5000);
+        start(0);
+        EXPECT_EQ(c.file->cur_sector, 0u);
+    });
+}
+
+TEST_F(PlayMgr, ABPointsAreWholeBlocksInOrderAndPlayFromA)
+{
+    play_run([&] {
+        start(0);
+        c.file->cur_sector = 30 * REC_BLOCK_SECTORS + 10;
+        send(MSG_PMGR_SET_REPEAT_AB, PLAY_AB_A);
+        machine->sleep(100 * sim::MILLISECOND);
+        EXPECT_EQ(repeat_a_position, 30 * REC_BLOCK_SECTORS);
+        EXPECT_EQ(zel_dvr_get_repeat_ab_state(), PLAY_AB_A);
+
+        c.file->cur_sector = 12 * REC_BLOCK_SECTORS + 64;
+        send(MSG_PMGR_SET_REPEAT_AB, PLAY_AB_AB);
+        machine->sleep(100 * sim::MILLISECOND);
+        EXPECT_EQ(repeat_a_position, 12 * REC_BLOCK_SECTORS) << "B before A: swapped";
+        EXPECT_EQ(repeat_b_position, 30 * REC_BLOCK_SECTORS);
+        EXPECT_EQ(c.file->cur_sector, 12 * REC_BLOCK_SECTORS) << "plays from A";
+        EXPECT_EQ(zel_dvr_get_repeat_ab_state(), PLAY_AB_AB);
+
+        send(MSG_PMGR_TOGGLE_REPEAT);
+        machine->sleep(100 * sim::MILLISECOND);
+        EXPECT_EQ(zel_dvr_get_repeat_state(), 1);
+        send(MSG_PMGR_SET_REPEAT_AB, 7);
+        machine->sleep(100 * sim::MILLISECOND);
+        EXPECT_THAT(console(), HasSubstr("Error repeat ab mode command\n"));
+    });
+}
+
+TEST_F(PlayMgr, TimeShiftPlayWithLessThanFiveSecondsStaysPaused)
+{
+    time_shift(4900, PLAY_STATUS_PAUSE);
+}
+
+TEST_F(PlayMgr, TimeShiftPlayWithFiveSecondsPlays)
+{
+    time_shift(5000, PLAY_STATUS_PLAY);
+}
+
+TEST_F(PlayMgr, SetActionsThatChangeNothing)
+{
+    play_run([&] {
+        start(0);
+        send(MSG_PMGR_SET_ACTION, PLAY_STATUS_PLAY);
+        machine->sleep(200 * sim::MILLISECOND);
+        EXPECT_THAT(console(), HasSubstr("set action break!!!(status:0x2)\n"));
+        send(MSG_PMGR_SET_ACTION, 0x05);
+        machine->sleep(200 * sim::MILLISECOND);
+        EXPECT_THAT(console(), HasSubstr(" \n\n\nInvalid PlayMode command(5)\n\n"));
+        EXPECT_EQ(c.status, PLAY_STATUS_PLAY);
+
+        // Fast forward 1.4 s before the end: refused, the status kept.
+        c.file->cur_ms = wanted.duration_ms - 1400;
+        send(MSG_PMGR_SET_ACTION, PLAY_FAMILY_FF + 1);
+        machine->sleep(500 * sim::MILLISECOND);
+        EXPECT_THAT(console(), HasSubstr(" dvr_av_fast_forward fail: speed = 1, result = -2\n"));
+        EXPECT_EQ(c.status, PLAY_STATUS_PLAY);
+
+        send(MSG_PMGR_STOP_PLAY, 0);
+        receive(qid_dvr_manager, 5000);
+        send(MSG_PMGR_SET_ACTION, PLAY_STATUS_PAUSE);
+        machine->sleep(200 * sim::MILLISECOND);
+        EXPECT_THAT(console(),
+                    HasSubstr("Error: MSG_PMGR_SET_ACTION: Invalid play mode: mode = 0\n"));
+    });
+}
+
+TEST_F(PlayMgr, AFailedOpenIsReportedAndChangesNothing)
+{
+    play_run([&] {
+        send(MSG_PMGR_START_PLAY, 5, 0);
+        const manager_msg failed = receive(qid_dvr_manager, 5000);
+        EXPECT_EQ(failed.code, MSG_DVR_PLAY_START_FAIL);
+        EXPECT_EQ(failed.p1, 1u);
+        EXPECT_LT(static_cast<int32_t>(failed.p2), 0);
+        EXPECT_EQ(failed.p3, 5u);
+        EXPECT_EQ(zel_dvr_get_play_mode(), DVR_PLAY_NONE);
+        EXPECT_THAT(console(), HasSubstr("play manager fopen fail = "));
+    });
+}
+
+} // namespace
