@@ -210,22 +210,97 @@ Report check(uint64_t sectors, const SectorReader &read)
     return report;
 }
 
-Report check_file(const std::string &path)
+File read_file(uint64_t sectors, const SectorReader &read, uint32_t entry)
+{
+    File file;
+    auto error = [&](const std::string &line) { file.errors.push_back(line); };
+    if (sectors < BITMAPS_LBA + 2001 + BLOCK) {
+        error("the disk is too small for a volume");
+        return file;
+    }
+    const uint64_t n = (sectors - BITMAPS_LBA) / (BLOCK * 4096) + 1;
+    const uint64_t area = BITMAPS_LBA + 2001 * n;
+    const uint64_t blocks = (sectors - area) / BLOCK;
+    std::vector<uint8_t> main(SECTOR);
+    const uint64_t entry_offset = 4 + 60 * uint64_t{entry};
+    std::vector<uint8_t> table(2 * SECTOR);
+    if (!read(MAIN_HEADER_LBA, 1, main.data()) || entry >= get16(main.data()) ||
+        !read(MAIN_HEADER_LBA + entry_offset / SECTOR, 2, table.data())) {
+        error(text("no entry %ld in the main table", entry));
+        return file;
+    }
+    const uint8_t *at = table.data() + entry_offset % SECTOR;
+    file.index = get16(at + 2);
+    if (at[0] != 1 || file.index >= MAX_FILES) {
+        error(text("entry %ld is not a file (type %ld, index %ld)", entry, at[0], file.index));
+        return file;
+    }
+    file.header.resize(34 * SECTOR);
+    if (!read(HEADERS_LBA + 34 * uint64_t{file.index}, 34, file.header.data())) {
+        error("the header slot cannot be read");
+        return file;
+    }
+    const uint64_t size = get32(file.header.data() + 1092);
+    std::vector<uint8_t> map(n * SECTOR);
+    if (!read(BITMAPS_LBA + n + n * file.index, static_cast<uint32_t>(n), map.data())) {
+        error("the file space bitmap cannot be read");
+        return file;
+    }
+    file.data.resize(size * SECTOR);
+    uint64_t done = 0;
+    for (uint64_t b = 0; b < blocks && done < size; ++b) {
+        if (!bit(map, static_cast<uint32_t>(b)))
+            continue;
+        const uint64_t count = std::min<uint64_t>(BLOCK, size - done);
+        if (!read(area + BLOCK * b, static_cast<uint32_t>(count),
+                  file.data.data() + done * SECTOR)) {
+            error(text("block %ld cannot be read", long(b)));
+            return file;
+        }
+        done += count;
+    }
+    if (done < size) {
+        error(text("file_size %ld beyond its blocks (%ld sectors)", long(size), long(done)));
+        file.data.resize(done * SECTOR);
+    }
+    return file;
+}
+
+namespace
+{
+
+template <typename Body>
+auto on_image(const std::string &path, Body body)
 {
     std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        Report report;
-        report.errors.push_back(path + " cannot be read");
-        return report;
-    }
     file.seekg(0, std::ios::end);
-    const uint64_t sectors = static_cast<uint64_t>(file.tellg()) / SECTOR;
-    return check(sectors, [&](uint64_t lba, uint32_t count, uint8_t *out) {
-        if (lba + count > sectors)
+    const uint64_t sectors = file ? static_cast<uint64_t>(file.tellg()) / SECTOR : 0;
+    return body(sectors, [&](uint64_t lba, uint32_t count, uint8_t *out) {
+        if (!file || lba + count > sectors)
             return false;
         file.clear();
         file.seekg(static_cast<std::streamoff>(lba * SECTOR));
         return bool(file.read(reinterpret_cast<char *>(out), std::streamsize(count * SECTOR)));
+    });
+}
+
+} // namespace
+
+Report check_file(const std::string &path)
+{
+    if (!std::ifstream(path, std::ios::binary)) {
+        Report report;
+        report.errors.push_back(path + " cannot be read");
+        return report;
+    }
+    return on_image(
+        path, [](uint64_t sectors, const SectorReader &read) { return check(sectors, read); });
+}
+
+File read_file(const std::string &path, uint32_t entry)
+{
+    return on_image(path, [entry](uint64_t sectors, const SectorReader &read) {
+        return read_file(sectors, read, entry);
     });
 }
 

@@ -34,4 +34,18 @@ Report check(uint64_t sectors, const SectorReader &read);
 /// The same on an image file; a file that cannot be read is an error.
 Report check_file(const std::string &path);
 
+/// One file of the volume as its header slot and its blocks give it.
+struct File {
+    uint32_t index = 0;          ///< file index (header slot)
+    std::vector<uint8_t> header; ///< the 34 sectors of its header slot
+    std::vector<uint8_t> data;   ///< its file_size sectors, taken from its blocks in order
+    std::vector<std::string> errors;
+};
+
+/// The file of entry `entry` of the main table; errors say why data is short or missing.
+File read_file(uint64_t sectors, const SectorReader &read, uint32_t entry);
+
+/// The same on an image file.
+File read_file(const std::string &path, uint32_t entry);
+
 } // namespace pxfcheck
