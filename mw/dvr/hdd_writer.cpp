@@ -7,6 +7,7 @@
 #include "mw/dvr/hdd_writer.h"
 #include "mw/dvr/rec_block.h"
 #include "mw/dvr/rec_bucket.h"
+#include "mw/dvr/rec_header.h"
 #include "mw/pxf/pxf.h"
 #include "platform/cpu/cpu.h"
 #include "platform/kernel/kernel.h"
@@ -20,6 +21,9 @@ constexpr uint32_t TV_MIN_RATE = 99'999;
 constexpr uint32_t TV_DEFAULT_RATE = 400'000;
 constexpr uint32_t SCRAMBLE_GROUP_SECTORS = 390;
 constexpr uint32_t OPEN_END = 0xFFFFFFFF;
+/// A range closed by a take-over ends this far beyond the last whole group: the blocks the
+/// record queue still holds were captured scrambled.
+constexpr uint32_t TAKE_OVER_BLOCKS = 18;
 
 rec_writer_state writers[REC_BUCKETS];
 /// 0xFF sectors in the board's memory, where the disk's DMA reaches; one per bucket, kept.
@@ -112,6 +116,44 @@ void rec_close_scramble_range(uint8_t *header, uint32_t sectors)
     const uint32_t value = be32(end);
     put_be32(end, value == OPEN_END ? sectors / SCRAMBLE_GROUP_SECTORS * REC_GROUP_BLOCKS
                                     : value / REC_GROUP_BLOCKS * REC_GROUP_BLOCKS);
+}
+
+bool rec_take_over_descrambler(uint8_t bucket)
+{
+    rec_bucket &b = rec_buckets[bucket];
+    uint8_t *header = b.file->header;
+    const uint32_t count = be32(header + FH_SCRAMBLE_BLOCK_NUM);
+    if (!header[FH_SCRAMBLE] || b.descrambling || !b.descrambler || count == 0 || count > 10)
+        return false;
+    uint8_t *end = header + FH_SCRAMBLE_BLOCK_END + 4 * (count - 1);
+    if (be32(end) != OPEN_END)
+        return false;
+    rec_descrambler_entry &entry = *b.descrambler;
+    int taken = 0;
+    if (entry.state == 0) {
+        entry.state = 1;
+        entry.first_bucket = bucket;
+        entry.second_bucket = 255;
+        taken = 1;
+        // The Common Interface gets the service, so that the descrambler has its keys.
+        dvr_put_ca_info(b.mode, b.demux, bucket, b.file);
+    } else if (entry.state == 1 && entry.first_bucket != bucket && rec_is_same_ca(bucket)) {
+        entry.state = 2;
+        entry.second_bucket = bucket;
+        taken = 2;
+    } else {
+        return false;
+    }
+    put_be32(end,
+             file_sectors(b.file) / SCRAMBLE_GROUP_SECTORS * REC_GROUP_BLOCKS + TAKE_OVER_BLOCKS);
+    put_be32(b.file->sector_buffer + RB_SCRAMBLED, 0);
+    hdd_xp_ca_stop(bucket);
+    hdd_set_descramble_keys(bucket);
+    b.descrambling = 1;
+    kernel::printf(" hdd_io_write_stream %d: #Start descramble record: demux = %d, bucket =%d, "
+                   "scramble_blk_num = %d\n",
+                   taken, b.demux, bucket, count);
+    return true;
 }
 
 void rec_write_stream(uint8_t bucket, uint32_t address, uint32_t sectors, uint16_t demux,
@@ -216,7 +258,13 @@ void hdd_io_write_stream_task(uint32_t argument)
                 b.skip_ack = 1;
             }
         }
-        if (b.skip_ack || w.failed || b.elapsed_ms > b.duration_ms) {
+        if (b.skip_ack || w.failed) {
+            release(b, cmd.demux, cmd.channel, end);
+            continue;
+        }
+        if (b.mode != REC_MODE_DESCRAMBLE)
+            rec_take_over_descrambler(bucket);
+        if (b.elapsed_ms > b.duration_ms) {
             release(b, cmd.demux, cmd.channel, end);
             continue;
         }

@@ -33,6 +33,11 @@ void rec_write_stream(uint8_t bucket, uint32_t address, uint32_t sectors, uint16
                       uint32_t channel);
 /// The bucket's writer state (for the record manager and tests).
 const rec_writer_state &rec_writer(uint8_t bucket);
+/// A recording stored scrambled takes its demultiplexer's descrambler over once it is free (or
+/// shares it with the one recording that holds it for the same CA PIDs): the open scramble range
+/// closes 18 blocks beyond the last whole group, the blocks are stored in clear from then on.
+/// True when it took or shared the descrambler. From the bucket's writer.
+bool rec_take_over_descrambler(uint8_t bucket);
 /// Closes the header's last scramble range at the end of a recording of `sectors` sectors: an
 /// open end becomes (sectors / 390) x 6, a closed one is rounded down to a multiple of 6.
 void rec_close_scramble_range(uint8_t *header, uint32_t sectors);

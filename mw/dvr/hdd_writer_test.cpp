@@ -140,6 +140,59 @@ TEST_F(HddWriter, AFailedPieceStopsTheWriting)
     });
 }
 
+TEST_F(HddWriter, TakesAFreedDescramblerOver)
+{
+    struct take_over_case {
+        const char *what;
+        uint8_t entry_state, entry_first;
+        uint16_t entry_ca; ///< the entry's first CA PID; the bucket's is 0x1E0
+        uint32_t end;      ///< the open range's end before
+        bool taken;
+        uint8_t state_after;
+    };
+    const take_over_case cases[] = {
+        {"a free descrambler", 0, 255, 0x1FFF, 0xFFFFFFFF, true, 1},
+        {"held for the same CA PIDs", 1, 2, 0x1E0, 0xFFFFFFFF, true, 2},
+        {"held for other CA PIDs", 1, 2, 0x1E1, 0xFFFFFFFF, false, 1},
+        {"shared by two already", 2, 2, 0x1E0, 0xFFFFFFFF, false, 2},
+        {"a closed range", 0, 255, 0x1FFF, 120, false, 0},
+    };
+    run([&] {
+        for (int block = 0; block < 7; ++block)
+            write(64); // 7 blocks: one whole group
+        rec_bucket &b = rec_buckets[0];
+        for (const take_over_case &c : cases) {
+            SCOPED_TRACE(c.what);
+            rec_descrambler_entry entry{};
+            entry.state = c.entry_state;
+            entry.first_bucket = c.entry_first;
+            entry.second_bucket = 255;
+            for (uint16_t &pid : entry.ca_pids)
+                pid = REC_NO_PID;
+            entry.ca_pids[0] = c.entry_ca;
+            b.descrambler = &entry;
+            b.descrambling = 0;
+            b.channels.entries[REC_CH_CA] = {1, REC_NO_CHANNEL, 0x1E0};
+            for (int k = 1; k < REC_MAX_CA_PIDS; ++k)
+                b.channels.entries[REC_CH_CA + k] = {1, REC_NO_CHANNEL, REC_NO_PID};
+            file->header[FH_SCRAMBLE] = 1;
+            put_be32(file->header + FH_SCRAMBLE_BLOCK_NUM, 1);
+            put_be32(file->header + FH_SCRAMBLE_BLOCK_START, 0);
+            put_be32(file->header + FH_SCRAMBLE_BLOCK_END, c.end);
+            put_be32(file->sector_buffer + RB_SCRAMBLED, 1);
+            EXPECT_EQ(rec_take_over_descrambler(0), c.taken);
+            EXPECT_EQ(entry.state, c.state_after);
+            EXPECT_EQ(b.descrambling, c.taken ? 1 : 0);
+            // The range ends 18 blocks beyond the last whole group (block 6).
+            EXPECT_EQ(be32(file->header + FH_SCRAMBLE_BLOCK_END), c.taken ? 6u + 18 : c.end);
+            EXPECT_EQ(be32(file->sector_buffer + RB_SCRAMBLED), c.taken ? 0u : 1u);
+            b.descrambler = nullptr;
+        }
+        file->header[FH_SCRAMBLE] = 0;
+        put_be32(file->header + FH_SCRAMBLE_BLOCK_NUM, 0);
+    });
+}
+
 TEST(HddWriterRange, AnOpenRangeClosesAtTheLastWholeGroup)
 {
     uint8_t header[2560] = {};

@@ -7,6 +7,7 @@
 #include "mw/dvr/rec_bucket.h"
 #include "mw/dvr/rec_header.h"
 #include "mw/pxf/pxf.h"
+#include "mw/si/si_store.h"
 
 namespace
 {
@@ -94,6 +95,36 @@ void rec_update_block_pids(uint8_t bucket, uint8_t change)
     rec_choose_components(b.channel_index, *b.program, &choice);
     rec_put_components(h, BLOCK_LAYOUT, choice, *b.program);
     mark_record(h, change);
+}
+
+uint16_t rec_get_component_changes(uint8_t bucket)
+{
+    const uint8_t *h = block_header(bucket);
+    const rec_bucket &b = rec_buckets[bucket];
+    if (!h || !b.program || !b.file->header)
+        return 0;
+    uint8_t fresh[REC_SECTOR_BYTES] = {};
+    rec_component_choice choice{};
+    rec_choose_components(b.channel_index, *b.program, &choice);
+    rec_put_components(fresh, BLOCK_LAYOUT, choice, *b.program);
+    uint16_t mask = 0;
+    const auto compare = [&](uint32_t offset, int count, int first_bit) {
+        for (int i = 0; i < count; ++i)
+            if (be16(fresh + offset + 2 * i) != be16(h + offset + 2 * i))
+                mask = static_cast<uint16_t>(mask | 1u << (first_bit + i));
+    };
+    compare(RB_VIDEO_PID, 1, 0);
+    compare(RB_PCR_PID, 1, 1);
+    compare(RB_TTX_PID, 1, 2);
+    compare(RB_AUDIO_PIDS, REC_MAX_AUDIO, 3);
+    compare(RB_AC3_PIDS, REC_MAX_AC3, 8);
+    compare(RB_SUBTITLE_PIDS, REC_MAX_SUBTITLES, 11);
+    // A recording that was scrambled from its start has its CA part and descrambler decision
+    // already, though its blocks may be stored in clear.
+    if (b.program->ca_system_mask != 0 && be32(h + RB_SCRAMBLED) == 0 &&
+        b.file->header[FH_SCRAMBLE] == 0)
+        mask |= REC_CHANGE_SCRAMBLED;
+    return mask;
 }
 
 void rec_init_block_pids(uint8_t bucket, uint8_t)

@@ -86,5 +86,11 @@ void rec_block_end(uint8_t *header, uint32_t start_sector);
 /// order; `change` 0 starts the change count at 0, otherwise it grows by one. Nothing without an
 /// open file or a program record.
 void rec_update_block_pids(uint8_t bucket, uint8_t change);
+/// What a new program record changes against the bucket's PID record: bit 0 video PID, 1 PCR
+/// PID, 2 teletext PID, 3 + i audio PID i, 8 + i AC-3 PID i, 11 + i DVB subtitle PID i, 15 the
+/// service names a CA system while the recording is stored in clear and was started free to air.
+/// 0 without an open file or a program record.
+uint16_t rec_get_component_changes(uint8_t bucket);
+constexpr uint16_t REC_CHANGE_SCRAMBLED = 0x8000;
 /// The bucket's PID record copied from its recording header (a descramble recording).
 void rec_init_block_pids(uint8_t bucket, uint8_t unused);

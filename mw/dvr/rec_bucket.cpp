@@ -2,6 +2,7 @@
 // and transport inputs.
 #include "mw/dvr/rec_bucket.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "drv/common/msg/msg.h"
@@ -294,6 +295,31 @@ int hdd_xp_stop(uint8_t bucket)
     }
     t.queue.started = 0;
     return result;
+}
+
+uint8_t demux_rec_ca_channel_add(uint8_t bucket)
+{
+    if (bucket >= REC_BUCKETS || !rec_buckets[bucket].file)
+        return 255;
+    rec_bucket &b = rec_buckets[bucket];
+    const uint8_t *h = b.file->header;
+    rec_channel_entry *entries = b.channels.entries;
+    const uint8_t demux = demux_of(bucket);
+    const int count = std::min<int>(be16(h + RH_CA_PID_COUNT), REC_MAX_CA_PIDS);
+    for (int k = 0; k < count; ++k) {
+        const uint16_t pid = be16(h + RH_CA_PIDS + 2 * k);
+        rec_channel_entry &e = entries[REC_CH_CA + k];
+        if (pid == REC_NO_PID || (used(e) && e.pid == pid))
+            continue;
+        if (!used(e)) {
+            const int channel = demux_rec_alloc_pid_channel(demux, bucket % 2);
+            if (channel < 0)
+                return 248;
+            e = {demux, channel, REC_NO_PID};
+        }
+        e.pid = pid;
+    }
+    return 0;
 }
 
 uint8_t hdd_xp_ca_start(uint8_t bucket)

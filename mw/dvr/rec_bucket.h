@@ -155,6 +155,9 @@ int hdd_xp_stop(uint8_t bucket);
 /// Starts the CA channels: a CA PID that another record channel of the demultiplexer filters
 /// already is bound to both record queues on that channel. 0 or 255.
 uint8_t hdd_xp_ca_start(uint8_t bucket);
+/// Allocates a CA channel for each CA PID of the recording header that has none yet (a service
+/// that became scrambled while it was recorded). 0, or 248 when an allocation failed.
+uint8_t demux_rec_ca_channel_add(uint8_t bucket);
 /// Disables the CA channels; 0, or -1.
 int hdd_xp_ca_stop(uint8_t bucket);
 /// Re-programs the channels named by the mask from the bucket's program record: bit 0 video,

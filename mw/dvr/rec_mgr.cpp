@@ -228,8 +228,10 @@ void end_writer(uint8_t bucket, int poke_ms)
     b.writer_queue = 0;
 }
 
-/// The descrambler decision of a new recording of a scrambled service.
-void descrambler_decision(uint8_t bucket)
+/// The descrambler decision of a recording of a scrambled service; stored scrambled, its range
+/// opens at block `first_block` (0 at the start, the current group when the service became
+/// scrambled while it was recorded).
+void descrambler_decision(uint8_t bucket, uint32_t first_block = 0)
 {
     rec_bucket &b = rec_buckets[bucket];
     rec_descrambler_entry &entry = *b.descrambler;
@@ -257,10 +259,43 @@ void descrambler_decision(uint8_t bucket)
         clear();
     } else {
         put_be32(header + FH_SCRAMBLE_BLOCK_NUM, 1);
-        put_be32(header + FH_SCRAMBLE_BLOCK_START, 0);
+        put_be32(header + FH_SCRAMBLE_BLOCK_START, first_block);
         put_be32(header + FH_SCRAMBLE_BLOCK_END, 0xFFFFFFFF);
         hdd_xp_ca_start(bucket);
         put_be32(block + RB_SCRAMBLED, 1);
+    }
+}
+
+/// A service recorded free to air names a CA system now: the header takes its CA part, the CA
+/// PIDs get channels, and the descrambler decision runs.
+void rec_scramble_state_change(uint8_t bucket, uint16_t mask)
+{
+    if (!(mask & REC_CHANGE_SCRAMBLED))
+        return;
+    rec_bucket &b = rec_buckets[bucket];
+    uint8_t *header = b.file->header;
+    header[FH_SCRAMBLE] = 1;
+    header[RH_FREE_TO_AIR] = 0;
+    rec_header_ca_part(b);
+    if (demux_rec_ca_channel_add(bucket) != 0)
+        kernel::printf("demux_rec_ca_channel_add FAIL\n");
+    descrambler_decision(bucket, be32(header + FH_FILE_SIZE) / 390 * REC_GROUP_BLOCKS);
+}
+
+/// A new PMT version: the recordings whose components it changes follow it.
+void rec_pmt_version_change()
+{
+    for (uint8_t bucket = 0; bucket < REC_BUCKETS; ++bucket) {
+        const rec_bucket &b = rec_buckets[bucket];
+        if (b.state != REC_BUCKET_RECORDING || b.mode == REC_MODE_DESCRAMBLE)
+            continue;
+        const uint16_t mask = rec_get_component_changes(bucket);
+        if (mask == 0)
+            continue;
+        kernel::printf("REC: version change[0x%x]\n", mask);
+        demux_rec_change_pid(bucket, mask);
+        rec_scramble_state_change(bucket, mask);
+        rec_update_block_pids(bucket, 1);
     }
 }
 
@@ -637,6 +672,7 @@ void channel_result(const manager_msg &m)
     }
     if (m.p1 == CHANNEL_HDD_NEW_VERSION) {
         b.program = pointer_to<pid_table_rec>(m.p3);
+        rec_pmt_version_change();
         return;
     }
     if (m.p1 < CHANNEL_HDD_BUSY || m.p1 > CHANNEL_HDD_PMT_FAILED)

@@ -4,13 +4,16 @@
 #include <vector>
 
 #include "drv/common/msg/msg.h"
+#include "drv/common/util/endian.h"
 #include "drv/minta/ata/ata.h"
 #include "mw/db/testing/db_testing.h"
 #include "mw/dvr/channel_hdd.h"
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_msg.h"
 #include "mw/dvr/hdd_io.h"
+#include "mw/dvr/rec_block.h"
 #include "mw/dvr/rec_bucket.h"
+#include "mw/dvr/rec_header.h"
 #include "mw/dvr/testing/rec_testing.h"
 #include "mw/pxf/pxf.h"
 #include "mw/si/si_store.h"
@@ -174,6 +177,76 @@ TEST_F(RecMgr, MovesARecordingToAnotherBucket)
         EXPECT_EQ(zel_dvr_is_ts_used_by_rec(0), 1);
         send(MSG_RMGR_STOP_RECORD, 0x1108, 0, 0);
         EXPECT_EQ(dvr().code, MSG_DVR_REC_STOP_SUCCESS);
+    });
+}
+
+TEST_F(RecMgr, FollowsANewPmtVersion)
+{
+    run([&] {
+        start(0x1104);
+        ASSERT_EQ(chm().code, MSG_HDD_CHM_START_CHANNEL);
+        send(MSG_RMGR_CHANNEL_RESULT, CHANNEL_HDD_READY, 0, address_of(&program));
+        ASSERT_EQ(dvr().code, MSG_DVR_REC_START_SUCCESS);
+        rec_bucket &b = rec_buckets[0];
+        const uint8_t *block = b.file->sector_buffer;
+        const uint8_t *header = b.file->header;
+        machine->take_console();
+
+        // The audio PID moves and a second track comes: audio entries 0 and 1.
+        uint16_t audio[2] = {0x102, 0x103};
+        si_lang_pair pairs[2] = {pair, pair};
+        si_ca_block audio_cas[2]{};
+        pid_table_rec next = program;
+        next.audio_pids = audio;
+        next.audio_lang_pairs = pairs;
+        next.audio_ca = audio_cas;
+        next.audio_count = 2;
+        next.pmt_version = 1;
+        send(MSG_RMGR_CHANNEL_RESULT, CHANNEL_HDD_NEW_VERSION, 0, address_of(&next));
+        machine->sleep(200 * sim::MILLISECOND);
+        EXPECT_THAT(machine->take_console(), testing::HasSubstr("REC: version change[0x18]\n"));
+        EXPECT_EQ(be16(block + RB_AUDIO_COUNT), 2);
+        EXPECT_EQ(be16(block + RB_AUDIO_PIDS), 0x102);
+        EXPECT_EQ(be16(block + RB_AUDIO_PIDS + 2), 0x103);
+        EXPECT_EQ(be16(block + RB_VIDEO_PID), 0x100);
+        EXPECT_EQ(be16(block + RB_PID_CHANGES), 1);
+        EXPECT_EQ(b.channels.entries[REC_CH_AUDIO].pid, 0x102);
+        EXPECT_EQ(b.channels.entries[REC_CH_AUDIO + 1].pid, 0x103);
+        EXPECT_GE(b.channels.entries[REC_CH_AUDIO + 1].channel, 0);
+
+        // The same components again: nothing changes.
+        send(MSG_RMGR_CHANNEL_RESULT, CHANNEL_HDD_NEW_VERSION, 0, address_of(&next));
+        machine->sleep(200 * sim::MILLISECOND);
+        EXPECT_THAT(machine->take_console(), testing::Not(testing::HasSubstr("version change")));
+        EXPECT_EQ(be16(block + RB_PID_CHANGES), 1);
+
+        // The service becomes scrambled: the header takes its CA part, the free descrambler
+        // is taken and the recording goes on in clear.
+        uint8_t descriptor[] = {0x09, 0x04, 0x01, 0x00, 0xE1, 0xF0};
+        next.program_ca.length[0] = sizeof descriptor;
+        next.program_ca.descriptors[0] = descriptor;
+        next.program_ca.ca_system_id[0] = 0x0100;
+        next.ca_system_mask = 1;
+        send(MSG_RMGR_CHANNEL_RESULT, CHANNEL_HDD_NEW_VERSION, 0, address_of(&next));
+        machine->sleep(200 * sim::MILLISECOND);
+        EXPECT_THAT(machine->take_console(), testing::HasSubstr("REC: version change[0x8000]\n"));
+        EXPECT_EQ(header[FH_SCRAMBLE], 1);
+        EXPECT_EQ(be16(header + RH_CA_PID_COUNT), 1);
+        EXPECT_EQ(be16(header + RH_CA_PIDS), 0x1F0);
+        EXPECT_EQ(b.channels.entries[REC_CH_CA].pid, 0x1F0);
+        EXPECT_EQ(rec_descramblers[1].state, 1);
+        EXPECT_EQ(rec_descramblers[1].first_bucket, 0);
+        EXPECT_EQ(b.descrambling, 1);
+        EXPECT_EQ(be32(block + RB_SCRAMBLED), 0u);
+        EXPECT_EQ(be16(block + RB_PID_CHANGES), 2);
+        // Scrambled from now on and descrambled: a further version changes nothing more.
+        send(MSG_RMGR_CHANNEL_RESULT, CHANNEL_HDD_NEW_VERSION, 0, address_of(&next));
+        machine->sleep(200 * sim::MILLISECOND);
+        EXPECT_THAT(machine->take_console(), testing::Not(testing::HasSubstr("version change")));
+
+        send(MSG_RMGR_STOP_RECORD, 0x1104, 0, 0);
+        EXPECT_EQ(dvr().code, MSG_DVR_REC_STOP_SUCCESS);
+        EXPECT_EQ(rec_descramblers[1].state, 0);
     });
 }
 
