@@ -190,6 +190,14 @@ public:
         ui_switch_screen(watching_handler, 0);
     }
 
+    /// Boots on a formatted disk: the volume mounts without repair.
+    void boot_mounted()
+    {
+        boot();
+        EXPECT_NE(console_shows(*this, "zel_dvr_init fail 7 [-1]\n"), 0u) << console();
+        EXPECT_EQ(console().find("FILE SYSTEM mounting failure"), std::string::npos);
+    }
+
     void login()
     {
         line(*this, "login");
@@ -372,9 +380,9 @@ TEST(Recording, AnInstantRecordingOfLiveTvLandsOnTheDiskAsTheStreamCarriedIt)
     test::in_fresh_process([&] {
         Receiver machine(state, sim::DiskConfig::DEFAULT_SECTORS);
         machine.run([&] {
-            machine.boot();
-            ASSERT_TRUE(console_shows(machine, "zel_dvr_init fail 7 [-1]\n")) << machine.console();
-            EXPECT_EQ(machine.console().find("FILE SYSTEM mounting failure"), std::string::npos);
+            machine.boot_mounted();
+            if (testing::Test::HasFailure())
+                return;
             const uint16_t channel = store({&LANTERN_ONE})[0];
             machine.watch(channel);
 
@@ -424,9 +432,7 @@ TEST(Recording, AnInstantRecordingOfLiveTvLandsOnTheDiskAsTheStreamCarriedIt)
     test::in_fresh_process([&] {
         Receiver machine(state, sim::DiskConfig::DEFAULT_SECTORS);
         machine.run([&] {
-            machine.boot();
-            EXPECT_TRUE(console_shows(machine, "zel_dvr_init fail 7 [-1]\n")) << machine.console();
-            EXPECT_EQ(machine.console().find("FILE SYSTEM mounting failure"), std::string::npos);
+            machine.boot_mounted();
             machine.login();
             line(machine, "hdd");
             line(machine, "filenum");
