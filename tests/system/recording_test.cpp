@@ -194,7 +194,7 @@ public:
     void boot_mounted()
     {
         boot();
-        EXPECT_NE(console_shows(*this, "zel_dvr_init fail 7 [-1]\n"), 0u) << console();
+        EXPECT_EQ(console().find("zel_dvr_init fail"), std::string::npos) << console();
         EXPECT_EQ(console().find("FILE SYSTEM mounting failure"), std::string::npos);
     }
 
