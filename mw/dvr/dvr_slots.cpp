@@ -3,6 +3,7 @@
 
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_state.h"
+#include "mw/dvr/play.h"
 #include "platform/kernel/kernel.h"
 
 namespace
@@ -275,6 +276,11 @@ void record_file_shift_index(uint16_t deleted)
     for (record_file_info &info : record_file)
         if (info.table_index > deleted && info.table_index < DVR_NO_FILE)
             --info.table_index;
+    // The played recording moves down the list as well: its stop then names the right file.
+    dvr_play_ctrl *play = zel_dvr_get_play_control();
+    if (play->mode != DVR_PLAY_NONE && play->table_index > deleted &&
+        play->table_index < DVR_NO_FILE)
+        --play->table_index;
 }
 
 void dvr_set_busy(uint8_t v)

@@ -32,3 +32,10 @@ int fifo_transfer_wait();
 
 /// Plays the audio of demultiplexer 0 from another PID.
 void bucket_change_audio_pid(uint16_t pid);
+
+/// The FIFO test's record queue of `bucket` on its demultiplexer (`demux` must be that one): as a
+/// recording's, but its data go on to the playback FIFO (demultiplexer 2) or the PVR DMA
+/// (demultiplexer 1). 0 or 255.
+uint8_t demux_rec_test_bucket_init(uint8_t demux, uint8_t bucket);
+void bucket_test_rpi_notify(uint16_t demux, uint16_t channel, uint32_t bucket, uint32_t status);
+void bucket_test_int_notify(uint16_t demux, uint16_t channel, uint32_t bucket, uint32_t status);

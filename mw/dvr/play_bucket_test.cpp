@@ -1,10 +1,13 @@
 // Demultiplexer 0's playback side on the board: the PVR DMA into its input 3.
 #include "mw/dvr/play_bucket.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "drv/minta/fifo/fifo.h"
+#include "drv/minta/gpio/gpio.h"
 #include "drv/minta/xp/xp_dcr.h"
+#include "mw/dvr/play.h"
 #include "mw/dvr/testing/rec_testing.h"
 #include "platform/chip_regs/xp.h"
 #include "platform/core/ts_port_testing.h"
@@ -124,6 +127,65 @@ TEST_F(PlayBucket, RestoreAbandonsARunningTransferAndFreesItsSemaphoreOnce)
         EXPECT_EQ(pvr_transfer_wait(), 0);
         EXPECT_EQ(audio.bytes.size(), 3u * 188);
         pvr_input_restore();
+    });
+}
+
+/// The packets of one PID in a stream.
+std::vector<std::vector<uint8_t>> packets_of(const std::vector<uint8_t> &stream, uint16_t pid)
+{
+    std::vector<std::vector<uint8_t>> found;
+    for (size_t at = 0; at + 188 <= stream.size(); at += 188)
+        if (((stream[at + 1] & 0x1F) << 8 | stream[at + 2]) == pid)
+            found.emplace_back(stream.begin() + at, stream.begin() + at + 188);
+    return found;
+}
+
+/// Whether `got` is, packet for packet, `sent` repeated from some packet on.
+bool in_order(const std::vector<uint8_t> &got, const std::vector<std::vector<uint8_t>> &sent)
+{
+    if (got.size() % 188 != 0 || got.empty())
+        return false;
+    size_t first = 0;
+    while (first < sent.size() && !std::equal(sent[first].begin(), sent[first].end(), got.begin()))
+        ++first;
+    for (size_t k = 0; k * 188 < got.size(); ++k) {
+        const auto &expected = sent[(first + k) % sent.size()];
+        if (!std::equal(expected.begin(), expected.end(), got.begin() + k * 188))
+            return false;
+    }
+    return true;
+}
+
+TEST_F(PlayBucket, FifoTestCarriesTheTestPidsThroughEveryStageIntoDemultiplexerZero)
+{
+    test::PacketRecorder video;
+    board.xp.connect(Xp::Decoder::Video, video);
+    std::vector<uint8_t> stream;
+    for (int k = 0; k < 900; ++k) {
+        const uint16_t pid = k % 3 == 0 ? 515 : k % 3 == 1 ? 652 : 0x30;
+        const auto bytes = packet(pid, static_cast<uint8_t>(k / 3));
+        stream.insert(stream.end(), bytes.begin(), bytes.end());
+    }
+    board.tuner_b.player().play(stream, 4'000'000, sim::StreamSource::Repeat::Loop);
+    run_play([&] {
+        const uint32_t inputs[3] = {xp_dcr_read(0, XP_REG_INPUT_SELECT),
+                                    xp_dcr_read(1, XP_REG_INPUT_SELECT),
+                                    xp_dcr_read(2, XP_REG_INPUT_SELECT)};
+        const tss_source tss0 = gpio_get_tss0_source();
+        ASSERT_EQ(dvr_fifo_test_start(), 0);
+        EXPECT_EQ(dvr_fifo_test_start(), 0) << "running already";
+        xp_dcr_write(0, XP_REG_CHANNEL_PID + 30, 652);
+        xp_dcr_write(0, XP_REG_CHANNEL_PID + 31, 515);
+        sleep(3 * sim::SECOND);
+        EXPECT_GT(audio.bytes.size(), 100u * 188);
+        EXPECT_GT(video.bytes.size(), 100u * 188);
+        EXPECT_TRUE(in_order(audio.bytes, packets_of(stream, 652)));
+        EXPECT_TRUE(in_order(video.bytes, packets_of(stream, 515)));
+        EXPECT_EQ(dvr_fifo_test_stop(), 0);
+        for (uint16_t demux = 0; demux < 3; ++demux)
+            EXPECT_EQ(xp_dcr_read(demux, XP_REG_INPUT_SELECT), inputs[demux]) << demux;
+        EXPECT_EQ(gpio_get_tss0_source(), tss0);
+        take_console();
     });
 }
 

@@ -15,6 +15,7 @@
 #include "drv/minta/xp/xp_dcr.h"
 #include "mw/db/testing/db_testing.h"
 #include "mw/dvr/dvr.h"
+#include "mw/dvr/dvr_mgr.h"
 #include "mw/dvr/dvr_msg.h"
 #include "mw/dvr/hdd_io.h"
 #include "mw/dvr/play.h"
@@ -114,7 +115,9 @@ protected:
         put_be32(h + FH_RESUME_SECTOR, r.resume_sector);
         EXPECT_EQ(drv_fs_fwrite_header(file), 0);
         EXPECT_EQ(drv_fs_fclose(file), 0);
-        return 0;
+        uint32_t count = 0;
+        drv_fs_get_total_file_num(&count);
+        return static_cast<uint16_t>(count - 1);
     }
 
     void send(uint32_t code, uint32_t p1 = 0, uint32_t p2 = 0, uint32_t p3 = 0)
@@ -333,6 +336,20 @@ TEST_F(PlayMgr, SetActionsThatChangeNothing)
         machine->sleep(200 * sim::MILLISECOND);
         EXPECT_THAT(console(),
                     HasSubstr("Error: MSG_PMGR_SET_ACTION: Invalid play mode: mode = 0\n"));
+    });
+}
+
+TEST_F(PlayMgr, ADeletionBeforeThePlayedRecordingKeepsItsStopRight)
+{
+    play_run([&] {
+        make_recording(wanted);
+        start(0);
+        EXPECT_EQ(c.table_index, 1u);
+        record_file_shift_index(0);
+        send(MSG_PMGR_STOP_PLAY, 1);
+        const manager_msg stopped = receive(qid_dvr_manager, 5000);
+        EXPECT_EQ(stopped.code, MSG_DVR_TSHIFT_DISCARD);
+        EXPECT_EQ(stopped.p1, 0u);
     });
 }
 

@@ -195,6 +195,11 @@ uint8_t demux_rec_channel_init(uint8_t bucket, rec_channel_table *table, const u
 
 uint8_t demux_rec_bucket_init(uint8_t bucket)
 {
+    return demux_rec_queue_init(bucket, bucket_rpi_notify, bucket_channel_int_notify);
+}
+
+uint8_t demux_rec_queue_init(uint8_t bucket, xp_source_callback read_limit, xp_source_callback data)
+{
     if (bucket >= REC_BUCKETS)
         return 255;
     rec_bucket &b = rec_buckets[bucket];
@@ -226,11 +231,11 @@ uint8_t demux_rec_bucket_init(uint8_t bucket)
     if (rc == 0) {
         write_queue_register(bucket, id);
         rc = xp_channel_interrupt_notify(demux, XP_NOTIFY_ADD, static_cast<int16_t>(id),
-                                         XP_CHANNEL_EVENT_READ_LIMIT, bucket, bucket_rpi_notify);
+                                         XP_CHANNEL_EVENT_READ_LIMIT, bucket, read_limit);
     }
     if (rc == 0) {
         rc = xp_channel_interrupt_notify(demux, XP_NOTIFY_ADD, static_cast<int16_t>(id),
-                                         XP_CHANNEL_EVENT_DATA, bucket, bucket_channel_int_notify);
+                                         XP_CHANNEL_EVENT_DATA, bucket, data);
     }
     if (rc == 0)
         rc = xp_channel_interrupt_control(demux, static_cast<int16_t>(id), XP_SOURCE_ENABLE);

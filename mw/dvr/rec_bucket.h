@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "drv/common/os/os.h"
+#include "drv/minta/xp/xp_event.h"
 
 struct pid_table_rec;
 struct pxf_file_handle;
@@ -146,6 +147,9 @@ int demux_rec_alloc_pid_channel(uint16_t demux, uint8_t queue);
 /// the demultiplexer's register 0x1021 (even bucket) or 0x1027 (odd) and registers the data and
 /// read-pointer events. 0 or 255.
 uint8_t demux_rec_bucket_init(uint8_t bucket);
+/// The same with other read-pointer and data events.
+uint8_t demux_rec_queue_init(uint8_t bucket, xp_source_callback read_limit,
+                             xp_source_callback data);
 /// Sets the PIDs of the video, audio, AC-3, teletext, PCR and subtitle channels and enables them;
 /// marks the queue started. 0, or 255 with "hdd_xp_start failed\n".
 uint8_t hdd_xp_start(uint8_t bucket);
