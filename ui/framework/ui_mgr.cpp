@@ -13,6 +13,7 @@
 #include "ui/framework/popup.h"
 #include "ui/framework/ui.h"
 #include "ui/framework/ui_text.h"
+#include "ui/guide/guide.h"
 #include "ui/live/live.h"
 #include "ui/menu/main_menu.h"
 #include "ui/pvr/pvr.h"

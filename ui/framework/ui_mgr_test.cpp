@@ -8,6 +8,7 @@
 #include "tests/support/machine.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/ui.h"
+#include "ui/guide/guide.h"
 #include "ui/live/live.h"
 #include "ui/menu/main_menu.h"
 #include "ui/pvr/pvr.h"

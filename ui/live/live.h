@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "mw/db/display_mode.h"
 #include "ui/live/osd_flags.h"
 
 /// Stores the mute state.
@@ -25,8 +26,7 @@ void osd_banner_display(int mode);
 void livetv_handler();
 /// The channel-list screen.
 void channel_color_key_real_action();
-/// The programme guide's screen.
-void epg_handler();
+
 /// The mute-key step of the volume overlay: toggles mute and shows the volume bar.
 void osd_volume_mute_toggle();
 /// The volume and mute overlay; mode 0 also draws the volume cells.
@@ -52,7 +52,6 @@ struct Vela_List_Object;
 struct Vela_Region_Chain;
 void chlist_list_init(ui_init_list *list, uint8_t event);
 void delete_all_channels_list_init(ui_init_list *list, uint8_t event);
-void epg_list_init(ui_init_list *list, uint8_t event);
 /// Empty by design: live TV opens an empty list.
 void livetv_list_init_stub(ui_init_list *list, uint8_t event);
 void chlist_draw_item(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
@@ -60,13 +59,7 @@ void chlist_draw_item(Vela_List *, int32_t, int32_t, const char *, uint32_t, uin
 void chlist_draw_value(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
                        Vela_List_Object *, Vela_List_Object **);
 void chlist_draw_frame(Vela_List *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
-void epg_draw_channel_line(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
-                           Vela_List_Object *, Vela_List_Object **);
-void epg_draw_channel_name(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
-                           Vela_List_Object *, Vela_List_Object **);
-void epg_draw_clear(Vela_List *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
 void chlist_tenkey_process(int mode, int key);
-void epg_redraw_lines();
 /// The signal-strength box below a search list.
 void osd_signal_box_open(Vela_Region_Chain *chain, int32_t depth, int a, int b, int32_t x,
                          int32_t y, int32_t w);
@@ -145,3 +138,46 @@ const uint8_t *video_still_data(int picture, uint32_t *length);
 int livetv_channel_list_open(uint8_t key);
 /// Opens the programme guide from live TV; 1 when it opened.
 int livetv_epg_open();
+
+// ---- The channel list's page and paging, which the programme guide shares. These mirror
+// ui/chlist/chlist.h, which replaces them.
+
+/// One page row: a channel (kind 0) or a group header of a grouped view.
+struct chlist_row {
+    uint8_t kind;
+    uint8_t expanded;
+    uint16_t item; ///< channel or group key; 0x1FFF for an empty row
+};
+constexpr uint8_t CHLIST_ROWS = 10;
+/// The page the list (or the guide's channel column) shows.
+struct chlist_page_state {
+    chlist_row rows[CHLIST_ROWS];
+    uint16_t page_start_index;
+    uint16_t total_list_number;
+    uint8_t list_fill_count;
+    uint16_t current_index;
+};
+/// The display mode of the list being shown, and its record: 1 TV, 0 radio.
+extern display_mode_rec UI_global_display_mode;
+extern uint8_t db_access_index;
+extern chlist_page_state chlist_page;
+void chlist_page_move(ui_init_list *list, uint8_t direction, uint8_t where, uint8_t rows);
+void chlist_page_refresh(ui_init_list *list, uint8_t where, uint8_t rows);
+void chlist_group_jump(ui_init_list *list, uint8_t where, uint8_t rows, uint8_t key,
+                       uint8_t row_kind);
+/// 0 moved, 1 the page edge was passed, 255 no focus.
+int chlist_focus_up(ui_init_list *list);
+int chlist_focus_down(ui_init_list *list);
+void chlist_set_current_from_row(uint8_t row, uint8_t mode);
+void chlist_fill_rows(ui_init_list *list, uint8_t count, const uint8_t *kinds,
+                      const uint8_t *expanded, const uint16_t *items, uint8_t rows);
+/// Set by the guide: called after the paging operations for where_menu 28 with the page (rows,
+/// fill count, count).
+using chlist_epg_page_fill = void (*)(const chlist_row *rows, uint8_t fill_count, uint8_t count);
+void chlist_set_epg_page_fill(chlist_epg_page_fill fill);
+void chlist_delete_info_boxes(Vela_Region_Chain *chain);
+
+// ---- The record keys' helpers that the list screens use
+
+/// Sets `colour` to the record-mark colour of a channel a record slot holds; else leaves it.
+void get_record_mark_icon(uint16_t channel, uint8_t *colour);

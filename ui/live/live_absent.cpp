@@ -3,11 +3,7 @@
 
 void channel_color_key_real_action() {}
 
-void epg_handler() {}
-
 void chlist_list_init(ui_init_list *, uint8_t) {}
-
-void epg_list_init(ui_init_list *, uint8_t) {}
 
 void chlist_draw_item(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
                       Vela_List_Object *, Vela_List_Object **)
@@ -21,21 +17,7 @@ void chlist_draw_value(Vela_List *, int32_t, int32_t, const char *, uint32_t, ui
 
 void chlist_draw_frame(Vela_List *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 
-void epg_draw_channel_line(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
-                           Vela_List_Object *, Vela_List_Object **)
-{
-}
-
-void epg_draw_channel_name(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
-                           Vela_List_Object *, Vela_List_Object **)
-{
-}
-
-void epg_draw_clear(Vela_List *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
-
 void chlist_tenkey_process(int, int) {}
-
-void epg_redraw_lines() {}
 
 void chlist_display_mode_reset() {}
 
@@ -58,6 +40,39 @@ int livetv_channel_list_open(uint8_t)
 {
     return 0;
 }
+
+chlist_page_state chlist_page;
+uint8_t db_access_index = 1;
+display_mode_rec UI_global_display_mode;
+
+void chlist_page_move(ui_init_list *, uint8_t, uint8_t, uint8_t) {}
+
+void chlist_page_refresh(ui_init_list *, uint8_t, uint8_t) {}
+
+void chlist_group_jump(ui_init_list *, uint8_t, uint8_t, uint8_t, uint8_t) {}
+
+int chlist_focus_up(ui_init_list *)
+{
+    return 255;
+}
+
+int chlist_focus_down(ui_init_list *)
+{
+    return 255;
+}
+
+void chlist_set_current_from_row(uint8_t, uint8_t) {}
+
+void chlist_fill_rows(ui_init_list *, uint8_t, const uint8_t *, const uint8_t *, const uint16_t *,
+                      uint8_t)
+{
+}
+
+void chlist_set_epg_page_fill(chlist_epg_page_fill) {}
+
+void chlist_delete_info_boxes(Vela_Region_Chain *) {}
+
+void get_record_mark_icon(uint16_t, uint8_t *) {}
 
 int livetv_epg_open()
 {

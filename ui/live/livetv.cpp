@@ -629,13 +629,6 @@ void live_tuner_locked()
     }
 }
 
-/// The restart without the PIN check is only for a channel that needs none now.
-bool may_restart_without_pin(uint16_t channel)
-{
-    return !db_get_channel_lock(channel) || !get_channel_lock() ||
-           (channel == livetv_last_zap_channel && livetv_get_lock_pending() == 0);
-}
-
 void no_stream(uint32_t component)
 {
     const uint16_t current = get_cur_ch_index();
@@ -643,7 +636,8 @@ void no_stream(uint32_t component)
         !osd_stream_timeout_applies(component) || osd_get_scrambled_shown() ||
         osd_get_moving_popup_shown() || live.ci_countdown != CI_COUNTDOWN_IDLE)
         return;
-    if (!may_restart_without_pin(current))
+    // The restart without the PIN check is only for a channel that needs none now.
+    if (!livetv_may_skip_pin(current))
         return;
     livetv_change_channel_ex(current, 1);
     osd_scrambled_notice_show(0);

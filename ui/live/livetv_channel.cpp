@@ -111,6 +111,12 @@ void livetv_note_channel_change(uint16_t channel)
     zap.current_started = channel;
 }
 
+int livetv_may_skip_pin(uint16_t channel)
+{
+    return !db_get_channel_lock(channel) || !get_channel_lock() ||
+           (channel == livetv_last_zap_channel && livetv_get_lock_pending() == 0);
+}
+
 uint8_t livetv_get_lock_pending()
 {
     return zap.lock_pending;

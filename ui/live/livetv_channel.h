@@ -34,6 +34,9 @@ void livetv_set_lock_pending(uint8_t flag);
 /// the state. The getter gives the state for the remembered channel, else 0.
 void livetv_set_channel_unlocked(uint8_t state, uint16_t channel);
 uint8_t livetv_get_channel_unlocked(uint16_t channel);
+/// 1 when the channel may be started again with the PIN check skipped: it is not locked, Channel
+/// Lock is off, or it is the channel last started and no PIN request waits.
+int livetv_may_skip_pin(uint16_t channel);
 /// The next change goes out whatever the channel.
 void livetv_reset_zap_channel();
 /// The channel last reported started by the channel manager; 0xFFFF none.

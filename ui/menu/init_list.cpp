@@ -10,6 +10,7 @@
 #include "ui/framework/legend.h"
 #include "ui/framework/ui.h"
 #include "ui/framework/ui_pictures.h"
+#include "ui/guide/guide.h"
 #include "ui/live/live.h"
 #include "ui/media/media.h"
 #include "ui/pvr/pvr.h"
@@ -293,8 +294,8 @@ void create_init_list_object(where_menu id, int32_t count, int32_t depth, uint8_
         frame = chlist_draw_frame;
         break;
     case callbacks::guide:
-        item = epg_draw_channel_line;
-        value = epg_draw_channel_name;
+        item = epg_draw_channel_item;
+        value = epg_draw_channel_value;
         frame = epg_draw_clear;
         value_mode = 1;
         break;

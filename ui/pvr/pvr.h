@@ -63,3 +63,7 @@ void pvr_play_banner_update(int show, int icons, dvr_play_ctrl *control);
 void pvr_play_handler();
 /// Formats the disk; posts 0x50a05 done or 0x50a06 failed.
 void hdd_format_execute();
+
+/// Copies `name` into `out` (at most `max_length` bytes with the zero), with a "-%d" number of at
+/// most `max_number` added so that no recorded file has the same name. 0, or -1 when it could not.
+int make_unique_rec_file_name(const char *name, char *out, int max_length, int max_number);

@@ -7,6 +7,11 @@ void make_instant_rec_name(char *name)
     name[0] = 0;
 }
 
+int make_unique_rec_file_name(const char *, char *, int, int)
+{
+    return -1;
+}
+
 void pvr_popup_message(int, int) {}
 
 void pvr_list_handler() {}
