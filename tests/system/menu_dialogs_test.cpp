@@ -22,6 +22,7 @@
 #include "ui/framework/ui_text.h"
 #include "ui/menu/main_menu.h"
 #include "ui/vela/testing/freetype_testing.h"
+#include "ui/vela/testing/plane_testing.h"
 #include "ui/vela/vela_screen.h"
 
 namespace
@@ -77,18 +78,7 @@ protected:
 // ---- The labels
 
 /// The OSD plane's pixels in a box.
-std::vector<uint8_t> plane_box(int x, int y, int w, int h)
-{
-    const Vela_Region_Chain *chain = br_region_chain_ptr;
-    const auto *plane =
-        reinterpret_cast<const uint8_t *>(uintptr_t(chain->front->current_pixel_buffer));
-    std::vector<uint8_t> box;
-    for (int row = y; row < y + h; ++row) {
-        const uint8_t *from = plane + (row - chain->y) * chain->w + x - chain->x;
-        box.insert(box.end(), from, from + w);
-    }
-    return box;
-}
+using vela_testing::plane_box;
 
 TEST_F(MenuOnTheFullImage, TheFocusedGroupsLabelIsFreeTypesRenderingOnItsBand)
 {

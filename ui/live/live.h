@@ -139,45 +139,17 @@ int livetv_channel_list_open(uint8_t key);
 /// Opens the programme guide from live TV; 1 when it opened.
 int livetv_epg_open();
 
-// ---- The channel list's page and paging, which the programme guide shares. These mirror
-// ui/chlist/chlist.h, which replaces them.
+// ---- The channel list's page and paging, which the programme guide shares
+#include "ui/chlist/chlist.h"
 
-/// One page row: a channel (kind 0) or a group header of a grouped view.
-struct chlist_row {
-    uint8_t kind;
-    uint8_t expanded;
-    uint16_t item; ///< channel or group key; 0x1FFF for an empty row
-};
-constexpr uint8_t CHLIST_ROWS = 10;
-/// The page the list (or the guide's channel column) shows.
-struct chlist_page_state {
-    chlist_row rows[CHLIST_ROWS];
-    uint16_t page_start_index;
-    uint16_t total_list_number;
-    uint8_t list_fill_count;
-    uint16_t current_index;
-};
-/// The display mode of the list being shown, and its record: 1 TV, 0 radio.
-extern display_mode_rec UI_global_display_mode;
-extern uint8_t db_access_index;
-extern chlist_page_state chlist_page;
-void chlist_page_move(ui_init_list *list, uint8_t direction, uint8_t where, uint8_t rows);
-void chlist_page_refresh(ui_init_list *list, uint8_t where, uint8_t rows);
-void chlist_group_jump(ui_init_list *list, uint8_t where, uint8_t rows, uint8_t key,
-                       uint8_t row_kind);
-/// 0 moved, 1 the page edge was passed, 255 no focus.
-int chlist_focus_up(ui_init_list *list);
-int chlist_focus_down(ui_init_list *list);
-void chlist_set_current_from_row(uint8_t row, uint8_t mode);
-void chlist_fill_rows(ui_init_list *list, uint8_t count, const uint8_t *kinds,
-                      const uint8_t *expanded, const uint16_t *items, uint8_t rows);
-/// Set by the guide: called after the paging operations for where_menu 28 with the page (rows,
-/// fill count, count).
-using chlist_epg_page_fill = void (*)(const chlist_row *rows, uint8_t fill_count, uint8_t count);
-void chlist_set_epg_page_fill(chlist_epg_page_fill fill);
-void chlist_delete_info_boxes(Vela_Region_Chain *chain);
+// ---- The record operations of live TV that the channel list and the guide use
 
-// ---- The record keys' helpers that the list screens use
-
-/// Sets `colour` to the record-mark colour of a channel a record slot holds; else leaves it.
+/// 147 ready to record, else the number of live TV's pop-up: 19 no disk, 20 not formatted,
+/// 21 full, 22 in use by a USB transfer.
+int record_precondition_check(uint8_t tuner, uint16_t channel);
+/// The failure pop-up of a record start (code 0x50a12, `reason` its p1).
+void osd_record_fail_popup(uint32_t code, uint32_t reason, Vela_Region_Chain *chain);
+/// The overlays' refresh after a record start or stop.
+void osd_record_state_refresh();
+/// Sets *colour to the text colour of a channel that a recording holds; else leaves it.
 void get_record_mark_icon(uint16_t channel, uint8_t *colour);

@@ -20,6 +20,10 @@ void pvr_list_handler();
 void rec_timer_list_handler();
 /// The record-conflict pop-up's screen.
 void rec_overlap_handler();
+/// Opens the recording-conflict list of `count` entries; it later sends 0x51407 (p1 minutes) or
+/// 0x51502 to the screen it returns to.
+struct rec_overlap_entry;
+void rec_overlap_list_open(int mode, int count, const rec_overlap_entry *list);
 
 // ---- The recording screens in the menu list framework and the main menu
 

@@ -20,6 +20,8 @@ void rec_timer_list_handler() {}
 
 void rec_overlap_handler() {}
 
+void rec_overlap_list_open(int, int, const rec_overlap_entry *) {}
+
 void hdd_format_list_init(ui_init_list *, uint8_t) {}
 
 void hdd_info_list_init(ui_init_list *, uint8_t) {}
