@@ -142,8 +142,6 @@ void chlist_draw_all_rows(bool refresh_skip);
 void chlist_back_to_live(bool refresh);
 /// Leaves the list for the main menu.
 void chlist_enter_main_menu();
-/// The channel list's restart rule of a no-stream notice.
-bool chlist_may_restart_without_pin(uint16_t channel);
 
 // ---- chlist_edit.cpp
 

@@ -19,6 +19,7 @@
 #include "ui/chlist/chlist_text.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/ui.h"
+#include "ui/guide/guide.h"
 #include "ui/live/info_box.h"
 #include "ui/live/live.h"
 #include "ui/live/live_zap.h"
@@ -333,9 +334,10 @@ bool guide_key()
     }
     chlist_close(chain());
     update_screen();
-    db_access_index = db_is_tv_channel(get_cur_ch_index()) ? 1 : 0;
-    open_init_list(chain(), WM_GUIDE, INIT_LIST_EVENT_INIT);
-    ui_switch_screen(epg_handler, 1);
+    if (!epg_guide_open()) {
+        osd_set_tv_refresh(1);
+        ui_switch_screen(livetv_handler, 1);
+    }
     return true;
 }
 
@@ -538,7 +540,7 @@ bool handle_message(const ui_msg &m, uint8_t *key, uint8_t *action, bool *after_
         if (chlist_state.zap_done != 1 || current == 0xFFFF)
             return true;
         const bool tv = db_is_tv_channel(current);
-        if (((m.p1 == 0 && tv) || (m.p1 == 1 && !tv)) && chlist_may_restart_without_pin(current))
+        if (((m.p1 == 0 && tv) || (m.p1 == 1 && !tv)) && livetv_may_skip_pin(current))
             livetv_change_channel_ex(current, 1);
         return true;
     }
@@ -603,13 +605,6 @@ void chlist_reset_key_counter(int)
 {
     chlist_state.last_key = CHLIST_KEY_NONE;
     set_tv_palette();
-}
-
-bool chlist_may_restart_without_pin(uint16_t channel)
-{
-    // As live TV's no-stream notice: only a channel that needs no PIN now.
-    return !db_get_channel_lock(channel) || !get_channel_lock() ||
-           (channel == livetv_last_zap_channel && livetv_get_lock_pending() == 0);
 }
 
 int chlist_open_from_live(uint8_t key)
