@@ -3,6 +3,7 @@
 
 #include "drv/common/os/os.h"
 #include "drv/common/util/endian.h"
+#include "mw/dvr/desc_pass.h"
 #include "mw/dvr/hdd_io.h"
 #include "mw/dvr/hdd_writer.h"
 #include "mw/dvr/rec_block.h"
@@ -44,10 +45,11 @@ void release(const rec_bucket &b, uint16_t demux, uint32_t channel, uint32_t add
 }
 
 /// One write of the block format; false (printed) when it fell short, which stops the writing.
-bool put(uint8_t bucket, const char *label, uint32_t position, uint32_t count, void *data)
+bool put(uint8_t bucket, const char *label, uint32_t position, uint32_t count, void *data,
+         uint8_t grow = 1)
 {
     rec_bucket &b = rec_buckets[bucket];
-    const uint32_t written = hdd_write_sectors(b.file, position, count, data, 1);
+    const uint32_t written = hdd_write_sectors(b.file, position, count, data, grow);
     if (written == count)
         return true;
     kernel::printf("%s : channel_index = %d, bucket_num = %d, start = %x, req_cnt = %d, wrt_cnt = "
@@ -61,11 +63,13 @@ bool put(uint8_t bucket, const char *label, uint32_t position, uint32_t count, v
 
 /// The sync bytes of the last three packets before `at`; the byte at `at` itself only when it lies
 /// inside the queue.
-void check_sync(uint32_t size, const uint8_t *at, bool inside)
+void check_sync(uint32_t size, const uint8_t *at, bool inside, const char *label = "NOR[%d]: ")
 {
     const uint8_t bytes[4] = {inside ? at[0] : uint8_t{0}, at[-188], at[-376], at[-564]};
-    if (bytes[1] != 0x47 || bytes[2] != 0x47 || bytes[3] != 0x47)
-        kernel::printf("NOR[%d]: %x,%x,%x,%x\n", size, bytes[0], bytes[1], bytes[2], bytes[3]);
+    if (bytes[1] != 0x47 || bytes[2] != 0x47 || bytes[3] != 0x47) {
+        kernel::printf(label, size);
+        kernel::printf("%x,%x,%x,%x\n", bytes[0], bytes[1], bytes[2], bytes[3]);
+    }
 }
 
 void update_rate(rec_bucket &b, rec_writer_state &w)
@@ -218,6 +222,67 @@ void rec_write_stream(uint8_t bucket, uint32_t address, uint32_t sectors, uint16
     }
 }
 
+void rec_write_descrambled(uint8_t bucket, uint32_t address, uint32_t sectors, uint16_t demux,
+                           uint32_t channel)
+{
+    rec_bucket &b = rec_buckets[bucket];
+    rec_writer_state &w = writers[bucket];
+    uint8_t *block = b.file->sector_buffer;
+    uint32_t a = address;
+    uint32_t n = sectors;
+    while (n > 0 && !w.failed) {
+        if (w.counter == 0) {
+            // The block's own header, as the pass read it: the data go back where they came from.
+            const uint8_t *source = dvr_get_packet_header(bucket);
+            if (!source)
+                return;
+            std::memcpy(block, source, REC_SECTOR_BYTES);
+            w.block_start = be32(block + RB_START);
+            put_be32(block + RB_DATA_BYTES,
+                     rec_block_data_bytes(w.block_start / REC_BLOCK_SECTORS));
+            if (!put(bucket, "Packet Header Write Error Des1", w.block_start, 1, block, 0))
+                return;
+        }
+        const uint32_t start = w.block_start;
+        const uint32_t at = start + 1 + w.counter;
+        if (start / REC_BLOCK_SECTORS % REC_GROUP_BLOCKS == REC_GROUP_BLOCKS - 1 &&
+            w.counter <= REC_SIXTH_DATA_SECTORS && w.counter + n >= REC_SIXTH_DATA_SECTORS) {
+            const uint32_t rest = REC_SIXTH_DATA_SECTORS - w.counter;
+            if (rest &&
+                !put(bucket, "Packet data Write Error Des2", at, rest, pointer_to<uint8_t>(a), 0))
+                return;
+            a += rest * REC_SECTOR_BYTES;
+            n -= rest;
+            release(b, demux, channel, a);
+            check_sync(at + rest, pointer_to<uint8_t>(a), a < b.channels.queue.end || channel == 0,
+                       "DES[%d]:");
+            if (!fillers[bucket] ||
+                !put(bucket, "Packet data Write Error Des3", start + 1 + REC_SIXTH_DATA_SECTORS,
+                     REC_FILLER_SECTORS, fillers[bucket], 0))
+                return;
+            w.counter = 0;
+            // A group is back in place: the header's ranges say so on the disk.
+            drv_fs_fwrite_header(b.file);
+        } else if (w.counter + n > REC_BLOCK_DATA_SECTORS) {
+            const uint32_t rest = REC_BLOCK_DATA_SECTORS - w.counter;
+            if (!put(bucket, "Packet data Write Error Des4", at, rest, pointer_to<uint8_t>(a), 0))
+                return;
+            a += rest * REC_SECTOR_BYTES;
+            n -= rest;
+            w.counter = 0;
+            release(b, demux, channel, a);
+        } else {
+            if (!put(bucket, "Packet data Write Error Des5", at, n, pointer_to<uint8_t>(a), 0))
+                return;
+            w.counter += n;
+            if (w.counter > REC_BLOCK_DATA_SECTORS - 1)
+                w.counter = 0;
+            a += n * REC_SECTOR_BYTES;
+            n = 0;
+        }
+    }
+}
+
 void hdd_io_write_stream_task(uint32_t argument)
 {
     const auto bucket = static_cast<uint8_t>(argument);
@@ -231,9 +296,11 @@ void hdd_io_write_stream_task(uint32_t argument)
                 b.state = REC_BUCKET_FREE;
                 return;
             }
-            // The descramble pass is not built: nothing keeps a descramble writer alive.
-            b.state = REC_BUCKET_FREE;
-            return;
+            // A descramble writer ends only after its pass.
+            if (b.desc_state == DESC_STATE_ENDED) {
+                b.state = REC_BUCKET_FREE;
+                return;
+            }
         }
         rec_write_cmd cmd{};
         if (os_receive_msg(b.writer_queue, &cmd, sizeof cmd, OS_WAIT_FOREVER) !=
@@ -262,8 +329,12 @@ void hdd_io_write_stream_task(uint32_t argument)
             release(b, cmd.demux, cmd.channel, end);
             continue;
         }
-        if (b.mode != REC_MODE_DESCRAMBLE)
-            rec_take_over_descrambler(bucket);
+        if (b.mode == REC_MODE_DESCRAMBLE) {
+            rec_write_descrambled(bucket, cmd.address, cmd.count, cmd.demux, cmd.channel);
+            release(b, cmd.demux, cmd.channel, end);
+            continue;
+        }
+        rec_take_over_descrambler(bucket);
         if (b.elapsed_ms > b.duration_ms) {
             release(b, cmd.demux, cmd.channel, end);
             continue;

@@ -21,6 +21,7 @@ struct rec_writer_state {
     uint8_t failed; ///< a piece failed its tries: nothing more is written
     uint32_t failed_sector;
     rec_block_marks marks;
+    uint32_t block_start; ///< a descramble recording: the block being put back
 };
 
 /// Resets the bucket's writer state and its file's block-header buffer.
@@ -31,6 +32,10 @@ void rec_writer_start(uint8_t bucket);
 /// bucket's writer.
 void rec_write_stream(uint8_t bucket, uint32_t address, uint32_t sectors, uint16_t demux,
                       uint32_t channel);
+/// A descramble recording's data: the descrambled blocks back in place, each at its own start
+/// sector with its own header (taken from the pass); without a header the data are dropped.
+void rec_write_descrambled(uint8_t bucket, uint32_t address, uint32_t sectors, uint16_t demux,
+                           uint32_t channel);
 /// The bucket's writer state (for the record manager and tests).
 const rec_writer_state &rec_writer(uint8_t bucket);
 /// A recording stored scrambled takes its demultiplexer's descrambler over once it is free (or

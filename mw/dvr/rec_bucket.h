@@ -108,6 +108,22 @@ struct rec_bucket {
     uint32_t duration_ms;
     os_task_id writer_task;
     os_queue_id writer_queue; ///< of REC_WRITER_QUEUE_DEPTH rec_write_cmd
+    // The descramble pass of a descramble recording.
+    uint8_t desc_state;     ///< a DESC_STATE_ value; 0 once the pass has ended
+    uint8_t desc_direction; ///< 1 forward
+    uint32_t desc_position; ///< the next block to read, a multiple of 6
+    os_task_id desc_task;
+    os_queue_id desc_queue;
+    os_sem_id desc_sem; ///< the pass's reads are done
+};
+
+/// The descramble pass's states (desc_state).
+enum : uint8_t {
+    DESC_STATE_ENDED = 0,
+    DESC_STATE_RUNNING = 4,
+    DESC_STATE_STOP = 5,  ///< asked by the record manager
+    DESC_STATE_DONE = 6,  ///< nothing left to descramble
+    DESC_STATE_ERROR = 7, ///< the range list failed
 };
 
 constexpr int REC_BUCKETS = 4;

@@ -8,6 +8,7 @@
 #include "drv/minta/gpio/gpio.h"
 #include "mw/db/lookup.h"
 #include "mw/dvr/channel_hdd.h"
+#include "mw/dvr/desc_pass.h"
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_api.h"
 #include "mw/dvr/dvr_mgr.h"
@@ -37,6 +38,8 @@ constexpr uint32_t SPACE_REFRESH = 51;
 constexpr uint32_t TSHIFT_LIMIT_MS = 14'399'999;
 constexpr uint32_t TSHIFT_MARGIN_MS = 300'000;
 constexpr uint32_t TSHIFT_STEP_MS = 1'800'000;
+constexpr int DESC_PRIORITY = 18;
+constexpr int DESC_STACK = 10240;
 
 struct rec_path_ctrl {
     uint8_t in_use;   ///< bit b: bucket b
@@ -413,6 +416,31 @@ void close_recording(uint8_t bucket)
     drv_fs_fclose(b.file);
 }
 
+/// Closes down a descramble recording: its pass, the source file, path, descrambler, channels,
+/// writer and the file (whose header keeps the ranges not yet descrambled).
+void close_descramble_recording(uint8_t bucket)
+{
+    rec_bucket &b = rec_buckets[bucket];
+    if (b.desc_state != DESC_STATE_ENDED) {
+        b.desc_state = DESC_STATE_STOP;
+        while (b.desc_state != DESC_STATE_ENDED)
+            os_delay(100);
+    }
+    if (b.desc_sem) {
+        os_delete_semaphore(b.desc_sem);
+        b.desc_sem = 0;
+    }
+    drv_fs_fclose(b.source_file);
+    b.source_file = nullptr;
+    record_path_release(rm.path, bucket);
+    release_descrambler(bucket);
+    release_ca(bucket);
+    hdd_xp_ca_stop(bucket);
+    hdd_xp_stop(bucket);
+    end_writer(bucket, 10);
+    drv_fs_fclose(b.file);
+}
+
 uint32_t start_recording_path_change(uint8_t bucket)
 {
     rec_bucket &b = rec_buckets[bucket];
@@ -549,6 +577,242 @@ void change_path(const manager_msg &m)
     request_channel(fresh);
 }
 
+/// The descramble recording on the other demultiplexer, or 255.
+uint8_t other_descramble_bucket(uint8_t bucket)
+{
+    const uint8_t first = bucket < 2 ? 2 : 0;
+    for (uint8_t other = first; other < first + 2; ++other) {
+        const rec_bucket &o = rec_buckets[other];
+        if (o.state != REC_BUCKET_FREE && o.mode == REC_MODE_DESCRAMBLE && o.file)
+            return other;
+    }
+    return 255;
+}
+
+/// A component PID that the bucket's recording shares with the descramble recording on the
+/// other demultiplexer, entry by entry: 255 PCR, 254 video, 253 audio, 252 AC-3, 251 teletext,
+/// 250 DVB subtitle, 249 the component list, 248 CA; 0 none.
+uint8_t rec_check_same_component(uint8_t bucket)
+{
+    const uint8_t other = other_descramble_bucket(bucket);
+    if (other == 255 || !rec_buckets[bucket].file)
+        return 0;
+    const uint8_t *a = rec_buckets[bucket].file->header;
+    const uint8_t *b = rec_buckets[other].file->header;
+    // The component list is zero in recordings of this system: a zero is no PID there either.
+    const auto same = [&](uint32_t offset, int count, bool zero_empty = false) {
+        for (int i = 0; i < count; ++i) {
+            const uint16_t pid = be16(a + offset + 2 * i);
+            if (pid != REC_NO_PID && !(zero_empty && pid == 0) && pid == be16(b + offset + 2 * i))
+                return true;
+        }
+        return false;
+    };
+    if (same(RH_PCR_PID, 1))
+        return 255;
+    if (same(FH_VIDEO_PID, 1))
+        return 254;
+    if (same(RH_AUDIO_PIDS, REC_MAX_AUDIO))
+        return 253;
+    if (same(RH_AC3_PIDS, REC_MAX_AC3))
+        return 252;
+    if (same(RH_TTX_PID, 1))
+        return 251;
+    if (same(RH_SUBTITLE_PIDS, REC_MAX_SUBTITLES))
+        return 250;
+    if (same(RH_COMPONENT_LIST, 6, true))
+        return 249;
+    if (same(RH_CA_PIDS, REC_MAX_CA_PIDS))
+        return 248;
+    return 0;
+}
+
+/// Gives a descramble bucket's descrambler entry back after a failed start.
+void give_back_descrambler(uint8_t bucket)
+{
+    rec_descrambler_entry &entry = *rec_buckets[bucket].descrambler;
+    if (entry.state == 1 && entry.first_bucket == bucket) {
+        entry.state = 0;
+        entry.first_bucket = 255;
+    } else if (entry.state == 2) {
+        if (entry.first_bucket == bucket)
+            entry.first_bucket = entry.second_bucket;
+        entry.second_bucket = 255;
+        entry.state = 1;
+    }
+}
+
+uint32_t start_descramble_recording(uint16_t table_index, uint8_t bucket, uint32_t *extra)
+{
+    rec_bucket &b = rec_buckets[bucket];
+    trace("\n start_descramble_recording start\n");
+    int slot = drv_fs_fopen(&b.source_file, table_index, nullptr, PXF_MODE_HEADER);
+    if (slot < 0) {
+        kernel::printf("start descramble recording ERR: scramble file open fail: result = %d\n",
+                       slot);
+        b.source_file = nullptr;
+        return REC_ERR_FILE_OPEN;
+    }
+    slot = drv_fs_fopen(&b.file, table_index, nullptr, PXF_MODE_WRITE);
+    const auto close_files = [&] {
+        if (b.file)
+            drv_fs_fclose(b.file);
+        drv_fs_fclose(b.source_file);
+        b.file = b.source_file = nullptr;
+    };
+    if (slot < 0) {
+        kernel::printf("start descramble recording ERR: descramble file open fail: result = %d\n",
+                       slot);
+        b.file = nullptr;
+        close_files();
+        return REC_ERR_FILE_OPEN;
+    }
+    b.file_index = drv_fs_get_file_index_from_open_file_index(static_cast<uint8_t>(slot));
+    if (b.file_index >= 0xFFFF) {
+        close_files();
+        return REC_ERR_NO_FILE_INDEX;
+    }
+    uint8_t *header = b.file->header;
+    b.channel_index = be16(header + FH_SERVICE_INDEX);
+    // The headers are at hand once the file is open.
+    const uint8_t same = rec_check_same_component(bucket);
+    if (same != 0) {
+        kernel::printf("descramble record : same component error [%d]\n", same);
+        *extra = same;
+        close_files();
+        return REC_ERR_SAME_COMPONENT;
+    }
+    b.writer_queue = msgQCreate(REC_WRITER_QUEUE_DEPTH, sizeof(rec_write_cmd), WaitOrder::Fifo);
+    if (!b.writer_queue) {
+        kernel::printf("descramble: createqueue for dma_write_stream_que failed[%d]\n", bucket);
+        close_files();
+        return REC_ERR_QUEUE;
+    }
+    char task[16];
+    std::snprintf(task, sizeof task, "HDD_WR[%d]", bucket);
+    b.writer_task =
+        os_create_process(task, hdd_io_write_stream_task, bucket, 0, WRITER_STACK, WRITER_PRIORITY);
+    if (!b.writer_task) {
+        kernel::printf("os_create_process io task failed[%d]\n", bucket);
+        msgQDelete(b.writer_queue);
+        b.writer_queue = 0;
+        close_files();
+        return REC_ERR_TASK;
+    }
+    if (demux_rec_channel_init(bucket, &b.channels, header) != 0)
+        kernel::printf("demux_rec_channel_init FAIL\n");
+    if (demux_rec_bucket_init(bucket) != 0)
+        kernel::printf("demux_rec_bucket_init FAIL\n");
+    bool entry_taken = false;
+    // Every failure from here on: files, channels and writer go.
+    const auto undo = [&](uint32_t error) {
+        hdd_xp_ca_stop(bucket);
+        hdd_xp_stop(bucket);
+        if (entry_taken) {
+            hdd_free_descramble_keys(bucket);
+            give_back_descrambler(bucket);
+        }
+        end_writer(bucket, 100);
+        close_files();
+        return error;
+    };
+    if (!header[FH_SCRAMBLE]) {
+        kernel::printf("descram fta channel\n");
+        return undo(REC_ERR_NOT_SCRAMBLED);
+    }
+    rec_descrambler_entry &entry = *b.descrambler;
+    if (entry.state == 0) {
+        entry.state = 1;
+        entry.first_bucket = bucket;
+        entry.second_bucket = 255;
+        dvr_put_ca_info(REC_MODE_DESCRAMBLE, b.demux, bucket, b.file);
+    } else if (entry.state == 1 && rec_is_same_ca(bucket)) {
+        entry.state = 2;
+        entry.second_bucket = bucket;
+    } else {
+        kernel::printf("descramble start error: demux= %d, descrambler = %d\n", b.demux,
+                       entry.state);
+        return undo(REC_ERR_DESCRAMBLER_BUSY);
+    }
+    entry_taken = true;
+    hdd_set_descramble_keys(bucket);
+    b.descrambling = 1;
+    rec_init_block_pids(bucket, 0);
+    b.start_ms = dvr_get_msec();
+    b.state = REC_BUCKET_RECORDING;
+    hdd_xp_start(bucket);
+    // The CA PIDs come back through the FIFO as well: every block gets all its packets again.
+    if (be16(header + RH_CA_PID_COUNT) != 0)
+        hdd_xp_ca_start(bucket);
+    b.desc_sem = os_create_semaphore(0);
+    if (!b.desc_sem) {
+        kernel::printf("descramble: os_create_semaphore fail\n");
+        return undo(REC_ERR_SEMAPHORE);
+    }
+    std::snprintf(task, sizeof task, "desc_ctrl[%d]", bucket);
+    b.desc_task = os_create_task(task, descramble_control_task, bucket, DESC_PRIORITY, DESC_STACK,
+                                 MANAGER_QUEUE_DEPTH, sizeof(manager_msg), &b.desc_queue);
+    if (!b.desc_task) {
+        kernel::printf("os_create_task: descramble_control_task failed[%d]\n", bucket);
+        os_delete_semaphore(b.desc_sem);
+        b.desc_sem = 0;
+        return undo(REC_ERR_TASK);
+    }
+    return 0;
+}
+
+void start_descramble(const manager_msg &m)
+{
+    if (rec_mgr_debug)
+        kernel::printf("start descramble rec: file table = %d, cmd = 0x%x\n", m.p1, m.code);
+    const auto mask = static_cast<uint16_t>(m.p2);
+    const uint8_t bucket = mask_bucket(mask);
+    if (bucket == 255) {
+        kernel::printf("descramble recording : bucket error \n");
+        answer(MSG_DVR_DESCREC_START_FAIL, REC_ERR_NO_BUCKET, mask, 0);
+        return;
+    }
+    zel_dvr_set_rec_skip(bucket, 0);
+    rec_bucket &b = rec_buckets[bucket];
+    if (b.state != REC_BUCKET_FREE) {
+        const uint32_t error = b.state == REC_BUCKET_STARTING    ? REC_ERR_STARTING
+                               : b.state == REC_BUCKET_RECORDING ? REC_ERR_RECORDING
+                                                                 : REC_ERR_REQUEST_PENDING;
+        kernel::printf("descramble recording error  = %d\n", error);
+        answer(MSG_DVR_DESCREC_START_FAIL, error, bucket, 0);
+        return;
+    }
+    rm.path.request = mask;
+    if (record_path_control(rm.path, true) < 0) {
+        kernel::printf("descramble record path error\n");
+        answer(MSG_DVR_DESCREC_START_FAIL, REC_ERR_ROUTING, bucket, 0);
+        return;
+    }
+    b = rec_bucket{};
+    b.state = REC_BUCKET_STARTING;
+    b.mode = REC_MODE_DESCRAMBLE;
+    b.bucket_no = bucket;
+    b.demux = bucket < 2 ? 1 : 2;
+    b.channel_index = 0xFFFF;
+    b.file_index = 0xFFFF;
+    b.duration_ms = 0xFFFFFFFF;
+    b.descrambler = &rec_descramblers[b.demux];
+    uint32_t error = 0, extra = 0;
+    if (b.descrambler->state != 0) {
+        kernel::printf("descrambler busy erro: bucket = %d, demux = %d\n", bucket, b.demux);
+        error = REC_ERR_DESCRAMBLER_BUSY;
+    } else {
+        error = start_descramble_recording(static_cast<uint16_t>(m.p1), bucket, &extra);
+    }
+    if (error == 0) {
+        answer(MSG_DVR_DESCREC_START_SUCCESS, bucket, 0, 0);
+        return;
+    }
+    answer(MSG_DVR_DESCREC_START_FAIL, error, bucket, extra);
+    record_path_release(rm.path, bucket);
+    zero_bucket(bucket);
+}
+
 void start_record(const manager_msg &m)
 {
     const auto *request = pointer_to<const uint8_t>(m.p1);
@@ -626,16 +890,25 @@ void stop_record(const manager_msg &m)
         return;
     }
     rec_bucket &b = rec_buckets[bucket];
-    if (m.p4 == 1 && b.mode != REC_MODE_DESCRAMBLE)
+    if (m.p4 == 1 && b.mode != REC_MODE_DESCRAMBLE) {
+        if (rec_mgr_debug)
+            kernel::printf("Warning : MSG_RMGR_STOP_RECORD from descramble_control_task : bucket "
+                           "= %d, mode = %d, status = %d\n",
+                           bucket, b.mode, b.state);
         return;
+    }
     if (b.state != REC_BUCKET_RECORDING) {
         // Nothing runs in the bucket: there is nothing to stop.
         answer(MSG_DVR_REC_STOP_FAIL, REC_ERR_NO_BUCKET, m.p1, 0);
         return;
     }
     const uint16_t channel = b.channel_index;
-    close_recording(bucket);
-    zel_send_msg_to_channel_hdd_manager(MSG_HDD_CHM_STOP_CHANNEL, bucket, 0, 0, 0);
+    if (b.mode == REC_MODE_DESCRAMBLE)
+        close_descramble_recording(bucket);
+    else
+        close_recording(bucket);
+    if (b.mode != REC_MODE_DESCRAMBLE)
+        zel_send_msg_to_channel_hdd_manager(MSG_HDD_CHM_STOP_CHANNEL, bucket, 0, 0, 0);
     if (m.p3 != 1)
         answer(MSG_DVR_REC_STOP_SUCCESS, channel, bucket, m.p2);
     zero_bucket(bucket);
@@ -802,9 +1075,7 @@ void dispatch(const manager_msg &m)
         start_record(m);
         break;
     case MSG_RMGR_START_DESCRAMBLE:
-        // The descramble pass is not built: its task cannot be created.
-        answer(MSG_DVR_DESCREC_START_FAIL, REC_ERR_TASK, mask_bucket(static_cast<uint16_t>(m.p2)),
-               0);
+        start_descramble(m);
         break;
     case MSG_RMGR_STOP_RECORD:
         stop_record(m);
@@ -868,6 +1139,8 @@ int dvr_rec_manager_init()
             pid = REC_NO_PID;
     }
     refresh_space();
+    if (desc_pass_init() != 0)
+        return -1;
     if (!os_create_task("rec_mgr", dvr_rec_manager_task, 0, REC_MGR_PRIORITY, REC_MGR_STACK,
                         MANAGER_QUEUE_DEPTH, sizeof(manager_msg), &qid_dvr_rec_manager) ||
         !qid_dvr_rec_manager) {

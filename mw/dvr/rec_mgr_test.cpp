@@ -1,11 +1,13 @@
 // The record manager on a formatted disk, with queues in the places of the DVR manager and the
 // channel-HDD manager: a recording's start, file and stop, and the start failures.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "drv/common/msg/msg.h"
 #include "drv/common/util/endian.h"
 #include "drv/minta/ata/ata.h"
+#include "drv/minta/fifo/fifo.h"
 #include "mw/db/testing/db_testing.h"
 #include "mw/dvr/channel_hdd.h"
 #include "mw/dvr/dvr.h"
@@ -18,6 +20,7 @@
 #include "mw/pxf/pxf.h"
 #include "mw/si/si_store.h"
 #include "platform/cpu/cpu.h"
+#include "platform/kernel/kernel.h"
 #include "tests/support/machine.h"
 
 namespace
@@ -247,6 +250,136 @@ TEST_F(RecMgr, FollowsANewPmtVersion)
         send(MSG_RMGR_STOP_RECORD, 0x1104, 0, 0);
         EXPECT_EQ(dvr().code, MSG_DVR_REC_STOP_SUCCESS);
         EXPECT_EQ(rec_descramblers[1].state, 0);
+    });
+}
+
+/// A recording of `groups` groups stored scrambled from its start, made as the writer makes one:
+/// packets of PIDs 0x100 and 0x101 whose payload bytes count the packets. Its table index.
+uint16_t write_scrambled_file(uint32_t groups, std::vector<uint8_t> *data)
+{
+    pxf_file_handle *file = nullptr;
+    EXPECT_GE(drv_fs_fopen(&file, 0xFFFF, "scrambled", PXF_MODE_WRITE), 0);
+    if (!file)
+        return 0xFFFF;
+    auto *block = static_cast<uint8_t *>(kernel::malloc(REC_BLOCK_BYTES));
+    uint64_t stream_at = 0; ///< bytes of the stream so far; a group holds 1,024 whole packets
+    const uint32_t blocks = groups * REC_GROUP_BLOCKS;
+    rec_block_marks marks{};
+    std::memset(block, 0, REC_SECTOR_BYTES);
+    rec_block_header_init(block);
+    for (uint32_t n = 0; n < blocks; ++n) {
+        rec_block_begin(block, &marks, n * REC_BLOCK_SECTORS, 0);
+        const uint32_t bytes = rec_block_data_bytes(n);
+        uint8_t *payload = block + REC_SECTOR_BYTES;
+        for (uint32_t at = 0; at < bytes; ++at, ++stream_at) {
+            const auto offset = static_cast<uint32_t>(stream_at % 188);
+            const auto number = static_cast<uint32_t>(stream_at / 188);
+            uint8_t v = static_cast<uint8_t>(number * 7 + offset);
+            if (offset == 0)
+                v = 0x47;
+            else if (offset == 1)
+                v = 0x01;
+            else if (offset == 2)
+                v = static_cast<uint8_t>(number % 3 == 0 ? 0x01 : 0x00);
+            else if (offset == 3)
+                v = static_cast<uint8_t>(0x10 | (number & 0xF));
+            payload[at] = v;
+        }
+        std::memset(payload + bytes, 0xFF, REC_BLOCK_BYTES - REC_SECTOR_BYTES - bytes);
+        data->insert(data->end(), payload, payload + bytes);
+        EXPECT_EQ(hdd_write_sectors(file, n * REC_BLOCK_SECTORS, REC_BLOCK_SECTORS, block, 1),
+                  REC_BLOCK_SECTORS);
+        rec_block_end(block, n * REC_BLOCK_SECTORS);
+    }
+    kernel::free(block);
+    uint8_t *h = file->header;
+    h[FH_VIDEO_FLAG] = 1;
+    h[FH_SCRAMBLE] = 1;
+    put_be16(h + FH_VIDEO_PID, 0x100);
+    put_be16(h + RH_PCR_PID, 0x100);
+    put_be16(h + RH_AUDIO_COUNT, 1);
+    put_be16(h + RH_AUDIO_PIDS, 0x101);
+    put_be16(h + RH_TTX_PID, REC_NO_PID);
+    put_be16(h + RH_CA_PID_COUNT, 0);
+    for (int k = 0; k < REC_MAX_CA_PIDS; ++k)
+        put_be16(h + RH_CA_PIDS + 2 * k, REC_NO_PID);
+    put_be32(h + FH_SCRAMBLE_BLOCK_NUM, 1);
+    put_be32(h + FH_SCRAMBLE_BLOCK_START, 0);
+    put_be32(h + FH_SCRAMBLE_BLOCK_END, 0xFFFFFFFF);
+    const uint16_t index = drv_fs_get_file_table_index(file->file_index);
+    drv_fs_fclose(file);
+    return index;
+}
+
+TEST_F(RecMgr, TheDescramblePassPutsEveryBlockBackInPlace)
+{
+    run([&] {
+        ASSERT_EQ(drv_fifo_init(), 0);
+        std::vector<uint8_t> data;
+        const uint16_t index = write_scrambled_file(7, &data);
+        machine->take_console();
+        // No bucket in the mask; then the descrambler of demultiplexer 1 busy.
+        send(MSG_RMGR_START_DESCRAMBLE, index, 0x0100);
+        EXPECT_EQ(dvr().p1, REC_ERR_NO_BUCKET);
+        rec_descramblers[1].state = 1;
+        send(MSG_RMGR_START_DESCRAMBLE, index, 0x0104);
+        const manager_msg busy = dvr();
+        EXPECT_EQ(busy.code, MSG_DVR_DESCREC_START_FAIL);
+        EXPECT_EQ(busy.p1, REC_ERR_DESCRAMBLER_BUSY);
+        EXPECT_EQ(rec_buckets[0].state, REC_BUCKET_FREE);
+        EXPECT_EQ(zel_dvr_is_ts_used_by_rec(0), 0);
+        rec_descramblers[1].state = 0;
+
+        send(MSG_RMGR_START_DESCRAMBLE, index, 0x0104);
+        const manager_msg started = dvr();
+        ASSERT_EQ(started.code, MSG_DVR_DESCREC_START_SUCCESS) << machine->console();
+        EXPECT_EQ(started.p1, 0u);
+        EXPECT_EQ(rec_buckets[0].mode, REC_MODE_DESCRAMBLE);
+        EXPECT_EQ(rec_descramblers[1].state, 1);
+        EXPECT_EQ(zel_dvr_is_ts_used_by_rec(0), 1);
+        // The pass ends by itself and has the recording stopped.
+        const manager_msg stopped = dvr(60000);
+        ASSERT_EQ(stopped.code, MSG_DVR_REC_STOP_SUCCESS) << machine->console();
+        EXPECT_EQ(stopped.p2, 0u);
+        EXPECT_EQ(rec_buckets[0].state, REC_BUCKET_FREE);
+        EXPECT_EQ(rec_descramblers[1].state, 0);
+        EXPECT_EQ(zel_dvr_is_ts_used_by_rec(0), 0);
+
+        // Every block is back where it was, and the file says it is clear.
+        pxf_file_handle *file = nullptr;
+        ASSERT_GE(drv_fs_fopen(&file, index, nullptr, PXF_MODE_READ), 0);
+        EXPECT_EQ(file->header[FH_SCRAMBLE], 0);
+        EXPECT_EQ(be32(file->header + FH_SCRAMBLE_BLOCK_NUM), 0u);
+        EXPECT_EQ(be32(file->header + FH_FILE_SIZE), 7u * 390);
+        auto *block = static_cast<uint8_t *>(kernel::malloc(REC_BLOCK_BYTES));
+        size_t at = 0;
+        for (uint32_t n = 0; n < 42; ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_EQ(hdd_read_sectors(file, n * REC_BLOCK_SECTORS, REC_BLOCK_SECTORS, block),
+                      REC_BLOCK_SECTORS);
+            EXPECT_EQ(std::memcmp(block, REC_BLOCK_MAGIC, sizeof REC_BLOCK_MAGIC), 0);
+            EXPECT_EQ(be32(block + RB_START), n * REC_BLOCK_SECTORS);
+            const uint32_t bytes = rec_block_data_bytes(n);
+            EXPECT_EQ(std::memcmp(block + REC_SECTOR_BYTES, data.data() + at, bytes), 0);
+            // The header went through the pass: at a group's start it names the first packet's
+            // header, marked clear.
+            if (n % 6 == 0) {
+                EXPECT_EQ(std::memcmp(block + 12, data.data() + at, 3), 0);
+                EXPECT_EQ(block[15], data[at + 3] & 0x3F);
+            }
+            at += bytes;
+            if (n % 6 == 5) {
+                uint8_t *filler = block + REC_SECTOR_BYTES + bytes;
+                EXPECT_TRUE(std::all_of(filler, block + REC_BLOCK_BYTES,
+                                        [](uint8_t v) { return v == 0xFF; }));
+            }
+            if (HasFailure())
+                break;
+        }
+        kernel::free(block);
+        drv_fs_fclose(file);
+        EXPECT_EQ(machine->console().find("DES["), std::string::npos) << machine->console();
+        EXPECT_EQ(machine->console().find("Write Error Des"), std::string::npos);
     });
 }
 
