@@ -430,6 +430,10 @@ void close_descramble_recording(uint8_t bucket)
         os_delete_semaphore(b.desc_sem);
         b.desc_sem = 0;
     }
+    if (b.desc_queue) {
+        msgQDelete(b.desc_queue);
+        b.desc_queue = 0;
+    }
     drv_fs_fclose(b.source_file);
     b.source_file = nullptr;
     record_path_release(rm.path, bucket);

@@ -1,0 +1,325 @@
+// Four recordings of 8 Mbit/s each on the whole firmware, with a reader posting 65-sector reads
+// to the stream reader at 8 Mbit/s as playback does, for two simulated minutes: host CPU per
+// recorded megabyte from the tuner models to the disk image, beside pwrite of the same payload
+// to the same image (the floor). Goal: within 20 times the floor, with no unit dropped (no
+// "eneueue error", no read-pointer event) and every recording a byte-exact window of its
+// stream. The firmware boots once in a process, so this has a fixed length.
+#include <algorithm>
+#include <ctime>
+#include <fcntl.h>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "drv/common/msg/msg.h"
+#include "drv/minta/stbmain/stbmain.h"
+#include "mw/channel/channel.h"
+#include "mw/db/defaults.h"
+#include "mw/db/tables.h"
+#include "mw/db/zapping.h"
+#include "mw/dvr/dvr.h"
+#include "mw/dvr/dvr_mgr.h"
+#include "mw/dvr/dvr_msg.h"
+#include "mw/dvr/hdd_io.h"
+#include "mw/dvr/rec_bucket.h"
+#include "mw/pxf/pxf.h"
+#include "platform/cpu/cpu.h"
+#include "sim/application.h"
+#include "sim/temp_dir.h"
+#include "tools/pxfcheck/pxf_check.h"
+#include "tools/tsbuild/stream_testing.h"
+
+namespace
+{
+
+constexpr uint32_t TRANSPONDER_BPS = 20'000'000;
+constexpr int PACKET = 188;
+constexpr int SECTOR = 512;
+constexpr uint64_t DISK_SECTORS = 10'000'000;
+constexpr int RECORD_SECONDS = 120;
+constexpr int BASELINE_SECONDS = 20;
+/// 65 sectors at 8 Mbit/s.
+constexpr int READ_PERIOD_US = 33'280;
+constexpr uint32_t FLOOR_LBA = 8'750'000;
+
+struct service {
+    uint32_t frequency_khz;
+    uint16_t program;
+    uint16_t pid;
+};
+// Two services on each transponder, each of one stream of 8 Mbit/s.
+const service SERVICES[] = {
+    {330000, 1, 0x101}, // live TV's; recorded first: 0x1104
+    {338000, 3, 0x101}, // 0x2210
+    {330000, 2, 0x201}, // 0x1108
+    {338000, 4, 0x201}, // 0x2220
+};
+
+double cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+/// A transponder of two services whose null packets mostly carry their streams: two of every
+/// five on each service's PID, with running continuity counters and numbered payloads.
+std::vector<uint8_t> transponder_stream(uint32_t frequency_khz, uint16_t first_program)
+{
+    const std::string p1 = std::to_string(first_program), p2 = std::to_string(first_program + 1);
+    std::vector<uint8_t> stream = tsbuild::build_first_stream(
+        "network id=0xFF01 name=Bench\n"
+        "transponder name=t id=" +
+        p1 + " frequency=" + std::to_string(frequency_khz) +
+        " symbol_rate=6900 qam=256 rate=" + std::to_string(TRANSPONDER_BPS) +
+        " duration=2s\n"
+        "  service id=" +
+        p1 +
+        " name=A pmt_pid=0x100\n"
+        "    component pid=0x101 type=2\n"
+        "  service id=" +
+        p2 +
+        " name=B pmt_pid=0x200\n"
+        "    component pid=0x201 type=2\n");
+    uint32_t nulls = 0, numbers[2] = {};
+    for (size_t at = 0; at + PACKET <= stream.size(); at += PACKET) {
+        uint8_t *p = stream.data() + at;
+        if (((p[1] & 0x1F) << 8 | p[2]) != 0x1FFF)
+            continue;
+        const uint32_t slot = nulls++ % 5;
+        if (slot == 4)
+            continue;
+        const int which = slot < 2 ? 0 : 1;
+        const uint32_t number = numbers[which]++;
+        p[1] = which ? 0x02 : 0x01;
+        p[2] = 0x01;
+        p[3] = static_cast<uint8_t>(0x10 | (number & 0xF));
+        for (int k = 4; k < PACKET; ++k)
+            p[k] = static_cast<uint8_t>(number * 31 + k);
+        p[4] = static_cast<uint8_t>(number >> 16);
+        p[5] = static_cast<uint8_t>(number >> 8);
+        p[6] = static_cast<uint8_t>(number);
+    }
+    return stream;
+}
+
+/// True when the file's payload is one contiguous window of the stream filtered to `pid`.
+bool payload_exact(const pxfcheck::File &file, const std::vector<uint8_t> &stream, uint16_t pid)
+{
+    std::vector<const uint8_t *> filtered;
+    for (size_t at = 0; at + PACKET <= stream.size(); at += PACKET)
+        if (((stream[at + 1] & 0x1F) << 8 | stream[at + 2]) == pid)
+            filtered.push_back(stream.data() + at);
+    std::vector<const uint8_t *> recorded;
+    const size_t sectors = file.data.size() / SECTOR;
+    std::vector<uint8_t> payload;
+    for (size_t b = 0; b * 65 < sectors; ++b) {
+        const uint8_t *block = file.data.data() + b * 65 * SECTOR;
+        const size_t room = std::min<size_t>(b % 6 == 5 ? 56 : 64, sectors - b * 65 - 1);
+        payload.insert(payload.end(), block + SECTOR, block + SECTOR + room * SECTOR);
+    }
+    const size_t packets = payload.size() / PACKET;
+    if (filtered.empty() || packets < 8)
+        return false;
+    size_t start = filtered.size();
+    for (size_t s = 0; s < filtered.size() && start == filtered.size(); ++s)
+        if (std::equal(payload.begin(), payload.begin() + PACKET, filtered[s]))
+            start = s;
+    if (start == filtered.size())
+        return false;
+    for (size_t i = 0; i < packets; ++i)
+        if (!std::equal(payload.begin() + long(i * PACKET),
+                        payload.begin() + long((i + 1) * PACKET),
+                        filtered[(start + i) % filtered.size()]))
+            return false;
+    return true;
+}
+
+bool booted = false;
+
+void four_recordings_and_a_reader(benchmark::State &state)
+{
+    if (booted) {
+        state.SkipWithError("one boot per process");
+        return;
+    }
+    booted = true;
+    const sim::TempDir folder;
+    std::vector<uint8_t> streams[2] = {transponder_stream(330000, 1),
+                                       transponder_stream(338000, 3)};
+    sim::BoardConfig config;
+    config.state_dir = folder.path();
+    config.disk.master = sim::DiskConfig::Device::Ata;
+    config.disk.new_sectors = DISK_SECTORS;
+    for (int t = 0; t < 2; ++t) {
+        sim::CableTransponder tp;
+        tp.frequency_hz = t == 0 ? 330'000'000 : 338'000'000;
+        tp.symbol_rate = 6'900'000;
+        tp.qam = 256;
+        tp.signal_level = 70;
+        tp.signal_quality = 90;
+        tp.stream = std::make_shared<const std::vector<uint8_t>>(streams[t]);
+        tp.stream_rate = TRANSPONDER_BPS;
+        config.network.push_back(tp);
+    }
+    sim::Board board(config);
+    std::string console;
+    board.uart0.on_transmit = [&](uint8_t byte) { console += static_cast<char>(byte); };
+
+    double baseline_cpu = 0, recording_cpu = 0;
+    uint32_t deepest_queue = 0, rpi_events = 0, reads = 0;
+    int recordings = 0;
+    sim::run_as_task(board, [&] {
+        usrAppInit();
+        while (!stbmain_init_done())
+            os_delay(100);
+        os_delay(1000);
+        if (drv_fs_format() != 0)
+            return state.SkipWithError("no volume");
+        db_delete_all_channels();
+        uint16_t channels[4] = {};
+        for (int i = 0; i < 4; ++i) {
+            const service &s = SERVICES[i];
+            const int tp = db_find_or_add_tp(DB_CABLE_SAT, s.frequency_khz, 0, 6900, QAM_256);
+            db_add_channel(DB_CABLE_SAT, static_cast<uint16_t>(tp), i % 2 ? "B" : "A", s.pid,
+                           0x1FFF, s.pid, 1, s.program, 0, 0, "Bench", DB_TUNER_A);
+            channels[i] = db_get_last_added_ch();
+        }
+        set_cur_ch_index_only(channels[0]);
+        zel_channel_start_live(channels[0], 0);
+        os_delay(5000);
+
+        // The receiver with its streams and live TV, nothing recorded.
+        double before = cpu_seconds();
+        os_delay(BASELINE_SECONDS * 1000);
+        baseline_cpu = cpu_seconds() - before;
+
+        before = cpu_seconds();
+        for (int i = 0; i < 4; ++i) {
+            zel_send_msg_to_dvr_manager(i == 0 ? MSG_DVR_REC_START : MSG_DVR_REC_START_KEEP_CH,
+                                        channels[i], 180, 0, REC_KIND_USER);
+            os_delay(100);
+            for (int wait = 0; wait < 100 && dvr_is_busy(); ++wait)
+                os_delay(100);
+        }
+        for (int slot = 0; slot < 4; ++slot)
+            recordings += record_file[slot].state == 1;
+        if (recordings != 4)
+            return state.SkipWithError("not four recordings");
+
+        bool running = true;
+        // The deepest writer queue, sampled every 10 ms.
+        sim::spawn_task("queue_watch", 30, [&] {
+            while (running) {
+                for (const rec_bucket &b : rec_buckets)
+                    if (b.writer_queue)
+                        deepest_queue =
+                            std::max(deepest_queue, uint32_t(msgQNumMsgs(b.writer_queue)));
+                os_delay(10);
+            }
+        });
+        // The reader: slot 0's recording, a block every 33.28 ms, behind its writer.
+        sim::spawn_task("play_reader", 20, [&] {
+            pxf_file_handle *file = nullptr;
+            if (drv_fs_fopen(&file, record_file[0].table_index, nullptr, PXF_MODE_PLAY) < 0)
+                return;
+            auto *raw = static_cast<uint8_t *>(kernel::malloc(65 * SECTOR + 31));
+            uint8_t *buffer = pointer_to<uint8_t>((address_of(raw) + 31) & ~31u);
+            const os_sem_id done = os_create_semaphore(0);
+            uint32_t position = 0;
+            const uint32_t tick_us = 1'000'000 / uint32_t(sysClkRateGet());
+            uint64_t due_us = uint64_t(tickGet()) * tick_us;
+            while (running) {
+                if (position + 2 * 65 <= be32(file->header + FH_FILE_SIZE)) {
+                    hdd_io_cmd read{};
+                    read.command = HDD_IO_READ;
+                    read.count = 65;
+                    read.file = address_of(file);
+                    read.buffer = address_of(buffer);
+                    read.position = position;
+                    read.semaphore = done;
+                    os_send_msg(hdd_read_stream_que, &read, sizeof read, OS_WAIT_FOREVER, 0);
+                    os_wait_semaphore(done, OS_WAIT_FOREVER);
+                    position += 65;
+                    ++reads;
+                }
+                due_us += READ_PERIOD_US;
+                const uint64_t now_us = uint64_t(tickGet()) * tick_us;
+                if (due_us > now_us)
+                    taskDelay(int((due_us - now_us + tick_us - 1) / tick_us));
+            }
+            drv_fs_fclose(file);
+        });
+        os_delay(RECORD_SECONDS * 1000);
+        for (const rec_bucket &b : rec_buckets)
+            rpi_events += b.channels.rpi_events;
+        running = false;
+        for (uint8_t slot = 0; slot < 4; ++slot) {
+            zel_send_msg_to_dvr_manager(MSG_DVR_REC_STOP, slot, 0, 0, 0);
+            os_delay(100);
+            for (int wait = 0; wait < 100 && dvr_is_busy(); ++wait)
+                os_delay(100);
+        }
+        recording_cpu = cpu_seconds() - before;
+        os_delay(1000);
+        for (auto _ : state) {
+        }
+    });
+    if (recordings != 4)
+        return;
+    board.uart0.flush_output();
+
+    // The files: their payloads, and the bytes they hold.
+    const std::string image = (folder.path() / "disk.img").string();
+    uint64_t recorded_bytes = 0;
+    int exact = 0;
+    for (uint32_t entry = 0; entry < 4; ++entry) {
+        const pxfcheck::File file = pxfcheck::read_file(image, entry);
+        recorded_bytes += file.data.size();
+        for (int t = 0; t < 2; ++t)
+            for (uint16_t pid : {uint16_t(0x101), uint16_t(0x201)})
+                if (payload_exact(file, streams[t], pid)) {
+                    ++exact;
+                    t = 2;
+                    break;
+                }
+    }
+
+    // The floor: pwrite of as many bytes in blocks of 33,280 into the same image.
+    const int fd = open(image.c_str(), O_WRONLY);
+    std::vector<uint8_t> block(65 * SECTOR, 0x47);
+    const double before = cpu_seconds();
+    for (uint64_t done = 0; fd >= 0 && done < recorded_bytes; done += block.size())
+        if (pwrite(fd, block.data(), block.size(), off_t(FLOOR_LBA * SECTOR + done)) < 0)
+            break;
+    const double floor_cpu = cpu_seconds() - before;
+    if (fd >= 0)
+        close(fd);
+
+    const double mb = double(recorded_bytes) / 1e6;
+    const double baseline_share =
+        baseline_cpu / BASELINE_SECONDS * RECORD_SECONDS / std::max(recording_cpu, 1e-9);
+    state.counters["recorded_MB"] = mb;
+    state.counters["cpu_ms_per_MB"] = recording_cpu / mb * 1e3;
+    state.counters["floor_ms_per_MB"] = floor_cpu / mb * 1e3;
+    state.counters["ratio"] = recording_cpu / std::max(floor_cpu, 1e-9);
+    // Of the recording run: the receiver without recordings (tuners, demultiplexers, live TV,
+    // the managers), and the rest (record queues, writers, reader, volume, disk model).
+    state.counters["share_receiver"] = baseline_share;
+    state.counters["share_recording"] = 1 - baseline_share;
+    state.counters["deepest_writer_queue"] = deepest_queue;
+    size_t dropped = 0;
+    for (size_t at = console.find("eneueue error"); at != std::string::npos;
+         at = console.find("eneueue error", at + 1))
+        ++dropped;
+    state.counters["dropped_units"] = double(dropped);
+    state.counters["rpi_events"] = rpi_events;
+    state.counters["reads"] = reads;
+    state.counters["exact_payloads"] = exact;
+}
+BENCHMARK(four_recordings_and_a_reader)->UseRealTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
