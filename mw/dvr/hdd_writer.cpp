@@ -160,58 +160,107 @@ bool rec_take_over_descrambler(uint8_t bucket)
     return true;
 }
 
-void rec_write_stream(uint8_t bucket, uint32_t address, uint32_t sectors, uint16_t demux,
-                      uint32_t channel)
+namespace
+{
+
+/// How a command's sectors go into blocks: appended behind the file's end (recording), or back
+/// into the blocks they were read from (descramble recording), each with the header the pass kept.
+struct block_writing {
+    bool in_place;
+    const char *labels[5]; ///< of the header write and the data writes 2-5
+    const char *sync_label;
+};
+
+const block_writing APPEND = {false,
+                              {"Packet Header Write Error1", "Packet data Write Error2",
+                               "Packet data Write Error3", "Packet data Write Error4",
+                               "Packet data Write Error5"},
+                              "NOR[%d]: "};
+const block_writing IN_PLACE = {true,
+                                {"Packet Header Write Error Des1", "Packet data Write Error Des2",
+                                 "Packet data Write Error Des3", "Packet data Write Error Des4",
+                                 "Packet data Write Error Des5"},
+                                "DES[%d]:"};
+
+/// Begins a block: its header sector written, its start in the writer state. False when the
+/// writing stops (a failed write, or no kept header: the data are dropped).
+bool begin_block(uint8_t bucket, const block_writing &how)
 {
     rec_bucket &b = rec_buckets[bucket];
     rec_writer_state &w = writers[bucket];
     uint8_t *block = b.file->sector_buffer;
+    if (how.in_place) {
+        // The block's own header, as the pass read it: the data go back where they came from.
+        const uint8_t *source = dvr_get_packet_header(bucket);
+        if (!source)
+            return false;
+        std::memcpy(block, source, REC_SECTOR_BYTES);
+        w.block_start = be32(block + RB_START);
+        put_be32(block + RB_DATA_BYTES, rec_block_data_bytes(w.block_start / REC_BLOCK_SECTORS));
+        return put(bucket, how.labels[0], w.block_start, 1, block, 0);
+    }
+    uint32_t size = file_sectors(b.file);
+    if (size % REC_BLOCK_SECTORS != 0) {
+        kernel::printf("#ERROR: write stream: %d\n", size);
+        size = size / REC_BLOCK_SECTORS * REC_BLOCK_SECTORS;
+    }
+    rec_block_begin(block, &w.marks, size, be32(b.file->header + FH_DURATION_MS));
+    if (!put(bucket, how.labels[0], size, 1, block))
+        return false;
+    rec_block_end(block, size);
+    w.block_start = size;
+    return true;
+}
+
+/// Writes `sectors` sectors at `address` in block format; see rec_write_stream.
+void write_blocks(uint8_t bucket, uint32_t address, uint32_t sectors, uint16_t demux,
+                  uint32_t channel, const block_writing &how)
+{
+    rec_bucket &b = rec_buckets[bucket];
+    rec_writer_state &w = writers[bucket];
+    const uint8_t grow = how.in_place ? 0 : 1;
     uint32_t a = address;
     uint32_t n = sectors;
     while (n > 0 && !w.failed) {
-        uint32_t size = file_sectors(b.file);
-        if (w.counter == 0) {
-            if (size % REC_BLOCK_SECTORS != 0) {
-                kernel::printf("#ERROR: write stream: %d\n", size);
-                size = size / REC_BLOCK_SECTORS * REC_BLOCK_SECTORS;
-            }
-            rec_block_begin(block, &w.marks, size, be32(b.file->header + FH_DURATION_MS));
-            if (!put(bucket, "Packet Header Write Error1", size, 1, block))
-                return;
-            rec_block_end(block, size);
-            size += 1;
-        }
-        const uint32_t number = size / REC_BLOCK_SECTORS;
-        if (number % REC_GROUP_BLOCKS == REC_GROUP_BLOCKS - 1 &&
+        if (w.counter == 0 && !begin_block(bucket, how))
+            return;
+        const uint32_t start = w.block_start;
+        // Appending, the data follow the file's end; in place, the block's own sectors.
+        const uint32_t at = how.in_place ? start + 1 + w.counter : file_sectors(b.file);
+        if (start / REC_BLOCK_SECTORS % REC_GROUP_BLOCKS == REC_GROUP_BLOCKS - 1 &&
             w.counter <= REC_SIXTH_DATA_SECTORS && w.counter + n >= REC_SIXTH_DATA_SECTORS) {
             const uint32_t rest = REC_SIXTH_DATA_SECTORS - w.counter;
-            if (rest &&
-                !put(bucket, "Packet data Write Error2", size, rest, pointer_to<uint8_t>(a)))
+            if (rest && !put(bucket, how.labels[1], at, rest, pointer_to<uint8_t>(a), grow))
                 return;
             a += rest * REC_SECTOR_BYTES;
             n -= rest;
             release(b, demux, channel, a);
-            size = file_sectors(b.file);
-            check_sync(size, pointer_to<uint8_t>(a), a < b.channels.queue.end || channel == 0);
-            const uint32_t expected = size / REC_BLOCK_SECTORS * REC_BLOCK_SECTORS + 57;
-            if (size != expected) {
-                kernel::printf("IO Write Stream ERROR : %d, %d\n", size, expected);
-                size = expected;
+            uint32_t filler = start + 1 + REC_SIXTH_DATA_SECTORS;
+            const uint32_t size = how.in_place ? at + rest : file_sectors(b.file);
+            check_sync(size, pointer_to<uint8_t>(a), a < b.channels.queue.end || channel == 0,
+                       how.sync_label);
+            if (!how.in_place) {
+                filler = size / REC_BLOCK_SECTORS * REC_BLOCK_SECTORS + 57;
+                if (size != filler)
+                    kernel::printf("IO Write Stream ERROR : %d, %d\n", size, filler);
             }
             if (!fillers[bucket] ||
-                !put(bucket, "Packet data Write Error3", size, REC_FILLER_SECTORS, fillers[bucket]))
+                !put(bucket, how.labels[2], filler, REC_FILLER_SECTORS, fillers[bucket], grow))
                 return;
             w.counter = 0;
+            // A group is back in place: the header's ranges say so on the disk.
+            if (how.in_place)
+                drv_fs_fwrite_header(b.file);
         } else if (w.counter + n > REC_BLOCK_DATA_SECTORS) {
             const uint32_t rest = REC_BLOCK_DATA_SECTORS - w.counter;
-            if (!put(bucket, "Packet data Write Error4", size, rest, pointer_to<uint8_t>(a)))
+            if (!put(bucket, how.labels[3], at, rest, pointer_to<uint8_t>(a), grow))
                 return;
             a += rest * REC_SECTOR_BYTES;
             n -= rest;
             w.counter = 0;
             release(b, demux, channel, a);
         } else {
-            if (!put(bucket, "Packet data Write Error5", size, n, pointer_to<uint8_t>(a)))
+            if (!put(bucket, how.labels[4], at, n, pointer_to<uint8_t>(a), grow))
                 return;
             w.counter += n;
             if (w.counter > REC_BLOCK_DATA_SECTORS - 1)
@@ -222,65 +271,18 @@ void rec_write_stream(uint8_t bucket, uint32_t address, uint32_t sectors, uint16
     }
 }
 
+} // namespace
+
+void rec_write_stream(uint8_t bucket, uint32_t address, uint32_t sectors, uint16_t demux,
+                      uint32_t channel)
+{
+    write_blocks(bucket, address, sectors, demux, channel, APPEND);
+}
+
 void rec_write_descrambled(uint8_t bucket, uint32_t address, uint32_t sectors, uint16_t demux,
                            uint32_t channel)
 {
-    rec_bucket &b = rec_buckets[bucket];
-    rec_writer_state &w = writers[bucket];
-    uint8_t *block = b.file->sector_buffer;
-    uint32_t a = address;
-    uint32_t n = sectors;
-    while (n > 0 && !w.failed) {
-        if (w.counter == 0) {
-            // The block's own header, as the pass read it: the data go back where they came from.
-            const uint8_t *source = dvr_get_packet_header(bucket);
-            if (!source)
-                return;
-            std::memcpy(block, source, REC_SECTOR_BYTES);
-            w.block_start = be32(block + RB_START);
-            put_be32(block + RB_DATA_BYTES,
-                     rec_block_data_bytes(w.block_start / REC_BLOCK_SECTORS));
-            if (!put(bucket, "Packet Header Write Error Des1", w.block_start, 1, block, 0))
-                return;
-        }
-        const uint32_t start = w.block_start;
-        const uint32_t at = start + 1 + w.counter;
-        if (start / REC_BLOCK_SECTORS % REC_GROUP_BLOCKS == REC_GROUP_BLOCKS - 1 &&
-            w.counter <= REC_SIXTH_DATA_SECTORS && w.counter + n >= REC_SIXTH_DATA_SECTORS) {
-            const uint32_t rest = REC_SIXTH_DATA_SECTORS - w.counter;
-            if (rest &&
-                !put(bucket, "Packet data Write Error Des2", at, rest, pointer_to<uint8_t>(a), 0))
-                return;
-            a += rest * REC_SECTOR_BYTES;
-            n -= rest;
-            release(b, demux, channel, a);
-            check_sync(at + rest, pointer_to<uint8_t>(a), a < b.channels.queue.end || channel == 0,
-                       "DES[%d]:");
-            if (!fillers[bucket] ||
-                !put(bucket, "Packet data Write Error Des3", start + 1 + REC_SIXTH_DATA_SECTORS,
-                     REC_FILLER_SECTORS, fillers[bucket], 0))
-                return;
-            w.counter = 0;
-            // A group is back in place: the header's ranges say so on the disk.
-            drv_fs_fwrite_header(b.file);
-        } else if (w.counter + n > REC_BLOCK_DATA_SECTORS) {
-            const uint32_t rest = REC_BLOCK_DATA_SECTORS - w.counter;
-            if (!put(bucket, "Packet data Write Error Des4", at, rest, pointer_to<uint8_t>(a), 0))
-                return;
-            a += rest * REC_SECTOR_BYTES;
-            n -= rest;
-            w.counter = 0;
-            release(b, demux, channel, a);
-        } else {
-            if (!put(bucket, "Packet data Write Error Des5", at, n, pointer_to<uint8_t>(a), 0))
-                return;
-            w.counter += n;
-            if (w.counter > REC_BLOCK_DATA_SECTORS - 1)
-                w.counter = 0;
-            a += n * REC_SECTOR_BYTES;
-            n = 0;
-        }
-    }
+    write_blocks(bucket, address, sectors, demux, channel, IN_PLACE);
 }
 
 void hdd_io_write_stream_task(uint32_t argument)

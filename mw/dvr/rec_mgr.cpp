@@ -350,6 +350,40 @@ void write_average_rate(rec_bucket &b)
     put_be32(b.file->header + FH_BYTE_RATE, rate);
 }
 
+/// The bucket's writer queue: 0, or 12 after the printed failure.
+uint32_t create_writer_queue(uint8_t bucket, const char *failed)
+{
+    rec_bucket &b = rec_buckets[bucket];
+    b.writer_queue = msgQCreate(REC_WRITER_QUEUE_DEPTH, sizeof(rec_write_cmd), WaitOrder::Fifo);
+    if (b.writer_queue)
+        return 0;
+    kernel::printf(failed, bucket);
+    return REC_ERR_QUEUE;
+}
+
+/// The bucket's writer task HDD_WR[n]: 0, or 13 after the printed failure, its queue deleted.
+uint32_t start_writer_task(uint8_t bucket, const char *failed)
+{
+    rec_bucket &b = rec_buckets[bucket];
+    char task[16];
+    std::snprintf(task, sizeof task, "HDD_WR[%d]", bucket);
+    b.writer_task =
+        os_create_process(task, hdd_io_write_stream_task, bucket, 0, WRITER_STACK, WRITER_PRIORITY);
+    if (b.writer_task)
+        return 0;
+    kernel::printf(failed, bucket);
+    msgQDelete(b.writer_queue);
+    b.writer_queue = 0;
+    return REC_ERR_TASK;
+}
+
+/// Both, for a recording whose file is open already.
+uint32_t start_writer(uint8_t bucket, const char *queue_failed, const char *task_failed)
+{
+    const uint32_t error = create_writer_queue(bucket, queue_failed);
+    return error != 0 ? error : start_writer_task(bucket, task_failed);
+}
+
 uint32_t start_normal_recording(uint8_t bucket)
 {
     rec_bucket &b = rec_buckets[bucket];
@@ -359,11 +393,8 @@ uint32_t start_normal_recording(uint8_t bucket)
         kernel::printf("start normal recording ERR: reamain_size = %d\n", rm.free_mb);
         return REC_ERR_DISK_FULL;
     }
-    b.writer_queue = msgQCreate(REC_WRITER_QUEUE_DEPTH, sizeof(rec_write_cmd), WaitOrder::Fifo);
-    if (!b.writer_queue) {
-        kernel::printf("createqueue for dma_write_stream_que failed[%d]\n", bucket);
+    if (create_writer_queue(bucket, "createqueue for dma_write_stream_que failed[%d]\n") != 0)
         return REC_ERR_QUEUE;
-    }
     const int slot = drv_fs_fopen(&b.file, 0xFFFF, b.name, PXF_MODE_WRITE);
     if (slot < 0) {
         kernel::printf("start normal recording ERR: file open fail: result = %d\n", slot);
@@ -372,15 +403,8 @@ uint32_t start_normal_recording(uint8_t bucket)
         return REC_ERR_FILE_OPEN;
     }
     b.file_index = drv_fs_get_file_index_from_open_file_index(static_cast<uint8_t>(slot));
-    char task[16];
-    std::snprintf(task, sizeof task, "HDD_WR[%d]", bucket);
-    b.writer_task =
-        os_create_process(task, hdd_io_write_stream_task, bucket, 0, WRITER_STACK, WRITER_PRIORITY);
-    if (!b.writer_task) {
-        kernel::printf("os_create_process io task failed[%d]\n", bucket);
+    if (start_writer_task(bucket, "os_create_process io task failed[%d]\n") != 0) {
         drv_fs_fclose(b.file);
-        msgQDelete(b.writer_queue);
-        b.writer_queue = 0;
         return REC_ERR_TASK;
     }
     rec_build_header(b);
@@ -449,21 +473,11 @@ uint32_t start_recording_path_change(uint8_t bucket)
 {
     rec_bucket &b = rec_buckets[bucket];
     trace("\n start_recording_path_change start\n");
-    b.writer_queue = msgQCreate(REC_WRITER_QUEUE_DEPTH, sizeof(rec_write_cmd), WaitOrder::Fifo);
-    if (!b.writer_queue) {
-        kernel::printf("createqueue for dma_write_stream_que failed[%d]\n", bucket);
-        return REC_ERR_QUEUE;
-    }
-    char task[16];
-    std::snprintf(task, sizeof task, "HDD_WR[%d]", bucket);
-    b.writer_task =
-        os_create_process(task, hdd_io_write_stream_task, bucket, 0, WRITER_STACK, WRITER_PRIORITY);
-    if (!b.writer_task) {
-        kernel::printf("path_chage: os_create_process io task failed[%d]\n", bucket);
-        msgQDelete(b.writer_queue);
-        b.writer_queue = 0;
-        return REC_ERR_TASK;
-    }
+    const uint32_t writer =
+        start_writer(bucket, "createqueue for dma_write_stream_que failed[%d]\n",
+                     "path_chage: os_create_process io task failed[%d]\n");
+    if (writer != 0)
+        return writer;
     b.channels = rec_channel_table{};
     if (demux_rec_channel_init(bucket, &b.channels, b.file->header) != 0)
         kernel::printf("demux_rec_channel_init FAIL\n");
@@ -631,21 +645,6 @@ uint8_t rec_check_same_component(uint8_t bucket)
     return 0;
 }
 
-/// Gives a descramble bucket's descrambler entry back after a failed start.
-void give_back_descrambler(uint8_t bucket)
-{
-    rec_descrambler_entry &entry = *rec_buckets[bucket].descrambler;
-    if (entry.state == 1 && entry.first_bucket == bucket) {
-        entry.state = 0;
-        entry.first_bucket = 255;
-    } else if (entry.state == 2) {
-        if (entry.first_bucket == bucket)
-            entry.first_bucket = entry.second_bucket;
-        entry.second_bucket = 255;
-        entry.state = 1;
-    }
-}
-
 uint32_t start_descramble_recording(uint16_t table_index, uint8_t bucket, uint32_t *extra)
 {
     rec_bucket &b = rec_buckets[bucket];
@@ -686,23 +685,14 @@ uint32_t start_descramble_recording(uint16_t table_index, uint8_t bucket, uint32
         close_files();
         return REC_ERR_SAME_COMPONENT;
     }
-    b.writer_queue = msgQCreate(REC_WRITER_QUEUE_DEPTH, sizeof(rec_write_cmd), WaitOrder::Fifo);
-    if (!b.writer_queue) {
-        kernel::printf("descramble: createqueue for dma_write_stream_que failed[%d]\n", bucket);
+    const uint32_t writer =
+        start_writer(bucket, "descramble: createqueue for dma_write_stream_que failed[%d]\n",
+                     "os_create_process io task failed[%d]\n");
+    if (writer != 0) {
         close_files();
-        return REC_ERR_QUEUE;
+        return writer;
     }
     char task[16];
-    std::snprintf(task, sizeof task, "HDD_WR[%d]", bucket);
-    b.writer_task =
-        os_create_process(task, hdd_io_write_stream_task, bucket, 0, WRITER_STACK, WRITER_PRIORITY);
-    if (!b.writer_task) {
-        kernel::printf("os_create_process io task failed[%d]\n", bucket);
-        msgQDelete(b.writer_queue);
-        b.writer_queue = 0;
-        close_files();
-        return REC_ERR_TASK;
-    }
     if (demux_rec_channel_init(bucket, &b.channels, header) != 0)
         kernel::printf("demux_rec_channel_init FAIL\n");
     if (demux_rec_bucket_init(bucket) != 0)
@@ -714,7 +704,7 @@ uint32_t start_descramble_recording(uint16_t table_index, uint8_t bucket, uint32
         hdd_xp_stop(bucket);
         if (entry_taken) {
             hdd_free_descramble_keys(bucket);
-            give_back_descrambler(bucket);
+            release_descrambler(bucket);
         }
         end_writer(bucket, 100);
         close_files();
