@@ -172,6 +172,7 @@ void four_recordings_and_a_reader(benchmark::State &state)
     double baseline_cpu = 0, recording_cpu = 0;
     uint32_t deepest_queue = 0, rpi_events = 0, reads = 0;
     int recordings = 0;
+    bool running = true; ///< while the watcher and the reader go on
     sim::run_as_task(board, [&] {
         usrAppInit();
         while (!stbmain_init_done())
@@ -197,76 +198,75 @@ void four_recordings_and_a_reader(benchmark::State &state)
         os_delay(BASELINE_SECONDS * 1000);
         baseline_cpu = cpu_seconds() - before;
 
-        before = cpu_seconds();
-        for (int i = 0; i < 4; ++i) {
-            zel_send_msg_to_dvr_manager(i == 0 ? MSG_DVR_REC_START : MSG_DVR_REC_START_KEEP_CH,
-                                        channels[i], 180, 0, REC_KIND_USER);
-            os_delay(100);
-            for (int wait = 0; wait < 100 && dvr_is_busy(); ++wait)
-                os_delay(100);
-        }
-        for (int slot = 0; slot < 4; ++slot)
-            recordings += record_file[slot].state == 1;
-        if (recordings != 4)
-            return state.SkipWithError("not four recordings");
-
-        bool running = true;
-        // The deepest writer queue, sampled every 10 ms.
-        sim::spawn_task("queue_watch", 30, [&] {
-            while (running) {
-                for (const rec_bucket &b : rec_buckets)
-                    if (b.writer_queue)
-                        deepest_queue =
-                            std::max(deepest_queue, uint32_t(msgQNumMsgs(b.writer_queue)));
-                os_delay(10);
-            }
-        });
-        // The reader: slot 0's recording, a block every 33.28 ms, behind its writer.
-        sim::spawn_task("play_reader", 20, [&] {
-            pxf_file_handle *file = nullptr;
-            if (drv_fs_fopen(&file, record_file[0].table_index, nullptr, PXF_MODE_PLAY) < 0)
-                return;
-            auto *raw = static_cast<uint8_t *>(kernel::malloc(65 * SECTOR + 31));
-            uint8_t *buffer = pointer_to<uint8_t>((address_of(raw) + 31) & ~31u);
-            const os_sem_id done = os_create_semaphore(0);
-            uint32_t position = 0;
-            const uint32_t tick_us = 1'000'000 / uint32_t(sysClkRateGet());
-            uint64_t due_us = uint64_t(tickGet()) * tick_us;
-            while (running) {
-                if (position + 2 * 65 <= be32(file->header + FH_FILE_SIZE)) {
-                    hdd_io_cmd read{};
-                    read.command = HDD_IO_READ;
-                    read.count = 65;
-                    read.file = address_of(file);
-                    read.buffer = address_of(buffer);
-                    read.position = position;
-                    read.semaphore = done;
-                    os_send_msg(hdd_read_stream_que, &read, sizeof read, OS_WAIT_FOREVER, 0);
-                    os_wait_semaphore(done, OS_WAIT_FOREVER);
-                    position += 65;
-                    ++reads;
-                }
-                due_us += READ_PERIOD_US;
-                const uint64_t now_us = uint64_t(tickGet()) * tick_us;
-                if (due_us > now_us)
-                    taskDelay(int((due_us - now_us + tick_us - 1) / tick_us));
-            }
-            drv_fs_fclose(file);
-        });
-        os_delay(RECORD_SECONDS * 1000);
-        for (const rec_bucket &b : rec_buckets)
-            rpi_events += b.channels.rpi_events;
-        running = false;
-        for (uint8_t slot = 0; slot < 4; ++slot) {
-            zel_send_msg_to_dvr_manager(MSG_DVR_REC_STOP, slot, 0, 0, 0);
-            os_delay(100);
-            for (int wait = 0; wait < 100 && dvr_is_busy(); ++wait)
-                os_delay(100);
-        }
-        recording_cpu = cpu_seconds() - before;
-        os_delay(1000);
         for (auto _ : state) {
+            before = cpu_seconds();
+            for (int i = 0; i < 4; ++i) {
+                zel_send_msg_to_dvr_manager(i == 0 ? MSG_DVR_REC_START : MSG_DVR_REC_START_KEEP_CH,
+                                            channels[i], 180, 0, REC_KIND_USER);
+                os_delay(100);
+                for (int wait = 0; wait < 100 && dvr_is_busy(); ++wait)
+                    os_delay(100);
+            }
+            for (int slot = 0; slot < 4; ++slot)
+                recordings += record_file[slot].state == 1;
+            if (recordings != 4)
+                return state.SkipWithError("not four recordings");
+
+            // The deepest writer queue, sampled every 10 ms.
+            sim::spawn_task("queue_watch", 30, [&] {
+                while (running) {
+                    for (const rec_bucket &b : rec_buckets)
+                        if (b.writer_queue)
+                            deepest_queue =
+                                std::max(deepest_queue, uint32_t(msgQNumMsgs(b.writer_queue)));
+                    os_delay(10);
+                }
+            });
+            // The reader: slot 0's recording, a block every 33.28 ms, behind its writer.
+            sim::spawn_task("play_reader", 20, [&] {
+                pxf_file_handle *file = nullptr;
+                if (drv_fs_fopen(&file, record_file[0].table_index, nullptr, PXF_MODE_PLAY) < 0)
+                    return;
+                auto *raw = static_cast<uint8_t *>(kernel::malloc(65 * SECTOR + 31));
+                uint8_t *buffer = pointer_to<uint8_t>((address_of(raw) + 31) & ~31u);
+                const os_sem_id done = os_create_semaphore(0);
+                uint32_t position = 0;
+                const uint32_t tick_us = 1'000'000 / uint32_t(sysClkRateGet());
+                uint64_t due_us = uint64_t(tickGet()) * tick_us;
+                while (running) {
+                    if (position + 2 * 65 <= be32(file->header + FH_FILE_SIZE)) {
+                        hdd_io_cmd read{};
+                        read.command = HDD_IO_READ;
+                        read.count = 65;
+                        read.file = address_of(file);
+                        read.buffer = address_of(buffer);
+                        read.position = position;
+                        read.semaphore = done;
+                        os_send_msg(hdd_read_stream_que, &read, sizeof read, OS_WAIT_FOREVER, 0);
+                        os_wait_semaphore(done, OS_WAIT_FOREVER);
+                        position += 65;
+                        ++reads;
+                    }
+                    due_us += READ_PERIOD_US;
+                    const uint64_t now_us = uint64_t(tickGet()) * tick_us;
+                    if (due_us > now_us)
+                        taskDelay(int((due_us - now_us + tick_us - 1) / tick_us));
+                }
+                drv_fs_fclose(file);
+            });
+            os_delay(RECORD_SECONDS * 1000);
+            for (const rec_bucket &b : rec_buckets)
+                rpi_events += b.channels.rpi_events;
+            running = false;
+            for (uint8_t slot = 0; slot < 4; ++slot) {
+                zel_send_msg_to_dvr_manager(MSG_DVR_REC_STOP, slot, 0, 0, 0);
+                os_delay(100);
+                for (int wait = 0; wait < 100 && dvr_is_busy(); ++wait)
+                    os_delay(100);
+            }
+            recording_cpu = cpu_seconds() - before;
         }
+        os_delay(1000);
     });
     if (recordings != 4)
         return;
