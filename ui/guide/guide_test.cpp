@@ -436,6 +436,34 @@ TEST_F(GuideScreen, OpensOnTheWindowOfNowWithTheRunningEventFocusedAndLeavesWith
     });
 }
 
+TEST_F(GuideScreen, FromTheMainMenuTheCurrentChannelSkipsThePinOnlyWhenItNeedsNone)
+{
+    struct Case {
+        uint8_t locked, channel_lock;
+        bool asks;
+    };
+    const Case cases[] = {{1, 1, true}, {0, 1, false}, {1, 0, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.locked) << int(c.channel_lock));
+        test::in_fresh_process([&] {
+            start(2, at(DAY, 12, 10), {}, [&] {
+                db_set_channel_lock(0, c.locked);
+                set_channel_lock(c.channel_lock);
+                epg_set_mode(1);
+                open();
+                bool asked = false;
+                manager_msg m{};
+                while (msgQReceive(OsdRequestQueue, &m, sizeof m, NO_WAIT) == sizeof m)
+                    asked = asked || (m.code == MSG_UI_CHANNEL_LOCK_REQUEST && m.p1 == 0);
+                EXPECT_EQ(asked, c.asks);
+                EXPECT_EQ(livetv_last_zap_channel, c.asks ? LIVETV_NO_ZAP_CHANNEL : 0);
+                keys({RC_EXIT});
+                EXPECT_EQ(epg_get_mode(), 0);
+            });
+        });
+    }
+}
+
 TEST_F(GuideScreen, WithoutLocalTimeTheWindowStaysUnsetAndTheLinesEmpty)
 {
     start(2, 0, {{0, DAY, 12, 0, 60, "Noon"}}, [&] {
