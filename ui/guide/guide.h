@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "ui/chlist/chlist.h"
 #include "ui/live/live.h"
 
 struct ui_init_list;

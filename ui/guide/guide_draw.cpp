@@ -532,8 +532,8 @@ void epg_draw_channel_item(Vela_List *list, int32_t row, int32_t state, const ch
     if (channel_row)
         get_record_mark_icon(r->item, &colour);
     Vela_GR_Draw_Rectangle(region, 0, 0, region->w, BOX_H, state == 1 ? COLUMN_FOCUS : CLEARED);
-    // A channel row's text keeps 14 pixels free at the right, a group row's 10.
-    const int32_t width = region->w - (channel_row ? 14 : 10) - 10;
+    // A channel row's text box is 14 pixels narrower than the region, a group row's 10.
+    const int32_t width = region->w - (channel_row ? 14 : 10);
     Vela_GR_Put_Str_Width(10, 4, text ? text : "", colour, region, VELA_DEFAULT_FONT, 2, width);
     if (state == 1 && init_list_title_region) {
         Vela_Region *title = init_list_title_region;

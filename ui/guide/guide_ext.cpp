@@ -12,7 +12,6 @@
 #include "ui/fonts/dvb_text.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/ui.h"
-#include "ui/framework/ui_pictures.h"
 #include "ui/guide/guide_internal.h"
 #include "ui/guide/guide_pictures.h"
 #include "ui/vela/vela_screen.h"
@@ -225,9 +224,9 @@ void epg_ext_draw_page(const char *title, const char *description, uint32_t star
             Vela_GR_Put_Str_Width(x, 5, title, EXT_TITLE, r, VELA_DEFAULT_FONT, 2, 305 - x);
     }
     if (arrows & 1)
-        Vela_GR_Put_Bitmap(310, 8, r, &legend_arrow_left);
+        Vela_GR_Put_Bitmap(310, 8, r, &epg_arrow_previous);
     if (arrows & 2)
-        Vela_GR_Put_Bitmap(325, 8, r, &legend_arrow_right);
+        Vela_GR_Put_Bitmap(325, 8, r, &epg_arrow_next);
     if (description)
         Vela_GR_Put_Multiline_Str(r, description, LINE_PITCH, TEXT_X, TEXT_Y, TEXT_W, TEXT_H,
                                   EXT_DESCRIPTION, page, VELA_DEFAULT_FONT);
@@ -305,4 +304,9 @@ int epg_ext_page_count()
 uint16_t epg_ext_shown()
 {
     return view.shown;
+}
+
+Vela_Region *epg_ext_frame()
+{
+    return view.frame;
 }

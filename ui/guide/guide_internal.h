@@ -194,8 +194,9 @@ int epg_ext_is_open();
 /// The page shown and the page count; for tests.
 int epg_ext_page();
 int epg_ext_page_count();
-/// The store index of the event shown.
+/// The store index of the event shown, and the view's frame region (null while closed).
 uint16_t epg_ext_shown();
+Vela_Region *epg_ext_frame();
 void epg_ext_draw_page(const char *title, const char *description, uint32_t start, uint32_t end,
                        uint8_t arrows, int page);
 void epg_ext_draw_footer(Vela_Region *region, uint32_t start, uint32_t end, const char *title);

@@ -21,3 +21,6 @@ extern const Vela_Bitmap epg_group_closed;
 extern const Vela_Bitmap epg_group_open;
 extern const Vela_Bitmap epg_group_closed_focused;
 extern const Vela_Bitmap epg_group_open_focused;
+/// 11 x 15: the extended view's arrows to the previous and the next event.
+extern const Vela_Bitmap epg_arrow_previous;
+extern const Vela_Bitmap epg_arrow_next;

@@ -604,6 +604,40 @@ TEST_F(GuideScreen, TheCaptureNoticeRefetchesKeepingTheFocusedEvent)
     });
 }
 
+TEST_F(GuideScreen, UpAndDownPageAtTheEdgesFocusingTheRunningEventOnEveryLine)
+{
+    std::vector<GuideEvent> events;
+    for (int c = 0; c < 20; ++c) {
+        events.push_back({c, DAY, 11, 50, 30, "Running " + std::to_string(c)});
+        events.push_back({c, DAY, 12, 20, 40, "Next " + std::to_string(c)});
+    }
+    start(20, at(DAY, 12, 10), events, [&] {
+        set_cur_ch_index(8);
+        open();
+        ASSERT_EQ(chlist_page.page_start_index, 8);
+        ASSERT_EQ(epg_ctx->current_line, 0u);
+        EXPECT_STREQ(init_list.item_title[0], "TV 9");
+        // A line change inside the page takes the event that overlaps the focused one.
+        keys({RC_RIGHT, RC_DOWN});
+        EXPECT_EQ(epg_ctx->current_line, 1u);
+        EXPECT_EQ(focused_start(1), at(DAY, 12, 20));
+        keys({RC_UP, RC_UP});
+        EXPECT_EQ(chlist_page.page_start_index, 0);
+        EXPECT_EQ(epg_ctx->current_line, 7u);
+        for (uint32_t i = 0; i < EPG_LINES; ++i)
+            EXPECT_EQ(focused_start(i), at(DAY, 11, 50)) << i;
+        EXPECT_STREQ(init_list.item_title[0], "TV 1");
+        keys({RC_DOWN});
+        EXPECT_EQ(chlist_page.page_start_index, 8);
+        EXPECT_EQ(epg_ctx->current_line, 0u);
+        keys({RC_PAGE_UP});
+        EXPECT_EQ(chlist_page.page_start_index, 16);
+        EXPECT_EQ(chlist_page.list_fill_count, 4);
+        EXPECT_EQ(line(3).count, 2);
+        EXPECT_EQ(line(4).count, 0);
+    });
+}
+
 // ---- Reservations
 
 TEST_F(GuideScreen, AnEventStartedAMinuteAgoIsReservedWithItsItem)
@@ -778,6 +812,18 @@ TEST_F(GuideScreen, TheExtendedViewPagesAndReturnsToTheSameFocusAndWindow)
         ASSERT_EQ(ui_current_screen(), epg_ext_handler);
         const uint16_t first = epg_ext_shown();
         EXPECT_EQ(epg_ext_page_count(), 1);
+        // Only the next event's arrow: the previous one's place (310, 8) keeps the background.
+        const Vela_Region *frame = epg_ext_frame();
+        ASSERT_NE(frame, nullptr);
+        auto arrow_pixels = [&](int32_t x) {
+            int n = 0;
+            for (int32_t y = 8; y < 23; ++y)
+                for (int32_t i = x; i < x + 11; ++i)
+                    n += frame->pixels[y * frame->w + i] == 214;
+            return n;
+        };
+        EXPECT_EQ(arrow_pixels(310), 0);
+        EXPECT_GT(arrow_pixels(325), 50);
         keys({RC_DOWN, RC_LEFT});
         EXPECT_EQ(epg_ext_page(), 0);
         EXPECT_EQ(epg_ext_shown(), first); // no earlier event
