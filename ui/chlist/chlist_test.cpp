@@ -528,6 +528,156 @@ TEST_F(ChannelList, ExitOnAChannelForgetsTheAcceptedPin)
 
 using vela_testing::plane_box;
 
+/// Starts edit function `fn` as the main menu's edit items do.
+void start_from_menu(uint8_t fn)
+{
+    chlist_set_open_mode(4);
+    chlist_set_edit_function(static_cast<uint8_t>(CHLIST_EDITING | fn));
+    const ui_msg answer{MSG_UI_POPUP_LIST_ANSWER, POPUP_LIST_CHOSEN, fn, 0, 0, 0};
+    ui_ring_put(&answer);
+    chlist_set_mode_byte(1);
+    ui_current_screen()();
+}
+
+TEST_F(ChannelList, EditKeysChangeTheirValueWithinItsRange)
+{
+    struct step_case {
+        uint8_t fn;
+        uint8_t key;
+        uint32_t from, to; ///< fav_pointer, or the stored volume offset
+    };
+    const step_case cases[] = {
+        {CHLIST_FN_FAV, RC_LEFT, 0, 7},       {CHLIST_FN_FAV, RC_RIGHT, 7, 0},
+        {CHLIST_FN_FAV, RC_RIGHT, 3, 4},      {CHLIST_FN_VOLUME, RC_LEFT, 0, 0},
+        {CHLIST_FN_VOLUME, RC_RIGHT, 15, 15}, {CHLIST_FN_VOLUME, RC_RIGHT, 7, 8},
+    };
+    start(tv_channels(3), [&] {
+        open_on(0);
+        for (const step_case &c : cases) {
+            SCOPED_TRACE(testing::Message() << int(c.fn) << " " << int(c.key) << " " << c.from);
+            start_from_menu(c.fn);
+            ASSERT_EQ(chlist_edit_index(), c.fn);
+            if (c.fn == CHLIST_FN_FAV) {
+                chlist_move.fav_pointer = c.from;
+                keys({c.key});
+                EXPECT_EQ(chlist_move.fav_pointer, c.to);
+            } else {
+                db_set_channel_vol_offset(0, static_cast<uint8_t>(c.from));
+                keys({c.key});
+                EXPECT_EQ(chlist_stored_vol_offset(0), c.to);
+            }
+            chlist_set_edit_function(0);
+        }
+    });
+}
+
+TEST_F(ChannelList, TheMainMenusMoveItemMovesInsideTheFavouriteGroup)
+{
+    start(tv_channels(4), [&] {
+        for (uint16_t ch : {3, 1, 2})
+            ASSERT_GE(db_set_channel_fav_mask(ch, 1), 0); // group order 3, 1, 2
+        db_set_display_mode(1, 1, 1, DB_NONE, DB_NONE, DB_ANY, 0, DB_ANY, DB_ANY, DB_ANY, 0, "*",
+                            0);
+        open_on(3);
+        start_from_menu(CHLIST_FN_GROUP_MOVE);
+        ASSERT_EQ(chlist_edit_index(), CHLIST_FN_GROUP_MOVE);
+        ASSERT_EQ(chlist_page.list_fill_count, 3);
+        ASSERT_EQ(focused(), 3);
+        keys({RC_OK, RC_DOWN, RC_DOWN, RC_OK}); // 3 after 2: the last
+        db_make_list_view(1, 1, DB_ANY, DB_ANY, DB_ANY, DB_NONE, DB_ANY, DB_NONE, "*", 0);
+        EXPECT_EQ(db_get_list_channel(0), 1);
+        EXPECT_EQ(db_get_list_channel(1), 2);
+        EXPECT_EQ(db_get_list_channel(2), 3);
+        // The table itself is not reordered.
+        EXPECT_EQ(std::string(db_get_channel_name(3)), "TV 4");
+    });
+}
+
+TEST_F(ChannelList, ASavedDeletionLeavesTheViewAndSkipMarksChannels)
+{
+    start(tv_channels(4), [&] {
+        set_channel_lock(0);
+        open_on(0);
+        start_from_menu(CHLIST_FN_DELETE);
+        keys({RC_OK}); // channel 0 marked; the focus moves on
+        EXPECT_EQ(db_get_channel_valid(1, 0), 0);
+        EXPECT_EQ(focused(), 1);
+        keys({RC_EXIT});
+        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_YES_NO);
+        answer(OSD_ANSWER_YES);
+        EXPECT_EQ(chlist_edit_active(), 0);
+        EXPECT_EQ(chlist_page.list_fill_count, 3);
+        EXPECT_FALSE(db_is_in_list_view(0));
+        EXPECT_NE(focused(), 0xFFFF);
+
+        start_from_menu(CHLIST_FN_SKIP);
+        const uint16_t channel = focused();
+        keys({RC_OK});
+        EXPECT_EQ(db_get_channel_skip(channel), 1);
+    });
+}
+
+TEST_F(ChannelList, ALockedChannelsPinAnswersStartItOrHandTheKeyOn)
+{
+    start(tv_channels(3), [&] {
+        db_set_channel_lock(1, 1);
+        set_channel_lock(1);
+        open_on(0);
+        post(MSG_UI_CHANNEL_LOCK_REQUEST, 1);
+        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_PIN);
+        EXPECT_EQ(chlist_state.popup_context, CHLIST_CONTEXT_CHANNEL_PIN);
+        // A key that is no list key asks again; down is handed on to the list.
+        answer(OSD_ANSWER_CANCEL, RC_INFO);
+        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_PIN);
+        EXPECT_EQ(chlist_state.popup_context, CHLIST_CONTEXT_CHANNEL_PIN);
+        answer(OSD_ANSWER_CANCEL, RC_DOWN);
+        EXPECT_EQ(chlist_state.popup_context, CHLIST_CONTEXT_NONE);
+        EXPECT_EQ(focused(), 1);
+        EXPECT_EQ(chlist_state.last_zapped, CHLIST_NO_ITEM);
+        screen_testing::drain(); // the PIN request of the zap down
+        // The PIN accepted: the channel starts and is remembered as unlocked.
+        post(MSG_UI_CHANNEL_LOCK_REQUEST, 1);
+        livetv_reset_zap_channel();
+        answer(OSD_ANSWER_YES);
+        EXPECT_EQ(livetv_last_zap_channel, 1);
+        EXPECT_EQ(livetv_get_channel_unlocked(1), 1);
+        EXPECT_EQ(get_cur_ch_index(), 1);
+    });
+}
+
+TEST_F(ChannelList, TheGuideKeyWhileEditingAsksToSaveAndThenOpensTheGuide)
+{
+    start(tv_channels(3), [&] {
+        open_on(0);
+        edit(0);
+        keys({RC_GUIDE});
+        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_YES_NO);
+        EXPECT_EQ(chlist_state.popup_context, CHLIST_CONTEXT_SAVE_GUIDE);
+        osd_popup_close();
+        ui_switch_screen(channel_color_key_real_action, 0);
+        const ui_msg no{MSG_UI_POPUP_ANSWER, OSD_ANSWER_NO, 0, 0, 0, 0};
+        ui_ring_put(&no);
+        ticks(1);
+        EXPECT_EQ(chlist_edit_active(), 0);
+        const auto posted = screen_testing::drain(MSG_UI_KEY);
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].p1, RC_GUIDE);
+    });
+}
+
+TEST_F(ChannelList, ARecordingThatStartsMarksTheRowsItMakesUnwatchable)
+{
+    start({{"A1", true, 346000}, {"B1", true, 354000}, {"C1", true, 362000}}, [&] {
+        open_on(0);
+        EXPECT_EQ(init_list.skip[2], 0);
+        record(0, 1, 2);
+        post(0x50a11, 0);
+        EXPECT_EQ(init_list.skip[0], 0);
+        EXPECT_EQ(init_list.skip[1], 0);
+        EXPECT_EQ(init_list.skip[2], 1);
+    });
+}
+
 TEST_F(ChannelList, RowsShowNamesAndNumbersAsFreeTypeRendersThem)
 {
     start(tv_channels(3), [&] {
