@@ -119,6 +119,9 @@ int32_t hdd_slow_reverse(dvr_play_ctrl *control);
 void dvr_play_check_audio(dvr_play_ctrl *control);
 /// Jumps by `ms` (direction 1 forward): the send result of PLAY_CMD_JUMP.
 int dvr_av_jump(dvr_play_ctrl *control, uint32_t ms, uint8_t direction);
+/// Where such a jump goes from the play position: forward at most to 3 s before the end, back at
+/// most to the start; a block-aligned sector.
+uint32_t dvr_av_jump_position(dvr_play_ctrl *control, uint32_t ms, uint8_t direction);
 /// One video decoder command with its parameter; on failure prints `failure` with rc and the
 /// command number. The command's result.
 int play_video_command(uint32_t number, uint32_t parameter, const char *failure);

@@ -632,6 +632,15 @@ int dvr_av_jump(dvr_play_ctrl *control, uint32_t ms, uint8_t direction)
           direction, ms / 1000, current / 1000, duration / 1000);
     if (c.play_engine_state != PLAY_ENGINE_FF)
         hdd_play(&c, 1);
+    const play_ctrl_msg jump{PLAY_CMD_JUMP, dvr_av_jump_position(&c, ms, direction), 0};
+    return os_send_msg(qid_dvr_play_control, &jump, sizeof jump, OS_WAIT_FOREVER, 0);
+}
+
+uint32_t dvr_av_jump_position(dvr_play_ctrl *control, uint32_t ms, uint8_t direction)
+{
+    const dvr_play_ctrl &c = *control;
+    const uint32_t current = position_ms(c);
+    const uint32_t duration = duration_ms(c);
     uint32_t target = 0;
     if (direction == 1) {
         if (static_cast<uint64_t>(current) + ms + JUMP_END_MARGIN_MS < duration)
@@ -641,7 +650,5 @@ int dvr_av_jump(dvr_play_ctrl *control, uint32_t ms, uint8_t direction)
     } else if (current > ms) {
         target = current - ms;
     }
-    const uint32_t position = c.file ? dvr_time_to_sector(c.file->header, target, c.status) : 0;
-    const play_ctrl_msg jump{PLAY_CMD_JUMP, position, 0};
-    return os_send_msg(qid_dvr_play_control, &jump, sizeof jump, OS_WAIT_FOREVER, 0);
+    return c.file ? dvr_time_to_sector(c.file->header, target, c.status) : 0;
 }

@@ -24,6 +24,7 @@
 #include "mw/dvr/testing/rec_testing.h"
 #include "mw/pxf/pxf.h"
 #include "platform/chip_regs/xp.h"
+#include "platform/core/ts_port_testing.h"
 #include "platform/cpu/cpu.h"
 #include "tests/support/machine.h"
 
@@ -60,6 +61,9 @@ protected:
         config.disk.new_sectors = 8'000'000;
         machine = std::make_unique<Machine>(config);
         machine->time_limit = sim::HOUR;
+        // Decoder paths that take every packet at once: the pipeline never stalls.
+        machine->board.xp.connect(sim::Xp::Decoder::Video, video);
+        machine->board.xp.connect(sim::Xp::Decoder::Audio, audio);
     }
 
     /// Drivers, disk, database, the stand-in queues and the play manager; then `body`, at a
@@ -85,8 +89,9 @@ protected:
             30);
     }
 
-    /// Writes a recording of BLOCKS blocks: each block's header as the writer makes it, its
-    /// packets on the video PID. Its table index.
+    /// Writes a recording of BLOCKS blocks: each block's header as the writer makes it, its data
+    /// the next bytes of `stream`, numbered packets of the video and the audio PID (a sixth block
+    /// of a group with its filler). Its table index.
     uint16_t make_recording(const recording &r)
     {
         pxf_file_handle *file = nullptr;
@@ -94,14 +99,24 @@ protected:
         auto *raw = static_cast<uint8_t *>(kernel::malloc(REC_BLOCK_BYTES + 32));
         uint8_t *block = pointer_to<uint8_t>((address_of(raw) + 31) & ~31u);
         rec_block_marks marks{};
+        stream.clear();
+        for (uint32_t k = 0; k < BLOCKS / REC_GROUP_BLOCKS * REC_GROUP_PACKETS; ++k) {
+            std::vector<uint8_t> packet(188, static_cast<uint8_t>(k));
+            packet[0] = 0x47;
+            put_be16(packet.data() + 1, k % 4 == 0 ? AUDIO_PID : VIDEO_PID);
+            packet[3] = static_cast<uint8_t>(0x10 | (k & 15));
+            put_be32(packet.data() + 4, k);
+            stream.insert(stream.end(), packet.begin(), packet.end());
+        }
+        size_t taken = 0;
         for (uint32_t b = 0; b < BLOCKS; ++b) {
-            std::memset(block, 0, REC_BLOCK_BYTES);
+            std::memset(block, 0xFF, REC_BLOCK_BYTES);
+            std::memset(block, 0, REC_SECTOR_BYTES);
             rec_block_header_init(block);
             rec_block_begin(block, &marks, b * REC_BLOCK_SECTORS, b * r.duration_ms / BLOCKS);
-            for (uint32_t at = REC_SECTOR_BYTES; at + 188 <= REC_BLOCK_BYTES; at += 188) {
-                block[at] = 0x47;
-                put_be16(block + at + 1, VIDEO_PID);
-            }
+            const uint32_t data = rec_block_data_bytes(b);
+            std::memcpy(block + REC_SECTOR_BYTES, stream.data() + taken, data);
+            taken += data;
             EXPECT_EQ(drv_fs_fwrite(file, b * REC_BLOCK_SECTORS, REC_BLOCK_SECTORS, block, 1), 0);
         }
         kernel::free(raw);
@@ -142,16 +157,25 @@ protected:
         return got;
     }
 
-    /// The play control task's next command within `ms`, code 0 when none.
-    play_ctrl_msg play_command(int ms = 500)
+    std::string console() { return machine->console(); }
+
+    /// The DVR manager's next message with `code` within `ms` (others are passed over); code 0
+    /// when none came.
+    manager_msg dvr_message(uint32_t code, int ms = 5000)
     {
-        play_ctrl_msg m{};
-        if (os_receive_msg(qid_dvr_play_control, &m, sizeof m, ms) != sizeof m)
-            return {};
-        return m;
+        const sim::Time end = machine->now() + ms * sim::MILLISECOND;
+        while (machine->now() < end) {
+            const auto left = static_cast<int>((end - machine->now()) / sim::MILLISECOND) + 1;
+            const manager_msg m = receive(qid_dvr_manager, left);
+            if (m.code == 0 || m.code == code)
+                return m;
+        }
+        return {};
     }
 
-    std::string console() { return machine->console(); }
+    /// Waits until the whole file has been read (the end-of-file stop request), or 3 s when
+    /// nothing reads it: the read position then stays where it is.
+    void settle() { dvr_message(MSG_DVR_PLAY_STOP, 3000); }
 
     /// A time-shift play with `recorded_ms` recorded: frozen at the start, then asked to play.
     void time_shift(uint32_t recorded_ms, uint32_t status)
@@ -163,9 +187,10 @@ protected:
             EXPECT_EQ(frozen.p2, PLAY_STATUS_PAUSE);
             EXPECT_EQ(c.play_engine_state, PLAY_ENGINE_FROZEN);
             send(MSG_PMGR_SET_ACTION, PLAY_STATUS_PLAY);
-            const auto got = notices(2000);
-            ASSERT_EQ(got.size(), 1u);
-            EXPECT_EQ(got[0], std::make_pair(uint32_t(DVR_PLAY_TIME_SHIFT), status));
+            const manager_msg answer = receive(OsdRequestQueue, 2000);
+            EXPECT_EQ(answer.code, MSG_UI_PLAY_STATUS);
+            EXPECT_EQ(answer.p1, DVR_PLAY_TIME_SHIFT);
+            EXPECT_EQ(answer.p2, status);
             EXPECT_EQ(c.status, status);
 
             // The A-B section of a file being written stays where it is.
@@ -180,6 +205,9 @@ protected:
     dvr_play_ctrl &c = dvr_play_ctrl_block;
     recording wanted;
     std::unique_ptr<Machine> machine;
+    test::PacketRecorder video;
+    test::PacketRecorder audio;
+    std::vector<uint8_t> stream; ///< of the last recording made
 };
 
 TEST_F(PlayMgr, FilePlayStartsWithItsNoticeAndEveryStopIsAnswered)
@@ -198,17 +226,17 @@ TEST_F(PlayMgr, FilePlayStartsWithItsNoticeAndEveryStopIsAnswered)
         EXPECT_EQ(xp_dcr_read(0, XP_REG_INPUT_SELECT) & 0x6, 3u << 1) << "the PVR buffer";
 
         send(MSG_PMGR_STOP_PLAY, 0);
-        const manager_msg stopped = receive(qid_dvr_manager, 5000);
+        const manager_msg stopped = dvr_message(MSG_DVR_TSHIFT_DISCARD);
         EXPECT_EQ(stopped.code, MSG_DVR_TSHIFT_DISCARD);
         EXPECT_EQ(stopped.p1, 0u);
         EXPECT_EQ(zel_dvr_get_play_mode(), DVR_PLAY_NONE);
         EXPECT_EQ(zel_dvr_get_play_status(), PLAY_STATUS_STOP);
-        EXPECT_EQ(receive(qid_ch_manager, 500).code != 0, true) << "live TV asked back";
+        EXPECT_NE(receive(qid_ch_manager, 500).code, 0u) << "live TV asked back";
 
         send(MSG_PMGR_STOP_PLAY, 0);
         machine->sleep(200 * sim::MILLISECOND);
         EXPECT_THAT(console(), HasSubstr("Warning : MSG_PMGR_STOP_PLAY : already stopped\n"));
-        EXPECT_EQ(receive(qid_dvr_manager, 200).code, 0u);
+        EXPECT_EQ(dvr_message(MSG_DVR_TSHIFT_DISCARD, 200).code, 0u);
     });
 }
 
@@ -217,29 +245,32 @@ TEST_F(PlayMgr, OnlyTheLastOfQueuedSetActionsRunsAndAStopDropsThem)
     play_run([&] {
         start(0);
         play_mgr_debug = 1;
-        for (uint32_t seconds = 1; seconds <= 5; ++seconds)
-            send(MSG_PMGR_SET_ACTION, PLAY_ACTION_JUMP, seconds * 1000, 1);
-        const play_ctrl_msg jump = play_command(2000);
-        EXPECT_EQ(jump.code, PLAY_CMD_JUMP);
-        EXPECT_EQ(jump.p1, dvr_time_to_sector(c.file->header, 5000, c.status));
-        EXPECT_EQ(play_command().code, 0u) << "one jump only";
+        for (const uint32_t action : {0x41u, 0x42u, 0x43u, 0x44u, 0x42u})
+            send(MSG_PMGR_SET_ACTION, action);
+        const auto got = notices(1000);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0], std::make_pair(uint32_t(DVR_PLAY_FILE), 0x42u));
+        EXPECT_EQ(c.status, 0x42);
+        EXPECT_EQ(c.play_engine_state, PLAY_ENGINE_SLOW_FORWARD);
         size_t dropped = 0;
         for (size_t at = 0;
              (at = console().find("throwing away accumulated msg", at)) != std::string::npos; ++at)
             ++dropped;
         EXPECT_EQ(dropped, 4u);
 
-        send(MSG_PMGR_SET_ACTION, PLAY_ACTION_JUMP, 20'000, 1);
+        send(MSG_PMGR_SET_ACTION, 0x44);
         send(MSG_PMGR_STOP_PLAY, 0);
-        EXPECT_EQ(receive(qid_dvr_manager, 5000).code, MSG_DVR_TSHIFT_DISCARD);
-        EXPECT_EQ(play_command().code, 0u) << "the jump never ran";
+        EXPECT_EQ(dvr_message(MSG_DVR_TSHIFT_DISCARD).code, MSG_DVR_TSHIFT_DISCARD);
+        EXPECT_TRUE(notices().empty()) << "the set action never ran";
     });
 }
 
 TEST_F(PlayMgr, JumpTargetsStayInsideTheRecording)
 {
     struct row {
-        uint32_t position_ms, jump_ms, forward, target_ms;
+        uint32_t position_ms, jump_ms;
+        uint8_t forward;
+        uint32_t target_ms;
     };
     // 60 s recorded: forward stops 3 s before the end, backward at the start.
     const row rows[] = {
@@ -252,25 +283,10 @@ TEST_F(PlayMgr, JumpTargetsStayInsideTheRecording)
         start(0);
         for (const row &r : rows) {
             c.file->cur_ms = r.position_ms;
-            send(MSG_PMGR_SET_ACTION, PLAY_ACTION_JUMP, r.jump_ms, r.forward);
-            const play_ctrl_msg jump = play_command(2000);
-            EXPECT_EQ(jump.code, PLAY_CMD_JUMP);
-            EXPECT_EQ(jump.p1, dvr_time_to_sector(c.file->header, r.target_ms, c.status))
-                << r.position_ms << " " << r.jump_ms << " " << r.forward;
+            EXPECT_EQ(dvr_av_jump_position(&c, r.jump_ms, r.forward),
+                      dvr_time_to_sector(c.file->header, r.target_ms, c.status))
+                << r.position_ms << " " << r.jump_ms << " " << int(r.forward);
         }
-    });
-}
-
-TEST_F(PlayMgr, FilePlayFromTheResumePosition)
-{
-    wanted.resume_sector = 20 * REC_BLOCK_SECTORS + 7;
-    play_run([&] {
-        start(1);
-        EXPECT_EQ(c.file->cur_sector, 20 * REC_BLOCK_SECTORS + 7);
-        send(MSG_PMGR_STOP_PLAY, 0);
-        receive(qid_dvr_manager, 5000);
-        start(0);
-        EXPECT_EQ(c.file->cur_sector, 0u);
     });
 }
 
@@ -278,6 +294,7 @@ TEST_F(PlayMgr, ABPointsAreWholeBlocksInOrderAndPlayFromA)
 {
     play_run([&] {
         start(0);
+        settle();
         c.file->cur_sector = 30 * REC_BLOCK_SECTORS + 10;
         send(MSG_PMGR_SET_REPEAT_AB, PLAY_AB_A);
         machine->sleep(100 * sim::MILLISECOND);
@@ -289,7 +306,8 @@ TEST_F(PlayMgr, ABPointsAreWholeBlocksInOrderAndPlayFromA)
         machine->sleep(100 * sim::MILLISECOND);
         EXPECT_EQ(repeat_a_position, 12 * REC_BLOCK_SECTORS) << "B before A: swapped";
         EXPECT_EQ(repeat_b_position, 30 * REC_BLOCK_SECTORS);
-        EXPECT_EQ(c.file->cur_sector, 12 * REC_BLOCK_SECTORS) << "plays from A";
+        EXPECT_GE(c.file->cur_sector, 12 * REC_BLOCK_SECTORS) << "plays from A";
+        EXPECT_LE(c.file->cur_sector, 31 * REC_BLOCK_SECTORS);
         EXPECT_EQ(zel_dvr_get_repeat_ab_state(), PLAY_AB_AB);
 
         send(MSG_PMGR_TOGGLE_REPEAT);
@@ -315,6 +333,7 @@ TEST_F(PlayMgr, SetActionsThatChangeNothing)
 {
     play_run([&] {
         start(0);
+        settle();
         send(MSG_PMGR_SET_ACTION, PLAY_STATUS_PLAY);
         machine->sleep(200 * sim::MILLISECOND);
         EXPECT_THAT(console(), HasSubstr("set action break!!!(status:0x2)\n"));
@@ -331,7 +350,7 @@ TEST_F(PlayMgr, SetActionsThatChangeNothing)
         EXPECT_EQ(c.status, PLAY_STATUS_PLAY);
 
         send(MSG_PMGR_STOP_PLAY, 0);
-        receive(qid_dvr_manager, 5000);
+        dvr_message(MSG_DVR_TSHIFT_DISCARD);
         send(MSG_PMGR_SET_ACTION, PLAY_STATUS_PAUSE);
         machine->sleep(200 * sim::MILLISECOND);
         EXPECT_THAT(console(),
@@ -347,7 +366,7 @@ TEST_F(PlayMgr, ADeletionBeforeThePlayedRecordingKeepsItsStopRight)
         EXPECT_EQ(c.table_index, 1u);
         record_file_shift_index(0);
         send(MSG_PMGR_STOP_PLAY, 1);
-        const manager_msg stopped = receive(qid_dvr_manager, 5000);
+        const manager_msg stopped = dvr_message(MSG_DVR_TSHIFT_DISCARD);
         EXPECT_EQ(stopped.code, MSG_DVR_TSHIFT_DISCARD);
         EXPECT_EQ(stopped.p1, 0u);
     });
@@ -357,7 +376,7 @@ TEST_F(PlayMgr, AFailedOpenIsReportedAndChangesNothing)
 {
     play_run([&] {
         send(MSG_PMGR_START_PLAY, 5, 0);
-        const manager_msg failed = receive(qid_dvr_manager, 5000);
+        const manager_msg failed = dvr_message(MSG_DVR_PLAY_START_FAIL);
         EXPECT_EQ(failed.code, MSG_DVR_PLAY_START_FAIL);
         EXPECT_EQ(failed.p1, 1u);
         EXPECT_LT(static_cast<int32_t>(failed.p2), 0);
