@@ -36,7 +36,9 @@
 #include "ui/framework/ui.h"
 #include "ui/guide/guide_internal.h"
 #include "ui/menu/init_list.h"
+#include "ui/vela/testing/canvas_testing.h"
 #include "ui/vela/vela_screen.h"
+#include "ui/vela/vela_text.h"
 
 namespace
 {
@@ -274,6 +276,7 @@ struct GuideEvent {
     int hour, minute, duration;
     std::string title;
     std::string description = "";
+    std::string language = "ENG";
 };
 
 class GuideScreen : public testing::Test
@@ -332,6 +335,7 @@ protected:
                 event.duration = static_cast<uint16_t>(e.duration);
                 event.title = e.title;
                 event.extended = e.description;
+                event.language = e.language;
                 ASSERT_EQ(test::save(1, event), 0);
             }
             epg_answer_delay_ms = 0;
@@ -473,6 +477,51 @@ TEST_F(GuideScreen, WithoutLocalTimeTheWindowStaysUnsetAndTheLinesEmpty)
         keys({RC_RECALL, RC_RIGHT, RC_GREEN});
         EXPECT_EQ(epg_ctx->window_start, 0u);
         EXPECT_EQ(line(0).count, 0);
+    });
+}
+
+/// The region's pixels in the rectangle.
+std::vector<uint8_t> pixels_of(const Vela_Region *r, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    std::vector<uint8_t> out;
+    for (int32_t j = y; j < y + h; ++j)
+        for (int32_t i = x; i < x + w; ++i)
+            out.push_back(r->pixels[j * r->w + i]);
+    return out;
+}
+
+TEST_F(GuideScreen, WithoutLocalTimeTheClockShowsDashes)
+{
+    start(1, 0, {}, [&] {
+        open();
+        const Vela_Region *title = init_list_title_region;
+        ASSERT_NE(title, nullptr);
+        vela_testing::canvas expected(title->w, title->h, 254);
+        Vela_GR_Put_Str(10, 5, "---/--/---- --:--", 100, &expected.region, VELA_DEFAULT_FONT);
+        EXPECT_EQ(pixels_of(title, 0, 0, 182, title->h),
+                  pixels_of(&expected.region, 0, 0, 182, title->h));
+    });
+}
+
+TEST_F(GuideScreen, APolishTitleBeginningWithTableOneIsDrawnInLatinTwo)
+{
+    const std::string title = "\x01Wiadomo\xC2"
+                              "sci";
+    start(1, at(DAY, 12, 10), {{0, DAY, 12, 0, 90, title, "", "pol"}}, [&] {
+        open();
+        const Vela_Region *line = epg_ctx->line_regions[0];
+        vela_testing::canvas expected(line->w, line->h, 250);
+        osd_epg_draw_one_event(&expected.region, 1, 0, 358,
+                               "\x06Wiadomo\xB6"
+                               "ci",
+                               true, true, 0);
+        EXPECT_EQ(pixels_of(line, 0, 0, line->w, line->h),
+                  pixels_of(&expected.region, 0, 0, line->w, line->h));
+        // Drawn as it came, the text would differ.
+        vela_testing::canvas raw(line->w, line->h, 250);
+        osd_epg_draw_one_event(&raw.region, 1, 0, 358, title.c_str(), true, true, 0);
+        EXPECT_NE(pixels_of(&raw.region, 0, 0, line->w, line->h),
+                  pixels_of(&expected.region, 0, 0, line->w, line->h));
     });
 }
 
