@@ -19,6 +19,7 @@
 #include "mw/db/storage.h"
 #include "mw/db/testing/db_testing.h"
 #include "mw/db/zapping.h"
+#include "mw/dvr/dvr_mgr.h"
 #include "mw/dvr/hdd_io.h"
 #include "mw/epg/epg.h"
 #include "mw/epg/testing/epg_events_testing.h"
@@ -35,6 +36,7 @@
 #include "ui/framework/testing/screen_testing.h"
 #include "ui/framework/ui.h"
 #include "ui/guide/guide_internal.h"
+#include "ui/live/live_zap.h"
 #include "ui/menu/init_list.h"
 #include "ui/vela/testing/canvas_testing.h"
 #include "ui/vela/vela_screen.h"
@@ -299,7 +301,8 @@ protected:
             ASSERT_EQ(screen_testing::start_main_chain(), 0);
             cur_region_create();
             for (int i = 0; i < channels; ++i)
-                test::add_channel("TV " + std::to_string(i + 1));
+                test::add_channel("TV " + std::to_string(i + 1), true,
+                                  i < int(frequencies.size()) ? frequencies[i] : 346000);
             set_cur_ch_index(0);
             db_init_channel_list_view(0);
             OsdRequestQueue =
@@ -411,6 +414,8 @@ protected:
     }
 
     std::unique_ptr<test::Machine> machine;
+    /// The transponder of each channel by its frequency; 346 MHz for those not given.
+    std::vector<uint32_t> frequencies;
 };
 
 TEST_F(GuideScreen, OpensOnTheWindowOfNowWithTheRunningEventFocusedAndLeavesWithExit)
@@ -684,6 +689,34 @@ TEST_F(GuideScreen, UpAndDownPageAtTheEdgesFocusingTheRunningEventOnEveryLine)
         EXPECT_EQ(chlist_page.list_fill_count, 4);
         EXPECT_EQ(line(3).count, 2);
         EXPECT_EQ(line(4).count, 0);
+    });
+}
+
+TEST_F(GuideScreen, WhileRecordingsHoldBothTunersNoRowIsSkippedButOtherChannelsAreRefused)
+{
+    // A1, C1, B1, A2: recordings of A1 on tuner A and B1 on tuner B.
+    frequencies = {346000, 362000, 354000, 346000};
+    start(4, at(DAY, 12, 10), {{1, DAY, 12, 0, 60, "On C"}}, [&] {
+        dvr_set_record_state(0, 1);
+        dvr_set_record_channel(0, 0);
+        dvr_set_rec_resource_status(0, 1u << 12);
+        dvr_set_record_state(1, 1);
+        dvr_set_record_channel(1, 2);
+        dvr_set_rec_resource_status(1, 2u << 12);
+        ASSERT_EQ(ui_channel_tunable(1), 0);
+        open();
+        for (int row = 0; row < 4; ++row)
+            EXPECT_EQ(init_list.skip[row], 0) << row;
+        keys({RC_DOWN});
+        EXPECT_EQ(epg_ctx->current_line, 1u);
+        keys({RC_OK});
+        EXPECT_EQ(get_cur_ch_index(), 0);
+        expect_popup(OSD_POPUP_MESSAGE, "Can't channel change while recording !");
+        keys({RC_INFO});
+        EXPECT_EQ(ui_current_screen(), epg_handler); // no extended view
+        expect_popup(OSD_POPUP_ICON_MESSAGE, "Can't channel change while recording !");
+        keys({RC_DOWN, RC_OK});
+        EXPECT_EQ(get_cur_ch_index(), 2);
     });
 }
 
