@@ -135,6 +135,25 @@ protected:
 
     uint16_t focused() { return chlist_row_channel(chlist_focus()); }
 
+    /// The open pop-up is of `kind` and shows the texts: its box as a pop-up opened with them.
+    void expect_popup(uint32_t kind, const char *text1, const char *text2 = nullptr)
+    {
+        ASSERT_EQ(osd_popup_get_kind(), kind);
+        const auto box_pixels = [] {
+            const Vela_Region *r = osd_popup_get_box();
+            return r ? std::vector<uint8_t>(r->pixels, r->pixels + r->w * r->h)
+                     : std::vector<uint8_t>{};
+        };
+        const std::vector<uint8_t> shown = box_pixels();
+        ASSERT_FALSE(shown.empty());
+        const ui_screen_handler screen = ui_current_screen();
+        osd_popup_open(kind, 0, 0, br_region_chain_ptr, 200, text2 ? 2 : 1, text1,
+                       text2 ? text2 : "", 0, VELA_POPUP_CENTRED);
+        EXPECT_EQ(shown, box_pixels()) << text1;
+        osd_popup_close();
+        ui_switch_screen(screen, 0);
+    }
+
     std::vector<uint8_t> eeprom(size_t offset, size_t n)
     {
         auto bytes = board.eeprom.bytes().subspan(offset, n);
@@ -342,7 +361,7 @@ TEST_F(ChannelList, YesSavesTheEditAndNoUndoesEveryChangeOfIt)
         keys({RC_OK}); // channel 0 into FAV 1
         EXPECT_EQ(db_get_channel_fav_mask(0), 1);
         keys({RC_EXIT});
-        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_YES_NO);
+        expect_popup(OSD_POPUP_YES_NO, "Do you want to save?");
         answer(OSD_ANSWER_YES);
         EXPECT_EQ(chlist_edit_active(), 0);
         db_load_system_data();
@@ -417,7 +436,7 @@ TEST_F(ChannelList, AFullFavouriteGroupRefusesTheNextMember)
         edit(0);
         keys({RC_OK});
         EXPECT_EQ(db_get_channel_fav_mask(248), 0);
-        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_MESSAGE);
+        expect_popup(OSD_POPUP_MESSAGE, "The FAV list is full");
     });
 }
 
@@ -430,7 +449,7 @@ TEST_F(ChannelList, LockUnlockAsksForThePinOnlyWithChannelLockOn)
             open_on(0);
             edit(1);
             if (setting) {
-                EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_PIN);
+                expect_popup(OSD_POPUP_PIN, "Master Channel Lock", "Enter PIN-code");
                 EXPECT_EQ(chlist_state.popup_context, CHLIST_CONTEXT_EDIT_PIN);
                 EXPECT_EQ(chlist_edit_active(), 0);
                 answer(OSD_ANSWER_YES);
@@ -462,7 +481,7 @@ TEST_F(ChannelList, RecordingsOnTwoTranspondersMakeTheOthersSkipRows)
               open_on(1);
               keys({RC_OK});
               EXPECT_EQ(ui_current_screen(), channel_color_key_real_action);
-              EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_ICON_MESSAGE);
+              expect_popup(OSD_POPUP_ICON_MESSAGE, "Can't channel change while recording !");
               close_list();
               // Both on A, tuner B free: every service can be watched.
               record(0, 3, 1);
@@ -484,11 +503,10 @@ TEST_F(ChannelList, RecordKeyAndMenuWhileRecording)
         open_on(1);
         keys({RC_RECORD});
         EXPECT_THAT(take_console(), testing::HasSubstr("Recording channel \n"));
-        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_MESSAGE);
-        osd_popup_close();
+        expect_popup(OSD_POPUP_MESSAGE, "Recording channel");
         keys({RC_MENU});
         EXPECT_EQ(ui_current_screen(), livetv_handler);
-        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_ICON_MESSAGE);
+        expect_popup(OSD_POPUP_ICON_MESSAGE, "Can't enter menu while recording !");
     });
 }
 
@@ -603,7 +621,7 @@ TEST_F(ChannelList, ASavedDeletionLeavesTheViewAndSkipMarksChannels)
         EXPECT_EQ(db_get_channel_valid(1, 0), 0);
         EXPECT_EQ(focused(), 1);
         keys({RC_EXIT});
-        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_YES_NO);
+        expect_popup(OSD_POPUP_YES_NO, "Do you want to delete?");
         answer(OSD_ANSWER_YES);
         EXPECT_EQ(chlist_edit_active(), 0);
         EXPECT_EQ(chlist_page.list_fill_count, 3);
