@@ -9,6 +9,25 @@ extern "C" {
 namespace sim
 {
 
+namespace
+{
+
+unsigned picture_type(AVPictureType type)
+{
+    switch (type) {
+    case AV_PICTURE_TYPE_I:
+        return 1;
+    case AV_PICTURE_TYPE_P:
+        return 2;
+    case AV_PICTURE_TYPE_B:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
 struct VideoCodec::State {
     const AVCodec *codec = nullptr;
     AVCodecContext *context = nullptr;
@@ -53,7 +72,10 @@ struct VideoCodec::State {
                 continue;
             Frame picture{std::vector<uint8_t>(size_t(w) * h),
                           std::vector<uint8_t>(size_t(w) * (h / 2)),
-                          frame->pts == AV_NOPTS_VALUE ? NO_PTS : frame->pts, w, h};
+                          frame->pts == AV_NOPTS_VALUE ? NO_PTS : frame->pts,
+                          w,
+                          h,
+                          picture_type(frame->pict_type)};
             uint8_t *planes[4] = {picture.luma.data(), picture.chroma.data(), nullptr, nullptr};
             const int strides[4] = {int(w), int(w), 0, 0};
             sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);

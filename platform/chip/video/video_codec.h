@@ -13,13 +13,15 @@ class VideoCodec
 {
 public:
     /// A decoded picture scaled to `width` x `lines`: luma rows, then interleaved Cb/Cr rows for
-    /// every second line. `pts` is that of the data the picture began in, or NO_PTS.
+    /// every second line. `pts` is that of the data the picture began in, or NO_PTS. `type` is the
+    /// picture coding type: 1 I, 2 P, 3 B (0 unknown).
     struct Frame {
         std::vector<uint8_t> luma;
         std::vector<uint8_t> chroma;
         int64_t pts;
         unsigned width = 0;
         unsigned lines = 0;
+        unsigned type = 0;
     };
     static constexpr int64_t NO_PTS = -1;
 

@@ -27,7 +27,8 @@ constexpr uint8_t NEUTRAL_CHROMA = 128;
 constexpr uint64_t CLOCK_MASK = (uint64_t(1) << 33) - 1;
 constexpr int64_t FAR_TICKS = 2 * 90000; ///< a PTS further than this from the STC is far off
 constexpr size_t DECODE_CHUNK = 4096;
-constexpr size_t HEADER_SCAN_BYTES = 12; ///< a start code and the header bytes read after it
+constexpr size_t HEADER_SCAN_BYTES = 12;      ///< a start code and the header bytes read after it
+constexpr uint32_t USER_PICTURE_TYPE = 0x1FA; ///< byte 6 of the picture-information area
 
 /// The decoder's frame-buffer layout: {luma, chroma} offsets of buffers 0, 1 and 2.
 constexpr uint32_t PAL_BUFFERS[3][2] = {{0x99480, 0xFE880}, {0x131280, 0x196680}, {0, 0x65400}};
@@ -163,11 +164,15 @@ void VideoDecoder::dcr_write(uint32_t number, uint32_t value)
         r(number) = value;
         update();
         return;
-    case VID_REG_CONTROL:
+    case VID_REG_CONTROL: {
+        const bool was_set = r(number) & 1;
         r(number) = value;
+        if ((trick_ == Trick::Frozen || trick_ == Trick::Held) && !was_set && (value & 1))
+            step_ = true;
         if (running())
             decode_event_.schedule_in(0);
         return;
+    }
     case OSD_REG_CURSOR_CONTROL:
     case OSD_REG_STILL_CONTROL: {
         const uint32_t before = r(number);
@@ -252,20 +257,42 @@ void VideoDecoder::complete_command()
 {
     r(VID_REG_COMMAND_STATUS) &= ~VID_COMMAND_BUSY;
     completed_.push_back(command_);
-    switch (command_ >> 1) {
-    case VID_CMD_PLAY:
+    const auto play = [this](Trick trick, unsigned speed) {
         playing_ = true;
-        first_picture_ = true;
+        trick_ = trick;
+        speed_ = speed;
+        slow_left_ = 0;
+        freezing_ = step_ = false;
         if (!frame_tick_.scheduled())
             frame_tick_.schedule_in(frame_period_);
         decode_event_.schedule_in(0);
+    };
+    switch (command_ >> 1) {
+    case VID_CMD_PLAY:
+        play(Trick::Normal, 1);
+        first_picture_ = true;
+        break;
+    case VID_CMD_FAST_FORWARD: {
+        const uint16_t code = parameters_[0];
+        play(Trick::Fast, code == 0x8000 ? 2 : code == 0xC000 ? 4 : code == 0xE000 ? 6 : 8);
+        break;
+    }
+    case VID_CMD_SLOW:
+        play(Trick::Slow, std::max(1u, 2u * parameters_[0]));
         break;
     case VID_CMD_FREEZE:
-        r(VID_REG_CONTROL) &= ~1u;
+        trick_ = Trick::Frozen;
+        step_ = false;
+        if (frame_tick_.scheduled())
+            freezing_ = true; // the shown picture stays from the next frame period on
+        else
+            r(VID_REG_CONTROL) &= ~1u;
         break;
     case VID_CMD_STOP:
         playing_ = false;
-        raise(VID_EVENT_STOP_DONE);
+        trick_ = Trick::Held;
+        freezing_ = step_ = false;
+        raise(VID_EVENT_STOP_DONE | (shown_ ? VID_EVENT_PICTURE : 0));
         break;
     case VID_CMD_RESET_RATE_BUFFER:
         reset_rate_buffer();
@@ -304,6 +331,15 @@ void VideoDecoder::complete_command()
 
 void VideoDecoder::reset_rate_buffer()
 {
+    const uint32_t size = r(VID_REG_RATE_BUFF_SIZE) * 32;
+    if (rate_size_ != 0 && size != rate_size_) {
+        if (size != 0 && memory_(rate_base_, size))
+            rate_size_ = size;
+        else
+            bus_.guest_error("video decoder: rate buffer of %u bytes outside memory", size);
+    }
+    first_picture_ = true;
+    slow_left_ = 0;
     written_ = taken_ = 0;
     marks_.clear();
     queue_.clear();
@@ -509,15 +545,30 @@ void VideoDecoder::store_es(const uint8_t *data, size_t size)
         decode_event_.schedule_in(0);
 }
 
+size_t VideoDecoder::queue_limit() const
+{
+    if (!(regs_[VID_REG_CONTROL - FIRST] & 1))
+        return 0;
+    switch (trick_) {
+    case Trick::Frozen:
+    case Trick::Held:
+        return step_ ? 1 : 0; // only the picture asked for
+    case Trick::Fast:
+        return playing_ ? QUEUED_PICTURES + speed_ : 0;
+    default:
+        return playing_ ? QUEUED_PICTURES : 0;
+    }
+}
+
 bool VideoDecoder::running() const
 {
-    return playing_ && (regs_[VID_REG_CONTROL - FIRST] & 1);
+    return queue_limit() > queue_.size();
 }
 
 void VideoDecoder::decode()
 {
     const unsigned lines = (r(VID_REG_DISPLAY_MODE) & VID_MODE_PAL) ? 576 : 480;
-    while (running() && queue_.size() < QUEUED_PICTURES && taken_ < written_) {
+    while (queue_.size() < queue_limit() && taken_ < written_) {
         const uint8_t *buffer = memory_(rate_base_, rate_size_);
         const size_t at = taken_ % rate_size_;
         uint64_t end = std::min<uint64_t>(written_, taken_ + DECODE_CHUNK);
@@ -534,9 +585,16 @@ void VideoDecoder::decode()
         const size_t size = size_t(end - taken_);
         scan_headers(buffer + at, size);
         codec_->feed(buffer + at, size, pts, SCREEN_WIDTH, lines, [&](VideoCodec::Frame &&f) {
-            Queued picture{std::move(f.luma), std::move(f.chroma), lines, aspect_code_, 0, false};
+            Queued picture{std::move(f.luma),
+                           std::move(f.chroma),
+                           lines,
+                           aspect_code_,
+                           0,
+                           false,
+                           f.pts != VideoCodec::NO_PTS,
+                           f.type};
             const uint64_t step = uint64_t(frame_period_ * 90000 / SECOND);
-            if (f.pts != VideoCodec::NO_PTS)
+            if (picture.own_pts)
                 picture.pts = uint64_t(f.pts);
             else if (!queue_.empty())
                 picture.pts = (queue_.back().pts + step) & CLOCK_MASK;
@@ -604,31 +662,78 @@ void VideoDecoder::on_header(uint8_t code, const uint8_t *body, size_t)
 void VideoDecoder::tick()
 {
     frame_tick_.schedule_in(frame_period_);
-    if (!running() || queue_.empty()) {
-        decode();
+    const bool run = r(VID_REG_CONTROL) & 1;
+    if (std::exchange(freezing_, false)) {
+        r(VID_REG_CONTROL) &= ~1u;
         return;
     }
+    switch (trick_) {
+    case Trick::Frozen:
+    case Trick::Held:
+        decode();
+        if (step_ && run && !queue_.empty()) {
+            step_ = false;
+            r(VID_REG_CONTROL) &= ~1u;
+            show(queue_.front());
+            queue_.pop_front();
+        }
+        return;
+    case Trick::Fast:
+        if (!playing_ || !run)
+            break;
+        decode(); // the pictures of this frame period
+        if (!queue_.empty()) {
+            // The last of this period's pictures is shown, the others are passed over.
+            const size_t taken = std::min<size_t>(speed_, queue_.size());
+            show(queue_[taken - 1]);
+            queue_.erase(queue_.begin(), queue_.begin() + long(taken));
+        }
+        break;
+    case Trick::Slow:
+        if (!playing_ || !run)
+            break;
+        if (slow_left_ > 1) {
+            --slow_left_;
+        } else if (!queue_.empty()) {
+            show(queue_.front());
+            queue_.pop_front();
+            slow_left_ = speed_;
+        }
+        break;
+    case Trick::Normal:
+        if (playing_ && run && !queue_.empty())
+            tick_normal();
+        break;
+    }
+    decode();
+}
+
+void VideoDecoder::tick_normal()
+{
     if (r(VID_REG_CONTROL) & VID_CONTROL_FREE_RUN) {
         show(queue_.front());
         queue_.pop_front();
-    } else {
-        const uint64_t stc = stc_now();
-        Queued &head = queue_.front();
-        const int64_t ahead = clock_difference(head.pts, stc);
-        if ((ahead > FAR_TICKS || ahead < -FAR_TICKS) && !head.far_reported) {
-            head.far_reported = true;
-            raise(VID_EVENT_PTS_FAR);
-        }
-        // The last picture that is due is shown; those before it are late and dropped.
-        size_t due = 0;
-        while (due < queue_.size() && clock_difference(queue_[due].pts, stc) <= 0)
-            ++due;
-        if (due > 0) {
-            show(queue_[due - 1]);
-            queue_.erase(queue_.begin(), queue_.begin() + long(due));
-        }
+        return;
     }
-    decode();
+    const uint64_t stc = stc_now();
+    Queued &head = queue_.front();
+    const int64_t ahead = clock_difference(head.pts, stc);
+    if (ahead > FAR_TICKS || ahead < -FAR_TICKS) {
+        // No clock to go by: the picture is shown at the frame rate.
+        if (!std::exchange(head.far_reported, true))
+            raise(VID_EVENT_PTS_FAR);
+        show(head);
+        queue_.pop_front();
+        return;
+    }
+    // The last picture that is due is shown; those before it are late and dropped.
+    size_t due = 0;
+    while (due < queue_.size() && clock_difference(queue_[due].pts, stc) <= 0)
+        ++due;
+    if (due > 0) {
+        show(queue_[due - 1]);
+        queue_.erase(queue_.begin(), queue_.begin() + long(due));
+    }
 }
 
 uint32_t VideoDecoder::frame_buffer(unsigned index, bool chroma) const
@@ -661,9 +766,13 @@ void VideoDecoder::show(Queued &picture)
                 p[4] = uint8_t(pts >> 7);
                 p[5] = uint8_t(pts << 1 | 1);
             }
+            if (uint8_t *p = memory_(user + USER_PICTURE_TYPE, 1))
+                *p = uint8_t((*p & 0x1F) | (picture.type & 7) << 5);
         }
     }
     uint32_t events = VID_EVENT_PICTURE;
+    if (picture.own_pts)
+        events |= VID_EVENT_SYNC_CHECK;
     if (std::exchange(pid_changed_, false))
         events |= VID_EVENT_STARTED | VID_EVENT_STARTED_ASSIST;
     raise(events);

@@ -14,13 +14,28 @@
 // shown one. Commands 0 (play), 2 (freeze), 7 (stop), 8 (rate-buffer reset), 9, 13 and 16 act;
 // the events are 0x1000 per sequence header (after the user-data words 0x1F5 and 0x1F6 are
 // written), 0x04000000 per sequence display extension, 0x10000000 at the first picture decoded
-// after a play, 0x400 per picture shown, 0x01000000 with 0x8000 at the first picture after the
-// path's PID changed (in the packets, or by a write of the path's PID register, also with the same
-// PID), 0x40000000 when a stop is done, 0x8 when a picture's PTS lies more than two
-// seconds from the STC; the shown picture's PTS is kept at user-data bytes 0x181-0x185. Such a
-// PID change starts the decoder over on the new data: what the rate buffer still held and the
-// pictures not yet shown are dropped (the shown one stays on screen), so the first picture after
-// the change is the new stream's.
+// after a play or a rate-buffer reset, 0x400 per picture shown, with 0x08000000 when the picture
+// came with a PTS of its own, 0x01000000 with 0x8000 at the first picture after the path's PID
+// changed (in the packets, or by a write of the path's PID register, also with the same PID),
+// 0x40000000 when a stop is done (with 0x400 for the picture it holds, once one was shown), 0x8
+// when a picture's PTS lies more than two seconds from the STC: such a picture is shown at the
+// frame rate all the same, as a stream without a clock reference (a playback) needs. Showing a
+// picture writes its PTS at user-data bytes 0x181-0x185 (the PES-header area at 0x180) and its
+// coding type in bits 7-5 of byte 0x1FA (byte 6 of the picture-information area at 0x1F4: 1 I,
+// 2 P, 3 B). Such a PID change starts the decoder over on the new data: what the rate buffer
+// still held and the pictures not yet shown are dropped (the shown one stays on screen), so the
+// first picture after the change is the new stream's.
+//
+// Trick play: command 3 plays fast, parameter 0 0x8000, 0xC000, 0xE000 and any other value for
+// 2, 4, 6 and 8 times the speed: the decoder takes that many pictures per frame period and shows
+// the last of them. Command 4 plays slow: each picture stays for 2 x parameter 0 frame periods
+// (at least one). Both show pictures at the frame rate whatever the STC. Command 2 freezes: the
+// shown picture stays and Video Control bit 0 is cleared at the next frame period. After a
+// freeze, and after a stop (command 7), each write of Video Control that sets bit 0 (from clear)
+// shows the next picture in display order once one is decoded, and clears bit 0 again; the
+// decoder takes no more data than that picture needs. Commands 0, 3 and 4 end the freeze. A
+// rate-buffer reset (command 8, whatever its mask) takes the rate buffer's size from Rate Buff
+// Size anew.
 //
 // Clips and the still plane: while Video Control 0x800 is set the path's packets are ignored and
 // the decoder takes its data from the clip queue: a write of Clip Queue Len with 0x80000000 queues
@@ -33,14 +48,15 @@
 // to user-data word 0x100 and x << 16 | y to 0x104. Command 12 (x, y, width, height) paints that
 // rectangle black.
 //
-// Not modelled: commands 3 and 4 (fast and slow play), VBI and teletext, the MEM registers, field
-// events 0x80 and the playback sync events; such commands complete without effect and are
-// reported as guest errors.
+// Not modelled: VBI and teletext, the MEM registers, field events 0x80, event 0x4 and the meaning
+// of the rate-buffer reset masks (every reset is a whole one); commands not listed complete
+// without effect and are reported as guest errors.
 //
 // How the open points were read:
 // - Decoding runs while a play command was last and Video Control bit 0x1 is set. The decoder
-//   keeps at most four decoded pictures; beyond that it leaves data in the rate buffer, and what
-//   does not fit there is dropped. A command takes 20 us.
+//   keeps at most four decoded pictures (fast play: four more than it takes per frame period);
+//   beyond that it leaves data in the rate buffer, and what does not fit there is dropped. A
+//   command takes 20 us.
 // - A frame buffer holds the picture scaled to 720 pixels by the lines of the Display Mode
 //   standard (576 with 0x400, else 480): luma bytes, then Cb/Cr byte pairs for each two pixels of
 //   every second line, at the offsets of the frame-buffer block's layout for that standard. The
@@ -142,7 +158,11 @@ private:
         unsigned aspect_code = 0;
         uint64_t pts = 0;
         bool far_reported = false;
+        bool own_pts = false; ///< the PTS came with the stream, not counted on
+        unsigned type = 0;    ///< 1 I, 2 P, 3 B
     };
+    /// How pictures are shown: at their PTS (or free running), fast, slow, or one by one.
+    enum class Trick { Normal, Fast, Slow, Frozen, Held };
     struct PtsMark {
         uint64_t position; ///< of the first byte, counted from the last rate-buffer reset
         uint64_t pts;
@@ -175,7 +195,9 @@ private:
     void scan_headers(const uint8_t *data, size_t size);
     void on_header(uint8_t code, const uint8_t *body, size_t size);
     bool running() const;
+    size_t queue_limit() const;
     void tick();
+    void tick_normal();
     void show(Queued &picture);
     uint32_t frame_buffer(unsigned index, bool chroma) const;
 
@@ -209,6 +231,11 @@ private:
     // Decoding.
     bool playing_ = false;
     bool first_picture_ = false;
+    Trick trick_ = Trick::Normal;
+    unsigned speed_ = 1;     ///< fast: pictures per frame period; slow: frame periods per picture
+    unsigned slow_left_ = 0; ///< slow: frame periods the shown picture still stays
+    bool freezing_ = false;  ///< a freeze clears the run bit at the next frame period
+    bool step_ = false;      ///< frozen or held: the run bit asks for the next picture
     bool pid_changed_ = false;
     uint16_t pid_ = 0x1FFF;
     std::vector<uint8_t> pes_; ///< the PES packet under way

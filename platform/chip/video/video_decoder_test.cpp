@@ -330,3 +330,197 @@ TEST_F(VideoStream, TheFirstPictureAfterAPidChangeIsTheNewServicesOwn)
 }
 
 } // namespace
+
+/// Trick play on the light service: every picture is told apart by its PTS, 3600 apart.
+class VideoTrick : public VideoStream
+{
+protected:
+    static constexpr uint64_t FRAME = 3600;
+
+    using VideoStream::command;
+    void command(uint32_t number, uint16_t parameter)
+    {
+        write(0x14B, 0);
+        write(0x149, parameter);
+        VideoStream::command(number);
+    }
+
+    /// Starts free running with the light service's pictures queued.
+    void start_light()
+    {
+        start();
+        feed(light, light.size(), 0x100, LIGHT_PTS);
+    }
+
+    /// The shown picture's PTS after each of `periods` frame periods.
+    std::vector<uint64_t> shown_over(int periods)
+    {
+        std::vector<uint64_t> shown;
+        for (int i = 0; i < periods; ++i) {
+            clock.advance(40 * MILLISECOND);
+            shown.push_back(video.picture().pts);
+        }
+        return shown;
+    }
+
+    uint32_t events() { return read(0x152); }
+};
+
+TEST_F(VideoTrick, FastForwardShowsEveryNthPictureAtTheFrameRate)
+{
+    const struct {
+        uint16_t parameter;
+        uint64_t speed;
+    } cases[] = {{0x8000, 2}, {0xC000, 4}, {0xE000, 6}, {0, 8}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.speed);
+        start_light();
+        shown_over(3);
+        command(3, c.parameter);
+        write(0x154, read(0x154) | 0x20); // as the firmware does: 0x20 alone does not hold
+        const std::vector<uint64_t> shown = shown_over(6);
+        for (size_t i = 2; i < shown.size(); ++i)
+            EXPECT_EQ(shown[i] - shown[i - 1], c.speed * FRAME) << i;
+        write(0x154, read(0x154) & ~0x20u);
+        command(7);
+    }
+    EXPECT_EQ(guest_errors, 0);
+}
+
+TEST_F(VideoTrick, SlowForwardKeepsEachPictureForTwiceItsFactorInFramePeriods)
+{
+    for (uint16_t factor = 1; factor <= 4; ++factor) {
+        SCOPED_TRACE(factor);
+        start_light();
+        shown_over(3);
+        command(4, factor);
+        const std::vector<uint64_t> shown = shown_over(2 + 3 * 2 * factor);
+        // Count the periods between changes of the picture, after the first change.
+        std::vector<size_t> changes;
+        for (size_t i = 1; i < shown.size(); ++i) {
+            if (shown[i] != shown[i - 1]) {
+                EXPECT_EQ(shown[i] - shown[i - 1], FRAME);
+                changes.push_back(i);
+            }
+        }
+        ASSERT_GE(changes.size(), 2u);
+        for (size_t k = 1; k < changes.size(); ++k)
+            EXPECT_EQ(changes[k] - changes[k - 1], 2u * factor);
+        command(7);
+    }
+}
+
+TEST_F(VideoTrick, FreezeClearsTheRunBitAndEachSettingOfItShowsTheNextPicture)
+{
+    start_light();
+    shown_over(3);
+    command(2);
+    EXPECT_EQ(read(0x140) & 1, 1u); // cleared once frozen, at the next frame period
+    const uint64_t frozen = shown_over(1).back();
+    EXPECT_EQ(read(0x140) & 1, 0u);
+    EXPECT_EQ(shown_over(10).back(), frozen);
+    const size_t taken = read(0x146) & 0xFFFF;
+    for (uint64_t step = 1; step <= 3; ++step) {
+        write(0x140, read(0x140) | 1);
+        clock.advance(40 * MILLISECOND);
+        EXPECT_EQ(read(0x140) & 1, 0u);
+        EXPECT_EQ(video.picture().pts, frozen + step * FRAME);
+        EXPECT_EQ(shown_over(5).back(), frozen + step * FRAME);
+    }
+    // A write that leaves the bit set, or sets other bits, is no step.
+    write(0x140, read(0x140) | 1);
+    write(0x140, read(0x140) | 0x20);
+    EXPECT_EQ(shown_over(5).back(), frozen + 4 * FRAME);
+    EXPECT_LE(read(0x146) & 0xFFFF, taken + 16384); // no more data taken than steps need
+    // Play goes on from there at the normal rate, once the run bit is set again.
+    command(0);
+    EXPECT_EQ(shown_over(3).back(), frozen + 4 * FRAME);
+    write(0x140, read(0x140) | 1);
+    const std::vector<uint64_t> shown = shown_over(3);
+    EXPECT_EQ(shown[2] - shown[1], FRAME);
+    EXPECT_EQ(guest_errors, 0);
+}
+
+TEST_F(VideoTrick, StopReportsTheHeldPictureWithItsCompletionAndStepsAfterIt)
+{
+    start_light();
+    clock.advance(MILLISECOND);
+    events();
+    command(7);
+    EXPECT_EQ(events(), 0x40000000u); // nothing shown yet: no picture to report
+    command(0);
+    const uint64_t held = shown_over(4).back();
+    events();
+    command(7);
+    EXPECT_EQ(events(), 0x40000400u);
+    EXPECT_EQ(shown_over(5).back(), held);
+    write(0x140, read(0x140) & ~1u);
+    write(0x140, read(0x140) | 1);
+    clock.advance(40 * MILLISECOND);
+    EXPECT_EQ(video.picture().pts, held + FRAME);
+    EXPECT_EQ(read(0x140) & 1, 0u);
+}
+
+TEST_F(VideoTrick, PicturesReportTheirPtsTypeAndTheSyncEventOnlyWithTheirOwnPts)
+{
+    start_light();
+    const uint8_t *user = at(0x80C80000);
+    int sync_events = 0, pictures = 0;
+    std::vector<unsigned> types;
+    for (int i = 0; i < 12; ++i) {
+        clock.advance(40 * MILLISECOND);
+        const uint32_t e = events();
+        if (!(e & 0x400))
+            continue;
+        ++pictures;
+        if (e & 0x08000000) {
+            ++sync_events;
+            EXPECT_EQ(pictures, 1); // only the first picture came with a PTS
+        }
+        uint64_t pts = uint64_t(user[0x181] >> 1 & 7) << 30 | uint64_t(user[0x182]) << 22 |
+                       uint64_t(user[0x183] >> 1) << 15 | uint64_t(user[0x184]) << 7 |
+                       user[0x185] >> 1;
+        EXPECT_EQ(pts, video.picture().pts);
+        types.push_back(user[0x1FA] >> 5);
+    }
+    EXPECT_EQ(sync_events, 1);
+    ASSERT_GE(types.size(), 7u);
+    // Display order of the GOP: I B B P B B P ...
+    EXPECT_EQ(types[0], 1u);
+    EXPECT_EQ(types[1], 3u);
+    EXPECT_EQ(types[3], 2u);
+}
+
+TEST_F(VideoTrick, APictureFarFromTheStcIsStillShownAtTheFrameRate)
+{
+    start();
+    write(0x140, 0x3); // synchronised, but the clock is nowhere near the stream
+    feed(light, light.size(), 0x100, DARK_PTS);
+    const std::vector<uint64_t> shown = shown_over(4);
+    EXPECT_EQ(shown[3] - shown[2], FRAME);
+    EXPECT_EQ(shown[2] - shown[1], FRAME);
+    EXPECT_NE(events() & 0x8, 0u);
+}
+
+TEST_F(VideoTrick, ARateBufferResetReportsTheFirstPictureAndTakesTheBufferSizeAnew)
+{
+    start_light();
+    clock.advance(200 * MILLISECOND);
+    events();
+    command(8, 0xF000);
+    EXPECT_EQ(events() & 0x10000000, 0u);
+    feed(light, light.size(), 0x100, LIGHT_PTS);
+    clock.advance(40 * MILLISECOND);
+    EXPECT_NE(events() & 0x10000000, 0u);
+
+    // Capped at 256 KB: 300 KB of undecoded data leave no room; in 512 KB they do.
+    for (const uint32_t words : {0x40000u / 32, 0x80000u / 32}) {
+        SCOPED_TRACE(words);
+        write(0x140, 0x10); // not decoding
+        write(0x17F, words);
+        command(8, 0x8000);
+        feed(std::string(300000, '\0'), 300000, 0x100, LIGHT_PTS);
+        uint8_t packet[188] = {0x47, 0x01, 0x00, 0x10};
+        EXPECT_EQ(video.ready_for(packet), words * 32 > 300000);
+    }
+}
