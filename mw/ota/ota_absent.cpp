@@ -20,8 +20,8 @@ void serial_dl_fp_status(int, int) {}
 
 void ota_check_start(uint16_t, uint8_t) {}
 
-// Reports the disk as taken until file transfers are built, so nothing else starts on it.
+// No file transfer exists to use the disk.
 int usb_is_hdd_busy()
 {
-    return 1;
+    return 0;
 }

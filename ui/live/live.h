@@ -14,9 +14,6 @@ void ui_audio_mute(int on);
 void fp_show_channel(int number);
 /// Shows "REC%d" with `number` on the front display.
 void fp_show_record_number(int number);
-/// Appends `suffix` to a recording name (38 bytes); mode 1 then makes it a unique recording name,
-/// mode 0 keeps it as it is.
-void compose_name_with_suffix(char *name, const char *suffix, uint8_t mode);
 /// Draws the information banner.
 void osd_banner_display(int mode);
 
@@ -88,8 +85,6 @@ void chlist_reset_key_counter(int value);
 /// Sets the kind of channel the channel list shows (1 TV, 0 radio).
 void chlist_set_tv_kind(int tv);
 void delete_all_channels_handler();
-// The menu key in live TV.
-int livetv_dvr_key(uint8_t key);
 void osd_aspect_marker_show(int on);
 /// Live TV's pop-ups by number (3: the install-lock PIN before the menu).
 void livetv_popup_open(int number);
@@ -117,6 +112,8 @@ void osd_option_popup_handler();
 
 // Live TV's channel changes, which the channel manager's task also calls.
 #include "ui/live/livetv_channel.h"
+// Live TV's record keys (the menu key's check too) and the record helpers of the other screens.
+#include "ui/live/livetv_dvr.h"
 
 // ---- Live TV's screen, for the screens that open from it
 
@@ -141,15 +138,3 @@ int livetv_epg_open();
 
 // ---- The channel list's page and paging, which the programme guide shares
 #include "ui/chlist/chlist.h"
-
-// ---- The record operations of live TV that the channel list and the guide use
-
-/// 147 ready to record, else the number of live TV's pop-up: 19 no disk, 20 not formatted,
-/// 21 full, 22 in use by a USB transfer.
-int record_precondition_check(uint8_t tuner, uint16_t channel);
-/// The failure pop-up of a record start (code 0x50a12, `reason` its p1).
-void osd_record_fail_popup(uint32_t code, uint32_t reason, Vela_Region_Chain *chain);
-/// The overlays' refresh after a record start or stop.
-void osd_record_state_refresh();
-/// Sets *colour to the text colour of a channel that a recording holds; else leaves it.
-void get_record_mark_icon(uint16_t channel, uint8_t *colour);

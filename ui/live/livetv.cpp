@@ -25,6 +25,7 @@
 #include "mw/si/si.h"
 #include "mw/subtitle/subtitle.h"
 #include "mw/tuner/tuner.h"
+#include "platform/kernel/kernel.h"
 #include "ui/framework/aspect_popup.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/ui.h"
@@ -107,8 +108,6 @@ struct live_state {
     uint8_t video_plane_on = 1;
     uint16_t radio_idle = 0;
     uint16_t pending_pin_channel = 0;
-    uint8_t rec_override = 0;
-    uint8_t rec_override_minutes = 0;
     uint8_t ota_announced = 0;
     uint8_t factory_key_lock = 0;
     uint8_t factory_format_return = 0;
@@ -488,6 +487,11 @@ void key_path(uint8_t key, bool from_key_message, const ui_msg &message)
 {
     if (from_key_message && live.factory_key_lock)
         return;
+    if (livetv_fifo_test_running() && db_is_cpld_test_channel()) {
+        kernel::printf("factory fifo mode : key = %d\n", key);
+        if (key != RC_STOP)
+            return;
+    }
     live.radio_idle = 0;
     if (!live.video_plane_on) {
         drv_video_plane_on();
@@ -650,8 +654,7 @@ void handle_message(const ui_msg &message)
         key_path(message.p1 & 0xFF, true, message);
         break;
     case MSG_UI_REC_DURATION:
-        live.rec_override = 1;
-        live.rec_override_minutes = message.p1 & 0xFF;
+        livetv_rec_set_duration_override(message.p1 & 0xFF);
         ui_post_message(MSG_UI_KEY, RC_RECORD, 0, 0, 0);
         break;
     case MSG_UI_REC_REPLAY:
@@ -665,13 +668,16 @@ void handle_message(const ui_msg &message)
     case MSG_UI_CI_KEY:
         key_path(message.p1 & 0xFF, false, message);
         break;
+    case MSG_UI_REC_CHANGED:
+    case MSG_UI_REC_STOPPED:
+        livetv_rec_event(message);
+        break;
     case MSG_UI_REC_STARTED:
-        osd_clear_tv_overlays(0);
-        livetv_banner_reset_timeout();
-        osd_tv_screen_restore();
-        osd_banner_display(1);
-        rec_icon_show(1);
+        livetv_rec_started(static_cast<uint16_t>(message.p1));
         key_path(LIVE_NO_KEY, false, message);
+        break;
+    case MSG_UI_REC_FAILED:
+        livetv_rec_failed(message.p1);
         break;
     case MSG_UI_POPUP_ANSWER:
         popup_answer(message);

@@ -12,3 +12,11 @@ void mp3_list_draw_item_title(Vela_List *, int32_t, int32_t, const char *, uint3
 void mp3_list_draw_item_value(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
                               Vela_List_Object *, Vela_List_Object **);
 void mp3_list_draw_frame(Vela_List *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+
+// ---- What live TV's DVR key opens
+
+/// The MP3 browser's screen.
+void mp3_list_handler();
+/// Opens the photo album: wait pop-up, disk wake-up, the file list; its screen.
+void pho_abm_open();
+void pho_abm_handler();

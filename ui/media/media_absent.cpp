@@ -14,3 +14,9 @@ void mp3_list_draw_item_value(Vela_List *, int32_t, int32_t, const char *, uint3
 }
 
 void mp3_list_draw_frame(Vela_List *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
+
+void mp3_list_handler() {}
+
+void pho_abm_open() {}
+
+void pho_abm_handler() {}

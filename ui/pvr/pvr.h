@@ -71,3 +71,18 @@ void hdd_format_execute();
 /// Copies `name` into `out` (at most `max_length` bytes with the zero), with a "-%d" number of at
 /// most `max_number` added so that no recorded file has the same name. 0, or -1 when it could not.
 int make_unique_rec_file_name(const char *name, char *out, int max_length, int max_number);
+/// The mode byte of the instant-record banner (1: duration and name).
+void instant_rec_set_banner_mode(int mode);
+/// Opens (0) or rebuilds (2) the mini record banner, which offers to stop a recording.
+void mini_rec_banner_create(int mode);
+/// The record-conflict screen over `count` entries of `list`; it answers 0x51407 (p1 minutes) or
+/// 0x51502 to the screen it returns to.
+struct rec_overlap_entry;
+void rec_overlap_list_open(int mode, int count, const rec_overlap_entry *list);
+/// The media list last shown: 0 recordings, 1 MP3, 2 photo album; 255 when there is none.
+int media_list_get_type();
+/// "PLAY" on the front panel and the playback kind (1 a file, 2 time-shift).
+void pvr_play_set_kind(int kind);
+/// Starts the playback screen: banner and icon regions, front-panel keys, the first banner. 1 when
+/// the screen is ready, after which its handler is pvr_play_handler.
+int pvr_file_play_start(int mode, int first, dvr_play_ctrl *control);

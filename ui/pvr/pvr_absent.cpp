@@ -82,3 +82,21 @@ void pvr_play_banner_update(int, int, dvr_play_ctrl *) {}
 void pvr_play_handler() {}
 
 void hdd_format_execute() {}
+
+void instant_rec_set_banner_mode(int) {}
+
+void mini_rec_banner_create(int) {}
+
+void rec_overlap_list_open(int, int, const rec_overlap_entry *) {}
+
+int media_list_get_type()
+{
+    return 255;
+}
+
+void pvr_play_set_kind(int) {}
+
+int pvr_file_play_start(int, int, dvr_play_ctrl *)
+{
+    return 0;
+}
