@@ -6,6 +6,7 @@
 
 #include "drv/common/msg/msg.h"
 #include "drv/common/os/os.h"
+#include "drv/common/util/endian.h"
 #include "drv/minta/front/front_key.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
 #include "mw/db/display_mode.h"
@@ -71,19 +72,6 @@ struct dvr_key_state {
     uint8_t fifo_test_running = 0;
 };
 dvr_key_state state;
-
-uint32_t be32(const uint8_t *p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-void put_be32(uint8_t *p, uint32_t v)
-{
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
 
 uint32_t live_handler_word()
 {

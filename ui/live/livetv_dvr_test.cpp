@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "drv/common/msg/msg.h"
+#include "drv/common/util/endian.h"
 #include "drv/minta/ata/ata.h"
 #include "drv/minta/av/av.h"
 #include "drv/minta/front/front_key.h"
@@ -150,19 +151,6 @@ struct LiveRecord {
     Disk disk;
     test::Machine machine;
 };
-
-uint32_t be32(const uint8_t *p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-void put_be32(uint8_t *p, uint32_t v)
-{
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
 
 TEST(LiveRecordKeys, RecordSendsTheChannelItsLengthAndLockThenShowsTheBanner)
 {
