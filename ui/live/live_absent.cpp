@@ -5,8 +5,3 @@ int livetv_channel_list_open(uint8_t)
 {
     return 0;
 }
-
-int livetv_epg_open()
-{
-    return 0;
-}

@@ -29,6 +29,7 @@
 #include "ui/framework/aspect_popup.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/ui.h"
+#include "ui/guide/guide.h"
 #include "ui/live/banner.h"
 #include "ui/live/info_box.h"
 #include "ui/live/live.h"
@@ -875,6 +876,13 @@ void livetv_dispatch()
 }
 
 } // namespace
+
+int livetv_epg_open()
+{
+    osd_clear_tv_overlays(0);
+    osd_tv_screen_restore();
+    return epg_guide_open();
+}
 
 void livetv_handler()
 {

@@ -16,6 +16,7 @@
 #include "ui/framework/popup.h"
 #include "ui/framework/testing/screen_testing.h"
 #include "ui/framework/ui.h"
+#include "ui/guide/guide.h"
 #include "ui/live/live.h"
 #include "ui/live/live_zap.h"
 #include "ui/setup/setup.h"
@@ -178,6 +179,16 @@ TEST_F(LiveTv, EmptyDatabaseAsksForTheMenu)
         // The MENU key it posted to itself opens the first installation.
         EXPECT_EQ(ui_get_state(), 35);
         EXPECT_EQ(ui_current_screen(), language_setup_handler);
+    });
+}
+
+TEST_F(LiveTv, GuideOpensTheProgrammeGuideOverAClearedScreen)
+{
+    start(3, 0, [&] {
+        ASSERT_EQ(osd_get_banner_shown(), 1);
+        keys({RC_GUIDE});
+        EXPECT_EQ(ui_current_screen(), epg_handler);
+        EXPECT_EQ(osd_get_banner_shown(), 0);
     });
 }
 
