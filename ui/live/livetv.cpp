@@ -298,11 +298,6 @@ void ci_countdown_tick()
 
 // ---- Keys
 
-void open_channel_list(uint8_t key)
-{
-    livetv_channel_list_open(key);
-}
-
 void exit_key()
 {
     if (db_is_factory_test_db() && live.exit_count >= 3) {
@@ -374,7 +369,7 @@ void key_table(uint8_t key, const ui_msg &message)
         if (osd_get_digit_entry())
             livetv_digit_key(RC_OK);
         else
-            open_channel_list(RC_OK);
+            livetv_channel_list_open(RC_OK);
         break;
     case RC_MENU:
         menu_key();
@@ -407,7 +402,7 @@ void key_table(uint8_t key, const ui_msg &message)
     case RC_GREEN:
     case RC_YELLOW:
     case RC_ALL:
-        open_channel_list(key);
+        livetv_channel_list_open(key);
         break;
     case RC_SUBTITLE:
         subtitle_key();
@@ -876,6 +871,26 @@ void livetv_dispatch()
 }
 
 } // namespace
+
+int livetv_channel_list_open(uint8_t key)
+{
+    if (key != RC_OK) {
+        osd_aspect_marker_show(0);
+        const uint16_t current = get_cur_ch_index();
+        if (current != 0xFFFF) {
+            if (db_is_tv_channel(current))
+                db_set_last_tv_ch(current);
+            else
+                db_set_last_radio_ch(current);
+        }
+    }
+    if (!chlist_open_from_live(key))
+        return 0;
+    // A list without rows shows every channel.
+    if (key == RC_OK && chlist_page.list_fill_count == 0)
+        ui_ring_put_key(RC_ALL);
+    return 1;
+}
 
 int livetv_epg_open()
 {

@@ -182,6 +182,26 @@ TEST_F(LiveTv, EmptyDatabaseAsksForTheMenu)
     });
 }
 
+TEST_F(LiveTv, OkOpensTheChannelList)
+{
+    start(3, 0, [&] {
+        keys({RC_OK});
+        EXPECT_EQ(ui_current_screen(), channel_color_key_real_action);
+        EXPECT_EQ(osd_get_banner_shown(), 0);
+    });
+}
+
+TEST_F(LiveTv, AColourKeyOpensTheChannelListAndKeepsTheChannelAsTheLastOne)
+{
+    start(3, 0, [&] {
+        set_cur_ch_index(1);
+        db_set_last_tv_ch(0);
+        keys({RC_GREEN});
+        EXPECT_EQ(ui_current_screen(), channel_color_key_real_action);
+        EXPECT_EQ(db_get_last_tv_ch(), 1);
+    });
+}
+
 TEST_F(LiveTv, GuideOpensTheProgrammeGuideOverAClearedScreen)
 {
     start(3, 0, [&] {

@@ -75,10 +75,6 @@ int make_unique_rec_file_name(const char *name, char *out, int max_length, int m
 void instant_rec_set_banner_mode(int mode);
 /// Opens (0) or rebuilds (2) the mini record banner, which offers to stop a recording.
 void mini_rec_banner_create(int mode);
-/// The record-conflict screen over `count` entries of `list`; it answers 0x51407 (p1 minutes) or
-/// 0x51502 to the screen it returns to.
-struct rec_overlap_entry;
-void rec_overlap_list_open(int mode, int count, const rec_overlap_entry *list);
 /// The media list last shown: 0 recordings, 1 MP3, 2 photo album; 255 when there is none.
 int media_list_get_type();
 /// "PLAY" on the front panel and the playback kind (1 a file, 2 time-shift).

@@ -87,8 +87,6 @@ void instant_rec_set_banner_mode(int) {}
 
 void mini_rec_banner_create(int) {}
 
-void rec_overlap_list_open(int, int, const rec_overlap_entry *) {}
-
 int media_list_get_type()
 {
     return 255;
