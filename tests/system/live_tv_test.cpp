@@ -20,6 +20,7 @@
 #include "platform/kernel/kernel.h"
 #include "sim/network.h"
 #include "tests/support/machine.h"
+#include "tests/system/testing/media_testing.h"
 #include "ui/fonts/dvb_text.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/ui_text.h"
@@ -37,40 +38,6 @@ constexpr uint64_t FRAME_TICKS = 3600; ///< 25 frames/s at 90 kHz
 constexpr unsigned MEDIA_FRAMES = 120; ///< each medium is 4.8 s long
 constexpr uint8_t BANNER_TEXT = 54;
 constexpr uint8_t TRANSPARENT = 255;
-
-/// The PTS of the first video PES packet on `pid`: that of its first picture shown.
-uint64_t first_pts(const std::string &file, unsigned video_pid)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::vector<uint8_t> packet(188);
-    while (in.read(reinterpret_cast<char *>(packet.data()), 188)) {
-        const unsigned pid = (packet[1] & 0x1F) << 8 | packet[2];
-        if (pid != video_pid || !(packet[1] & 0x40))
-            continue;
-        size_t at = 4;
-        if (packet[3] & 0x20)
-            at += 1 + packet[4];
-        const uint8_t *p = &packet[at + 9];
-        return uint64_t(p[0] >> 1 & 7) << 30 | uint64_t(p[1]) << 22 | uint64_t(p[2] >> 1) << 15 |
-               uint64_t(p[3]) << 7 | p[4] >> 1;
-    }
-    return 0;
-}
-
-/// Picture `index` of an elementary stream as ffmpeg decodes it, in R, G, B rows.
-std::vector<uint8_t> ffmpeg_picture(const std::string &file, unsigned index)
-{
-    const std::string out = testing::TempDir() + "live_tv_picture.rgb";
-    const std::string command = "ffmpeg -nostdin -loglevel error -y -i " + file +
-                                " -vf 'select=eq(n\\," + std::to_string(index) +
-                                ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 " + out;
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(out, std::ios::binary);
-    std::vector<uint8_t> rgb(WIDTH * HEIGHT * 3);
-    in.read(reinterpret_cast<char *>(rgb.data()), std::streamsize(rgb.size()));
-    EXPECT_TRUE(in) << "no picture " << index;
-    return rgb;
-}
 
 /// The region of the main chain at the place and of the size, or null.
 const Vela_Region *region_at(int32_t x, int32_t y, int32_t w, int32_t h)
@@ -152,10 +119,11 @@ protected:
         machine->board.audio.flush_output();
         const sim::VideoDecoder::Picture shown = machine->board.video.picture();
         ASSERT_NE(shown.luma, nullptr) << "no picture is shown";
-        const uint64_t start = first_pts(stream, pid);
+        const uint64_t start = system_testing::first_pts(stream, pid);
         const unsigned index =
             unsigned(((shown.pts - start) & ((1ull << 33) - 1)) / FRAME_TICKS % MEDIA_FRAMES);
-        const std::vector<uint8_t> reference = ffmpeg_picture(media, index);
+        const std::vector<uint8_t> reference = system_testing::ffmpeg_picture(
+            media, index, testing::TempDir() + "live_tv_picture.rgb");
         const sim::Image screen = machine->board.display.capture();
         double total = 0;
         unsigned far = 0, count = 0;

@@ -12,6 +12,7 @@
 #include "drv/minta/mpeg_v/testing/mpeg_v_testing.h"
 #include "drv/minta/osd/hal_osd.h"
 #include "tests/support/machine.h"
+#include "tests/system/testing/media_testing.h"
 
 namespace
 {
@@ -19,39 +20,6 @@ namespace
 constexpr uint16_t VIDEO_PID = 0x101;
 constexpr uint64_t FRAME_TICKS = 3600; ///< 25 frames/s at 90 kHz
 constexpr unsigned WIDTH = 720, HEIGHT = 576;
-
-/// The PTS of the stream's first video PES packet: that of its first picture shown.
-uint64_t first_pts(const char *file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::vector<uint8_t> packet(188);
-    while (in.read(reinterpret_cast<char *>(packet.data()), 188)) {
-        const unsigned pid = (packet[1] & 0x1F) << 8 | packet[2];
-        if (pid != VIDEO_PID || !(packet[1] & 0x40))
-            continue;
-        size_t at = 4;
-        if (packet[3] & 0x20)
-            at += 1 + packet[4];
-        const uint8_t *p = &packet[at + 9];
-        return uint64_t(p[0] >> 1 & 7) << 30 | uint64_t(p[1]) << 22 | uint64_t(p[2] >> 1) << 15 |
-               uint64_t(p[3]) << 7 | p[4] >> 1;
-    }
-    return 0;
-}
-
-/// Picture `index` of the elementary stream as ffmpeg decodes it, in R, G, B rows.
-std::vector<uint8_t> ffmpeg_picture(const std::string &file, unsigned index, const std::string &out)
-{
-    const std::string command = "ffmpeg -nostdin -loglevel error -y -i " + file +
-                                " -vf 'select=eq(n\\," + std::to_string(index) +
-                                ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 " + out;
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(out, std::ios::binary);
-    std::vector<uint8_t> rgb(WIDTH * HEIGHT * 3);
-    in.read(reinterpret_cast<char *>(rgb.data()), std::streamsize(rgb.size()));
-    EXPECT_TRUE(in) << "no picture " << index;
-    return rgb;
-}
 
 using VideoPlay = test::MachineTest;
 
@@ -109,10 +77,10 @@ TEST_F(VideoPlay, DecodedPicturesShowUnderTheOsd)
     EXPECT_EQ(board.bus.dcr_read(0x151) >> 24, 0xFFu);
     EXPECT_EQ(board.bus.dcr_read(0x154) & 0x30, 0u);
     const sim::Image screen = board.display.capture();
-    const uint64_t start = first_pts(DEMO_STREAM);
+    const uint64_t start = system_testing::first_pts(DEMO_STREAM, VIDEO_PID);
     const unsigned index = unsigned(((shown.pts - start) & ((1ull << 33) - 1)) / FRAME_TICKS % 120);
-    const std::vector<uint8_t> reference =
-        ffmpeg_picture(DEMO_MEDIA, index, testing::TempDir() + "video_play_picture.rgb");
+    const std::vector<uint8_t> reference = system_testing::ffmpeg_picture(
+        DEMO_MEDIA, index, testing::TempDir() + "video_play_picture.rgb");
 
     // Opaque OSD pixels are exact; the cursor's yellow bar too.
     EXPECT_EQ(std::vector<uint8_t>(screen.pixel(150, 420), screen.pixel(150, 420) + 3),

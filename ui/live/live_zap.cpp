@@ -315,6 +315,17 @@ int tv_radio_target_tunable(uint8_t key)
     return 1;
 }
 
+void livetv_store_last_channel()
+{
+    const uint16_t current = get_cur_ch_index();
+    if (current == 0xFFFF)
+        return;
+    if (db_is_tv_channel(current))
+        db_set_last_tv_ch(current);
+    else
+        db_set_last_radio_ch(current);
+}
+
 void livetv_tv_radio_key(uint8_t key)
 {
     if (!tv_radio_target_tunable(key))
@@ -322,13 +333,7 @@ void livetv_tv_radio_key(uint8_t key)
     if ((key == LIVE_KEY_TV_RADIO || key == LIVE_KEY_RED) && zap.tv_radio_guard) {
         zap.tv_radio_guard = 0;
         zap.tv_radio_count = 0;
-        const uint16_t current = get_cur_ch_index();
-        if (current != 0xFFFF) {
-            if (db_is_tv_channel(current))
-                db_set_last_tv_ch(current);
-            else
-                db_set_last_radio_ch(current);
-        }
+        livetv_store_last_channel();
         const uint8_t old_kind = zap.list_tv;
         zap.list_tv = old_kind ? 0 : 1;
         if (build_kind_view(zap.list_tv) == 0) {

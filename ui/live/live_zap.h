@@ -29,3 +29,5 @@ void fp_channel_text(int number, char out[5]);
 /// 1 for a TV channel, as live TV notes the kind of the list.
 int livetv_list_is_tv();
 void livetv_note_list_kind();
+/// Keeps the current channel as the last TV or radio channel, by its kind.
+void livetv_store_last_channel();

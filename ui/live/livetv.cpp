@@ -876,13 +876,7 @@ int livetv_channel_list_open(uint8_t key)
 {
     if (key != RC_OK) {
         osd_aspect_marker_show(0);
-        const uint16_t current = get_cur_ch_index();
-        if (current != 0xFFFF) {
-            if (db_is_tv_channel(current))
-                db_set_last_tv_ch(current);
-            else
-                db_set_last_radio_ch(current);
-        }
+        livetv_store_last_channel();
     }
     if (!chlist_open_from_live(key))
         return 0;
