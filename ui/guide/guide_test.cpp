@@ -530,6 +530,20 @@ TEST_F(GuideScreen, APolishTitleBeginningWithTableOneIsDrawnInLatinTwo)
     });
 }
 
+TEST_F(GuideScreen, ATwoMinuteEventAtStepOneHundredTwentyIsAOnePixelBoxWithoutTitle)
+{
+    start(1, at(DAY, 12, 10), {{0, DAY, 13, 0, 2, "Short news"}}, [&] {
+        epg_state.step = 120;
+        open();
+        ASSERT_EQ(epg_ctx->window_end, at(DAY, 18, 0));
+        const Vela_Region *line = epg_ctx->line_regions[0];
+        // 60 minutes in at a pixel a minute: 3 pixels from x 60, less a pixel each side.
+        for (int32_t y = 0; y < line->h; ++y)
+            for (int32_t x = 0; x < line->w; ++x)
+                EXPECT_EQ(line->pixels[y * line->w + x], x == 61 ? 107 : 250) << x << "," << y;
+    });
+}
+
 TEST_F(GuideScreen, LeftOnTheFirstEventAtMidnightMovesToThePreviousDay)
 {
     const std::vector<GuideEvent> events = {{0, DAY - 1, 23, 40, 40, "Late"},
