@@ -178,6 +178,34 @@ TEST(LiveRecordKeys, RecordSendsTheChannelItsLengthAndLockThenShowsTheBanner)
     });
 }
 
+TEST(LiveRecordKeys, TheConflictScreensDurationServesTheNextRecOnly)
+{
+    LiveRecord t(Disk::Formatted);
+    t.start(3, 0, [&] {
+        time_set_local_date_time(0, 26, 12, 29, 20, 0);
+        t.post(0x51407, 30); // the record-conflict screen's answer replays REC
+        t.ticks(1);
+        manager_msg m = t.request();
+        EXPECT_EQ(m.code, MSG_DVR_REC_START);
+        EXPECT_EQ(m.p2, 30u);
+        set_cur_ch_index(1);
+        t.key(RC_RECORD);
+        m = t.request();
+        EXPECT_EQ(m.code, MSG_DVR_REC_START);
+        EXPECT_EQ(m.p1, 1u);
+        EXPECT_EQ(m.p2, get_timeshift_len());
+    });
+}
+
+TEST(LiveRecordKeys, StopWithoutARecordingSaysSo)
+{
+    LiveRecord t(Disk::Formatted);
+    t.start(2, 0, [&] {
+        t.key(RC_STOP);
+        LiveRecord::expect_popup("Record None");
+    });
+}
+
 TEST(LiveRecordKeys, RecordWithoutAClockSaysSoAndSendsNothing)
 {
     LiveRecord t(Disk::Formatted);
