@@ -33,6 +33,8 @@
 namespace
 {
 
+using vela_testing::plane_box;
+
 struct channel_spec {
     std::string name;
     bool tv = true;
@@ -217,7 +219,24 @@ TEST_F(ChannelList, DigitsKeepFourAndConfirmAfterNinetyIdleCalls)
             EXPECT_EQ(chlist_state.digit_number, expected[i]);
             EXPECT_EQ(chlist_state.digit_active, 1);
         }
-        // 0 names no channel: after the time-out the entry is dropped without a zap.
+        // 0 names no channel: the status line says so, "Channel", the number, "No Channel".
+        {
+            std::vector<uint8_t> expected(534 * 24, 118);
+            const int number_x = 10 + dvb_text_get_width("Channel") + 15;
+            const std::pair<int, const char *> texts[] = {
+                {10, "Channel"},
+                {number_x, "0"},
+                {number_x + dvb_text_get_width("0") + 18, "No Channel"}};
+            for (const auto &[x, text] : texts) {
+                const auto one = vela_testing::freetype_picture(text, 534, 24, x, 0, 86,
+                                                                Vela_GR_Shadow_Colour(86), 1);
+                for (size_t i = 0; i < expected.size(); ++i)
+                    if (one[i] != 1)
+                        expected[i] = one[i];
+            }
+            EXPECT_TRUE(plane_box(93, 150, 534, 24) == expected);
+        }
+        // After the time-out the entry is dropped without a zap.
         const uint16_t zapped = livetv_last_zap_channel;
         ticks(95);
         EXPECT_EQ(chlist_state.digit_active, 0);
@@ -543,8 +562,6 @@ TEST_F(ChannelList, ExitOnAChannelForgetsTheAcceptedPin)
         EXPECT_EQ(osd_get_tv_refresh(), 1);
     });
 }
-
-using vela_testing::plane_box;
 
 /// Starts edit function `fn` as the main menu's edit items do.
 void start_from_menu(uint8_t fn)
