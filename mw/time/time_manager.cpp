@@ -403,6 +403,16 @@ int time_get_local_date_time(uint16_t *mjd, uint8_t *year, uint8_t *month, uint8
     return 0;
 }
 
+uint32_t time_get_local_packed()
+{
+    uint16_t mjd = 0;
+    uint8_t hour = 0, minute = 0;
+    if (time_get_local_date_time(&mjd, nullptr, nullptr, nullptr, &hour, &minute, nullptr,
+                                 nullptr) != 0)
+        return 0;
+    return static_cast<uint32_t>(mjd) << 16 | (hour * 60u + minute);
+}
+
 uint8_t time_get_seconds()
 {
     return tm_state.seconds;

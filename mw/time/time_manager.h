@@ -52,6 +52,8 @@ int time_is_valid();
 /// factory-test channel set the time stands still at noon.
 int time_get_local_date_time(uint16_t *mjd, uint8_t *year, uint8_t *month, uint8_t *day,
                              uint8_t *hour, uint8_t *minute, uint8_t *second, uint8_t *weekday);
+/// The local date and minute as one word, MJD << 16 | minute of the day; 0 while not known.
+uint32_t time_get_local_packed();
 uint8_t time_get_seconds();
 /// Local time minus GMT; `minutes` may be null. Returns 0, or 255 while it is not known.
 int time_get_local_offset(int16_t *minutes);

@@ -11,6 +11,7 @@
 #include "mw/db/list_view.h"
 #include "mw/db/lookup.h"
 #include "mw/epg/epg.h"
+#include "mw/time/time_manager.h"
 #include "platform/kernel/kernel.h"
 #include "ui/fonts/dvb_text.h"
 #include "ui/framework/ui.h"
@@ -322,7 +323,7 @@ void epg_box_draw(epg_screen_ctx *ctx, uint32_t line)
 {
     if (!ctx || !ctx->line_regions || line >= EPG_LINES || !ctx->line_regions[line])
         return;
-    epg_state.now = epg_local_now();
+    epg_state.now = time_get_local_packed();
     Vela_Region *region = ctx->line_regions[line];
     const epg_line_rec &l = ctx->lines[line];
     const bool line_focused = line == ctx->current_line;
@@ -406,7 +407,7 @@ void epg_draw_clock(Vela_Region *region)
     if (!region)
         return;
     Vela_GR_Draw_Rectangle(region, 0, 0, CLOCK_W, region->h, CLEARED);
-    const uint32_t now = epg_local_now();
+    const uint32_t now = time_get_local_packed();
     char text[32];
     if (now == 0) {
         std::snprintf(text, sizeof text, "---/--/---- --:--");

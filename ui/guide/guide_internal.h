@@ -98,8 +98,6 @@ void epg_time_to_pixels(uint32_t window_start, uint32_t window_end, uint32_t sta
 /// `previous_start` to `previous_end` (0, 0 when it had none); -1 for an empty line.
 int16_t selection_UpDown_key(const epg_line_rec &line, uint32_t previous_start,
                              uint32_t previous_end, uint32_t window_start, uint32_t window_end);
-/// The current local time as a packed value; 0 when it is not known.
-uint32_t epg_local_now();
 /// The local offset in minutes; 0 when it is not known.
 int16_t epg_local_offset();
 

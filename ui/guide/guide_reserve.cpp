@@ -14,6 +14,7 @@
 #include "mw/epg/epg.h"
 #include "mw/pxf/pxf.h"
 #include "mw/rec_timer/rec_timer.h"
+#include "mw/time/time_manager.h"
 #include "platform/kernel/kernel.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/ui.h"
@@ -74,7 +75,7 @@ uint8_t reserve(uint8_t *redraw)
     if (!line || line->count == 0 || line->focus < 0 || line->focus >= line->count ||
         channel == EPG_NO_CHANNEL)
         return 1;
-    const uint32_t now = epg_local_now();
+    const uint32_t now = time_get_local_packed();
     if (now == 0)
         return 1;
     const auto at = static_cast<uint16_t>(line->focus);

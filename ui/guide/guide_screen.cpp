@@ -19,6 +19,7 @@
 #include "mw/rec_timer/rec_timer.h"
 #include "mw/si/si.h"
 #include "mw/subtitle/subtitle.h"
+#include "mw/time/time_manager.h"
 #include "platform/kernel/kernel.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/scroll_bar.h"
@@ -276,7 +277,7 @@ uint8_t step_key()
 uint8_t now_key()
 {
     epg_screen_ctx *ctx = epg_ctx;
-    const uint32_t now = epg_local_now();
+    const uint32_t now = time_get_local_packed();
     if (!ctx || now == 0)
         return EPG_REDRAW_NONE;
     ctx->window_start = epg_time_round_down(now, epg_state.step);
@@ -303,7 +304,7 @@ bool clock_step()
 {
     epg_screen_ctx *ctx = epg_ctx;
     epg_draw_clock(init_list_title_region);
-    const uint32_t now = epg_local_now();
+    const uint32_t now = time_get_local_packed();
     if (!ctx || now == 0 || ctx->window_start == 0)
         return false;
     const uint32_t minute = now & 0xFFFF;
@@ -602,7 +603,7 @@ void epg_fetch_events(uint8_t rows, const chlist_row *table, uint8_t max_rows, u
     if (rows > EPG_LINES)
         rows = EPG_LINES;
     const int16_t offset = epg_local_offset();
-    const uint32_t now = epg_local_now();
+    const uint32_t now = time_get_local_packed();
     epg_state.now = now;
     if (ctx->window_start == 0 || epg_state.follow_now) {
         if (now == 0) {

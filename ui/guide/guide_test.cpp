@@ -323,7 +323,7 @@ protected:
                 time_set_local_date_time(0, date.year, date.month, date.day,
                                          static_cast<uint8_t>((now & 0xFFFF) / 60),
                                          static_cast<uint8_t>((now & 0xFFFF) % 60));
-                ASSERT_EQ(epg_local_now(), now);
+                ASSERT_EQ(time_get_local_packed(), now);
             }
             uint16_t id = 1;
             for (const GuideEvent &e : events) {

@@ -131,16 +131,6 @@ int16_t selection_UpDown_key(const epg_line_rec &line, uint32_t previous_start,
     return 0;
 }
 
-uint32_t epg_local_now()
-{
-    uint16_t mjd = 0;
-    uint8_t hour = 0, minute = 0;
-    if (time_get_local_date_time(&mjd, nullptr, nullptr, nullptr, &hour, &minute, nullptr,
-                                 nullptr) != 0)
-        return 0;
-    return static_cast<uint32_t>(mjd) << 16 | (hour * 60u + minute);
-}
-
 int16_t epg_local_offset()
 {
     int16_t offset = 0;

@@ -274,16 +274,6 @@ void event_text(char *out, size_t size, const char *text, const char *language)
     }
 }
 
-uint32_t local_now()
-{
-    uint16_t mjd = 0;
-    uint8_t hour = 0, minute = 0;
-    if (time_get_local_date_time(&mjd, nullptr, nullptr, nullptr, &hour, &minute, nullptr,
-                                 nullptr) != 0)
-        return 0;
-    return static_cast<uint32_t>(mjd) << 16 | (hour * 60u + minute);
-}
-
 void draw_event_line(Vela_Region *r, int32_t y, uint16_t event, bool progress)
 {
     uint32_t start = 0, end = 0;
@@ -303,7 +293,7 @@ void draw_event_line(Vela_Region *r, int32_t y, uint16_t event, bool progress)
                           r->w - 60 - dvb_text_get_width(text) - 6, 20);
     if (progress) {
         Vela_GR_Put_Bitmap(0, y + 6, r, &banner_progress);
-        const int p = banner_progress_width(start, end, local_now());
+        const int p = banner_progress_width(start, end, time_get_local_packed());
         if (p > 0)
             Vela_GR_Draw_Rectangle(r, 2, y + 8, p, 6, COLOUR_PROGRESS);
     }
