@@ -204,6 +204,12 @@ bool begin_block(uint8_t bucket, const block_writing &how)
         kernel::printf("#ERROR: write stream: %d\n", size);
         size = size / REC_BLOCK_SECTORS * REC_BLOCK_SECTORS;
     }
+    if (size != 0 && be32(block + RB_PREVIOUS) == size) {
+        // The block is begun again (the new writer of a moved recording cut the size back to
+        // it): it keeps its place in the chain and its sequence number.
+        put_be32(block + RB_PREVIOUS, size - REC_BLOCK_SECTORS);
+        put_be32(block + RB_SEQUENCE, be32(block + RB_SEQUENCE) - 1);
+    }
     rec_block_begin(block, &w.marks, size, be32(b.file->header + FH_DURATION_MS));
     if (!put(bucket, how.labels[0], size, 1, block))
         return false;

@@ -126,6 +126,25 @@ TEST_F(HddWriter, TheSixthBlockEndsWithFiller)
     });
 }
 
+TEST_F(HddWriter, ANewWriterBeginsTheCutBlockAgainInItsPlaceOfTheChain)
+{
+    run([&] {
+        write(64);
+        write(5); // block 1: its header and 5 data sectors
+        // The writer of a moved recording starts on the same file: the size goes back to block 1.
+        rec_writer_start(0);
+        write(10);
+        EXPECT_THAT(machine->console(), testing::HasSubstr("#ERROR: write stream: 71\n"));
+        EXPECT_EQ(size(), 65u + 1 + 10);
+        const Bytes again = sector(65);
+        EXPECT_EQ(be32(again.data() + RB_START), 65u);
+        EXPECT_EQ(be32(again.data() + RB_PREVIOUS), 0u);
+        EXPECT_EQ(be32(again.data() + RB_SEQUENCE), 2u);
+        const Bytes data = sector(66);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), stream.begin() + 69 * REC_SECTOR_BYTES));
+    });
+}
+
 TEST_F(HddWriter, AFailedPieceStopsTheWriting)
 {
     run([&] {

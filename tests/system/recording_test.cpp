@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drv/common/msg/msg.h"
+#include "drv/common/util/endian.h"
 #include "drv/minta/stbmain/stbmain.h"
 #include "mw/channel/channel.h"
 #include "mw/db/defaults.h"
@@ -18,6 +19,8 @@
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_mgr.h"
 #include "mw/dvr/dvr_msg.h"
+#include "mw/dvr/rec_bucket.h"
+#include "mw/pxf/pxf.h"
 #include "mw/time/time_manager.h"
 #include "platform/kernel/kernel.h"
 #include "sim/network.h"
@@ -520,6 +523,82 @@ TEST(Recording, FourRecordingsOnTwoTranspondersFillTheBucketsAndKeepTheirStreams
         SCOPED_TRACE(recorded[which - channels.begin()]->name);
         EXPECT_GT(check_recording(image, entry, *recorded[which - channels.begin()], channel),
                   29.0);
+    }
+}
+
+// Three recordings of one transponder, the third on demultiplexer 2; once the second stops, the
+// third moves next to the first (0x1110 to 0x1108) and goes on into the same file.
+TEST(Recording, ARecordingMovesNextToTheOtherOfItsTransponder)
+{
+    const test::TempDir folder;
+    const std::string image = (folder.path() / "disk.img").string();
+    uint32_t size_at_move = 0;
+    {
+        Receiver machine(folder.path(), SMALL_DISK);
+        machine.run([&] {
+            machine.boot();
+            machine.login();
+            machine.format();
+            const std::vector<uint16_t> channels =
+                store({&LANTERN_ONE, &LANTERN_TWO, &RADIO_LANTERN});
+            machine.watch(channels[0]);
+            const uint16_t masks[] = {0x1104, 0x1108, 0x1110};
+            for (int i = 0; i < 3; ++i) {
+                SCOPED_TRACE(i);
+                machine.record(channels[size_t(i)]);
+                ASSERT_EQ(Receiver::slot_of(channels[size_t(i)]), i) << machine.console();
+                EXPECT_EQ(dvr_get_rec_resource_status(uint8_t(i)), masks[i]);
+            }
+            machine.sleep(10 * sim::SECOND);
+            const size_t before = machine.console().size();
+            ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_STOP, 1, 0, 0, 0), 0);
+            machine.settle();
+            EXPECT_NE(console_shows(machine, "MSG_DVR_CHANGE_PATH_SUCCESS\n", before), 0u)
+                << machine.console().substr(before);
+            EXPECT_EQ(dvr_get_rec_resource_status(2), 0x1108);
+            EXPECT_EQ(record_file[2].state, 1);
+            EXPECT_EQ(dvr_is_busy(), 0);
+            EXPECT_EQ(rec_buckets[1].state, REC_BUCKET_RECORDING);
+            EXPECT_EQ(rec_buckets[2].state, REC_BUCKET_FREE);
+            size_at_move = be32(rec_buckets[1].file->header + FH_FILE_SIZE);
+            // The new writer takes over where its record queue wraps: for a radio service of
+            // 192 kbit/s some 30 s later.
+            machine.sleep(60 * sim::SECOND);
+            EXPECT_GT(be32(rec_buckets[1].file->header + FH_FILE_SIZE), size_at_move + 1000)
+                << "the moved recording goes on";
+            for (const uint8_t slot : {uint8_t(0), uint8_t(2)}) {
+                ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_STOP, slot, 0, 0, 0), 0);
+                machine.settle();
+            }
+            EXPECT_TRUE(Receiver::all_free()) << machine.console();
+            EXPECT_EQ(machine.console().find("NOR["), std::string::npos) << machine.console();
+        });
+    }
+    if (HasFailure())
+        return;
+    const pxfcheck::Report report = pxfcheck::check_file(image);
+    ASSERT_TRUE(report.ok()) << (report.errors.empty() ? "" : report.errors.front());
+    ASSERT_EQ(report.files, 3u);
+    // The moved recording's blocks run on through the move: magic, chain and sequence.
+    for (uint32_t entry = 0; entry < 3; ++entry) {
+        const pxfcheck::File file = pxfcheck::read_file(image, entry);
+        ASSERT_TRUE(file.errors.empty());
+        if (std::string(reinterpret_cast<const char *>(file.header.data() + 42)) !=
+            RADIO_LANTERN.name)
+            continue;
+        const size_t sectors = file.data.size() / SECTOR;
+        EXPECT_GT(sectors, size_t(size_at_move) + 1000);
+        for (size_t b = 0; (b + 1) * BLOCK_SECTORS <= sectors; ++b) {
+            SCOPED_TRACE(b);
+            const uint8_t *block = file.data.data() + b * BLOCK_SECTORS * SECTOR;
+            ASSERT_EQ(std::memcmp(block, "[MURAX A", 8), 0);
+            EXPECT_EQ(get32(block + 32), uint32_t(b * BLOCK_SECTORS));
+            EXPECT_EQ(get32(block + 28), b == 0 ? 0u : uint32_t((b - 1) * BLOCK_SECTORS));
+            EXPECT_EQ(get32(block + 56), uint32_t(b + 1));
+            if (b % 6 == 0) {
+                EXPECT_EQ(block[SECTOR], 0x47);
+            }
+        }
     }
 }
 
