@@ -23,6 +23,7 @@
 #include "mw/dvr/rec_header.h"
 #include "mw/dvr/testing/rec_testing.h"
 #include "mw/pxf/pxf.h"
+#include "platform/chip_regs/video.h"
 #include "platform/chip_regs/xp.h"
 #include "platform/core/ts_port_testing.h"
 #include "platform/cpu/cpu.h"
@@ -262,6 +263,32 @@ TEST_F(PlayMgr, OnlyTheLastOfQueuedSetActionsRunsAndAStopDropsThem)
         send(MSG_PMGR_STOP_PLAY, 0);
         EXPECT_EQ(dvr_message(MSG_DVR_TSHIFT_DISCARD).code, MSG_DVR_TSHIFT_DISCARD);
         EXPECT_TRUE(notices().empty()) << "the set action never ran";
+    });
+}
+
+TEST_F(PlayMgr, FastAndSlowForwardAtEachSpeed)
+{
+    play_run([&] {
+        start(0);
+        for (const uint32_t family :
+             {uint32_t(PLAY_FAMILY_FF), uint32_t(PLAY_FAMILY_SLOW_FORWARD)}) {
+            for (uint32_t speed = 1; speed <= 4; ++speed) {
+                send(MSG_PMGR_SET_ACTION, family + speed);
+                const manager_msg notice = receive(OsdRequestQueue, 2000);
+                EXPECT_EQ(notice.code, MSG_UI_PLAY_STATUS);
+                EXPECT_EQ(notice.p2, family + speed);
+                EXPECT_EQ(notice.p4, 0u) << "a trick family's notice";
+                EXPECT_EQ(c.status, family + speed);
+                EXPECT_EQ(c.play_engine_state,
+                          family == PLAY_FAMILY_FF ? PLAY_ENGINE_FF : PLAY_ENGINE_SLOW_FORWARD);
+                EXPECT_EQ(sysDcrGet(VID_REG_DISPLAY_MODE) & 0x20, 0x20u) << family + speed;
+            }
+            send(MSG_PMGR_SET_ACTION, PLAY_STATUS_PLAY);
+            const manager_msg back = receive(OsdRequestQueue, 2000);
+            EXPECT_EQ(back.p2, PLAY_STATUS_PLAY);
+            machine->sleep(100 * sim::MILLISECOND); // the notice comes before the decoders' play
+            EXPECT_EQ(c.play_engine_state, PLAY_ENGINE_NORMAL);
+        }
     });
 }
 
