@@ -1,0 +1,218 @@
+// Playback on the whole firmware, of a recording of the demo network's "Test Pattern" service that
+// the firmware itself made. play_start: on virtual time, from the play request (0x1010104) to the
+// first decoded picture, and to picture and sound out (plane shown, hold bits and mute bits clear),
+// and which start-up timer ended it. played_megabyte: host CPU time per played megabyte to the end
+// of the file, split into the decoder models' decoding (the play with decoders, less the same play
+// with both decoder paths taking every packet at once) and the rest, beside pread of as much from
+// disk.img (the floor). Goals: picture 500 ms, out 2.6 s; the rest within 100 times the floor.
+// The firmware boots once in a process: run one benchmark at a time (--benchmark_filter).
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "drv/common/msg/msg.h"
+#include "drv/minta/mpeg_v/mpeg_v.h"
+#include "drv/minta/stbmain/stbmain.h"
+#include "mw/channel/channel.h"
+#include "mw/db/defaults.h"
+#include "mw/db/tables.h"
+#include "mw/db/zapping.h"
+#include "mw/dvr/dvr.h"
+#include "mw/dvr/dvr_msg.h"
+#include "mw/pxf/pxf.h"
+#include "platform/chip_regs/video.h"
+#include "platform/cpu/cpu.h"
+#include "sim/application.h"
+#include "sim/network.h"
+#include "sim/temp_dir.h"
+
+namespace
+{
+
+constexpr int POLL_MS = 10;
+constexpr int LIMIT_MS = 10'000;
+constexpr int RECORD_SECONDS = 40;
+constexpr int PLAY_LIMIT_MS = 5 * 60'000;
+constexpr uint32_t AUDIO_MUTE_1 = 0x1A1;
+constexpr uint32_t AUDIO_MUTE_2 = 0x1A2;
+constexpr uint32_t VIDEO_TIMER_MS = 2000;
+
+bool booted = false;
+uint64_t picture_at = 0; ///< virtual ms of the first picture event
+uint64_t fifth_sync_at = 0;
+int syncs = 0;
+
+uint64_t now_ms()
+{
+    return static_cast<uint64_t>(tickGet()) * 1000 / static_cast<uint64_t>(sysClkRateGet());
+}
+
+double cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+/// Picture and sound are out: the plane shown, nothing held, both mute bits clear.
+bool out()
+{
+    return (sysDcrGet(VID_REG_DISPLAY_CONTROL) & VID_DISPLAY_SHOWN) == VID_DISPLAY_SHOWN &&
+           (sysDcrGet(VID_REG_DISPLAY_MODE) & VID_MODE_HOLD) == 0 &&
+           (sysDcrGet(AUDIO_MUTE_1) & 0x400) == 0 && (sysDcrGet(AUDIO_MUTE_2) & 0x4000) == 0;
+}
+
+/// Boots, formats the disk, records RECORD_SECONDS of "Test Pattern" and runs `body`.
+void with_recording(benchmark::State &state, sim::Board &board, const std::function<void()> &body)
+{
+    sim::run_as_task(board, [&] {
+        usrAppInit();
+        while (!stbmain_init_done())
+            os_delay(100);
+        if (drv_fs_format() != 0)
+            return state.SkipWithError("no volume");
+        db_delete_all_channels();
+        const auto tp = static_cast<uint16_t>(db_find_or_add_tp(DB_CABLE_SAT, 370000, 0, 6875, 2));
+        db_add_channel(DB_CABLE_SAT, tp, "Test Pattern", 0x200, 0x201, 0x200, 1, 1, 0, 0,
+                       "Demo Cable", DB_TUNER_A);
+        const uint16_t channel = db_get_last_added_ch();
+        set_cur_ch_index_only(channel);
+        zel_channel_start_live(channel, 0);
+        os_delay(5000);
+        zel_send_msg_to_dvr_manager(MSG_DVR_REC_START, channel, 2, 0, REC_KIND_USER);
+        os_delay(RECORD_SECONDS * 1000);
+        zel_send_msg_to_dvr_manager(MSG_DVR_REC_STOP, 0, 0, 0, 0);
+        os_delay(3000);
+        mpeg_v_add_notify(
+            [](uint32_t events) {
+                if ((events & (VID_EVENT_STARTED | VID_EVENT_FIRST_PICTURE)) && !picture_at)
+                    picture_at = now_ms();
+                if ((events & VID_EVENT_SYNC_CHECK) && ++syncs == 5)
+                    fifth_sync_at = now_ms();
+            },
+            VID_EVENT_STARTED | VID_EVENT_FIRST_PICTURE | VID_EVENT_SYNC_CHECK);
+        body();
+    });
+}
+
+sim::BoardConfig config(const sim::TempDir &folder)
+{
+    sim::BoardConfig c;
+    c.state_dir = folder.path();
+    c.network = sim::load_network(STB_DEMO_NETWORK);
+    c.disk.master = sim::DiskConfig::Device::Ata;
+    c.disk.new_sectors = 8'000'000;
+    return c;
+}
+
+void stop_play()
+{
+    zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_STOP, 0, 0, 0, 0);
+    for (int waited = 0; waited < LIMIT_MS && zel_dvr_get_play_mode() != DVR_PLAY_NONE;
+         waited += POLL_MS)
+        os_delay(POLL_MS);
+    os_delay(2000);
+}
+
+void play_start(benchmark::State &state)
+{
+    if (booted)
+        return state.SkipWithError("one boot per process");
+    booted = true;
+    const sim::TempDir folder;
+    sim::Board board(config(folder));
+    double picture_ms = -1, out_ms = -1, fifth_sync_ms = -1;
+    with_recording(state, board, [&] {
+        for (auto _ : state) {
+            picture_at = fifth_sync_at = 0;
+            syncs = 0;
+            const uint64_t start = now_ms();
+            zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_START, 0, 0, 0, 0);
+            uint64_t out_at = 0;
+            for (int waited = 0; waited < LIMIT_MS && !out_at; waited += POLL_MS) {
+                os_delay(POLL_MS);
+                if (zel_dvr_get_play_mode() != DVR_PLAY_NONE && out())
+                    out_at = now_ms();
+            }
+            picture_ms = picture_at ? double(picture_at - start) : -1;
+            out_ms = out_at ? double(out_at - start) : -1;
+            fifth_sync_ms = fifth_sync_at ? double(fifth_sync_at - start) : -1;
+            stop_play();
+        }
+    });
+    state.counters["picture_ms"] = picture_ms;
+    state.counters["out_ms"] = out_ms;
+    // dvr_video_timer runs 2000 ms from the fifth sync event, dvr_play_timer 2500 ms from the
+    // start: 1 when the first of them ended it.
+    state.counters["ended_by_video_timer"] =
+        fifth_sync_ms >= 0 && out_ms >= 0 && out_ms - (fifth_sync_ms + VIDEO_TIMER_MS) < 2 * POLL_MS
+            ? 1
+            : 0;
+}
+
+/// Takes every packet at once: a decoder path without its decoder.
+struct NullSink final : sim::PacketSink {
+    void receive(const sim::PacketBurst &) override {}
+};
+
+/// Plays the recording to its end; the host CPU seconds it took.
+double play_to_end()
+{
+    const double before = cpu_seconds();
+    zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_START, 0, 0, 0, 0);
+    os_delay(1000);
+    for (int waited = 0; waited < PLAY_LIMIT_MS && zel_dvr_get_play_mode() != DVR_PLAY_NONE;
+         waited += 100)
+        os_delay(100);
+    if (zel_dvr_get_play_mode() != DVR_PLAY_NONE)
+        stop_play();
+    const double spent = cpu_seconds() - before;
+    os_delay(2000);
+    return spent;
+}
+
+void played_megabyte(benchmark::State &state)
+{
+    if (booted)
+        return state.SkipWithError("one boot per process");
+    booted = true;
+    const sim::TempDir folder;
+    sim::Board board(config(folder));
+    double with_decoders = 0, without = 0, floor = 0, megabytes = 0;
+    NullSink sink;
+    with_recording(state, board, [&] {
+        uint32_t sectors = 0;
+        drv_fs_get_file_size(0, &sectors);
+        megabytes = double(sectors) * 512 / 1e6;
+        for (auto _ : state) {
+            with_decoders = play_to_end();
+            board.xp.connect(sim::Xp::Decoder::Video, sink);
+            board.xp.connect(sim::Xp::Decoder::Audio, sink);
+            without = play_to_end();
+            // The floor: as many bytes read from the disk image in 33,280-byte pieces.
+            const int fd = ::open((folder.path() / "disk.img").c_str(), O_RDONLY);
+            std::vector<uint8_t> piece(33'280);
+            const double before = cpu_seconds();
+            for (uint64_t at = 0; at < uint64_t(sectors) * 512; at += piece.size())
+                benchmark::DoNotOptimize(
+                    ::pread(fd, piece.data(), piece.size(), off_t(1'000'000 * 512 + at)));
+            floor = cpu_seconds() - before;
+            ::close(fd);
+        }
+    });
+    if (megabytes <= 0)
+        return;
+    state.counters["played_mb"] = megabytes;
+    state.counters["decoding_ms_per_mb"] = (with_decoders - without) * 1e3 / megabytes;
+    state.counters["rest_ms_per_mb"] = without * 1e3 / megabytes;
+    state.counters["pread_ms_per_mb"] = floor * 1e3 / megabytes;
+    state.counters["rest_over_floor"] = floor > 0 ? without / floor : 0;
+}
+
+BENCHMARK(play_start)->Iterations(1)->UseRealTime();
+BENCHMARK(played_megabyte)->Iterations(1)->UseRealTime();
+
+} // namespace
