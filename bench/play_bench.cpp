@@ -145,6 +145,7 @@ void play_start(benchmark::State &state)
     });
     state.counters["picture_ms"] = picture_ms;
     state.counters["out_ms"] = out_ms;
+    state.counters["fifth_sync_ms"] = fifth_sync_ms;
     // dvr_video_timer runs 2000 ms from the fifth sync event, dvr_play_timer 2500 ms from the
     // start: 1 when the first of them ended it.
     state.counters["ended_by_video_timer"] =

@@ -50,6 +50,7 @@ struct recording {
     uint32_t duration_ms = 60'000;
     uint32_t resume_sector = 0;
     uint8_t video = 1;
+    uint32_t byte_rate = RATE;
 };
 
 class PlayMgr : public testing::Test
@@ -127,7 +128,7 @@ protected:
         put_be16(h + RH_AUDIO_COUNT, 1);
         put_be16(h + RH_AUDIO_PIDS, AUDIO_PID);
         put_be32(h + FH_DURATION_MS, r.duration_ms);
-        put_be32(h + FH_BYTE_RATE, RATE);
+        put_be32(h + FH_BYTE_RATE, r.byte_rate);
         put_be32(h + FH_RESUME_SECTOR, r.resume_sector);
         EXPECT_EQ(drv_fs_fwrite_header(file), 0);
         EXPECT_EQ(drv_fs_fclose(file), 0);
@@ -195,6 +196,8 @@ protected:
             EXPECT_EQ(c.status, status);
 
             // The A-B section of a file being written stays where it is.
+            repeat_a_position = 0;
+            repeat_b_position = 20 * REC_BLOCK_SECTORS;
             c.ab_state = PLAY_AB_AB;
             send(MSG_PMGR_CUT_AB, 0);
             machine->sleep(100 * sim::MILLISECOND);
