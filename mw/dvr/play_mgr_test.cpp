@@ -175,6 +175,14 @@ protected:
         return {};
     }
 
+    /// The data-path cases need the play control and PVR transfer tasks, which set the status to
+    /// stop when they start; they are skipped in an image that has them absent.
+    bool feeding()
+    {
+        machine->sleep(50 * sim::MILLISECOND); // the tasks below the test's priority start
+        return c.status == PLAY_STATUS_STOP;
+    }
+
     /// Waits until the whole file has been read (the end-of-file stop request), or 3 s when
     /// nothing reads it: the read position then stays where it is.
     void settle() { dvr_message(MSG_DVR_PLAY_STOP, 3000); }
@@ -413,6 +421,150 @@ TEST_F(PlayMgr, AFailedOpenIsReportedAndChangesNothing)
         EXPECT_EQ(failed.p3, 5u);
         EXPECT_EQ(zel_dvr_get_play_mode(), DVR_PLAY_NONE);
         EXPECT_THAT(console(), HasSubstr("play manager fopen fail = "));
+    });
+}
+
+/// Where block `b`'s data begin in the recorded stream.
+size_t block_offset(uint32_t b)
+{
+    size_t offset = 0;
+    for (uint32_t i = 0; i < b; ++i)
+        offset += rec_block_data_bytes(i);
+    return offset;
+}
+
+/// The numbers of the packets a decoder path got.
+std::vector<uint32_t> numbers(const test::PacketRecorder &path)
+{
+    std::vector<uint32_t> got;
+    for (size_t at = 0; at + 188 <= path.bytes.size(); at += 188)
+        got.push_back(be32(path.bytes.data() + at + 4));
+    return got;
+}
+
+/// The packets of `pid` among the whole packets of stream bytes [from, to).
+std::vector<uint8_t> packets_of(const std::vector<uint8_t> &stream, uint16_t pid, size_t to)
+{
+    std::vector<uint8_t> found;
+    for (size_t at = 0; at + 188 <= to; at += 188)
+        if ((be16(stream.data() + at + 1) & 0x1FFF) == pid)
+            found.insert(found.end(), stream.begin() + at, stream.begin() + at + 188);
+    return found;
+}
+
+TEST_F(PlayMgr, NormalPlayFeedsEveryBlockButTheLastAndAsksForOneStop)
+{
+    play_run([&] {
+        if (!feeding())
+            GTEST_SKIP() << "no play control task";
+        start(0);
+        const manager_msg end = dvr_message(MSG_DVR_PLAY_STOP);
+        EXPECT_EQ(end.code, MSG_DVR_PLAY_STOP);
+        EXPECT_EQ(end.p1, 0u);
+        EXPECT_EQ(dvr_message(MSG_DVR_PLAY_STOP, 1000).code, 0u) << "once";
+        const size_t read = block_offset(BLOCKS - 1);
+        EXPECT_EQ(video.bytes, packets_of(stream, VIDEO_PID, read));
+        EXPECT_EQ(audio.bytes, packets_of(stream, AUDIO_PID, read));
+        send(MSG_PMGR_STOP_PLAY, 0);
+        EXPECT_EQ(dvr_message(MSG_DVR_TSHIFT_DISCARD).code, MSG_DVR_TSHIFT_DISCARD);
+    });
+}
+
+TEST_F(PlayMgr, PlayFromTheResumePositionStartsAtItsBlock)
+{
+    wanted.resume_sector = 20 * REC_BLOCK_SECTORS + 7;
+    play_run([&] {
+        if (!feeding())
+            GTEST_SKIP() << "no play control task";
+        start(1);
+        dvr_message(MSG_DVR_PLAY_STOP);
+        ASSERT_FALSE(video.bytes.empty());
+        const uint32_t first_whole = static_cast<uint32_t>((block_offset(20) + 187) / 188);
+        uint32_t expected = first_whole;
+        while (expected % 4 == 0) // the audio packets
+            ++expected;
+        EXPECT_EQ(numbers(video).front(), expected);
+    });
+}
+
+TEST_F(PlayMgr, RepeatReadsFromTheStart999SectorsBeforeTheEnd)
+{
+    play_run([&] {
+        if (!feeding())
+            GTEST_SKIP() << "no play control task";
+        start(0);
+        send(MSG_PMGR_TOGGLE_REPEAT);
+        machine->sleep(3 * sim::SECOND);
+        EXPECT_EQ(dvr_message(MSG_DVR_PLAY_STOP, 10).code, 0u) << "no end with repeat";
+        const std::vector<uint32_t> got = numbers(video);
+        size_t wrap = 1;
+        while (wrap < got.size() && got[wrap] > got[wrap - 1])
+            ++wrap;
+        ASSERT_LT(wrap, got.size()) << "played again from the start";
+        // 3900 sectors: block 45 leaves 975, so block 44 is the last one read.
+        EXPECT_GE(got[wrap - 1] * 188, block_offset(44));
+        EXPECT_LT(got[wrap - 1] * 188, block_offset(45));
+        EXPECT_LT(got[wrap], 8u);
+    });
+}
+
+TEST_F(PlayMgr, ReadsReachingBGoOnFromA)
+{
+    play_run([&] {
+        if (!feeding())
+            GTEST_SKIP() << "no play control task";
+        start(0);
+        settle();
+        c.file->cur_sector = 10 * REC_BLOCK_SECTORS;
+        send(MSG_PMGR_SET_REPEAT_AB, PLAY_AB_A);
+        machine->sleep(50 * sim::MILLISECOND);
+        c.file->cur_sector = 20 * REC_BLOCK_SECTORS;
+        send(MSG_PMGR_SET_REPEAT_AB, PLAY_AB_AB);
+        machine->sleep(200 * sim::MILLISECOND);
+        const size_t before = video.bytes.size() / 188;
+        machine->sleep(2 * sim::SECOND);
+        const std::vector<uint32_t> got = numbers(video);
+        ASSERT_GT(got.size(), before + 1000);
+        int wraps = 0;
+        for (size_t k = before; k < got.size(); ++k) {
+            EXPECT_GE(got[k] * 188 + 188, block_offset(10)) << k;
+            EXPECT_LE(got[k] * 188, block_offset(20)) << k;
+            if (k > before && got[k] < got[k - 1])
+                ++wraps;
+        }
+        EXPECT_GE(wraps, 2);
+    });
+}
+
+TEST_F(PlayMgr, TimeShiftUnderThreeSecondsReadsNothing)
+{
+    wanted.duration_ms = 2900;
+    play_run([&] {
+        if (!feeding())
+            GTEST_SKIP() << "no play control task";
+        start(2);
+        machine->sleep(2 * sim::SECOND);
+        EXPECT_TRUE(video.bytes.empty());
+        EXPECT_TRUE(audio.bytes.empty());
+    });
+}
+
+TEST_F(PlayMgr, TimeShiftAtTheLiveEdgeAsksForAPause)
+{
+    // Read positions reach the last 2 s of the recording.
+    wanted.duration_ms = 6000;
+    wanted.byte_rate = 250'000;
+    play_run([&] {
+        if (!feeding())
+            GTEST_SKIP() << "no play control task";
+        start(2);
+        send(MSG_PMGR_SET_ACTION, PLAY_STATUS_PLAY);
+        const auto got = notices(3000);
+        ASSERT_GE(got.size(), 2u);
+        EXPECT_EQ(got[0],
+                  std::make_pair(uint32_t(DVR_PLAY_TIME_SHIFT), uint32_t(PLAY_STATUS_PLAY)));
+        EXPECT_EQ(got[1],
+                  std::make_pair(uint32_t(DVR_PLAY_TIME_SHIFT), uint32_t(PLAY_STATUS_PAUSE)));
     });
 }
 
