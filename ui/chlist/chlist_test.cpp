@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "drv/common/msg/msg.h"
+#include "drv/common/os/os.h"
+#include "drv/minta/ata/ata.h"
 #include "drv/minta/front/front_key.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
 #include "drv/minta/mpeg_v/testing/mpeg_v_testing.h"
@@ -16,6 +19,10 @@
 #include "mw/db/testing/db_testing.h"
 #include "mw/db/zapping.h"
 #include "mw/dvr/dvr_mgr.h"
+#include "mw/dvr/dvr_msg.h"
+#include "mw/dvr/hdd_io.h"
+#include "mw/pxf/pxf.h"
+#include "mw/time/time_manager.h"
 #include "tests/support/machine.h"
 #include "ui/chlist/chlist_internal.h"
 #include "ui/fonts/dvb_text.h"
@@ -739,6 +746,75 @@ TEST_F(ChannelList, RowsShowNamesAndNumbersAsFreeTypeRendersThem)
         // The status line: "Group", ":" and "None" for a plain view.
         EXPECT_EQ(plane_box(93, 150, 534, 24)[0], 118);
     });
+}
+
+/// REC in the list on a formatted disk: the request names the focused channel, its time-shift
+/// length and lock flag; a request that cannot be sent leaves the DVR free and says so.
+TEST(ChannelListRecord, RecSendsTheFocusedChannelAndAFailedSendFreesTheDvr)
+{
+    for (const bool dvr_manager : {true, false}) {
+        SCOPED_TRACE(dvr_manager);
+        test::in_fresh_process([&] {
+            sim::BoardConfig config;
+            config.disk.master = sim::DiskConfig::Device::Ata;
+            config.disk.new_sectors = 8'000'000;
+            test::Machine machine(config);
+            machine.time_limit = sim::HOUR;
+            machine.run([&] {
+                test::start_empty_database();
+                ASSERT_EQ(screen_testing::start_main_chain(), 0);
+                cur_region_create();
+                decoder_memory video = mpeg_v_start_up_record();
+                ASSERT_EQ(mpeg_v_init(&video), 0);
+                ASSERT_EQ(Ide_init(), 0);
+                hdd_io_init();
+                ASSERT_EQ(drv_fs_format(), 0);
+                dvr_slots_init();
+                if (dvr_manager)
+                    qid_dvr_manager =
+                        msgQCreate(MANAGER_QUEUE_DEPTH, sizeof(manager_msg), WaitOrder::Fifo);
+                test::add_channel("TV 1");
+                test::add_channel("TV 2");
+                db_set_channel_lock(1, 1);
+                set_channel_lock(0);
+                set_cur_ch_index(0);
+                db_init_channel_list_view(0);
+                ui_switch_screen(livetv_handler, 0);
+                for (int i = 0; i < 5; ++i)
+                    ui_current_screen()();
+                screen_testing::drain();
+                time_set_local_date_time(0, 26, 12, 29, 20, 0);
+                ASSERT_EQ(chlist_open_from_live(RC_OK), 1);
+                screen_testing::keys({RC_DOWN}); // the focus on TV 2, the current one still TV 1
+                screen_testing::keys({RC_RECORD});
+                if (dvr_manager) {
+                    manager_msg m{};
+                    ASSERT_EQ(os_receive_msg(qid_dvr_manager, &m, sizeof m, 0), int(sizeof m));
+                    EXPECT_EQ(m.code, MSG_DVR_REC_START);
+                    EXPECT_EQ(m.p1, 1u);
+                    EXPECT_EQ(m.p2, get_timeshift_len());
+                    EXPECT_EQ(m.p3, 1u);
+                    EXPECT_EQ(m.p4, 4u);
+                    EXPECT_EQ(dvr_is_busy(), 1);
+                    // The conflict screen's duration serves the next REC only.
+                    dvr_set_busy(0);
+                    const ui_msg duration{0x51407, 30, 0, 0, 0, 0};
+                    ui_ring_put(&duration);
+                    ui_current_screen()(); // remembers it and posts REC
+                    ui_current_screen()();
+                    ASSERT_EQ(os_receive_msg(qid_dvr_manager, &m, sizeof m, 0), int(sizeof m));
+                    EXPECT_EQ(m.p2, 30u);
+                    dvr_set_busy(0);
+                    screen_testing::keys({RC_RECORD});
+                    ASSERT_EQ(os_receive_msg(qid_dvr_manager, &m, sizeof m, 0), int(sizeof m));
+                    EXPECT_EQ(m.p2, get_timeshift_len());
+                } else {
+                    EXPECT_EQ(dvr_is_busy(), 0);
+                    EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_ICON_MESSAGE);
+                }
+            });
+        });
+    }
 }
 
 } // namespace
