@@ -156,6 +156,11 @@ void dvr_rewind_task(uint32_t control);
 void dvr_play_flush(dvr_play_ctrl *control);
 void dvr_rew_notify(uint32_t events);
 void dvr_rew_time_out_notify();
+/// The rewind step's state: play_ctrl stops feeding while the flag is set (a picture came); the
+/// position of the last step (sectors, 0 before the first); the rewind task's semaphore.
+extern uint8_t rew_wait_flag;
+extern uint32_t rew_position;
+extern os_sem_id dvr_rew_sem;
 /// The step control of the play test shell, read by the rewind task.
 extern uint8_t rew_step_mode;
 extern uint8_t rew_step_count;
@@ -175,16 +180,36 @@ void hdd_freeze_time_out_notify();
 
 /// 1 while playback audio has been started.
 extern uint32_t hdd_audio_started;
+/// Channels 31 and 30 of demultiplexer 0: 0, or 255 when it refuses the PID.
 uint8_t hdd_set_video_pid(uint16_t pid);
-void hdd_set_audio_pid(uint16_t pid);
+uint8_t hdd_set_audio_pid(uint16_t pid);
 uint8_t hdd_restart_audio(dvr_play_av_info *av);
 uint8_t hdd_restart_av(dvr_play_av_info *av);
 /// Playback audio: stop and reconfigure, the stream mode, the sync PID, unmute.
 void hdd_trick_reset(dvr_play_av_info *av);
 uint8_t hdd_audio_cut();
+/// Holds (Display Mode 0x20) and freezes the picture: the command's result, or 255 when the
+/// decoder has not frozen within 700 ms.
 uint8_t Vid_freeze();
+/// Steps on while the last picture shown was a B picture: 0, or 255 after 1000 ms.
+uint8_t hdd_step_to_reference_picture();
+/// Stops decoding, holding the picture (command 7): the command's result, or -1 when the stop's
+/// picture event has not come within 1000 ms.
+int hdd_vid_freeze();
+/// Play command and run bit: 0, or -1.
+int force_normal_play();
+void hdd_vid_unblank();
+/// Bit 0x10 of Video Control.
+uint8_t hdd_video_flag4_clear();
+uint8_t hdd_video_flag4_set();
+/// For the playback screen; does nothing.
+uint8_t dvr_play_nop();
 uint8_t hdd_video_sync_setup(dvr_play_av_info *av);
+/// Audio sync off and the audio stream configuration: the full rate buffer for a TV recording.
 void hdd_aud_set_stream_mode(dvr_play_av_info *av);
+/// The PID of the playing track in the list `ac3` names; an index beyond the list counts as the
+/// first track.
+uint16_t play_track_pid(const dvr_play_av_info &av, bool ac3);
 int vid_resetrb(uint16_t parameter);
 uint8_t hdd_sync_on();
 uint8_t hdd_sync_off();
@@ -192,6 +217,16 @@ uint8_t hdd_aud_mute();
 void hdd_aud_unmute();
 void hdd_restore_sync_pid(dvr_play_av_info *av);
 void hdd_stop_av_delivery();
+/// The state of the decoder control: user mute of playback, sync on, a hold asked of
+/// hdd_vid_freeze and its answer, the last picture's type (1 I, 2 P, 3 B) and the addresses of the
+/// decoder's PES-header and picture-information areas.
+extern uint16_t hdd_mute_flag;
+extern uint16_t hdd_sync_flag;
+extern uint16_t hdd_freeze_request;
+extern uint16_t hdd_freeze_done;
+extern uint8_t hdd_last_picture_type;
+extern uint32_t hdd_pes_header_area;
+extern uint32_t hdd_picture_info_area;
 
 // ---- Playback components
 

@@ -87,17 +87,6 @@ void notice(const dvr_play_ctrl &c, uint32_t with_block)
                                with_block ? address_of(&c) : 0, OS_WAIT_FOREVER);
 }
 
-/// The PID of a track in the list `ac3` names; an index beyond the list counts as the first.
-uint16_t track_pid(const dvr_play_av_info &av, bool ac3)
-{
-    const uint16_t count = ac3 ? av.ac3_count : av.mpeg_audio_count;
-    const uint16_t limit = ac3 ? PLAY_AC3_MAX : PLAY_MPEG_AUDIO_MAX;
-    uint16_t index = av.audio_index;
-    if (index >= count || index >= limit)
-        index = 0;
-    return ac3 ? av.ac3_pid[index] : av.mpeg_audio_pid[index];
-}
-
 void stop_start_timers()
 {
     hdd_io_timer_stop(HDD_TIMER_PLAY);
@@ -284,7 +273,7 @@ uint8_t dvr_play_start(dvr_play_ctrl *control)
         else
             play_video_control(0x41, 0x30);
         hdd_io_timer_start(HDD_TIMER_PLAY, START_TIMER_MS);
-        hdd_set_audio_pid(track_pid(av, dolby));
+        hdd_set_audio_pid(play_track_pid(av, dolby));
         av.audio_running = 1;
         hdd_audio_started = 1;
     }
@@ -525,7 +514,7 @@ int32_t hdd_play(dvr_play_ctrl *control, uint8_t with_av)
 void dvr_play_check_audio(dvr_play_ctrl *control)
 {
     dvr_play_av_info &av = control->av;
-    const uint16_t pid = track_pid(av, av.ac3_selected != 0);
+    const uint16_t pid = play_track_pid(av, av.ac3_selected != 0);
     if (pid == NO_PID && av.audio_running)
         hdd_trick_reset(&av);
     else if (pid != NO_PID && !av.audio_running)

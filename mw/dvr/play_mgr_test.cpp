@@ -41,11 +41,6 @@ constexpr uint16_t AUDIO_PID = 0x102;
 constexpr uint32_t BLOCKS = 60;
 constexpr uint32_t RATE = 500'000; ///< bytes per second
 
-os_queue_id queue()
-{
-    return msgQCreate(MANAGER_QUEUE_DEPTH, sizeof(manager_msg), WaitOrder::Fifo);
-}
-
 struct recording {
     uint32_t duration_ms = 60'000;
     uint32_t resume_sector = 0;
@@ -58,10 +53,7 @@ class PlayMgr : public testing::Test
 protected:
     PlayMgr()
     {
-        sim::BoardConfig config;
-        config.disk.master = sim::DiskConfig::Device::Ata;
-        config.disk.new_sectors = 8'000'000;
-        machine = std::make_unique<Machine>(config);
+        machine = std::make_unique<Machine>(play_board());
         machine->time_limit = sim::HOUR;
         // Decoder paths that take every packet at once: the pipeline never stalls.
         machine->board.xp.connect(sim::Xp::Decoder::Video, video);
@@ -74,18 +66,7 @@ protected:
     {
         machine->run(
             [&] {
-                start_rec_drivers();
-                static decoder_memory map = mpeg_a_start_up_record(mpeg_v_start_up_record());
-                ASSERT_EQ(mpeg_a_init(&map), 0);
-                ASSERT_EQ(mpeg_v_init(&map), 0);
-                ASSERT_EQ(Ide_init(), 0);
-                hdd_io_init();
-                ASSERT_EQ(drv_fs_format(), 0);
-                start_empty_database();
-                qid_dvr_manager = queue();
-                OsdRequestQueue = queue();
-                qid_ch_manager = queue();
-                ASSERT_EQ(dvr_play_manager_init(), 0);
+                start_play_engine();
                 body();
             },
             30);

@@ -1,15 +1,25 @@
 // The fixture of the recording-side tests.
 #include "mw/dvr/testing/rec_testing.h"
 
+#include <gtest/gtest.h>
+
 #include "drv/common/timer/timer_drv.h"
+#include "drv/minta/ata/ata.h"
 #include "drv/minta/demux/demux_init.h"
 #include "drv/minta/demux/drv_demux_table.h"
 #include "drv/minta/gpio/gpio.h"
 #include "drv/minta/gpt/gpt.h"
+#include "drv/minta/mpeg_a/mpeg_a.h"
+#include "drv/minta/mpeg_a/testing/mpeg_a_testing.h"
+#include "drv/minta/mpeg_v/mpeg_v.h"
+#include "drv/minta/mpeg_v/testing/mpeg_v_testing.h"
 #include "mw/db/fields.h"
 #include "mw/db/testing/db_testing.h"
 #include "mw/dvr/channel_hdd.h"
+#include "mw/dvr/hdd_io.h"
+#include "mw/dvr/play.h"
 #include "mw/dvr/si_hdd.h"
+#include "mw/pxf/pxf.h"
 #include "mw/si/si.h"
 
 namespace test
@@ -74,6 +84,30 @@ void start_rec_drivers()
     gpt_init();
     drv_demux_timer_init();
     drv_demux_init();
+}
+
+sim::BoardConfig play_board()
+{
+    sim::BoardConfig config;
+    config.disk.master = sim::DiskConfig::Device::Ata;
+    config.disk.new_sectors = 8'000'000;
+    return config;
+}
+
+void start_play_engine()
+{
+    start_rec_drivers();
+    static decoder_memory map = mpeg_a_start_up_record(mpeg_v_start_up_record());
+    ASSERT_EQ(mpeg_a_init(&map), 0);
+    ASSERT_EQ(mpeg_v_init(&map), 0);
+    ASSERT_EQ(Ide_init(), 0);
+    hdd_io_init();
+    ASSERT_EQ(drv_fs_format(), 0);
+    start_empty_database();
+    qid_dvr_manager = new_queue();
+    OsdRequestQueue = new_queue();
+    qid_ch_manager = new_queue();
+    ASSERT_EQ(dvr_play_manager_init(), 0);
 }
 
 void RecTest::run_rec(const std::function<void()> &body)

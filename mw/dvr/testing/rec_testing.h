@@ -31,6 +31,13 @@ Bytes pat_section(uint8_t number, uint8_t last,
 /// needs them. From the test's task.
 void start_rec_drivers();
 
+/// A board with an ATA disk of 8,000,000 sectors, for the playback tests; an hour of time.
+sim::BoardConfig play_board();
+/// The drivers, both decoders, the disk (formatted), the stream I/O, an empty database, queues in
+/// the places of the DVR manager, the UI and the channel manager, and the play manager with its
+/// tasks. From the test's task.
+void start_play_engine();
+
 class RecTest : public MachineTest
 {
 protected:

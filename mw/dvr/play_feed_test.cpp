@@ -1,0 +1,270 @@
+// The play feeding tasks on the board: pvr_trans with crafted stream buffers, and play_ctrl and
+// pvr_trans behind the play manager on a formatted disk with a recording of numbered packets.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "drv/common/msg/msg.h"
+#include "drv/common/util/endian.h"
+#include "drv/minta/ata/ata.h"
+#include "drv/minta/mpeg_a/mpeg_a.h"
+#include "drv/minta/mpeg_a/testing/mpeg_a_testing.h"
+#include "drv/minta/mpeg_v/mpeg_v.h"
+#include "drv/minta/mpeg_v/testing/mpeg_v_testing.h"
+#include "drv/minta/xp/xp_dcr.h"
+#include "mw/db/testing/db_testing.h"
+#include "mw/dvr/dvr_msg.h"
+#include "mw/dvr/hdd_io.h"
+#include "mw/dvr/play.h"
+#include "mw/dvr/play_bucket.h"
+#include "mw/dvr/rec_block.h"
+#include "mw/dvr/rec_header.h"
+#include "mw/dvr/testing/rec_testing.h"
+#include "mw/pxf/pxf.h"
+#include "platform/chip_regs/xp.h"
+#include "platform/core/ts_port_testing.h"
+#include "platform/cpu/cpu.h"
+
+namespace
+{
+
+using namespace test;
+using testing::HasSubstr;
+
+constexpr uint16_t AUDIO_PID = 0x102;
+constexpr uint32_t DATA_BYTES = REC_BLOCK_DATA_SECTORS * REC_SECTOR_BYTES;
+
+/// `count` packets on the audio PID, each numbered in its payload from `first` on.
+std::vector<uint8_t> numbered_packets(uint32_t first, uint32_t count)
+{
+    std::vector<uint8_t> bytes(count * 188);
+    for (uint32_t k = 0; k < count; ++k) {
+        uint8_t *p = &bytes[k * 188];
+        std::memset(p, 0x5A, 188);
+        p[0] = 0x47;
+        put_be16(p + 1, AUDIO_PID);
+        p[3] = uint8_t(0x10 | ((first + k) & 15));
+        put_be32(p + 4, first + k);
+    }
+    return bytes;
+}
+
+/// Lays a group's 1,024 packets out into its six blocks, each with the writer's header.
+std::vector<std::vector<uint8_t>> group_blocks(uint32_t group, uint32_t duration_ms)
+{
+    const std::vector<uint8_t> stream =
+        numbered_packets(group * REC_GROUP_PACKETS, REC_GROUP_PACKETS);
+    std::vector<std::vector<uint8_t>> blocks;
+    rec_block_marks marks{};
+    size_t at = 0;
+    for (uint32_t k = 0; k < REC_GROUP_BLOCKS; ++k) {
+        const uint32_t b = group * REC_GROUP_BLOCKS + k;
+        std::vector<uint8_t> block(REC_BLOCK_BYTES, 0xFF);
+        std::memset(block.data(), 0, REC_SECTOR_BYTES);
+        rec_block_header_init(block.data());
+        rec_block_begin(block.data(), &marks, b * REC_BLOCK_SECTORS, duration_ms);
+        const uint32_t n = rec_block_data_bytes(b);
+        EXPECT_EQ(be32(block.data() + RB_DATA_BYTES), n);
+        std::memcpy(block.data() + REC_SECTOR_BYTES, stream.data() + at, n);
+        at += n;
+        blocks.push_back(std::move(block));
+    }
+    return blocks;
+}
+
+/// A stream buffer over its own heap block, as the play manager makes them.
+dvr_stream_buffer new_buffer(uint32_t owner)
+{
+    auto *raw = static_cast<uint8_t *>(kernel::malloc(REC_BLOCK_BYTES + 31));
+    return {raw, pointer_to<uint8_t>((address_of(raw) + 31) & ~31u), REC_BLOCK_BYTES, 0, 0, owner};
+}
+
+class PvrTrans : public MachineTest
+{
+protected:
+    dvr_play_ctrl &c = dvr_play_ctrl_block;
+    PacketRecorder audio;
+};
+
+TEST_F(PvrTrans, OnlyTheBlocksPacketsReachTheDemultiplexerAndABlockWithoutItsMagicIsDropped)
+{
+    board.xp.connect(sim::Xp::Decoder::Audio, audio);
+    run([&] {
+        start_rec_drivers();
+        ASSERT_EQ(pvr_dma_int_install(), 0);
+        stream_buff_que = stbq_create(sizeof(dvr_stream_buffer), 8);
+        pvr_trans_q = stbq_create(sizeof(dvr_stream_buffer), 4);
+        ASSERT_TRUE(os_create_process("pvr_trans", pvr_trans_task, address_of(&c), 0, 8096, 17));
+        pvr_input_select();
+        xp_dcr_write(0, XP_REG_CHANNEL_PID + 30, AUDIO_PID);
+        take_console();
+
+        // Blocks 0-5 of a group, a stray buffer without its magic after the third.
+        const std::vector<std::vector<uint8_t>> blocks = group_blocks(0, 0);
+        std::vector<dvr_stream_buffer> buffers;
+        for (uint32_t k = 0; k < 7; ++k) {
+            dvr_stream_buffer b = new_buffer(k);
+            const uint32_t block = k < 3 ? k : k == 3 ? 9 : k - 1;
+            if (k == 3)
+                std::memset(b.data, 0x33, REC_BLOCK_BYTES);
+            else
+                std::memcpy(b.data, blocks[block].data(), REC_BLOCK_BYTES);
+            b.count = REC_BLOCK_BYTES;
+            b.position = block * REC_BLOCK_SECTORS;
+            buffers.push_back(b);
+            ASSERT_EQ(stbq_put(pvr_trans_q, &b, sizeof b), 0);
+        }
+        for (int i = 0; i < 100 && stbq_count(stream_buff_que) < 7; ++i)
+            sleep(10 * sim::MILLISECOND);
+        EXPECT_EQ(stbq_count(stream_buff_que), 7);
+        EXPECT_EQ(audio.bytes, numbered_packets(0, REC_GROUP_PACKETS))
+            << "every packet once, in order; no header or filler";
+        const std::string out = take_console();
+        EXPECT_THAT(out, HasSubstr("ph[33,33,33,33,33,33,33,33]\n"));
+        EXPECT_THAT(out, HasSubstr("Packet header missing[9]: lba=585\n"));
+
+        // While a flush is under way buffers go back unsent.
+        c.flush = 1;
+        audio.bytes.clear();
+        ASSERT_EQ(stbq_put(pvr_trans_q, &buffers[0], sizeof buffers[0]), 0);
+        sleep(50 * sim::MILLISECOND);
+        EXPECT_EQ(stbq_count(stream_buff_que), 8);
+        EXPECT_TRUE(audio.bytes.empty());
+        c.flush = 0;
+        for (const dvr_stream_buffer &b : buffers)
+            kernel::free(b.raw);
+    });
+}
+
+/// The play manager with the feeding tasks on a formatted disk; the DVR manager's, the UI's and
+/// the channel manager's queues are the test's.
+class PlayFeed : public testing::Test
+{
+protected:
+    static constexpr uint32_t GROUPS = 10;
+    static constexpr uint32_t RATE = 400'000; ///< bytes per second
+
+    PlayFeed()
+    {
+        machine = std::make_unique<Machine>(play_board());
+        machine->time_limit = sim::HOUR;
+        machine->board.xp.connect(sim::Xp::Decoder::Audio, audio);
+    }
+
+    void play_run(const std::function<void()> &body)
+    {
+        machine->run(
+            [&] {
+                start_play_engine();
+                record();
+                body();
+            },
+            30);
+    }
+
+    /// A radio recording of GROUPS groups of numbered packets on the audio PID.
+    void record()
+    {
+        pxf_file_handle *file = nullptr;
+        ASSERT_GE(drv_fs_fopen(&file, 0xFFFF, "played", PXF_MODE_WRITE), 0);
+        auto *raw = static_cast<uint8_t *>(kernel::malloc(REC_BLOCK_BYTES + 32));
+        uint8_t *block = pointer_to<uint8_t>((address_of(raw) + 31) & ~31u);
+        const uint32_t duration = GROUPS * REC_GROUP_BLOCKS * REC_BLOCK_BYTES / RATE * 1000;
+        for (uint32_t g = 0; g < GROUPS; ++g) {
+            const auto blocks = group_blocks(g, duration * g / GROUPS);
+            for (uint32_t k = 0; k < REC_GROUP_BLOCKS; ++k) {
+                std::memcpy(block, blocks[k].data(), REC_BLOCK_BYTES);
+                const uint32_t b = g * REC_GROUP_BLOCKS + k;
+                ASSERT_EQ(drv_fs_fwrite(file, b * REC_BLOCK_SECTORS, REC_BLOCK_SECTORS, block, 1),
+                          0);
+            }
+        }
+        kernel::free(raw);
+        uint8_t *h = file->header;
+        h[FH_VIDEO_FLAG] = 0;
+        put_be16(h + FH_VIDEO_PID, 0x1FFF);
+        put_be16(h + RH_AUDIO_COUNT, 1);
+        put_be16(h + RH_AUDIO_PIDS, AUDIO_PID);
+        put_be32(h + FH_DURATION_MS, duration);
+        put_be32(h + FH_BYTE_RATE, RATE);
+        ASSERT_EQ(drv_fs_fwrite_header(file), 0);
+        ASSERT_EQ(drv_fs_fclose(file), 0);
+    }
+
+    void send(uint32_t code, uint32_t p1 = 0, uint32_t p2 = 0, uint32_t p3 = 0)
+    {
+        ASSERT_EQ(zel_send_msg_to_play_manager(code, p1, p2, p3, 0), 0);
+    }
+
+    /// The payload of blocks [first, last) of the recording, as its packets.
+    static std::vector<uint8_t> packets_of_blocks(uint32_t first, uint32_t last)
+    {
+        uint32_t start = 0, end = 0;
+        for (uint32_t b = 0; b < last; ++b) {
+            (b < first ? start : end) += rec_block_data_bytes(b);
+        }
+        end += start;
+        return numbered_packets(start / 188, (end - start) / 188);
+    }
+
+    dvr_play_ctrl &c = dvr_play_ctrl_block;
+    PacketRecorder audio;
+    std::unique_ptr<Machine> machine;
+};
+
+TEST_F(PlayFeed, FilePlayFeedsEveryBlockButTheLastInOrderAndAsksForTheStopOnce)
+{
+    play_run([&] {
+        send(MSG_PMGR_START_PLAY, 0, 0);
+        manager_msg stop{};
+        for (int i = 0; i < 100 && stop.code == 0; ++i)
+            stop = receive(qid_dvr_manager, 1000);
+        EXPECT_EQ(stop.code, MSG_DVR_PLAY_STOP);
+        EXPECT_EQ(stop.p1, 0u);
+        machine->sleep(2 * sim::SECOND);
+        EXPECT_EQ(receive(qid_dvr_manager, 1000).code, 0u) << "the stop is asked for once";
+        const uint32_t blocks = GROUPS * REC_GROUP_BLOCKS;
+        const std::vector<uint8_t> expected = packets_of_blocks(0, blocks - 1);
+        ASSERT_GE(audio.bytes.size(), expected.size() - 188);
+        EXPECT_EQ(std::vector<uint8_t>(audio.bytes.begin(),
+                                       audio.bytes.begin() + long(expected.size() - 188)),
+                  std::vector<uint8_t>(expected.begin(), expected.end() - 188));
+        EXPECT_LE(audio.bytes.size(), expected.size() + 188) << "the last block stays unread";
+
+        send(MSG_PMGR_STOP_PLAY, 0);
+        EXPECT_EQ(receive(qid_dvr_manager, 5000).code, MSG_DVR_TSHIFT_DISCARD);
+        EXPECT_EQ(stbq_count(stream_buff_que), 4) << "every buffer back";
+    });
+}
+
+TEST_F(PlayFeed, WithRepeatOnTheReadGoesBackToTheStartNearTheEnd)
+{
+    play_run([&] {
+        // Repeat on: 999 sectors before the end the next read is from the start.
+        send(MSG_PMGR_START_PLAY, 0, 0);
+        send(MSG_PMGR_TOGGLE_REPEAT);
+        const size_t file_packets = GROUPS * REC_GROUP_PACKETS;
+        for (int i = 0; i < 200 && audio.bytes.size() < 188 * (file_packets + 2000); ++i)
+            machine->sleep(50 * sim::MILLISECOND);
+        ASSERT_EQ(c.repeat, 1);
+        // Somewhere in what came the numbers start again from the first packets (the packet that
+        // the last block left unfinished takes the first bytes of the start), right after one
+        // 999 sectors or less before the end.
+        bool wrapped = false;
+        const uint32_t size = GROUPS * REC_GROUP_BLOCKS * REC_BLOCK_SECTORS;
+        for (size_t at = 188; at + 188 <= audio.bytes.size() && !wrapped; at += 188) {
+            const uint32_t number = be32(&audio.bytes[at + 4]);
+            const uint32_t before = be32(&audio.bytes[at - 188 + 4]);
+            if (number >= before)
+                continue;
+            EXPECT_LT(number, 2u);
+            const uint32_t sector = before * 188 / DATA_BYTES * REC_BLOCK_SECTORS;
+            EXPECT_GE(sector + 999 + REC_BLOCK_SECTORS * 2, size) << before;
+            wrapped = true;
+        }
+        EXPECT_TRUE(wrapped);
+        EXPECT_EQ(receive(qid_dvr_manager, 100).code, 0u) << "no stop with repeat on";
+    });
+}
+
+} // namespace
