@@ -11,6 +11,8 @@
 #include "drv/common/msg/msg.h"
 #include "drv/minta/ata/ata.h"
 #include "drv/minta/front/front_key.h"
+#include "drv/minta/mpeg_v/mpeg_v.h"
+#include "drv/minta/mpeg_v/testing/mpeg_v_testing.h"
 #include "mw/db/edit.h"
 #include "mw/db/fields.h"
 #include "mw/db/list_view.h"
@@ -300,9 +302,14 @@ protected:
             test::start_empty_database();
             ASSERT_EQ(screen_testing::start_main_chain(), 0);
             cur_region_create();
+            // The video decoder, which shows the radio channels' still picture.
+            decoder_memory video = mpeg_v_start_up_record();
+            ASSERT_EQ(mpeg_v_init(&video), 0);
             for (int i = 0; i < channels; ++i)
                 test::add_channel("TV " + std::to_string(i + 1), true,
                                   i < int(frequencies.size()) ? frequencies[i] : 346000);
+            for (int i = 0; i < radios; ++i)
+                test::add_channel("Radio " + std::to_string(i + 1), false);
             set_cur_ch_index(0);
             db_init_channel_list_view(0);
             OsdRequestQueue =
@@ -416,6 +423,8 @@ protected:
     std::unique_ptr<test::Machine> machine;
     /// The transponder of each channel by its frequency; 346 MHz for those not given.
     std::vector<uint32_t> frequencies;
+    /// Radio channels added after the TV channels.
+    int radios = 0;
 };
 
 TEST_F(GuideScreen, OpensOnTheWindowOfNowWithTheRunningEventFocusedAndLeavesWithExit)
@@ -731,6 +740,37 @@ TEST_F(GuideScreen, WhileRecordingsHoldBothTunersNoRowIsSkippedButOtherChannelsA
         expect_popup(OSD_POPUP_ICON_MESSAGE, "Can't channel change while recording !");
         keys({RC_DOWN, RC_OK});
         EXPECT_EQ(get_cur_ch_index(), 2);
+    });
+}
+
+TEST_F(GuideScreen, RedSwitchesToTheOtherKindsListAndBackOnlyWhenItHasChannels)
+{
+    radios = 2;
+    start(3, at(DAY, 12, 10), {{3, DAY, 12, 0, 60, "On the radio"}}, [&] {
+        open();
+        ASSERT_EQ(db_access_index, 1);
+        keys({RC_RED});
+        EXPECT_EQ(db_access_index, 0);
+        EXPECT_EQ(get_cur_ch_index(), 3); // the first radio channel: no last one stored
+        EXPECT_EQ(chlist_page.list_fill_count, 2);
+        EXPECT_EQ(line(0).count, 1);
+        EXPECT_STREQ(init_list.item_title[0], "Radio 1");
+        keys({RC_RED});
+        EXPECT_EQ(db_access_index, 1);
+        EXPECT_EQ(get_cur_ch_index(), 0); // the last TV channel
+        EXPECT_EQ(chlist_page.list_fill_count, 3);
+    });
+}
+
+TEST_F(GuideScreen, RedWithoutChannelsOfTheOtherKindChangesNothing)
+{
+    start(3, at(DAY, 12, 10), {}, [&] {
+        open();
+        keys({RC_RED});
+        EXPECT_EQ(db_access_index, 1);
+        EXPECT_EQ(get_cur_ch_index(), 0);
+        EXPECT_EQ(chlist_page.list_fill_count, 3);
+        EXPECT_EQ(ui_current_screen(), epg_handler);
     });
 }
 
