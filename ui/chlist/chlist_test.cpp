@@ -27,6 +27,7 @@
 #include "ui/chlist/chlist_internal.h"
 #include "ui/fonts/dvb_text.h"
 #include "ui/framework/cursor_region.h"
+#include "ui/framework/keyboard.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/popup_list.h"
 #include "ui/framework/testing/screen_testing.h"
@@ -745,6 +746,40 @@ TEST_F(ChannelList, RowsShowNamesAndNumbersAsFreeTypeRendersThem)
         }
         // The status line: "Group", ":" and "None" for a plain view.
         EXPECT_EQ(plane_box(93, 150, 534, 24)[0], 118);
+    });
+}
+
+TEST_F(ChannelList, TheKeyboardRenamesTheChannelAndTheFavouriteGroup)
+{
+    start(tv_channels(3), [&] {
+        ASSERT_GE(db_set_channel_fav_mask(0, 1), 0);
+        open_on(0);
+        start_from_menu(CHLIST_FN_RENAME);
+        keys({RC_OK});
+        ASSERT_EQ(ui_current_screen(), osd_keyboard_handler);
+        keys({RC_RED, RC_OK}); // the first letter removed, stored
+        ASSERT_EQ(ui_current_screen(), channel_color_key_real_action);
+        ticks(1);
+        EXPECT_EQ(std::string(db_get_channel_name(0)), "V 1");
+        EXPECT_EQ(std::string(init_list.item_title[0]), "V 1");
+        EXPECT_EQ(chlist_edit_index(), CHLIST_FN_RENAME); // the function goes on
+        keys({RC_EXIT});
+        answer(OSD_ANSWER_YES);
+
+        // FAV 1 shown: "Rename FAV List" opens the keyboard at once; OK asks to save.
+        db_set_display_mode(1, 1, 1, DB_NONE, DB_NONE, DB_ANY, 0, DB_ANY, DB_ANY, DB_ANY, 0, "*",
+                            0);
+        close_list();
+        open_on(0);
+        start_from_menu(CHLIST_FN_GROUP_NAME);
+        ASSERT_EQ(ui_current_screen(), osd_keyboard_handler);
+        keys({RC_RED, RC_OK});
+        ticks(1);
+        char name[20];
+        chlist_fav_group_name(1, 0, name, sizeof name);
+        EXPECT_STREQ(name, "AV 1");
+        ticks(1); // the menu key it posted
+        expect_popup(OSD_POPUP_YES_NO, "Do you want to save?");
     });
 }
 
