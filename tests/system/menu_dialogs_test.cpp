@@ -14,6 +14,7 @@
 #include "platform/kernel/kernel.h"
 #include "sim/screen.h"
 #include "tests/support/machine.h"
+#include "tests/system/testing/full_image_testing.h"
 #include "ui/fonts/dvb_text.h"
 #include "ui/framework/calendar.h"
 #include "ui/framework/keyboard.h"
@@ -28,37 +29,15 @@
 namespace
 {
 
-constexpr sim::Time KEY_DOWN = 80 * sim::MILLISECOND;
-constexpr sim::Time KEY_PAUSE = 420 * sim::MILLISECOND;
 /// The row of the menu whose handler the dialog tests replace: "Record Timer Setting".
 constexpr int TIMER_ROW = 14;
 
 class MenuOnTheFullImage : public test::MachineTest
 {
 protected:
-    void boot()
-    {
-        usrAppInit();
-        while (!stbmain_init_done())
-            sleep(100 * sim::MILLISECOND);
-        sleep(sim::SECOND);
-    }
-
-    void press(const char *name)
-    {
-        const std::optional<sim::Key> key = sim::find_key(name);
-        ASSERT_TRUE(key) << name;
-        board.front.key_down(*key);
-        sleep(KEY_DOWN);
-        board.front.key_up();
-        sleep(KEY_PAUSE);
-    }
-
-    void press(std::initializer_list<const char *> names)
-    {
-        for (const char *name : names)
-            press(name);
-    }
+    void boot() { full_image::boot(*this); }
+    void press(const char *name) { full_image::press(*this, name); }
+    void press(std::initializer_list<const char *> names) { full_image::press(*this, names); }
 
     /// Empty when the screen shows the reference in the rectangle, else what differs.
     std::string screen_differs(const char *reference, sim::ScreenRect rect)
@@ -218,7 +197,7 @@ protected:
     void open(Open dialog, ui_screen_handler handler)
     {
         to_open = dialog;
-        sleep(KEY_PAUSE);
+        sleep(full_image::KEY_PAUSE);
         ASSERT_EQ(ui_current_screen(), handler);
     }
 

@@ -228,6 +228,7 @@ Transponder read_transponder(Statement &line, const Network &network)
         line.choice("qam", {{"16", 16}, {"32", 32}, {"64", 64}, {"128", 128}, {"256", 256}}, 64);
     transponder.rate_bps = line.number("rate", 100'000, 100'000'000, 4'000'000);
     transponder.duration = line.duration("duration", 2s);
+    transponder.in_nit = line.choice("in_nit", {{"yes", 1}, {"no", 0}}, 1) != 0;
     if (transponder.duration > 1h ||
         uint64_t{transponder.rate_bps} * transponder.duration.count() / 1000 > MAX_STREAM_BITS)
         line.fail("a stream has 256 MiB and lasts 1h at the most");

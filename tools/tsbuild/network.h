@@ -70,6 +70,7 @@ struct Transponder {
     uint32_t qam;      ///< 16 to 256
     uint32_t rate_bps; ///< of the stream that is built
     Duration duration;
+    bool in_nit; ///< listed in the NIT's transport stream loop
     Descriptors nit_descriptors;
     Descriptors cat_descriptors;
     std::vector<Service> services;

@@ -234,8 +234,10 @@ Sections pmt_sections(const Service &service)
 Sections nit_sections(const Network &network)
 {
     std::vector<Entry> entries;
-    for (const Transponder &transponder : network.transponders)
-        entries.push_back({transponder.id, transponder.nit_descriptors});
+    for (const Transponder &transponder : network.transponders) {
+        if (transponder.in_nit)
+            entries.push_back({transponder.id, transponder.nit_descriptors});
+    }
 
     const auto generate = [&](Entries some, bool is_first) {
         const auto nit = own(dvbpsi_nit_new(TID_NIT, network.id, network.id, network.version, true),

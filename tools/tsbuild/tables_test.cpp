@@ -116,6 +116,18 @@ TEST_F(TableLayout, NetworkAndBouquet)
                    "4a f01b 0777 c1 00 00 f003 4701 42 f00b 0a0b 3001 f005 4103 0102 01 CRC");
 }
 
+TEST(TableSections, NetworkWithoutListedTransportStreamsHasAnEmptyLoop)
+{
+    const Network network = read_network("network id=0x3001 name=Net\n"
+                                         "transponder name=a id=1 frequency=1 in_nit=no\n"
+                                         "transponder name=b id=2 frequency=2 in_nit=no\n");
+    const Sections sections = nit_sections(network);
+    ASSERT_EQ(sections.size(), 1U);
+    expect_section(sections[0], "40 f012 3001 c1 00 00 f005 4003 4e6574 f000 CRC");
+    EXPECT_THROW(read_network("network id=1 name=N\ntransponder name=a id=1 frequency=1 in_nit=0"),
+                 Error);
+}
+
 TEST_F(TableLayout, ServiceDescriptionActualAndOther)
 {
     const std::string descriptors = "9011 4809 01 01 50 05 100002 c8 74  5f04 00000001 CRC";
