@@ -4,6 +4,7 @@
 #include "drv/minta/front/front_key.h"
 #include "ui/framework/popup_list.h"
 #include "ui/framework/ui_text.h"
+#include "ui/setup/testing/setup_epg_testing.h"
 #include "ui/setup/testing/setup_testing.h"
 
 namespace
@@ -87,6 +88,25 @@ TEST_F(LanguageSettings, ChoosingTheLanguageAlreadySetStillResetsThePreferences)
         EXPECT_EQ(setting(3), 15);
         keys({RC_EXIT});
         EXPECT_EQ(ui_current_screen(), livetv_handler);
+    });
+}
+
+TEST_F(LanguageSettings, LeavingAfterAMenuLanguageChangeEmptiesTheGuideStore)
+{
+    start([&] {
+        ASSERT_EQ(setup_testing::store_guide_event(), 0);
+        ASSERT_EQ(setup_testing::guide_events(), 1);
+        // Czech, as it was: the store stays.
+        open(WM_LANGUAGE, language_setup_handler);
+        post(MSG_UI_POPUP_LIST_ANSWER, 2, 2);
+        keys({RC_EXIT});
+        EXPECT_EQ(setup_testing::guide_events(), 1);
+        // German: its event texts would be in the old language.
+        open(WM_LANGUAGE, language_setup_handler);
+        keys({RC_LEFT});
+        EXPECT_EQ(setup_testing::guide_events(), 1) << "only on leaving";
+        keys({RC_MENU});
+        EXPECT_EQ(setup_testing::guide_events(), 0);
     });
 }
 

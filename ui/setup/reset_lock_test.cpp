@@ -3,6 +3,7 @@
 #include "mw/db/flash_records.h"
 #include "mw/db/storage.h"
 #include "mw/db/tables.h"
+#include "ui/framework/master_code.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/ui_text.h"
 #include "ui/setup/testing/setup_testing.h"
@@ -216,6 +217,33 @@ TEST_F(ParentalLock, ThePinChangesThroughCurrentNewAndVerify)
         pin(0); // no longer the PIN
         EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_MESSAGE);
         EXPECT_EQ(parental_pin_state, 0u);
+    });
+}
+
+// The access PIN takes the master code only where the build allows it
+// (STB_PIN_ACCEPTS_MASTER_CODE); the current PIN before a change is the stored PIN alone, whatever
+// the setting.
+TEST_F(ParentalLock, TheMasterCodeOpensOnlyWhereTheBuildAllowsAndNeverChangesThePin)
+{
+    start([&] {
+        ASSERT_NE(ui_master_code, get_pin_code());
+        open_screen();
+        pin(ui_master_code);
+        if (!ui_pin_accepts_master_code) {
+            EXPECT_EQ(parental_pin_state, 270u);
+            EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_PIN);
+            sleep(sim::SECOND);
+            pin(0);
+        }
+        EXPECT_EQ(parental_pin_state, 0u);
+        EXPECT_EQ(ui_current_screen(), parental_lock_handler);
+
+        keys({RC_DOWN, RC_DOWN, RC_DOWN, RC_OK});
+        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_PIN);
+        pin(ui_master_code);
+        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_MESSAGE); // "Wrong PIN-code"
+        EXPECT_EQ(parental_pin_state, 0u);
+        EXPECT_EQ(get_pin_code(), 0);
     });
 }
 
