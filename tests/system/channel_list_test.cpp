@@ -17,6 +17,7 @@
 #include "platform/kernel/kernel.h"
 #include "sim/network.h"
 #include "tests/support/machine.h"
+#include "tests/system/testing/screen_testing.h"
 #include "ui/chlist/chlist_internal.h"
 #include "ui/chlist/chlist_text.h"
 #include "ui/fonts/dvb_text.h"
@@ -30,20 +31,8 @@
 namespace
 {
 
-/// The region of the main chain at the place and of the size, or null.
-const Vela_Region *region_at(int32_t x, int32_t y, int32_t w, int32_t h)
-{
-    for (const Vela_Region *r = br_region_chain_ptr ? br_region_chain_ptr->first : nullptr; r;
-         r = r->next)
-        if (r->x == x && r->y == y && r->w == w && r->h == h)
-            return r;
-    return nullptr;
-}
-
-std::vector<uint8_t> pixels_of(const Vela_Region *r)
-{
-    return r ? std::vector<uint8_t>(r->pixels, r->pixels + r->w * r->h) : std::vector<uint8_t>{};
-}
+using system_testing::pixels_of;
+using system_testing::region_at;
 
 /// The pixels of columns [x0, x1) of a picture `w` wide.
 std::vector<uint8_t> columns(const std::vector<uint8_t> &picture, int w, int x0, int x1)
@@ -111,25 +100,12 @@ protected:
 
     void sleep(sim::Time t) { machine->sleep(t); }
 
-    void press(const char *name)
-    {
-        const std::optional<sim::Key> key = sim::find_key(name);
-        ASSERT_TRUE(key) << name;
-        machine->board.front.key_down(*key);
-        sleep(80 * sim::MILLISECOND);
-        machine->board.front.key_up();
-        sleep(920 * sim::MILLISECOND);
-    }
+    void press(const char *name) { system_testing::press(*machine, name, 920 * sim::MILLISECOND); }
 
     template <typename F>
     bool wait_for(F condition, sim::Time limit = 20 * sim::SECOND)
     {
-        for (sim::Time waited = 0; waited < limit; waited += 100 * sim::MILLISECOND) {
-            if (condition())
-                return true;
-            sleep(100 * sim::MILLISECOND);
-        }
-        return condition();
+        return system_testing::wait_for(*machine, condition, limit);
     }
 
     /// Row `row` of the list: the name column and the number column against FreeType.

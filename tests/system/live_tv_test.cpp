@@ -21,6 +21,7 @@
 #include "sim/network.h"
 #include "tests/support/machine.h"
 #include "tests/system/testing/media_testing.h"
+#include "tests/system/testing/screen_testing.h"
 #include "ui/fonts/dvb_text.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/ui_text.h"
@@ -39,20 +40,8 @@ constexpr unsigned MEDIA_FRAMES = 120; ///< each medium is 4.8 s long
 constexpr uint8_t BANNER_TEXT = 54;
 constexpr uint8_t TRANSPARENT = 255;
 
-/// The region of the main chain at the place and of the size, or null.
-const Vela_Region *region_at(int32_t x, int32_t y, int32_t w, int32_t h)
-{
-    for (const Vela_Region *r = br_region_chain_ptr ? br_region_chain_ptr->first : nullptr; r;
-         r = r->next)
-        if (r->x == x && r->y == y && r->w == w && r->h == h)
-            return r;
-    return nullptr;
-}
-
-std::vector<uint8_t> pixels_of(const Vela_Region *r)
-{
-    return r ? std::vector<uint8_t>(r->pixels, r->pixels + r->w * r->h) : std::vector<uint8_t>{};
-}
+using system_testing::pixels_of;
+using system_testing::region_at;
 
 /// FreeType's rendering of texts in one region: (x, y, text) in the banner's text colour over a
 /// transparent background.
@@ -89,26 +78,12 @@ protected:
 
     void sleep(sim::Time t) { machine->sleep(t); }
 
-    void press(const char *name)
-    {
-        const std::optional<sim::Key> key = sim::find_key(name);
-        ASSERT_TRUE(key) << name;
-        machine->board.front.key_down(*key);
-        sleep(80 * sim::MILLISECOND);
-        machine->board.front.key_up();
-        sleep(420 * sim::MILLISECOND);
-    }
+    void press(const char *name) { system_testing::press(*machine, name, 420 * sim::MILLISECOND); }
 
-    /// Waits up to `limit` for `condition`.
     template <typename F>
     bool wait_for(F condition, sim::Time limit = 20 * sim::SECOND)
     {
-        for (sim::Time waited = 0; waited < limit; waited += 100 * sim::MILLISECOND) {
-            if (condition())
-                return true;
-            sleep(100 * sim::MILLISECOND);
-        }
-        return condition();
+        return system_testing::wait_for(*machine, condition, limit);
     }
 
     /// The mean difference of the screen from ffmpeg's picture of the medium whose picture the
