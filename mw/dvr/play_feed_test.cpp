@@ -32,17 +32,18 @@ using namespace test;
 using testing::HasSubstr;
 
 constexpr uint16_t AUDIO_PID = 0x102;
+constexpr uint16_t VIDEO_PID = 0x101;
 constexpr uint32_t DATA_BYTES = REC_BLOCK_DATA_SECTORS * REC_SECTOR_BYTES;
 
 /// `count` packets on the audio PID, each numbered in its payload from `first` on.
-std::vector<uint8_t> numbered_packets(uint32_t first, uint32_t count)
+std::vector<uint8_t> numbered_packets(uint32_t first, uint32_t count, uint16_t pid = AUDIO_PID)
 {
     std::vector<uint8_t> bytes(count * 188);
     for (uint32_t k = 0; k < count; ++k) {
         uint8_t *p = &bytes[k * 188];
         std::memset(p, 0x5A, 188);
         p[0] = 0x47;
-        put_be16(p + 1, AUDIO_PID);
+        put_be16(p + 1, pid);
         p[3] = uint8_t(0x10 | ((first + k) & 15));
         put_be32(p + 4, first + k);
     }
@@ -50,10 +51,11 @@ std::vector<uint8_t> numbered_packets(uint32_t first, uint32_t count)
 }
 
 /// Lays a group's 1,024 packets out into its six blocks, each with the writer's header.
-std::vector<std::vector<uint8_t>> group_blocks(uint32_t group, uint32_t duration_ms)
+std::vector<std::vector<uint8_t>> group_blocks(uint32_t group, uint32_t duration_ms,
+                                               uint16_t pid = AUDIO_PID)
 {
     const std::vector<uint8_t> stream =
-        numbered_packets(group * REC_GROUP_PACKETS, REC_GROUP_PACKETS);
+        numbered_packets(group * REC_GROUP_PACKETS, REC_GROUP_PACKETS, pid);
     std::vector<std::vector<uint8_t>> blocks;
     rec_block_marks marks{};
     size_t at = 0;
@@ -141,7 +143,9 @@ TEST_F(PvrTrans, OnlyTheBlocksPacketsReachTheDemultiplexerAndABlockWithoutItsMag
 class PlayFeed : public testing::Test
 {
 protected:
-    static constexpr uint32_t GROUPS = 10;
+    uint32_t GROUPS = 10;
+    bool tv = false;
+    uint32_t resume_sector = 0;
     static constexpr uint32_t RATE = 400'000; ///< bytes per second
 
     PlayFeed()
@@ -149,6 +153,7 @@ protected:
         machine = std::make_unique<Machine>(play_board());
         machine->time_limit = sim::HOUR;
         machine->board.xp.connect(sim::Xp::Decoder::Audio, audio);
+        machine->board.xp.connect(sim::Xp::Decoder::Video, video);
     }
 
     void play_run(const std::function<void()> &body)
@@ -162,7 +167,8 @@ protected:
             30);
     }
 
-    /// A radio recording of GROUPS groups of numbered packets on the audio PID.
+    /// A recording of GROUPS groups of numbered packets: radio on the audio PID, TV on the video
+    /// PID.
     void record()
     {
         pxf_file_handle *file = nullptr;
@@ -171,7 +177,7 @@ protected:
         uint8_t *block = pointer_to<uint8_t>((address_of(raw) + 31) & ~31u);
         const uint32_t duration = GROUPS * REC_GROUP_BLOCKS * REC_BLOCK_BYTES / RATE * 1000;
         for (uint32_t g = 0; g < GROUPS; ++g) {
-            const auto blocks = group_blocks(g, duration * g / GROUPS);
+            const auto blocks = group_blocks(g, duration * g / GROUPS, tv ? VIDEO_PID : AUDIO_PID);
             for (uint32_t k = 0; k < REC_GROUP_BLOCKS; ++k) {
                 std::memcpy(block, blocks[k].data(), REC_BLOCK_BYTES);
                 const uint32_t b = g * REC_GROUP_BLOCKS + k;
@@ -181,8 +187,9 @@ protected:
         }
         kernel::free(raw);
         uint8_t *h = file->header;
-        h[FH_VIDEO_FLAG] = 0;
-        put_be16(h + FH_VIDEO_PID, 0x1FFF);
+        h[FH_VIDEO_FLAG] = tv ? 1 : 0;
+        put_be16(h + FH_VIDEO_PID, tv ? VIDEO_PID : 0x1FFF);
+        put_be32(h + FH_RESUME_SECTOR, resume_sector);
         put_be16(h + RH_AUDIO_COUNT, 1);
         put_be16(h + RH_AUDIO_PIDS, AUDIO_PID);
         put_be32(h + FH_DURATION_MS, duration);
@@ -209,8 +216,54 @@ protected:
 
     dvr_play_ctrl &c = dvr_play_ctrl_block;
     PacketRecorder audio;
+    PacketRecorder video;
     std::unique_ptr<Machine> machine;
 };
+
+/// The block of the recording that holds packet `number`.
+uint32_t block_of_packet(uint32_t number)
+{
+    const uint32_t offset = number * 188;
+    const uint32_t group_bytes = REC_GROUP_PACKETS * 188;
+    const uint32_t k = offset % group_bytes / DATA_BYTES;
+    return offset / group_bytes * REC_GROUP_BLOCKS + (k < 5 ? k : 5);
+}
+
+TEST_F(PlayFeed, RewindStepsBackByItsMarginAndPlaysFromTheStartAtTheEnd)
+{
+    // 400,000 B/s at 2x: 65 x (400,000 / 55,000) = 455 sectors, seven blocks a step. Without
+    // pictures each step ends after 2000 ms.
+    GROUPS = 60;
+    tv = true;
+    resume_sector = 120 * REC_BLOCK_SECTORS;
+    play_run([&] {
+        send(MSG_PMGR_START_PLAY, 0, 1);
+        send(MSG_PMGR_SET_ACTION, PLAY_FAMILY_REW + 1);
+        for (int i = 0; i < 50 && c.status != PLAY_FAMILY_REW + 1; ++i)
+            machine->sleep(10 * sim::MILLISECOND);
+        ASSERT_EQ(c.status, PLAY_FAMILY_REW + 1);
+        for (int i = 0; i < 900 && c.status != PLAY_STATUS_PLAY; ++i)
+            machine->sleep(100 * sim::MILLISECOND);
+        EXPECT_EQ(c.status, PLAY_STATUS_PLAY) << "normal play once the start is reached";
+        for (int i = 0; i < 30 && c.rewind_running; ++i)
+            machine->sleep(100 * sim::MILLISECOND);
+        EXPECT_EQ(c.rewind_running, 0) << "the task ends at its next step";
+        std::vector<uint32_t> steps;
+        for (size_t at = 188; at + 188 <= video.bytes.size(); at += 188) {
+            const uint32_t number = be32(&video.bytes[at + 4]);
+            if (number < be32(&video.bytes[at - 188 + 4]))
+                steps.push_back(block_of_packet(number));
+        }
+        ASSERT_GE(steps.size(), 5u);
+        for (size_t k = 1; k + 1 < steps.size(); ++k)
+            EXPECT_EQ(steps[k - 1] - steps[k], 7u) << k;
+        EXPECT_EQ(steps.back(), 0u);
+        EXPECT_LE(steps[steps.size() - 2], 7u);
+        const std::string out = machine->console();
+        EXPECT_EQ(out.find("Rewind End\n"), out.rfind("Rewind End\n"));
+        EXPECT_NE(out.find("Rewind End\n"), std::string::npos);
+    });
+}
 
 TEST_F(PlayFeed, FilePlayFeedsEveryBlockButTheLastInOrderAndAsksForTheStopOnce)
 {
