@@ -197,6 +197,8 @@ bool begin_block(uint8_t bucket, const block_writing &how)
         std::memcpy(block, source, REC_SECTOR_BYTES);
         w.block_start = be32(block + RB_START);
         put_be32(block + RB_DATA_BYTES, rec_block_data_bytes(w.block_start / REC_BLOCK_SECTORS));
+        // What goes back is in clear.
+        put_be32(block + RB_SCRAMBLED, 0);
         return put(bucket, how.labels[0], w.block_start, 1, block, 0);
     }
     uint32_t size = file_sectors(b.file);

@@ -26,6 +26,7 @@
 #include "sim/network.h"
 #include "tests/support/machine.h"
 #include "tools/pxfcheck/pxf_check.h"
+#include "tools/tsbuild/stream_testing.h"
 #include "ui/framework/ui.h"
 #include "ui/live/live.h"
 
@@ -72,9 +73,9 @@ struct service {
     std::set<uint32_t> recorded() const
     {
         std::set<uint32_t> pids(audio_pids.begin(), audio_pids.end());
-        if (video != 0x1FFF)
-            pids.insert(video);
-        pids.insert(pcr);
+        for (const uint32_t pid : {uint32_t(video), uint32_t(pcr)})
+            if (pid != 0x1FFF)
+                pids.insert(pid);
         return pids;
     }
 };
@@ -110,11 +111,12 @@ uint16_t store(const service &s)
     return db_get_last_added_ch();
 }
 
-sim::BoardConfig config(const std::filesystem::path &state, uint64_t sectors)
+sim::BoardConfig config(const std::filesystem::path &state, uint64_t sectors,
+                        const sim::CableNetwork *network = nullptr)
 {
     sim::BoardConfig config;
     config.state_dir = state;
-    config.network = sim::load_network(DEMO_STREAMS "/network.conf");
+    config.network = network ? *network : sim::load_network(DEMO_STREAMS "/network.conf");
     config.disk.master = sectors ? sim::DiskConfig::Device::Ata : sim::DiskConfig::Device::None;
     config.disk.new_sectors = sectors;
     return config;
@@ -179,7 +181,9 @@ ui_msg ui_got(uint32_t code)
 class Receiver : public Machine
 {
 public:
-    Receiver(const std::filesystem::path &state, uint64_t sectors) : Machine(config(state, sectors))
+    Receiver(const std::filesystem::path &state, uint64_t sectors,
+             const sim::CableNetwork *network = nullptr)
+        : Machine(config(state, sectors, network))
     {
         time_limit = 15 * sim::MINUTE;
     }
@@ -264,7 +268,8 @@ public:
 
 /// Checks the file of main-table entry `entry` against the service's stream and returns how many
 /// seconds of it the file holds.
-double check_recording(const std::string &image, uint32_t entry, const service &s, uint16_t channel)
+double check_recording(const std::string &image, uint32_t entry, const service &s, uint16_t channel,
+                       const std::vector<uint8_t> &stream, uint32_t stream_bps)
 {
     const pxfcheck::File file = pxfcheck::read_file(image, entry);
     EXPECT_TRUE(file.errors.empty()) << file.errors.front();
@@ -318,7 +323,6 @@ double check_recording(const std::string &image, uint32_t entry, const service &
 
     // One contiguous window of the transponder's stream filtered to the recorded PIDs (not PAT,
     // not PMT). The stream loops: the window is found in the repeated filtered stream.
-    const std::vector<uint8_t> stream = read_bytes(std::string(DEMO_STREAMS "/") + s.stream);
     EXPECT_EQ(stream.size() % PACKET, 0u);
     const std::set<uint32_t> pids = s.recorded();
     std::vector<const uint8_t *> filtered;
@@ -348,10 +352,17 @@ double check_recording(const std::string &image, uint32_t entry, const service &
 
     // The average rate: the payload's with the blocks' overhead, within 2 %.
     const double payload_rate =
-        double(filtered.size()) / double(stream.size() / PACKET) * STREAM_BPS / 8;
+        double(filtered.size()) / double(stream.size() / PACKET) * stream_bps / 8;
     const double byte_rate = get32(header + 1108);
     EXPECT_NEAR(byte_rate / (payload_rate * 390 / 376), 1.0, 0.02) << byte_rate;
     return double(packets) * PACKET / payload_rate;
+}
+
+/// The same against the service's transponder of the demo network.
+double check_recording(const std::string &image, uint32_t entry, const service &s, uint16_t channel)
+{
+    return check_recording(image, entry, s, channel,
+                           read_bytes(std::string(DEMO_STREAMS "/") + s.stream), STREAM_BPS);
 }
 
 /// What the recording boot tells the check of the image.
@@ -599,6 +610,130 @@ TEST(Recording, ARecordingMovesNextToTheOtherOfItsTransponder)
                 EXPECT_EQ(block[SECTOR], 0x47);
             }
         }
+    }
+}
+
+/// A transponder of two services with CA descriptors of one CA system but different ECM PIDs, at
+/// 6 Mbit/s: two of every five null packets carry each service's stream (nothing is scrambled),
+/// numbered so that no two packets of a loop are alike.
+std::vector<uint8_t> scrambled_transponder()
+{
+    std::vector<uint8_t> stream = tsbuild::build_first_stream(
+        "network id=0xFF01 name=Scrambled\n"
+        "transponder name=s id=7 frequency=330000 rate=6000000 duration=2s\n"
+        "  service id=71 name=\"Pay One\" pmt_pid=0x100\n"
+        "    ca system=0x0B00 pid=0x250\n"
+        "    component pid=0x101 type=2\n"
+        "  service id=72 name=\"Pay Two\" pmt_pid=0x200\n"
+        "    ca system=0x0B00 pid=0x251\n"
+        "    component pid=0x201 type=2\n");
+    uint32_t nulls = 0, numbers[2] = {};
+    for (size_t at = 0; at + PACKET <= stream.size(); at += PACKET) {
+        uint8_t *p = stream.data() + at;
+        if (((p[1] & 0x1F) << 8 | p[2]) != 0x1FFF)
+            continue;
+        const uint32_t slot = nulls++ % 5;
+        if (slot == 4)
+            continue;
+        const int which = slot < 2 ? 0 : 1;
+        const uint32_t number = numbers[which]++;
+        p[1] = which ? 0x02 : 0x01;
+        p[2] = 0x01;
+        p[3] = static_cast<uint8_t>(0x10 | (number & 0xF));
+        for (int k = 4; k < PACKET; ++k)
+            p[k] = static_cast<uint8_t>(number * 31 + k);
+        p[4] = static_cast<uint8_t>(number >> 8);
+        p[5] = static_cast<uint8_t>(number);
+    }
+    return stream;
+}
+
+// Two recordings of scrambled services on one demultiplexer: the first takes its descrambler,
+// the second is stored scrambled until the first stops and its writer takes the descrambler over;
+// the descramble recording then puts the scrambled part back in clear, in place.
+TEST(Recording, AScrambledRecordingIsDescrambledInPlaceLater)
+{
+    // Streams without a PCR: the PMTs name none.
+    const service PAY_ONE{"Pay One", 330000, 71, 0x101, 0x1FFF, 0x1FFF, {}, ""};
+    const service PAY_TWO{"Pay Two", 330000, 72, 0x201, 0x1FFF, 0x1FFF, {}, ""};
+    const test::TempDir folder;
+    const std::string image = (folder.path() / "disk.img").string();
+    const std::vector<uint8_t> stream = scrambled_transponder();
+    sim::CableTransponder tp;
+    tp.frequency_hz = 330'000'000;
+    tp.symbol_rate = 6'875'000;
+    tp.qam = 64;
+    tp.signal_level = 70;
+    tp.signal_quality = 90;
+    tp.stream = std::make_shared<const std::vector<uint8_t>>(stream);
+    tp.stream_rate = 6'000'000;
+    const sim::CableNetwork network{tp};
+    std::vector<uint16_t> channels;
+    {
+        Receiver machine(folder.path(), SMALL_DISK, &network);
+        machine.run([&] {
+            machine.boot();
+            machine.login();
+            machine.format();
+            channels = store({&PAY_ONE, &PAY_TWO});
+            machine.watch(channels[0]);
+            machine.record(channels[0]);
+            ASSERT_EQ(Receiver::slot_of(channels[0]), 0) << machine.console();
+            EXPECT_EQ(rec_descramblers[1].state, 1);
+            EXPECT_EQ(rec_buckets[0].descrambling, 1);
+            machine.record(channels[1]);
+            ASSERT_EQ(Receiver::slot_of(channels[1]), 1) << machine.console();
+            EXPECT_EQ(dvr_get_rec_resource_status(1), 0x1108);
+            const rec_bucket &b = rec_buckets[1];
+            EXPECT_EQ(b.descrambling, 0);
+            EXPECT_EQ(be32(b.file->header + FH_SCRAMBLE_BLOCK_NUM), 1u);
+            EXPECT_EQ(be32(b.file->header + FH_SCRAMBLE_BLOCK_END), 0xFFFFFFFFu);
+            const uint16_t second = record_file[1].table_index;
+
+            machine.sleep(20 * sim::SECOND);
+            const size_t before = machine.console().size();
+            ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_STOP, 0, 0, 0, 0), 0);
+            machine.settle();
+            EXPECT_NE(console_shows(machine,
+                                    " hdd_io_write_stream 1: #Start descramble record: demux = 1, "
+                                    "bucket =1, scramble_blk_num = 1\n",
+                                    before),
+                      0u)
+                << machine.console().substr(before);
+            EXPECT_EQ(b.descrambling, 1);
+            const uint32_t end = be32(b.file->header + FH_SCRAMBLE_BLOCK_END);
+            EXPECT_NE(end, 0xFFFFFFFFu);
+            EXPECT_EQ((end - 18) % 6, 0u);
+            machine.sleep(10 * sim::SECOND);
+            ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_STOP, 1, 0, 0, 0), 0);
+            machine.settle();
+            ASSERT_TRUE(Receiver::all_free()) << machine.console();
+
+            // The descramble recording of the second one, as the recording list asks for it.
+            ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_DESCREC_START, second, 0, 0, 0), 0);
+            machine.sleep(sim::SECOND);
+            EXPECT_EQ(record_file[0].kind, REC_KIND_DESCRAMBLE) << machine.console();
+            EXPECT_EQ(rec_buckets[0].mode, REC_MODE_DESCRAMBLE);
+            for (int i = 0; i < 600 && !Receiver::all_free(); ++i)
+                machine.sleep(100 * sim::MILLISECOND);
+            EXPECT_TRUE(Receiver::all_free()) << machine.console();
+            EXPECT_EQ(machine.console().find("DES["), std::string::npos) << machine.console();
+        });
+    }
+    if (HasFailure())
+        return;
+    const pxfcheck::Report report = pxfcheck::check_file(image);
+    ASSERT_TRUE(report.ok()) << (report.errors.empty() ? "" : report.errors.front());
+    ASSERT_EQ(report.files, 2u);
+    for (uint32_t entry = 0; entry < 2; ++entry) {
+        const pxfcheck::File file = pxfcheck::read_file(image, entry);
+        ASSERT_TRUE(file.errors.empty());
+        const bool is_second = get16(file.header.data() + 40) == channels[1];
+        SCOPED_TRACE(is_second ? "the second" : "the first");
+        // Both in clear now, with no range left; the payload is the stream's.
+        EXPECT_EQ(get32(file.header.data() + 820), 0u);
+        check_recording(image, entry, is_second ? PAY_TWO : PAY_ONE,
+                        is_second ? channels[1] : channels[0], stream, 6'000'000);
     }
 }
 
