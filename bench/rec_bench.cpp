@@ -66,7 +66,7 @@ double cpu_seconds()
 }
 
 /// A transponder of two services whose null packets mostly carry their streams: two of every
-/// five on each service's PID, with running continuity counters and numbered payloads.
+/// five on each service's PID.
 std::vector<uint8_t> transponder_stream(uint32_t frequency_khz, uint16_t first_program)
 {
     const std::string p1 = std::to_string(first_program), p2 = std::to_string(first_program + 1);
@@ -84,25 +84,7 @@ std::vector<uint8_t> transponder_stream(uint32_t frequency_khz, uint16_t first_p
         p2 +
         " name=B pmt_pid=0x200\n"
         "    component pid=0x201 type=2\n");
-    uint32_t nulls = 0, numbers[2] = {};
-    for (size_t at = 0; at + PACKET <= stream.size(); at += PACKET) {
-        uint8_t *p = stream.data() + at;
-        if (((p[1] & 0x1F) << 8 | p[2]) != 0x1FFF)
-            continue;
-        const uint32_t slot = nulls++ % 5;
-        if (slot == 4)
-            continue;
-        const int which = slot < 2 ? 0 : 1;
-        const uint32_t number = numbers[which]++;
-        p[1] = which ? 0x02 : 0x01;
-        p[2] = 0x01;
-        p[3] = static_cast<uint8_t>(0x10 | (number & 0xF));
-        for (int k = 4; k < PACKET; ++k)
-            p[k] = static_cast<uint8_t>(number * 31 + k);
-        p[4] = static_cast<uint8_t>(number >> 16);
-        p[5] = static_cast<uint8_t>(number >> 8);
-        p[6] = static_cast<uint8_t>(number);
-    }
+    tsbuild::carry_in_null_packets(stream, {0x101, 0x201});
     return stream;
 }
 

@@ -614,8 +614,7 @@ TEST(Recording, ARecordingMovesNextToTheOtherOfItsTransponder)
 }
 
 /// A transponder of two services with CA descriptors of one CA system but different ECM PIDs, at
-/// 6 Mbit/s: two of every five null packets carry each service's stream (nothing is scrambled),
-/// numbered so that no two packets of a loop are alike.
+/// 6 Mbit/s: two of every five null packets carry each service's stream (nothing is scrambled).
 std::vector<uint8_t> scrambled_transponder()
 {
     std::vector<uint8_t> stream = tsbuild::build_first_stream(
@@ -627,24 +626,7 @@ std::vector<uint8_t> scrambled_transponder()
         "  service id=72 name=\"Pay Two\" pmt_pid=0x200\n"
         "    ca system=0x0B00 pid=0x251\n"
         "    component pid=0x201 type=2\n");
-    uint32_t nulls = 0, numbers[2] = {};
-    for (size_t at = 0; at + PACKET <= stream.size(); at += PACKET) {
-        uint8_t *p = stream.data() + at;
-        if (((p[1] & 0x1F) << 8 | p[2]) != 0x1FFF)
-            continue;
-        const uint32_t slot = nulls++ % 5;
-        if (slot == 4)
-            continue;
-        const int which = slot < 2 ? 0 : 1;
-        const uint32_t number = numbers[which]++;
-        p[1] = which ? 0x02 : 0x01;
-        p[2] = 0x01;
-        p[3] = static_cast<uint8_t>(0x10 | (number & 0xF));
-        for (int k = 4; k < PACKET; ++k)
-            p[k] = static_cast<uint8_t>(number * 31 + k);
-        p[4] = static_cast<uint8_t>(number >> 8);
-        p[5] = static_cast<uint8_t>(number);
-    }
+    tsbuild::carry_in_null_packets(stream, {0x101, 0x201});
     return stream;
 }
 

@@ -48,4 +48,30 @@ uint16_t packet_pid(const uint8_t *packet)
     return (packet[1] << 8 | packet[2]) & NULL_PID;
 }
 
+void carry_in_null_packets(Bytes &stream, const std::vector<uint16_t> &pids)
+{
+    constexpr size_t PACKET = 188;
+    const size_t group = 2 * pids.size() + 1;
+    std::vector<uint32_t> numbers(pids.size(), 0);
+    size_t nulls = 0;
+    for (size_t at = 0; at + PACKET <= stream.size(); at += PACKET) {
+        uint8_t *p = stream.data() + at;
+        if (packet_pid(p) != 0x1FFF)
+            continue;
+        const size_t slot = nulls++ % group;
+        if (slot == group - 1)
+            continue;
+        const size_t which = slot / 2;
+        const uint32_t number = numbers[which]++;
+        p[1] = static_cast<uint8_t>(pids[which] >> 8 & 0x1F);
+        p[2] = static_cast<uint8_t>(pids[which]);
+        p[3] = static_cast<uint8_t>(0x10 | (number & 0xF));
+        for (size_t k = 4; k < PACKET; ++k)
+            p[k] = static_cast<uint8_t>(number * 31 + k);
+        p[4] = static_cast<uint8_t>(number >> 16);
+        p[5] = static_cast<uint8_t>(number >> 8);
+        p[6] = static_cast<uint8_t>(number);
+    }
+}
+
 } // namespace tsbuild
