@@ -6,6 +6,7 @@
 // with both decoder paths taking every packet at once) and the rest, beside pread of as much from
 // disk.img (the floor). Goals: picture 500 ms, out 2.6 s; the rest within 100 times the floor.
 // The firmware boots once in a process: run one benchmark at a time (--benchmark_filter).
+#include <cmath>
 #include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
@@ -149,7 +150,8 @@ void play_start(benchmark::State &state)
     // dvr_video_timer runs 2000 ms from the fifth sync event, dvr_play_timer 2500 ms from the
     // start: 1 when the first of them ended it.
     state.counters["ended_by_video_timer"] =
-        fifth_sync_ms >= 0 && out_ms >= 0 && out_ms - (fifth_sync_ms + VIDEO_TIMER_MS) < 2 * POLL_MS
+        fifth_sync_ms >= 0 && out_ms >= 0 &&
+                std::abs(out_ms - (fifth_sync_ms + VIDEO_TIMER_MS)) < 2 * POLL_MS
             ? 1
             : 0;
 }
