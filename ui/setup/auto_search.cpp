@@ -26,26 +26,6 @@ void search_list_header(ui_init_list *list, uint16_t title)
     list->help2 = setup_list::HELP_MENU;
 }
 
-void search_fill_choice(ui_init_list *list, int item, const uint16_t *ids, int count,
-                        uint8_t current)
-{
-    for (int n = 0; n < count; ++n)
-        setup_list::set_value(list, item, n, ids[n]);
-    list->value_count[item] = static_cast<uint8_t>(count);
-    list->value_kind[item] = INIT_LIST_ARROWS;
-    list->current[item] = current;
-}
-
-void search_fill_names(ui_init_list *list, int item, const char *const *names, int count,
-                       uint8_t current)
-{
-    for (int n = 0; n < count; ++n)
-        std::snprintf(list->value[item][n], INIT_LIST_VALUE_BYTES, "%s", names[n]);
-    list->value_count[item] = static_cast<uint8_t>(count);
-    list->value_kind[item] = INIT_LIST_ARROWS;
-    list->current[item] = current;
-}
-
 void search_fill_action_row(ui_init_list *list, int item)
 {
     std::snprintf(list->value[item][0], INIT_LIST_VALUE_BYTES, " ");
@@ -248,10 +228,9 @@ void set_auto_search_item_and_value(ui_init_list *list, int item, uint8_t)
         std::snprintf(list->value[item][0], INIT_LIST_VALUE_BYTES, "%d",
                       screen.rate[item - ROW_RATE1]);
     } else if (item <= ROW_QAM256) {
-        static constexpr uint16_t OFF_ON[] = {578, 582};
         std::snprintf(list->item_title[item], INIT_LIST_TITLE_BYTES, "%s",
                       SEARCH_QAM_NAMES[item - ROW_QAM16]);
-        search_fill_choice(list, item, OFF_ON, 2, screen.qam[item - ROW_QAM16]);
+        setup_list::fill_choice(list, item, setup_list::OFF_ON, 2, screen.qam[item - ROW_QAM16]);
     } else {
         setup_list::set_title(list, item, 814);
         search_fill_action_row(list, item);
@@ -274,18 +253,5 @@ void auto_search_list_init(ui_init_list *list, uint8_t event)
 
 void auto_search_handler()
 {
-    ui_msg message;
-    if (!setup_list::take_message(&message))
-        return;
-    if (message.code == MSG_UI_POPUP_LIST_ANSWER) {
-        if (setup_list::take_chosen_value(message)) {
-            store_choice(setup_list::focused_row(), setup_list::focused_value());
-            setup_list::draw_row(setup_list::focused_row());
-            setup_list::update();
-        }
-        return;
-    }
-    const uint8_t k = setup_list::key_of(message);
-    if (k != setup_list::NO_KEY)
-        key(k);
+    setup_list::value_list_pass(store_choice, key);
 }

@@ -136,14 +136,10 @@ void set_RESET_item_and_value(ui_init_list *list, int item, uint8_t event)
     switch (item) {
     case 0:
         setup_list::set_title(list, 0, 695);
-        setup_list::set_value(list, 0, 0, 547);
-        setup_list::set_value(list, 0, 1, 961);
-        list->value_count[0] = 2;
-        list->value_kind[0] = INIT_LIST_ARROWS;
-        list->skip[0] = 0;
         if (event == INIT_LIST_EVENT_INIT)
             reset_flag = 0;
-        list->current[0] = reset_flag;
+        setup_list::fill_choice(list, 0, setup_list::NO_YES, 2, reset_flag);
+        list->skip[0] = 0;
         break;
     case 1:
         setup_list::set_title(list, 1, 810);

@@ -270,16 +270,16 @@ void set_qam_search_item_and_value(ui_init_list *list, int item, uint8_t)
                           init_list.value[item][0]);
         break;
     case ROW_MODULATION:
-        search_fill_names(list, item, SEARCH_QAM_NAMES, MODULATIONS, screen.modulation);
+        setup_list::fill_names(list, item, SEARCH_QAM_NAMES, MODULATIONS, screen.modulation);
         break;
     case ROW_TYPE: {
         static constexpr uint16_t TYPES[] = {700, 534};
-        search_fill_choice(list, item, TYPES, 2, search_type);
+        setup_list::fill_choice(list, item, TYPES, 2, search_type);
         break;
     }
     case ROW_FTA_CAS: {
         static constexpr uint16_t KINDS[] = {33, 333, 110};
-        search_fill_choice(list, item, KINDS, 3, fta_cas_type);
+        setup_list::fill_choice(list, item, KINDS, 3, fta_cas_type);
         break;
     }
     default:
@@ -309,20 +309,5 @@ void manual_search_list_init(ui_init_list *list, uint8_t event)
 
 void manual_search_handler()
 {
-    ui_msg message;
-    if (!setup_list::take_message(&message)) {
-        idle_pass();
-        return;
-    }
-    if (message.code == MSG_UI_POPUP_LIST_ANSWER) {
-        if (setup_list::take_chosen_value(message)) {
-            store_choice(setup_list::focused_row(), setup_list::focused_value());
-            setup_list::draw_row(setup_list::focused_row());
-            setup_list::update();
-        }
-        return;
-    }
-    const uint8_t k = setup_list::key_of(message);
-    if (k != setup_list::NO_KEY)
-        key(k);
+    setup_list::value_list_pass(store_choice, key, idle_pass);
 }

@@ -167,14 +167,10 @@ void set_parental_lock_item_and_value(ui_init_list *list, int item, uint8_t even
         return;
     }
     setup_list::set_title(list, item, TITLES[item]);
-    setup_list::set_value(list, item, 0, 547);
-    setup_list::set_value(list, item, 1, 961);
-    list->value_count[item] = 2;
-    list->value_kind[item] = INIT_LIST_ARROWS;
     const uint8_t lock = item == 0   ? get_channel_lock()
                          : item == 1 ? get_install_lock()
                                      : get_stb_lock();
-    list->current[item] = lock & 1;
+    setup_list::fill_choice(list, item, setup_list::NO_YES, 2, lock & 1);
     list->skip[item] = 0;
     list->word_b[item] = 0;
 }

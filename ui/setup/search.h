@@ -51,12 +51,6 @@ constexpr uint32_t SEARCH_SIGNAL_BOX_PASSES = 20;
 extern const char *const SEARCH_QAM_NAMES[5];
 /// The list header of both screens: group "Installation", the title, the legend 0x8000.
 void search_list_header(ui_init_list *list, uint16_t title);
-/// A choice row whose values are the UI texts `ids`.
-void search_fill_choice(ui_init_list *list, int item, const uint16_t *ids, int count,
-                        uint8_t current);
-/// A choice row whose values are literal texts.
-void search_fill_names(ui_init_list *list, int item, const char *const *names, int count,
-                       uint8_t current);
 /// "Start Search": one blank value, acting on OK.
 void search_fill_action_row(ui_init_list *list, int item);
 

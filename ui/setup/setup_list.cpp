@@ -48,6 +48,29 @@ void set_value(ui_init_list *list, int item, int value, uint16_t id)
     copy_text(list->value[item][value], INIT_LIST_VALUE_BYTES, id);
 }
 
+void set_values(ui_init_list *list, int item, const uint16_t *ids, int count)
+{
+    for (int n = 0; n < count; ++n)
+        set_value(list, item, n, ids[n]);
+}
+
+void fill_choice(ui_init_list *list, int item, const uint16_t *ids, int count, uint8_t current)
+{
+    set_values(list, item, ids, count);
+    list->value_count[item] = static_cast<uint8_t>(count);
+    list->value_kind[item] = INIT_LIST_ARROWS;
+    list->current[item] = current;
+}
+
+void fill_names(ui_init_list *list, int item, const char *const *names, int count, uint8_t current)
+{
+    for (int n = 0; n < count; ++n)
+        std::snprintf(list->value[item][n], INIT_LIST_VALUE_BYTES, "%s", names[n]);
+    list->value_count[item] = static_cast<uint8_t>(count);
+    list->value_kind[item] = INIT_LIST_ARROWS;
+    list->current[item] = current;
+}
+
 int focused_row()
 {
     return init_list_object ? init_list_object->focus : 0;
@@ -118,6 +141,28 @@ bool take_chosen_value(const ui_msg &message)
     Vela_GR_Clear_Back_Flag(br_region_chain_ptr);
     set_focused_value(message.p2);
     return true;
+}
+
+void value_list_pass(void (*store)(int row, uint32_t value), void (*on_key)(uint8_t key),
+                     void (*idle)())
+{
+    ui_msg message;
+    if (!take_message(&message)) {
+        if (idle)
+            idle();
+        return;
+    }
+    if (message.code == MSG_UI_POPUP_LIST_ANSWER) {
+        if (take_chosen_value(message)) {
+            store(focused_row(), focused_value());
+            draw_row(focused_row());
+            update();
+        }
+        return;
+    }
+    const uint8_t k = key_of(message);
+    if (k != NO_KEY)
+        on_key(k);
 }
 
 bool list_key(uint8_t key, void (*changed)(int row, uint32_t value), void (*leave)(uint8_t key))

@@ -28,6 +28,15 @@ void copy_text(char *out, int size, uint16_t id);
 /// Item title and value texts by id.
 void set_title(ui_init_list *list, int item, uint16_t id);
 void set_value(ui_init_list *list, int item, int value, uint16_t id);
+/// The texts of `ids` as the item's values 0 to count - 1.
+void set_values(ui_init_list *list, int item, const uint16_t *ids, int count);
+/// An item of `count` choices, the texts of `ids`, stepped with the arrows, at `current`.
+void fill_choice(ui_init_list *list, int item, const uint16_t *ids, int count, uint8_t current);
+/// The same with texts of their own.
+void fill_names(ui_init_list *list, int item, const char *const *names, int count, uint8_t current);
+/// The choices "No", "Yes" and "Off", "On".
+inline constexpr uint16_t NO_YES[] = {547, 961};
+inline constexpr uint16_t OFF_ON[] = {578, 582};
 
 /// The focused row of the open list, 0 when none is open.
 int focused_row();
@@ -53,6 +62,12 @@ uint32_t step_value(uint8_t key);
 /// For a MSG_UI_POPUP_LIST_ANSWER: when a value was chosen (p1 2), the picture below is no longer
 /// held and the value becomes the focused row's current one; true then.
 bool take_chosen_value(const ui_msg &message);
+
+/// One call of a screen whose rows take their values with the keys and the value pop-up: the
+/// pop-up's chosen value goes to `store` with its row, which is drawn again; a key goes to
+/// `on_key`; without a message `idle` runs, when there is one.
+void value_list_pass(void (*store)(int row, uint32_t value), void (*on_key)(uint8_t key),
+                     void (*idle)() = nullptr);
 
 /// The keys that the list screens take alike: left and right step the focused row's value and
 /// hand the row and its new value to `changed` (then the screen is updated), up and down move the

@@ -132,11 +132,8 @@ void set_timer_setup_item_and_value(ui_init_list *list, int row, uint8_t)
     switch (row) {
     case ROW_ON:
     case ROW_OFF:
-        setup_list::set_value(list, row, 0, 547);
-        setup_list::set_value(list, row, 1, 961);
-        list->value_count[row] = 2;
-        list->value_kind[row] = INIT_LIST_ARROWS;
-        list->current[row] = row == ROW_ON ? screen.on.enable : screen.off.enable;
+        setup_list::fill_choice(list, row, setup_list::NO_YES, 2,
+                                row == ROW_ON ? screen.on.enable : screen.off.enable);
         break;
     case ROW_ON_TIME:
     case ROW_OFF_TIME:

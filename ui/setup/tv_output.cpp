@@ -141,8 +141,7 @@ void set_tv_output_item_and_value(ui_init_list *list, int row, uint8_t event)
             list->current[row] = on < 2 ? on : 0;
             list->value_count[row] = 2;
         }
-        setup_list::set_value(list, row, 0, 578);
-        setup_list::set_value(list, row, 1, 582);
+        setup_list::set_values(list, row, setup_list::OFF_ON, 2);
         break;
     }
 }

@@ -53,8 +53,7 @@ void set_user_profile_item_and_value(ui_init_list *list, int item, uint8_t event
         for (int i = 0; i < BANNER_TIMEOUTS; ++i)
             std::snprintf(list->value[item][i], INIT_LIST_VALUE_BYTES, "%d", i + 1);
     } else {
-        setup_list::set_value(list, item, 0, 578);
-        setup_list::set_value(list, item, 1, 582);
+        setup_list::set_values(list, item, setup_list::OFF_ON, 2);
     }
 }
 
