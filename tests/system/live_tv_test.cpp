@@ -34,9 +34,6 @@
 namespace
 {
 
-constexpr unsigned WIDTH = 720, HEIGHT = 576;
-constexpr uint64_t FRAME_TICKS = 3600; ///< 25 frames/s at 90 kHz
-constexpr unsigned MEDIA_FRAMES = 120; ///< each medium is 4.8 s long
 constexpr uint8_t BANNER_TEXT = 54;
 constexpr uint8_t TRANSPARENT = 255;
 
@@ -86,35 +83,12 @@ protected:
         return system_testing::wait_for(*machine, condition, limit);
     }
 
-    /// The mean difference of the screen from ffmpeg's picture of the medium whose picture the
-    /// decoder shows, over rows `top` to `bottom`, and the share of pixels further off than 48.
+    /// The screen against ffmpeg's picture of the medium whose picture the decoder shows.
     void expect_picture(const std::string &stream, unsigned pid, const std::string &media,
                         unsigned top, unsigned bottom)
     {
         machine->board.audio.flush_output();
-        const sim::VideoDecoder::Picture shown = machine->board.video.picture();
-        ASSERT_NE(shown.luma, nullptr) << "no picture is shown";
-        const uint64_t start = system_testing::first_pts(stream, pid);
-        const unsigned index =
-            unsigned(((shown.pts - start) & ((1ull << 33) - 1)) / FRAME_TICKS % MEDIA_FRAMES);
-        const std::vector<uint8_t> reference = system_testing::ffmpeg_picture(
-            media, index, testing::TempDir() + "live_tv_picture.rgb");
-        const sim::Image screen = machine->board.display.capture();
-        double total = 0;
-        unsigned far = 0, count = 0;
-        for (unsigned y = top; y < bottom; ++y) {
-            for (unsigned x = 0; x < WIDTH; ++x) {
-                for (int c = 0; c < 3; ++c) {
-                    const int d = std::abs(int(screen.pixel(x, y)[c]) -
-                                           int(reference[(y * WIDTH + x) * 3 + size_t(c)]));
-                    total += d;
-                    far += d > 48;
-                    ++count;
-                }
-            }
-        }
-        EXPECT_LT(total / count, 6.0) << media << " picture " << index;
-        EXPECT_LT(double(far) / count, 0.02) << media << " picture " << index;
+        system_testing::expect_media_picture(*machine, stream, pid, media, top, bottom, "live");
     }
 
     /// The banner's channel line and clock against FreeType's rendering of `number`, `name` and

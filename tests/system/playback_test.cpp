@@ -18,13 +18,10 @@
 #include "sim/network.h"
 #include "tests/support/machine.h"
 #include "tests/system/testing/media_testing.h"
+#include "tests/system/testing/screen_testing.h"
 
 namespace
 {
-
-constexpr unsigned WIDTH = 720;
-constexpr uint64_t FRAME_TICKS = 3600; ///< 25 frames/s at 90 kHz
-constexpr unsigned MEDIA_FRAMES = 120; ///< each medium is 4.8 s long
 
 class PlaybackOnTheDemoNetwork : public testing::Test
 {
@@ -46,43 +43,15 @@ protected:
     void sleep(sim::Time t) { machine->sleep(t); }
 
     template <typename F>
-    bool wait_for(F condition, sim::Time limit = 20 * sim::SECOND)
+    bool wait_for(F condition)
     {
-        for (sim::Time waited = 0; waited < limit; waited += 100 * sim::MILLISECOND) {
-            if (condition())
-                return true;
-            sleep(100 * sim::MILLISECOND);
-        }
-        return condition();
+        return system_testing::wait_for(*machine, condition);
     }
 
-    /// The screen against ffmpeg's picture of the medium whose picture the decoder shows, over
-    /// rows 80 to 370: mean difference and the share of pixels further off than 48.
     void expect_picture(const char *what)
     {
-        const sim::VideoDecoder::Picture shown = machine->board.video.picture();
-        ASSERT_NE(shown.luma, nullptr) << what << ": no picture is shown";
-        const uint64_t start = system_testing::first_pts(DEMO_DIR "/factory_a.ts", 0x200);
-        const unsigned index =
-            unsigned(((shown.pts - start) & ((1ull << 33) - 1)) / FRAME_TICKS % MEDIA_FRAMES);
-        const std::vector<uint8_t> reference = system_testing::ffmpeg_picture(
-            MEDIA_DIR "/pattern.m2v", index, testing::TempDir() + "playback_picture.rgb");
-        const sim::Image screen = machine->board.display.capture();
-        double total = 0;
-        unsigned far = 0, count = 0;
-        for (unsigned y = 80; y < 370; ++y) {
-            for (unsigned x = 0; x < WIDTH; ++x) {
-                for (int c = 0; c < 3; ++c) {
-                    const int d = std::abs(int(screen.pixel(x, y)[c]) -
-                                           int(reference[(y * WIDTH + x) * 3 + size_t(c)]));
-                    total += d;
-                    far += d > 48;
-                    ++count;
-                }
-            }
-        }
-        EXPECT_LT(total / count, 6.0) << what << ": picture " << index;
-        EXPECT_LT(double(far) / count, 0.02) << what << ": picture " << index;
+        system_testing::expect_media_picture(*machine, DEMO_DIR "/factory_a.ts", 0x200,
+                                             MEDIA_DIR "/pattern.m2v", 80, 370, what);
     }
 
     std::unique_ptr<test::Machine> machine;

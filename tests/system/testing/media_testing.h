@@ -2,6 +2,7 @@
 // the system tests that compare the screen with it.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/machine.h"
 
 namespace system_testing
 {
@@ -46,6 +49,42 @@ inline std::vector<uint8_t> ffmpeg_picture(const std::string &file, unsigned ind
     in.read(reinterpret_cast<char *>(rgb.data()), std::streamsize(rgb.size()));
     EXPECT_TRUE(in) << "no picture " << index;
     return rgb;
+}
+
+/// The screen against ffmpeg's picture of the looped medium (25 frames a second, 120 pictures,
+/// 720 x 576) whose picture the decoder shows, `stream` being the transport stream that carries
+/// it on `video_pid`, over rows `top` to `bottom`: the mean difference under 6 and fewer than 2 %
+/// of the colour bytes further off than 48.
+inline void expect_media_picture(test::Machine &machine, const std::string &stream,
+                                 unsigned video_pid, const std::string &media, unsigned top,
+                                 unsigned bottom, const std::string &what)
+{
+    constexpr unsigned WIDTH = 720;
+    constexpr uint64_t FRAME_TICKS = 3600;
+    constexpr unsigned MEDIA_FRAMES = 120;
+    const sim::VideoDecoder::Picture shown = machine.board.video.picture();
+    ASSERT_NE(shown.luma, nullptr) << what << ": no picture is shown";
+    const uint64_t start = first_pts(stream, video_pid);
+    const unsigned index =
+        unsigned(((shown.pts - start) & ((1ull << 33) - 1)) / FRAME_TICKS % MEDIA_FRAMES);
+    const std::vector<uint8_t> reference =
+        ffmpeg_picture(media, index, testing::TempDir() + "media_picture.rgb");
+    const sim::Image screen = machine.board.display.capture();
+    double total = 0;
+    unsigned far = 0, count = 0;
+    for (unsigned y = top; y < bottom; ++y) {
+        for (unsigned x = 0; x < WIDTH; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const int d = std::abs(int(screen.pixel(x, y)[c]) -
+                                       int(reference[(y * WIDTH + x) * 3 + size_t(c)]));
+                total += d;
+                far += d > 48;
+                ++count;
+            }
+        }
+    }
+    EXPECT_LT(total / count, 6.0) << what << ": " << media << " picture " << index;
+    EXPECT_LT(double(far) / count, 0.02) << what << ": " << media << " picture " << index;
 }
 
 } // namespace system_testing
