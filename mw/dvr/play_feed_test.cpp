@@ -24,6 +24,8 @@
 #include "platform/chip_regs/xp.h"
 #include "platform/core/ts_port_testing.h"
 #include "platform/cpu/cpu.h"
+#include "tests/support/files.h"
+#include "tests/support/ts_packets.h"
 
 namespace
 {
@@ -50,12 +52,41 @@ std::vector<uint8_t> numbered_packets(uint32_t first, uint32_t count, uint16_t p
     return bytes;
 }
 
-/// Lays a group's 1,024 packets out into its six blocks, each with the writer's header.
+/// `count` packets of video on `pid`: the light test picture's stream (4.8 s at 1 Mbit/s) over
+/// and over, in PES packets of 4,096 bytes, each pass with its own PTS at its start.
+std::vector<uint8_t> video_packets(uint32_t count, uint16_t pid = VIDEO_PID)
+{
+    const std::string es = test::read_file(std::string(MEDIA_FOLDER) + "/light.m2v");
+    std::vector<uint8_t> bytes;
+    uint8_t counter = 0;
+    for (uint64_t pts = 90000; bytes.size() < count * 188; pts += 432000) {
+        for (size_t off = 0; off < es.size(); off += 4096) {
+            std::string pes = {0, 0, 1, char(0xE0), 0, 0, char(0x80), 0, 0};
+            if (off == 0) {
+                pes[7] = char(0x80);
+                pes[8] = 5;
+                test::append_pes_pts(pes, pts);
+            }
+            pes += es.substr(off, 4096);
+            test::pes_to_ts_packets(pes, pid, counter, [&](const uint8_t *packet) {
+                bytes.insert(bytes.end(), packet, packet + 188);
+            });
+        }
+    }
+    bytes.resize(count * 188);
+    return bytes;
+}
+
+/// Lays a group's 1,024 packets out into its six blocks, each with the writer's header: numbered
+/// packets, or the group's part of `source`.
 std::vector<std::vector<uint8_t>> group_blocks(uint32_t group, uint32_t duration_ms,
-                                               uint16_t pid = AUDIO_PID)
+                                               uint16_t pid = AUDIO_PID,
+                                               const std::vector<uint8_t> *source = nullptr)
 {
     const std::vector<uint8_t> stream =
-        numbered_packets(group * REC_GROUP_PACKETS, REC_GROUP_PACKETS, pid);
+        source ? std::vector<uint8_t>(source->begin() + group * REC_GROUP_PACKETS * 188,
+                                      source->begin() + (group + 1) * REC_GROUP_PACKETS * 188)
+               : numbered_packets(group * REC_GROUP_PACKETS, REC_GROUP_PACKETS, pid);
     std::vector<std::vector<uint8_t>> blocks;
     rec_block_marks marks{};
     size_t at = 0;
@@ -80,6 +111,21 @@ dvr_stream_buffer new_buffer(uint32_t owner)
     auto *raw = static_cast<uint8_t *>(kernel::malloc(REC_BLOCK_BYTES + 31));
     return {raw, pointer_to<uint8_t>((address_of(raw) + 31) & ~31u), REC_BLOCK_BYTES, 0, 0, owner};
 }
+
+/// Keeps what reaches a decoder and hands it on to it, which paces it.
+struct TeeSink final : sim::PacketSink {
+    explicit TeeSink(sim::PacketSink &next) : next(next) {}
+    void receive(const sim::PacketBurst &burst) override
+    {
+        kept.receive(burst);
+        next.receive(burst);
+    }
+    void selection_changed() override { next.selection_changed(); }
+    bool ready_for(const uint8_t *packet) const override { return next.ready_for(packet); }
+
+    sim::PacketSink &next;
+    PacketRecorder kept;
+};
 
 class PvrTrans : public MachineTest
 {
@@ -146,6 +192,7 @@ protected:
     uint32_t GROUPS = 10;
     bool tv = false;
     uint32_t resume_sector = 0;
+    std::vector<uint8_t> source;              ///< the recording's packets when not numbered ones
     static constexpr uint32_t RATE = 400'000; ///< bytes per second
 
     PlayFeed()
@@ -177,7 +224,8 @@ protected:
         uint8_t *block = pointer_to<uint8_t>((address_of(raw) + 31) & ~31u);
         const uint32_t duration = GROUPS * REC_GROUP_BLOCKS * REC_BLOCK_BYTES / RATE * 1000;
         for (uint32_t g = 0; g < GROUPS; ++g) {
-            const auto blocks = group_blocks(g, duration * g / GROUPS, tv ? VIDEO_PID : AUDIO_PID);
+            const auto blocks = group_blocks(g, duration * g / GROUPS, tv ? VIDEO_PID : AUDIO_PID,
+                                             source.empty() ? nullptr : &source);
             for (uint32_t k = 0; k < REC_GROUP_BLOCKS; ++k) {
                 std::memcpy(block, blocks[k].data(), REC_BLOCK_BYTES);
                 const uint32_t b = g * REC_GROUP_BLOCKS + k;
@@ -317,6 +365,53 @@ TEST_F(PlayFeed, WithRepeatOnTheReadGoesBackToTheStartNearTheEnd)
         }
         EXPECT_TRUE(wrapped);
         EXPECT_EQ(receive(qid_dvr_manager, 100).code, 0u) << "no stop with repeat on";
+    });
+}
+
+TEST_F(PlayFeed, PauseStopsTheReadsOnceThePipelineIsFullAndPlayGoesOnWithoutALossOrARepeat)
+{
+    // Real pictures, so that the paused decoder takes no more data and the pipeline fills.
+    GROUPS = 10;
+    tv = true;
+    source = video_packets(GROUPS * REC_GROUP_PACKETS);
+    TeeSink decoder(machine->board.video);
+    machine->board.xp.connect(sim::Xp::Decoder::Video, decoder);
+    const std::vector<uint8_t> &fed = decoder.kept.bytes;
+    play_run([&] {
+        send(MSG_PMGR_START_PLAY, 0, 0);
+        machine->sleep(3 * sim::SECOND);
+        ASSERT_EQ(c.status, PLAY_STATUS_PLAY);
+        send(MSG_PMGR_SET_ACTION, PLAY_STATUS_PAUSE);
+        for (int i = 0; i < 50 && c.status != PLAY_STATUS_PAUSE; ++i)
+            machine->sleep(10 * sim::MILLISECOND);
+        ASSERT_EQ(c.status, PLAY_STATUS_PAUSE);
+
+        // The frozen decoder takes nothing: the buffers fill, then the reads stop.
+        machine->sleep(2 * sim::SECOND);
+        const uint32_t sector = c.file->cur_sector;
+        const size_t paused_at = fed.size();
+        machine->sleep(60 * sim::SECOND);
+        EXPECT_EQ(c.file->cur_sector, sector) << "no disk read for 60 s";
+        EXPECT_EQ(fed.size(), paused_at);
+        EXPECT_EQ(stbq_count(stream_buff_que), 0) << "every buffer filled and waiting";
+
+        // Pause again: dropped by the play manager.
+        machine->take_console();
+        send(MSG_PMGR_SET_ACTION, PLAY_STATUS_PAUSE);
+        machine->sleep(200 * sim::MILLISECOND);
+        EXPECT_THAT(machine->console(), HasSubstr("set action break!!!(status:0x3)\n"));
+        EXPECT_EQ(c.status, PLAY_STATUS_PAUSE);
+
+        send(MSG_PMGR_SET_ACTION, PLAY_STATUS_PLAY);
+        machine->sleep(5 * sim::SECOND);
+        EXPECT_EQ(c.status, PLAY_STATUS_PLAY);
+        EXPECT_GT(c.file->cur_sector, sector) << "the reads go on";
+        // The picture's stream is about 23.5 KB/s: five seconds bring more than 2.4 s of it.
+        ASSERT_GT(fed.size(), paused_at + 188 * 300);
+        // What reached the decoder is the recording's stream from its start, each packet once
+        // and in order across the pause.
+        ASSERT_LE(fed.size(), source.size());
+        EXPECT_TRUE(std::equal(fed.begin(), fed.end(), source.begin()));
     });
 }
 
