@@ -232,10 +232,15 @@ int dvr_play_change_pid(dvr_play_ctrl *control, uint16_t mask)
             av.first_picture_shown = 0;
         }
         if (playing_track_changed(av, mask)) {
-            if (playing_track_pid(av) == NO_PID)
+            if (playing_track_pid(av) == NO_PID) {
                 hdd_trick_reset(&av);
-            else
+            } else {
+                // Restarting a radio recording's audio only resumes the decoder: the track's
+                // new PID must reach the demultiplexer first, or the new track never plays.
+                if (!av.has_video)
+                    hdd_set_audio_pid(playing_track_pid(av));
                 hdd_restart_audio(&av);
+            }
         }
         if (mask & MASK_PCR) {
             if (av.pcr_pid == NO_PID)

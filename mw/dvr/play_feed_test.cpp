@@ -192,7 +192,9 @@ protected:
     uint32_t GROUPS = 10;
     bool tv = false;
     uint32_t resume_sector = 0;
-    std::vector<uint8_t> source;              ///< the recording's packets when not numbered ones
+    std::vector<uint8_t> source; ///< the recording's packets when not numbered ones
+    /// Changes the header of block `block` before it is written, when set.
+    std::function<void(uint32_t block, uint8_t *header)> edit_header;
     static constexpr uint32_t RATE = 400'000; ///< bytes per second
 
     PlayFeed()
@@ -229,6 +231,8 @@ protected:
             for (uint32_t k = 0; k < REC_GROUP_BLOCKS; ++k) {
                 std::memcpy(block, blocks[k].data(), REC_BLOCK_BYTES);
                 const uint32_t b = g * REC_GROUP_BLOCKS + k;
+                if (edit_header)
+                    edit_header(b, block);
                 ASSERT_EQ(drv_fs_fwrite(file, b * REC_BLOCK_SECTORS, REC_BLOCK_SECTORS, block, 1),
                           0);
             }
@@ -249,6 +253,16 @@ protected:
     void send(uint32_t code, uint32_t p1 = 0, uint32_t p2 = 0, uint32_t p3 = 0)
     {
         ASSERT_EQ(zel_send_msg_to_play_manager(code, p1, p2, p3, 0), 0);
+    }
+
+    /// Starts a file play and returns the DVR manager's first message, within 100 s.
+    manager_msg play_to_the_end()
+    {
+        send(MSG_PMGR_START_PLAY, 0, 0);
+        manager_msg stop{};
+        for (int i = 0; i < 100 && stop.code == 0; ++i)
+            stop = receive(qid_dvr_manager, 1000);
+        return stop;
     }
 
     /// The payload of blocks [first, last) of the recording, as its packets.
@@ -316,10 +330,7 @@ TEST_F(PlayFeed, RewindStepsBackByItsMarginAndPlaysFromTheStartAtTheEnd)
 TEST_F(PlayFeed, FilePlayFeedsEveryBlockButTheLastInOrderAndAsksForTheStopOnce)
 {
     play_run([&] {
-        send(MSG_PMGR_START_PLAY, 0, 0);
-        manager_msg stop{};
-        for (int i = 0; i < 100 && stop.code == 0; ++i)
-            stop = receive(qid_dvr_manager, 1000);
+        const manager_msg stop = play_to_the_end();
         EXPECT_EQ(stop.code, MSG_DVR_PLAY_STOP);
         EXPECT_EQ(stop.p1, 0u);
         machine->sleep(2 * sim::SECOND);
@@ -412,6 +423,66 @@ TEST_F(PlayFeed, PauseStopsTheReadsOnceThePipelineIsFullAndPlayGoesOnWithoutALos
         // and in order across the pause.
         ASSERT_LE(fed.size(), source.size());
         EXPECT_TRUE(std::equal(fed.begin(), fed.end(), source.begin()));
+    });
+}
+
+TEST_F(PlayFeed, APmtChangeInTheRecordingPlaysItsNewPidsFromItsBlockOnAndTheNextWaits)
+{
+    // Block 20 is the first written after a PMT change (audio 0x102 to 0x103), block 30 the
+    // first after a second one (to 0x104), which is looked at only 50 blocks after the first.
+    GROUPS = 20;
+    constexpr uint32_t FIRST = 20, SECOND = 30, SECOND_PLAYED = FIRST + 51;
+    auto pid_of_block = [&](uint32_t b) -> uint16_t {
+        return b < FIRST ? 0x102 : b < SECOND_PLAYED ? 0x103 : 0x104;
+    };
+    const uint32_t packets = GROUPS * REC_GROUP_PACKETS;
+    source = numbered_packets(0, packets);
+    for (uint32_t n = 0; n < packets; ++n)
+        put_be16(&source[n * 188 + 1], pid_of_block(block_of_packet(n)));
+    edit_header = [&](uint32_t b, uint8_t *h) {
+        if (b < FIRST)
+            return;
+        put_be16(h + RB_PID_MARK, REC_PID_RECORD_MARK);
+        put_be16(h + RB_PID_CHANGES, b < SECOND ? 1 : 2);
+        put_be16(h + RB_VIDEO_PID, 0x1FFF);
+        put_be16(h + RB_PCR_PID, 0x1FFF);
+        put_be16(h + RB_TTX_PID, 0x1FFF);
+        put_be16(h + RB_AUDIO_COUNT, 1);
+        put_be16(h + RB_AUDIO_PIDS, b < SECOND ? 0x103 : 0x104);
+    };
+    play_run([&] {
+        const manager_msg stop = play_to_the_end();
+        EXPECT_EQ(stop.code, MSG_DVR_PLAY_STOP);
+        machine->sleep(2 * sim::SECOND); // the buffers read before the stop go out
+        const std::string out = machine->console();
+        EXPECT_EQ(out.find("play pid changed : 0x8\n"), out.rfind("play pid changed : 0x8\n"))
+            << out;
+        EXPECT_NE(out.find("play pid changed : 0x8\n"), std::string::npos) << out;
+
+        // Every packet on the PID its block plays, in order; a packet that began in the block
+        // before a change may be lost with it.
+        auto split = [&](uint32_t n) {
+            const uint32_t b = block_of_packet(n);
+            return (b == FIRST - 1 || b == SECOND_PLAYED - 1) && block_of_packet(n + 1) != b;
+        };
+        std::vector<uint32_t> got;
+        for (size_t at = 0; at + 188 <= audio.bytes.size(); at += 188) {
+            const uint32_t n = be32(&audio.bytes[at + 4]);
+            EXPECT_EQ(be16(&audio.bytes[at + 1]) & 0x1FFF, pid_of_block(block_of_packet(n))) << n;
+            if (!split(n))
+                got.push_back(n);
+        }
+        std::vector<uint32_t> expected;
+        const uint32_t last_block = GROUPS * REC_GROUP_BLOCKS - 1;
+        for (uint32_t n = 0; block_of_packet(n) < last_block; ++n)
+            if (!split(n))
+                expected.push_back(n);
+        expected.pop_back(); // the last block's first bytes are unread
+        ASSERT_GE(got.size(), expected.size());
+        EXPECT_EQ(std::vector<uint32_t>(got.begin(), got.begin() + long(expected.size())),
+                  expected);
+        send(MSG_PMGR_STOP_PLAY, 0);
+        EXPECT_EQ(receive(qid_dvr_manager, 5000).code, MSG_DVR_TSHIFT_DISCARD);
     });
 }
 
