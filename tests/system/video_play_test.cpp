@@ -18,7 +18,6 @@ namespace
 {
 
 constexpr uint16_t VIDEO_PID = 0x101;
-constexpr uint64_t FRAME_TICKS = 3600; ///< 25 frames/s at 90 kHz
 constexpr unsigned WIDTH = 720, HEIGHT = 576;
 
 using VideoPlay = test::MachineTest;
@@ -77,8 +76,7 @@ TEST_F(VideoPlay, DecodedPicturesShowUnderTheOsd)
     EXPECT_EQ(board.bus.dcr_read(0x151) >> 24, 0xFFu);
     EXPECT_EQ(board.bus.dcr_read(0x154) & 0x30, 0u);
     const sim::Image screen = board.display.capture();
-    const uint64_t start = system_testing::first_pts(DEMO_STREAM, VIDEO_PID);
-    const unsigned index = unsigned(((shown.pts - start) & ((1ull << 33) - 1)) / FRAME_TICKS % 120);
+    const unsigned index = system_testing::shown_picture_index(shown.pts, DEMO_STREAM, VIDEO_PID);
     const std::vector<uint8_t> reference = system_testing::ffmpeg_picture(
         DEMO_MEDIA, index, testing::TempDir() + "video_play_picture.rgb");
 

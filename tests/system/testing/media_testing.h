@@ -51,6 +51,17 @@ inline std::vector<uint8_t> ffmpeg_picture(const std::string &file, unsigned ind
     return rgb;
 }
 
+/// Which picture of a looped medium of 120 pictures at 25 a second the decoder shows at
+/// `shown_pts`, `stream` being the transport stream that carries it on `video_pid`.
+inline unsigned shown_picture_index(uint64_t shown_pts, const std::string &stream,
+                                    unsigned video_pid)
+{
+    constexpr uint64_t FRAME_TICKS = 3600; // 90 kHz
+    constexpr unsigned MEDIA_FRAMES = 120;
+    const uint64_t start = first_pts(stream, video_pid);
+    return unsigned(((shown_pts - start) & ((1ull << 33) - 1)) / FRAME_TICKS % MEDIA_FRAMES);
+}
+
 /// The screen against ffmpeg's picture of the looped medium (25 frames a second, 120 pictures,
 /// 720 x 576) whose picture the decoder shows, `stream` being the transport stream that carries
 /// it on `video_pid`, over rows `top` to `bottom`: the mean difference under 6 and fewer than 2 %
@@ -60,13 +71,9 @@ inline void expect_media_picture(test::Machine &machine, const std::string &stre
                                  unsigned bottom, const std::string &what)
 {
     constexpr unsigned WIDTH = 720;
-    constexpr uint64_t FRAME_TICKS = 3600;
-    constexpr unsigned MEDIA_FRAMES = 120;
     const sim::VideoDecoder::Picture shown = machine.board.video.picture();
     ASSERT_NE(shown.luma, nullptr) << what << ": no picture is shown";
-    const uint64_t start = first_pts(stream, video_pid);
-    const unsigned index =
-        unsigned(((shown.pts - start) & ((1ull << 33) - 1)) / FRAME_TICKS % MEDIA_FRAMES);
+    const unsigned index = shown_picture_index(shown.pts, stream, video_pid);
     const std::vector<uint8_t> reference =
         ffmpeg_picture(media, index, testing::TempDir() + "media_picture.rgb");
     const sim::Image screen = machine.board.display.capture();
