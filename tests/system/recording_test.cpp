@@ -44,16 +44,6 @@ constexpr uint64_t SMALL_DISK = 8'000'000;
 /// 68 blocks, 35 MB.
 constexpr uint64_t FULL_DISK = 6'740'000;
 
-uint32_t get16(const uint8_t *p)
-{
-    return uint32_t{p[0]} << 8 | p[1];
-}
-
-uint32_t get32(const uint8_t *p)
-{
-    return get16(p) << 16 | get16(p + 2);
-}
-
 std::vector<uint8_t> read_bytes(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -276,17 +266,17 @@ double check_recording(const std::string &image, uint32_t entry, const service &
     if (!file.errors.empty())
         return 0;
     const uint8_t *header = file.header.data();
-    EXPECT_EQ(get16(header + 40), channel);
+    EXPECT_EQ(be16(header + 40), channel);
     EXPECT_STREQ(reinterpret_cast<const char *>(header + 42), s.name);
-    EXPECT_EQ(get16(header + 88), s.pcr);
-    EXPECT_EQ(get16(header + 94), s.video);
+    EXPECT_EQ(be16(header + 88), s.pcr);
+    EXPECT_EQ(be16(header + 94), s.video);
     EXPECT_EQ(header[81], s.video != 0x1FFF ? 1 : 0);
-    const uint32_t audio_count = get16(header + 100);
+    const uint32_t audio_count = be16(header + 100);
     std::set<uint32_t> audio;
     for (uint32_t i = 0; i < audio_count && i < 5; ++i)
-        audio.insert(get16(header + 104 + 2 * i));
+        audio.insert(be16(header + 104 + 2 * i));
     EXPECT_EQ(audio, std::set<uint32_t>(s.audio_pids.begin(), s.audio_pids.end()));
-    EXPECT_EQ(get16(header + 140), 0x1FFFu);
+    EXPECT_EQ(be16(header + 140), 0x1FFFu);
 
     // The stream block: every block's header, the filler of each sixth block.
     const std::vector<uint8_t> &data = file.data;
@@ -298,18 +288,18 @@ double check_recording(const std::string &image, uint32_t entry, const service &
         const uint8_t *block = data.data() + b * BLOCK_SECTORS * SECTOR;
         const bool sixth = b % 6 == 5;
         EXPECT_EQ(std::memcmp(block, "[MURAX A", 8), 0);
-        EXPECT_EQ(get32(block + 8), 512u);
-        EXPECT_EQ(get32(block + 16), sixth ? 0x7000u : 0x8000u);
-        EXPECT_EQ(get32(block + 28), b == 0 ? 0u : uint32_t((b - 1) * BLOCK_SECTORS));
-        EXPECT_EQ(get32(block + 32), uint32_t(b * BLOCK_SECTORS));
-        EXPECT_EQ(get32(block + 36), uint32_t(b * BLOCK_SECTORS + 66));
-        EXPECT_EQ(get32(block + 56), uint32_t(b + 1));
-        EXPECT_EQ(get32(block + 60), 0u);
-        EXPECT_EQ(get16(block + 164), s.video);
-        EXPECT_EQ(get16(block + 166), s.pcr);
-        EXPECT_EQ(get16(block + 64), audio_count);
-        EXPECT_EQ(get16(block + 168), 0u);
-        EXPECT_EQ(get16(block + 170), 0x1234u);
+        EXPECT_EQ(be32(block + 8), 512u);
+        EXPECT_EQ(be32(block + 16), sixth ? 0x7000u : 0x8000u);
+        EXPECT_EQ(be32(block + 28), b == 0 ? 0u : uint32_t((b - 1) * BLOCK_SECTORS));
+        EXPECT_EQ(be32(block + 32), uint32_t(b * BLOCK_SECTORS));
+        EXPECT_EQ(be32(block + 36), uint32_t(b * BLOCK_SECTORS + 66));
+        EXPECT_EQ(be32(block + 56), uint32_t(b + 1));
+        EXPECT_EQ(be32(block + 60), 0u);
+        EXPECT_EQ(be16(block + 164), s.video);
+        EXPECT_EQ(be16(block + 166), s.pcr);
+        EXPECT_EQ(be16(block + 64), audio_count);
+        EXPECT_EQ(be16(block + 168), 0u);
+        EXPECT_EQ(be16(block + 170), 0x1234u);
         const size_t room = std::min<size_t>(sixth ? 56 : 64, sectors - b * BLOCK_SECTORS - 1);
         payload.insert(payload.end(), block + SECTOR, block + SECTOR + room * SECTOR);
         if (sixth && sectors >= (b + 1) * BLOCK_SECTORS) {
@@ -353,7 +343,7 @@ double check_recording(const std::string &image, uint32_t entry, const service &
     // The average rate: the payload's with the blocks' overhead, within 2 %.
     const double payload_rate =
         double(filtered.size()) / double(stream.size() / PACKET) * stream_bps / 8;
-    const double byte_rate = get32(header + 1108);
+    const double byte_rate = be32(header + 1108);
     EXPECT_NEAR(byte_rate / (payload_rate * 390 / 376), 1.0, 0.02) << byte_rate;
     return double(packets) * PACKET / payload_rate;
 }
@@ -468,8 +458,8 @@ TEST(Recording, AnInstantRecordingOfLiveTvLandsOnTheDiskAsTheStreamCarriedIt)
     // From about the start answer to the stop.
     EXPECT_NEAR(seconds, then.seconds, 1.0);
     const pxfcheck::File file = pxfcheck::read_file(image, 0);
-    EXPECT_EQ(get32(file.header.data() + 1076), then.mjd);
-    const uint32_t start_minute = get32(file.header.data() + 1080);
+    EXPECT_EQ(be32(file.header.data() + 1076), then.mjd);
+    const uint32_t start_minute = be32(file.header.data() + 1080);
     EXPECT_EQ(start_minute >> 16, then.hour);
     EXPECT_LE((start_minute & 0xFFFF) - then.minute, 1u);
 }
@@ -528,7 +518,7 @@ TEST(Recording, FourRecordingsOnTwoTranspondersFillTheBucketsAndKeepTheirStreams
     for (uint32_t entry = 0; entry < 4; ++entry) {
         const pxfcheck::File file = pxfcheck::read_file(image, entry);
         ASSERT_TRUE(file.errors.empty());
-        const uint16_t channel = static_cast<uint16_t>(get16(file.header.data() + 40));
+        const uint16_t channel = static_cast<uint16_t>(be16(file.header.data() + 40));
         const auto which = std::find(channels.begin(), channels.begin() + 4, channel);
         ASSERT_NE(which, channels.begin() + 4) << channel;
         SCOPED_TRACE(recorded[which - channels.begin()]->name);
@@ -603,9 +593,9 @@ TEST(Recording, ARecordingMovesNextToTheOtherOfItsTransponder)
             SCOPED_TRACE(b);
             const uint8_t *block = file.data.data() + b * BLOCK_SECTORS * SECTOR;
             ASSERT_EQ(std::memcmp(block, "[MURAX A", 8), 0);
-            EXPECT_EQ(get32(block + 32), uint32_t(b * BLOCK_SECTORS));
-            EXPECT_EQ(get32(block + 28), b == 0 ? 0u : uint32_t((b - 1) * BLOCK_SECTORS));
-            EXPECT_EQ(get32(block + 56), uint32_t(b + 1));
+            EXPECT_EQ(be32(block + 32), uint32_t(b * BLOCK_SECTORS));
+            EXPECT_EQ(be32(block + 28), b == 0 ? 0u : uint32_t((b - 1) * BLOCK_SECTORS));
+            EXPECT_EQ(be32(block + 56), uint32_t(b + 1));
             if (b % 6 == 0) {
                 EXPECT_EQ(block[SECTOR], 0x47);
             }
@@ -710,10 +700,10 @@ TEST(Recording, AScrambledRecordingIsDescrambledInPlaceLater)
     for (uint32_t entry = 0; entry < 2; ++entry) {
         const pxfcheck::File file = pxfcheck::read_file(image, entry);
         ASSERT_TRUE(file.errors.empty());
-        const bool is_second = get16(file.header.data() + 40) == channels[1];
+        const bool is_second = be16(file.header.data() + 40) == channels[1];
         SCOPED_TRACE(is_second ? "the second" : "the first");
         // Both in clear now, with no range left; the payload is the stream's.
-        EXPECT_EQ(get32(file.header.data() + 820), 0u);
+        EXPECT_EQ(be32(file.header.data() + 820), 0u);
         check_recording(image, entry, is_second ? PAY_TWO : PAY_ONE,
                         is_second ? channels[1] : channels[0], stream, 6'000'000);
     }
