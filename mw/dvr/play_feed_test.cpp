@@ -19,6 +19,7 @@
 #include "mw/dvr/play_bucket.h"
 #include "mw/dvr/rec_block.h"
 #include "mw/dvr/rec_header.h"
+#include "mw/dvr/testing/play_testing.h"
 #include "mw/dvr/testing/rec_testing.h"
 #include "mw/pxf/pxf.h"
 #include "platform/chip_regs/xp.h"
@@ -33,99 +34,12 @@ namespace
 using namespace test;
 using testing::HasSubstr;
 
-constexpr uint16_t AUDIO_PID = 0x102;
-constexpr uint16_t VIDEO_PID = 0x101;
-constexpr uint32_t DATA_BYTES = REC_BLOCK_DATA_SECTORS * REC_SECTOR_BYTES;
-
-/// `count` packets on the audio PID, each numbered in its payload from `first` on.
-std::vector<uint8_t> numbered_packets(uint32_t first, uint32_t count, uint16_t pid = AUDIO_PID)
-{
-    std::vector<uint8_t> bytes(count * 188);
-    for (uint32_t k = 0; k < count; ++k) {
-        uint8_t *p = &bytes[k * 188];
-        std::memset(p, 0x5A, 188);
-        p[0] = 0x47;
-        put_be16(p + 1, pid);
-        p[3] = uint8_t(0x10 | ((first + k) & 15));
-        put_be32(p + 4, first + k);
-    }
-    return bytes;
-}
-
-/// `count` packets of video on `pid`: the light test picture's stream (4.8 s at 1 Mbit/s) over
-/// and over, in PES packets of 4,096 bytes, each pass with its own PTS at its start.
-std::vector<uint8_t> video_packets(uint32_t count, uint16_t pid = VIDEO_PID)
-{
-    const std::string es = test::read_file(std::string(MEDIA_FOLDER) + "/light.m2v");
-    std::vector<uint8_t> bytes;
-    uint8_t counter = 0;
-    for (uint64_t pts = 90000; bytes.size() < count * 188; pts += 432000) {
-        for (size_t off = 0; off < es.size(); off += 4096) {
-            std::string pes = {0, 0, 1, char(0xE0), 0, 0, char(0x80), 0, 0};
-            if (off == 0) {
-                pes[7] = char(0x80);
-                pes[8] = 5;
-                test::append_pes_pts(pes, pts);
-            }
-            pes += es.substr(off, 4096);
-            test::pes_to_ts_packets(pes, pid, counter, [&](const uint8_t *packet) {
-                bytes.insert(bytes.end(), packet, packet + 188);
-            });
-        }
-    }
-    bytes.resize(count * 188);
-    return bytes;
-}
-
-/// Lays a group's 1,024 packets out into its six blocks, each with the writer's header: numbered
-/// packets, or the group's part of `source`.
-std::vector<std::vector<uint8_t>> group_blocks(uint32_t group, uint32_t duration_ms,
-                                               uint16_t pid = AUDIO_PID,
-                                               const std::vector<uint8_t> *source = nullptr)
-{
-    const std::vector<uint8_t> stream =
-        source ? std::vector<uint8_t>(source->begin() + group * REC_GROUP_PACKETS * 188,
-                                      source->begin() + (group + 1) * REC_GROUP_PACKETS * 188)
-               : numbered_packets(group * REC_GROUP_PACKETS, REC_GROUP_PACKETS, pid);
-    std::vector<std::vector<uint8_t>> blocks;
-    rec_block_marks marks{};
-    size_t at = 0;
-    for (uint32_t k = 0; k < REC_GROUP_BLOCKS; ++k) {
-        const uint32_t b = group * REC_GROUP_BLOCKS + k;
-        std::vector<uint8_t> block(REC_BLOCK_BYTES, 0xFF);
-        std::memset(block.data(), 0, REC_SECTOR_BYTES);
-        rec_block_header_init(block.data());
-        rec_block_begin(block.data(), &marks, b * REC_BLOCK_SECTORS, duration_ms);
-        const uint32_t n = rec_block_data_bytes(b);
-        EXPECT_EQ(be32(block.data() + RB_DATA_BYTES), n);
-        std::memcpy(block.data() + REC_SECTOR_BYTES, stream.data() + at, n);
-        at += n;
-        blocks.push_back(std::move(block));
-    }
-    return blocks;
-}
-
 /// A stream buffer over its own heap block, as the play manager makes them.
 dvr_stream_buffer new_buffer(uint32_t owner)
 {
     auto *raw = static_cast<uint8_t *>(kernel::malloc(REC_BLOCK_BYTES + 31));
     return {raw, pointer_to<uint8_t>((address_of(raw) + 31) & ~31u), REC_BLOCK_BYTES, 0, 0, owner};
 }
-
-/// Keeps what reaches a decoder and hands it on to it, which paces it.
-struct TeeSink final : sim::PacketSink {
-    explicit TeeSink(sim::PacketSink &next) : next(next) {}
-    void receive(const sim::PacketBurst &burst) override
-    {
-        kept.receive(burst);
-        next.receive(burst);
-    }
-    void selection_changed() override { next.selection_changed(); }
-    bool ready_for(const uint8_t *packet) const override { return next.ready_for(packet); }
-
-    sim::PacketSink &next;
-    PacketRecorder kept;
-};
 
 class PvrTrans : public MachineTest
 {
@@ -165,7 +79,7 @@ TEST_F(PvrTrans, OnlyTheBlocksPacketsReachTheDemultiplexerAndABlockWithoutItsMag
         for (int i = 0; i < 100 && stbq_count(stream_buff_que) < 7; ++i)
             sleep(10 * sim::MILLISECOND);
         EXPECT_EQ(stbq_count(stream_buff_que), 7);
-        EXPECT_EQ(audio.bytes, numbered_packets(0, REC_GROUP_PACKETS))
+        EXPECT_EQ(audio.bytes, numbered_stream(0, REC_GROUP_PACKETS))
             << "every packet once, in order; no header or filler";
         const std::string out = take_console();
         EXPECT_THAT(out, HasSubstr("ph[33,33,33,33,33,33,33,33]\n"));
@@ -184,120 +98,17 @@ TEST_F(PvrTrans, OnlyTheBlocksPacketsReachTheDemultiplexerAndABlockWithoutItsMag
     });
 }
 
-/// The play manager with the feeding tasks on a formatted disk; the DVR manager's, the UI's and
-/// the channel manager's queues are the test's.
-class PlayFeed : public testing::Test
-{
-protected:
-    uint32_t GROUPS = 10;
-    bool tv = false;
-    uint32_t resume_sector = 0;
-    std::vector<uint8_t> source; ///< the recording's packets when not numbered ones
-    /// Changes the header of block `block` before it is written, when set.
-    std::function<void(uint32_t block, uint8_t *header)> edit_header;
-    static constexpr uint32_t RATE = 400'000; ///< bytes per second
-
-    PlayFeed()
-    {
-        machine = std::make_unique<Machine>(play_board());
-        machine->time_limit = sim::HOUR;
-        machine->board.xp.connect(sim::Xp::Decoder::Audio, audio);
-        machine->board.xp.connect(sim::Xp::Decoder::Video, video);
-    }
-
-    void play_run(const std::function<void()> &body)
-    {
-        machine->run(
-            [&] {
-                start_play_engine();
-                record();
-                body();
-            },
-            30);
-    }
-
-    /// A recording of GROUPS groups of numbered packets: radio on the audio PID, TV on the video
-    /// PID.
-    void record()
-    {
-        pxf_file_handle *file = nullptr;
-        ASSERT_GE(drv_fs_fopen(&file, 0xFFFF, "played", PXF_MODE_WRITE), 0);
-        auto *raw = static_cast<uint8_t *>(kernel::malloc(REC_BLOCK_BYTES + 32));
-        uint8_t *block = pointer_to<uint8_t>((address_of(raw) + 31) & ~31u);
-        const uint32_t duration = GROUPS * REC_GROUP_BLOCKS * REC_BLOCK_BYTES / RATE * 1000;
-        for (uint32_t g = 0; g < GROUPS; ++g) {
-            const auto blocks = group_blocks(g, duration * g / GROUPS, tv ? VIDEO_PID : AUDIO_PID,
-                                             source.empty() ? nullptr : &source);
-            for (uint32_t k = 0; k < REC_GROUP_BLOCKS; ++k) {
-                std::memcpy(block, blocks[k].data(), REC_BLOCK_BYTES);
-                const uint32_t b = g * REC_GROUP_BLOCKS + k;
-                if (edit_header)
-                    edit_header(b, block);
-                ASSERT_EQ(drv_fs_fwrite(file, b * REC_BLOCK_SECTORS, REC_BLOCK_SECTORS, block, 1),
-                          0);
-            }
-        }
-        kernel::free(raw);
-        uint8_t *h = file->header;
-        h[FH_VIDEO_FLAG] = tv ? 1 : 0;
-        put_be16(h + FH_VIDEO_PID, tv ? VIDEO_PID : 0x1FFF);
-        put_be32(h + FH_RESUME_SECTOR, resume_sector);
-        put_be16(h + RH_AUDIO_COUNT, 1);
-        put_be16(h + RH_AUDIO_PIDS, AUDIO_PID);
-        put_be32(h + FH_DURATION_MS, duration);
-        put_be32(h + FH_BYTE_RATE, RATE);
-        ASSERT_EQ(drv_fs_fwrite_header(file), 0);
-        ASSERT_EQ(drv_fs_fclose(file), 0);
-    }
-
-    void send(uint32_t code, uint32_t p1 = 0, uint32_t p2 = 0, uint32_t p3 = 0)
-    {
-        ASSERT_EQ(zel_send_msg_to_play_manager(code, p1, p2, p3, 0), 0);
-    }
-
-    /// Starts a file play and returns the DVR manager's first message, within 100 s.
-    manager_msg play_to_the_end()
-    {
-        send(MSG_PMGR_START_PLAY, 0, 0);
-        manager_msg stop{};
-        for (int i = 0; i < 100 && stop.code == 0; ++i)
-            stop = receive(qid_dvr_manager, 1000);
-        return stop;
-    }
-
-    /// The payload of blocks [first, last) of the recording, as its packets.
-    static std::vector<uint8_t> packets_of_blocks(uint32_t first, uint32_t last)
-    {
-        uint32_t start = 0, end = 0;
-        for (uint32_t b = 0; b < last; ++b) {
-            (b < first ? start : end) += rec_block_data_bytes(b);
-        }
-        end += start;
-        return numbered_packets(start / 188, (end - start) / 188);
-    }
-
-    dvr_play_ctrl &c = dvr_play_ctrl_block;
-    PacketRecorder audio;
-    PacketRecorder video;
-    std::unique_ptr<Machine> machine;
-};
-
-/// The block of the recording that holds packet `number`.
-uint32_t block_of_packet(uint32_t number)
-{
-    const uint32_t offset = number * 188;
-    const uint32_t group_bytes = REC_GROUP_PACKETS * 188;
-    const uint32_t k = offset % group_bytes / DATA_BYTES;
-    return offset / group_bytes * REC_GROUP_BLOCKS + (k < 5 ? k : 5);
-}
-
 /// A backward trick at 400,000 B/s: its set action and the blocks of one step.
 struct rewind_row {
     uint8_t action;
     uint32_t blocks;
 };
 
-class PlayRewind : public PlayFeed, public testing::WithParamInterface<rewind_row>
+class PlayFeed : public PlayRig
+{
+};
+
+class PlayRewind : public PlayRig, public testing::WithParamInterface<rewind_row>
 {
 };
 
@@ -455,7 +266,7 @@ TEST_F(PlayFeed, APmtChangeInTheRecordingPlaysItsNewPidsFromItsBlockOnAndTheNext
         return b < FIRST ? 0x102 : b < SECOND_PLAYED ? 0x103 : 0x104;
     };
     const uint32_t packets = GROUPS * REC_GROUP_PACKETS;
-    source = numbered_packets(0, packets);
+    source = numbered_stream(0, packets);
     for (uint32_t n = 0; n < packets; ++n)
         put_be16(&source[n * 188 + 1], pid_of_block(block_of_packet(n)));
     edit_header = [&](uint32_t b, uint8_t *h) {
