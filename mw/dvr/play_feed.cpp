@@ -79,7 +79,15 @@ void change_video(uint32_t number, uint32_t set)
 /// What the play control task does next after a command.
 enum class next { feed, receive };
 
-next command(dvr_play_ctrl &c, const play_ctrl_msg &m, uint32_t &countdown)
+/// The play control task's part of a rewind step.
+struct rewind_step {
+    uint32_t countdown = 0; ///< blocks still to read after the step's first; 0: a new step
+    /// The step's blocks are all read: nothing more until the rewind task gives the next step
+    /// (without it the countdown's end would step back again by itself, unpaced).
+    bool fed = false;
+};
+
+next command(dvr_play_ctrl &c, const play_ctrl_msg &m, rewind_step &step)
 {
     switch (m.code) {
     case PLAY_CMD_FLUSH:
@@ -103,7 +111,7 @@ next command(dvr_play_ctrl &c, const play_ctrl_msg &m, uint32_t &countdown)
         }
         return next::feed;
     case PLAY_CMD_REW_STEP:
-        countdown = 0;
+        step = {};
         if (backwards(c) && c.av.has_video) {
             hdd_set_video_pid(c.av.video_pid);
             change_video(VID_REG_CONTROL, RUN_BIT);
@@ -156,28 +164,34 @@ bool time_shift_may_read(dvr_play_ctrl &c)
     return true;
 }
 
+/// In rewind or slow reverse, play_ctrl reads only between a step's word and its end.
+bool rewind_waits(const dvr_play_ctrl &c, const rewind_step &step)
+{
+    return backwards(c) && (rew_wait_flag || step.fed);
+}
+
 /// The position of the next read (steps 7-10 of the feed).
-uint32_t next_position(dvr_play_ctrl &c, uint32_t size, uint32_t &countdown)
+uint32_t next_position(dvr_play_ctrl &c, uint32_t size, rewind_step &step)
 {
     uint32_t p = c.file->cur_sector;
     if (backwards(c) && !c.action_pending) {
-        if (countdown == 0) {
+        if (step.countdown == 0) {
             if (rew_position == 0)
                 rew_position = c.file->cur_sector;
-            const uint32_t step = dvr_trick_margin(header_word(c, FH_BYTE_RATE), c.status);
-            if (rew_position <= step) {
+            const uint32_t back = dvr_trick_margin(header_word(c, FH_BYTE_RATE), c.status);
+            if (rew_position <= back) {
                 drv_fs_change_read_position(c.file, 0);
                 p = 0;
                 c.action_pending = 1;
                 zel_dvr_set_play_action(PLAY_STATUS_PLAY, 0, 0);
                 kernel::printf("Rewind End\n");
             } else {
-                p = rew_position - step;
+                p = rew_position - back;
                 rew_position = p;
-                countdown = REWIND_BLOCKS;
+                step.countdown = REWIND_BLOCKS;
             }
-        } else {
-            --countdown;
+        } else if (--step.countdown == 0) {
+            step.fed = true;
         }
     }
     if (p > size) {
@@ -211,16 +225,22 @@ uint32_t next_position(dvr_play_ctrl &c, uint32_t size, uint32_t &countdown)
 }
 
 /// Reads the next block into a free buffer and hands it to pvr_trans.
-void feed(dvr_play_ctrl &c, uint32_t &countdown)
+void feed(dvr_play_ctrl &c, rewind_step &step)
 {
     dvr_stream_buffer buffer;
     if (stbq_get(stream_buff_que, &buffer, sizeof buffer) < 0) {
         kernel::printf("dvr_play_control_task: stream_buff_q dequeue failed\n");
         return;
     }
+    if (rewind_waits(c, step)) {
+        // A rewind began while this waited for the buffer: its first step comes with the
+        // rewind task's word, not from here.
+        stbq_put(stream_buff_que, &buffer, sizeof buffer);
+        return;
+    }
     const uint32_t n = buffer.size / SECTOR_BYTES;
     const uint32_t size = header_word(c, FH_FILE_SIZE);
-    const uint32_t p = next_position(c, size, countdown);
+    const uint32_t p = next_position(c, size, step);
     if (p + n > size) {
         kernel::printf("play warning: dma:%d, cnt:%d, size:%d\n", int(p), int(n), int(size));
         stbq_put(stream_buff_que, &buffer, sizeof buffer);
@@ -309,10 +329,13 @@ void transfer(dvr_play_ctrl &c, const dvr_stream_buffer &buffer, uint32_t &last_
     }
 }
 
-/// The pause between the steps of slow reverse, by its speed.
+/// The pause between the steps of slow reverse, by its speed: 16, 33, 51 or 69 sleeps of 50 ms.
+/// A sleep lasts to the tick after its time, so the pause is timed by the clock, not by counting
+/// sleeps (which would make 800 ms 960).
 void slow_reverse_pause(const dvr_play_ctrl &c)
 {
-    int sleeps;
+    constexpr uint32_t SLEEP_MS = 50;
+    uint32_t sleeps;
     switch (c.status) {
     case PLAY_FAMILY_SLOW_REVERSE + 1:
         sleeps = 16;
@@ -330,8 +353,11 @@ void slow_reverse_pause(const dvr_play_ctrl &c)
         kernel::printf("Warning :: dvr_rewind_task: abnormal case 1\n");
         return;
     }
-    for (int i = 0; i < sleeps && c.play_engine_state == PLAY_ENGINE_SLOW_REVERSE; ++i)
-        os_delay(50);
+    const uint32_t pause_ms = sleeps * SLEEP_MS;
+    const uint32_t start = dvr_get_msec();
+    for (uint32_t passed = 0; passed < pause_ms && c.play_engine_state == PLAY_ENGINE_SLOW_REVERSE;
+         passed = dvr_get_msec() - start)
+        os_delay(int(pause_ms - passed < SLEEP_MS ? pause_ms - passed : SLEEP_MS));
 }
 
 } // namespace
@@ -340,18 +366,18 @@ void dvr_play_control_task(uint32_t argument)
 {
     dvr_play_ctrl &c = *pointer_to<dvr_play_ctrl>(argument);
     c.status = PLAY_STATUS_STOP;
-    uint32_t countdown = 0;
+    rewind_step step;
     for (;;) {
         play_ctrl_msg message;
         const int got = os_receive_msg(qid_dvr_play_control, &message, sizeof message, RECEIVE_MS);
         if (got == int(sizeof message)) {
-            if (command(c, message, countdown) == next::receive)
+            if (command(c, message, step) == next::receive)
                 continue;
         } else if (got >= 0) {
             kernel::printf("ERROR: os_receive_msg(hdd_play_task) : [%d]", got);
             continue;
         }
-        if (backwards(c) && rew_wait_flag)
+        if (rewind_waits(c, step))
             continue;
         if (c.status == PLAY_STATUS_STOP || c.flush || !c.file)
             continue;
@@ -368,7 +394,7 @@ void dvr_play_control_task(uint32_t argument)
                 continue;
             }
         }
-        feed(c, countdown);
+        feed(c, step);
     }
 }
 
@@ -433,8 +459,11 @@ void dvr_rewind_task(uint32_t argument)
         kernel::printf("dvr_rew_time_out_notify fail (%x)\r\n", unsigned(timer));
     while (backwards(c)) {
         if (rew_step_mode) {
-            while (rew_step_mode && rew_step_count == 0)
+            // Also ends when play or a forward mode takes over, which waits for this task.
+            while (rew_step_mode && rew_step_count == 0 && backwards(c))
                 os_delay(100);
+            if (!backwards(c))
+                break;
             if (rew_step_count)
                 --rew_step_count;
         }
