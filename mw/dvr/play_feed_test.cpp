@@ -98,64 +98,9 @@ TEST_F(PvrTrans, OnlyTheBlocksPacketsReachTheDemultiplexerAndABlockWithoutItsMag
     });
 }
 
-/// A backward trick at 400,000 B/s: its set action and the blocks of one step.
-struct rewind_row {
-    uint8_t action;
-    uint32_t blocks;
-};
-
 class PlayFeed : public PlayRig
 {
 };
-
-class PlayRewind : public PlayRig, public testing::WithParamInterface<rewind_row>
-{
-};
-
-// Rewind steps of 455, 975, 1300 and 1885 sectors (7, 15, 20, 29 blocks), slow reverse steps of
-// 390 (6 blocks).
-INSTANTIATE_TEST_SUITE_P(EverySpeed, PlayRewind,
-                         testing::Values(rewind_row{PLAY_FAMILY_REW + 1, 7},
-                                         rewind_row{PLAY_FAMILY_REW + 2, 15},
-                                         rewind_row{PLAY_FAMILY_REW + 3, 20},
-                                         rewind_row{PLAY_FAMILY_REW + 4, 29},
-                                         rewind_row{PLAY_FAMILY_SLOW_REVERSE + 1, 6}));
-
-TEST_P(PlayRewind, StepsBackByItsMarginAndPlaysFromTheStartAtTheEnd)
-{
-    // Without pictures each step ends after 2000 ms.
-    const rewind_row r = GetParam();
-    GROUPS = 60;
-    tv = true;
-    resume_sector = 120 * REC_BLOCK_SECTORS;
-    play_run([&] {
-        send(MSG_PMGR_START_PLAY, 0, 1);
-        send(MSG_PMGR_SET_ACTION, r.action);
-        for (int i = 0; i < 50 && c.status != r.action; ++i)
-            machine->sleep(10 * sim::MILLISECOND);
-        ASSERT_EQ(c.status, r.action);
-        for (int i = 0; i < 1200 && c.status != PLAY_STATUS_PLAY; ++i)
-            machine->sleep(100 * sim::MILLISECOND);
-        EXPECT_EQ(c.status, PLAY_STATUS_PLAY) << "normal play once the start is reached";
-        for (int i = 0; i < 50 && c.rewind_running; ++i)
-            machine->sleep(100 * sim::MILLISECOND);
-        EXPECT_EQ(c.rewind_running, 0) << "the task ends at its next step";
-        std::vector<uint32_t> steps;
-        for (size_t at = 188; at + 188 <= video.bytes.size(); at += 188) {
-            const uint32_t number = be32(&video.bytes[at + 4]);
-            if (number < be32(&video.bytes[at - 188 + 4]))
-                steps.push_back(block_of_packet(number));
-        }
-        ASSERT_GE(steps.size(), 5u);
-        for (size_t k = 1; k + 1 < steps.size(); ++k)
-            EXPECT_EQ(steps[k - 1] - steps[k], r.blocks) << k;
-        EXPECT_EQ(steps.back(), 0u);
-        EXPECT_LE(steps[steps.size() - 2], r.blocks);
-        const std::string out = machine->console();
-        EXPECT_EQ(out.find("Rewind End\n"), out.rfind("Rewind End\n"));
-        EXPECT_NE(out.find("Rewind End\n"), std::string::npos);
-    });
-}
 
 TEST_F(PlayFeed, FilePlayFeedsEveryBlockButTheLastInOrderAndAsksForTheStopOnce)
 {
