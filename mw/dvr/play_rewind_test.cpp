@@ -3,10 +3,12 @@
 // timer, slow reverse's pauses, a speed change, the end at the file's start, and steps by hand
 // from "PLAY>".
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "drv/common/util/endian.h"
+#include "drv/minta/mpeg_v/mpeg_v.h"
 #include "mw/dvr/play.h"
 #include "mw/dvr/rec_block.h"
 #include "mw/dvr/testing/play_testing.h"
@@ -245,6 +247,67 @@ TEST_F(Rewind, WithStepControlARewindWaitsForNextAndTakesThatManySteps)
         machine->sleep(2 * sim::SECOND);
         EXPECT_GT(c.file->cur_sector, playing);
         EXPECT_THAT(shell("rewstep"), HasSubstr("rewind step control off\n"));
+    });
+}
+
+TEST_F(Rewind, AStepBeyondTheStartPlaysFromTheStartAtOnce)
+{
+    // From about block 10, a rewind 4 step (29 blocks) would pass the start.
+    resume_sector = 5 * REC_BLOCK_SECTORS;
+    play_run([&] {
+        send(MSG_PMGR_START_PLAY, 0, 1);
+        set_action(PLAY_FAMILY_REW + 4);
+        ASSERT_LT(c.file->cur_sector, 29 * REC_BLOCK_SECTORS);
+        for (int i = 0; i < 50 && (c.status != PLAY_STATUS_PLAY || c.rewind_running); ++i)
+            machine->sleep(100 * sim::MILLISECOND);
+        EXPECT_EQ(c.status, PLAY_STATUS_PLAY);
+        EXPECT_EQ(c.rewind_running, 0);
+        const auto fed = runs();
+        ASSERT_EQ(fed.size(), 2u) << "no step, normal play from the start";
+        EXPECT_EQ(fed[1].first, 0u);
+        const std::string out = machine->console();
+        EXPECT_NE(out.find("Rewind End\n"), std::string::npos);
+        EXPECT_EQ(out.find("Rewind End\n"), out.rfind("Rewind End\n"));
+    });
+}
+
+template <int N>
+void unused_video_event(uint32_t)
+{
+}
+
+TEST_F(Rewind, ARewindTaskWithoutItsVideoCallbackEndsAtOnceAndPlayClearsTheRewind)
+{
+    play_run([&] {
+        send(MSG_PMGR_START_PLAY, 0, 1);
+        machine->sleep(200 * sim::MILLISECOND);
+        // Fill the video driver's event table.
+        const mpeg_v_notify_fn fillers[] = {
+            unused_video_event<0>,  unused_video_event<1>,  unused_video_event<2>,
+            unused_video_event<3>,  unused_video_event<4>,  unused_video_event<5>,
+            unused_video_event<6>,  unused_video_event<7>,  unused_video_event<8>,
+            unused_video_event<9>,  unused_video_event<10>, unused_video_event<11>,
+            unused_video_event<12>, unused_video_event<13>, unused_video_event<14>,
+            unused_video_event<15>};
+        size_t added = 0;
+        while (added < std::size(fillers) && mpeg_v_add_notify(fillers[added], 0x400) == 0)
+            ++added;
+        ASSERT_LT(added, std::size(fillers)) << "the table is full";
+        machine->take_console();
+        set_action(PLAY_FAMILY_REW + 1);
+        const uint32_t sector = c.file->cur_sector;
+        machine->sleep(3 * sim::SECOND);
+        EXPECT_THAT(machine->console(), HasSubstr("mpeg_v_add_notify: dvr_rew_notify failed\n"));
+        EXPECT_EQ(c.rewind_running, 0);
+        EXPECT_EQ(c.rewind_sem, 0u);
+        EXPECT_EQ(c.status, PLAY_FAMILY_REW + 1) << "the engine stays in rewind";
+        EXPECT_EQ(c.file->cur_sector, sector) << "without moving";
+
+        for (size_t k = 0; k < added; ++k)
+            mpeg_v_del_notify(fillers[k], 0x400);
+        set_action(PLAY_STATUS_PLAY);
+        machine->sleep(500 * sim::MILLISECOND);
+        EXPECT_GT(c.file->cur_sector, sector) << "play goes on";
     });
 }
 
