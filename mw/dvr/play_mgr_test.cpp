@@ -549,4 +549,34 @@ TEST_F(PlayMgr, TimeShiftAtTheLiveEdgeAsksForAPause)
     });
 }
 
+TEST_F(PlayMgr, TimeShiftFastForwardAtTheLiveEdgeAsksForPlayThenReadsNothingFor3s)
+{
+    // 6 s recorded at 250,000 B/s: fast forward reaches the last 2 s within a few seconds.
+    wanted.duration_ms = 6000;
+    wanted.byte_rate = 250'000;
+    play_run([&] {
+        if (!feeding())
+            GTEST_SKIP() << "no play control task";
+        start(2);
+        send(MSG_PMGR_SET_ACTION, PLAY_FAMILY_FF + 1);
+        EXPECT_EQ(receive(OsdRequestQueue, 2000).p2, PLAY_FAMILY_FF + 1u);
+        const manager_msg play = receive(OsdRequestQueue, 10'000);
+        EXPECT_EQ(play.code, MSG_UI_PLAY_STATUS);
+        EXPECT_EQ(play.p2, PLAY_STATUS_PLAY) << "normal play asked for at the live edge";
+        const sim::Time asked = machine->now();
+        machine->sleep(50 * sim::MILLISECOND); // the read under way when the answer came
+        const uint32_t sector = c.file->cur_sector;
+        while (machine->now() < asked + 2950 * sim::MILLISECOND) {
+            machine->sleep(10 * sim::MILLISECOND);
+            ASSERT_EQ(c.file->cur_sector, sector)
+                << "read " << (machine->now() - asked) / sim::MILLISECOND << " ms after";
+        }
+        machine->sleep(400 * sim::MILLISECOND);
+        EXPECT_GT(c.file->cur_sector, sector) << "normal play reads after the 3 s";
+        // Still inside the last 2 s: normal play asks for a pause.
+        EXPECT_EQ(notices(2000), (std::vector<std::pair<uint32_t, uint32_t>>{
+                                     {DVR_PLAY_TIME_SHIFT, PLAY_STATUS_PAUSE}}));
+    });
+}
+
 } // namespace
