@@ -164,13 +164,9 @@ TEST_F(PlayFeed, PauseStopsTheReadsOnceThePipelineIsFullAndPlayGoesOnWithoutALos
     machine->board.xp.connect(sim::Xp::Decoder::Video, decoder);
     const std::vector<uint8_t> &fed = decoder.kept.bytes;
     play_run([&] {
-        send(MSG_PMGR_START_PLAY, 0, 0);
-        machine->sleep(3 * sim::SECOND);
-        ASSERT_EQ(c.status, PLAY_STATUS_PLAY);
-        send(MSG_PMGR_SET_ACTION, PLAY_STATUS_PAUSE);
-        for (int i = 0; i < 50 && c.status != PLAY_STATUS_PAUSE; ++i)
-            machine->sleep(10 * sim::MILLISECOND);
-        ASSERT_EQ(c.status, PLAY_STATUS_PAUSE);
+        play_then_pause(3 * sim::SECOND);
+        if (HasFatalFailure())
+            return;
 
         // The frozen decoder takes nothing: the buffers fill, then the reads stop.
         machine->sleep(2 * sim::SECOND);

@@ -147,6 +147,17 @@ manager_msg PlayRig::play_to_the_end()
     return stop;
 }
 
+void PlayRig::play_then_pause(sim::Time played)
+{
+    send(MSG_PMGR_START_PLAY, 0, 0);
+    machine->sleep(played);
+    ASSERT_EQ(c.status, PLAY_STATUS_PLAY);
+    send(MSG_PMGR_SET_ACTION, PLAY_STATUS_PAUSE);
+    for (int i = 0; i < 50 && c.status != PLAY_STATUS_PAUSE; ++i)
+        machine->sleep(10 * sim::MILLISECOND);
+    ASSERT_EQ(c.status, PLAY_STATUS_PAUSE);
+}
+
 std::vector<uint8_t> PlayRig::packets_of_blocks(uint32_t first, uint32_t last)
 {
     uint32_t start = 0, end = 0;

@@ -88,6 +88,9 @@ protected:
     /// Starts a file play and returns the DVR manager's first message, within 100 s.
     manager_msg play_to_the_end();
 
+    /// Starts a file play, lets it play for `played`, then pauses it (status 3).
+    void play_then_pause(sim::Time played);
+
     /// The payload of blocks [first, last) of a recording of numbered packets.
     static std::vector<uint8_t> packets_of_blocks(uint32_t first, uint32_t last);
 
