@@ -2,6 +2,7 @@
 // the recorded stream, and PMT changes in a recording (the new PIDs played from their block on,
 // one "play pid changed" per change taken, an audio track off and back) as the decoders see them.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -38,15 +39,15 @@ constexpr uint16_t RECORDED_TTX_PID = 0;
 /// Every picture of one of the video model's media as ffmpeg decodes it: its luma rows.
 std::vector<std::vector<uint8_t>> ffmpeg_pictures(const std::string &name)
 {
-    const std::string out = testing::TempDir() + "play_video_" + name + ".yuv";
-    const std::string command = "ffmpeg -nostdin -loglevel error -y -i " MEDIA_FOLDER "/" + name +
-                                " -f rawvideo -pix_fmt yuv420p " + out;
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    const std::string bytes = read_file(out);
-    constexpr size_t PICTURE_BYTES = WIDTH * LINES * 3 / 2;
+    const std::string command = "ffmpeg -nostdin -loglevel error -i " MEDIA_FOLDER "/" + name +
+                                " -f rawvideo -pix_fmt yuv420p -";
+    FILE *out = popen(command.c_str(), "r");
+    EXPECT_NE(out, nullptr) << command;
     std::vector<std::vector<uint8_t>> pictures;
-    for (size_t at = 0; at + PICTURE_BYTES <= bytes.size(); at += PICTURE_BYTES)
-        pictures.emplace_back(bytes.begin() + long(at), bytes.begin() + long(at + WIDTH * LINES));
+    std::vector<uint8_t> picture(WIDTH * LINES * 3 / 2);
+    while (out && std::fread(picture.data(), 1, picture.size(), out) == picture.size())
+        pictures.emplace_back(picture.begin(), picture.begin() + WIDTH * LINES);
+    EXPECT_EQ(out ? pclose(out) : -1, 0) << command;
     EXPECT_EQ(pictures.size(), MEDIA_PICTURES) << name;
     return pictures;
 }
