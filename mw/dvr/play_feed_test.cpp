@@ -226,9 +226,15 @@ TEST_F(PlayFeed, APmtChangeInTheRecordingPlaysItsNewPidsFromItsBlockOnAndTheNext
         EXPECT_EQ(stop.code, MSG_DVR_PLAY_STOP);
         machine->sleep(2 * sim::SECOND); // the buffers read before the stop go out
         const std::string out = machine->console();
-        EXPECT_EQ(out.find("play pid changed : 0x8\n"), out.rfind("play pid changed : 0x8\n"))
-            << out;
-        EXPECT_NE(out.find("play pid changed : 0x8\n"), std::string::npos) << out;
+        // One line for each change taken: at block 20, and at block 71 for the second.
+        const std::string line = "play pid changed : 0x8\n";
+        const size_t first = out.find("play pid changed : ");
+        ASSERT_NE(first, std::string::npos) << out;
+        const size_t second = out.find("play pid changed : ", first + 1);
+        ASSERT_NE(second, std::string::npos) << out;
+        EXPECT_EQ(out.substr(first, line.size()), line);
+        EXPECT_EQ(out.substr(second, line.size()), line);
+        EXPECT_EQ(out.find("play pid changed : ", second + 1), std::string::npos) << out;
 
         // Every packet on the PID its block plays, in order; a packet that began in the block
         // before a change may be lost with it.

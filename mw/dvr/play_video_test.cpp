@@ -32,9 +32,9 @@ constexpr uint64_t FRAME_TICKS = 3600;   // 90 kHz
 constexpr uint16_t NO_PID = 0x1FFF;
 constexpr uint16_t NEW_VIDEO_PID = 0x201;
 constexpr sim::Time MS = sim::MILLISECOND;
-// The PCR and teletext PIDs of the rig's recording header, which the PID records repeat.
-constexpr uint16_t RECORDED_PCR_PID = 0;
-constexpr uint16_t RECORDED_TTX_PID = 0;
+// The PCR and teletext PIDs of the rig's recording header (none), which the PID records repeat.
+constexpr uint16_t RECORDED_PCR_PID = 0x1FFF;
+constexpr uint16_t RECORDED_TTX_PID = 0x1FFF;
 
 /// Every picture of one of the video model's media as ffmpeg decodes it: its luma rows.
 std::vector<std::vector<uint8_t>> ffmpeg_pictures(const std::string &name)

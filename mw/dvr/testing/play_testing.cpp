@@ -124,6 +124,8 @@ void PlayRig::record()
     uint8_t *h = file->header;
     h[FH_VIDEO_FLAG] = tv ? 1 : 0;
     put_be16(h + FH_VIDEO_PID, tv ? VIDEO_PID : 0x1FFF);
+    put_be16(h + RH_PCR_PID, 0x1FFF); // none, and no teletext
+    put_be16(h + RH_TTX_PID, 0x1FFF);
     put_be32(h + FH_RESUME_SECTOR, resume_sector);
     put_be16(h + RH_AUDIO_COUNT, 1);
     put_be16(h + RH_AUDIO_PIDS, AUDIO_PID);

@@ -61,8 +61,9 @@ struct TeeSink final : sim::PacketSink {
 };
 
 /// The play manager with the feeding tasks on a formatted disk and one recording, "played", of
-/// GROUPS groups at RATE bytes per second. The decoder paths are recorders that take every packet
-/// at once, unless a test connects the real decoders (through a TeeSink) before play_run().
+/// GROUPS groups at RATE bytes per second, without PCR or teletext PIDs. The decoder paths are
+/// recorders that take every packet at once, unless a test connects the real decoders (through a
+/// TeeSink) before play_run().
 class PlayRig : public testing::Test
 {
 protected:
