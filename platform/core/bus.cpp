@@ -53,14 +53,20 @@ void Bus::write(uint32_t address, unsigned size, uint32_t value)
 
 uint32_t Bus::dcr_read(uint32_t number)
 {
+    uint32_t value = 0;
     if (number < DCR_COUNT && dcrs_[number])
-        return dcrs_[number]->dcr_read(number);
-    guest_error("no device at DCR 0x%03X", number);
-    return 0;
+        value = dcrs_[number]->dcr_read(number);
+    else
+        guest_error("no device at DCR 0x%03X", number);
+    if (on_dcr_read) [[unlikely]]
+        on_dcr_read(number, value);
+    return value;
 }
 
 void Bus::dcr_write(uint32_t number, uint32_t value)
 {
+    if (on_dcr_write) [[unlikely]]
+        on_dcr_write(number, value);
     if (number < DCR_COUNT && dcrs_[number])
         dcrs_[number]->dcr_write(number, value);
     else

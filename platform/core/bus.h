@@ -58,6 +58,13 @@ public:
     /// Where guest errors go; the board points it at the console.
     std::function<void(const std::string &)> on_guest_error;
 
+    /// Observers of the device-control accesses, for tests that follow what software asks of the
+    /// chip (see tests/support/decoder_trace.h): a write is seen before its model acts on it, a
+    /// read with the value the model returned, unclaimed numbers included. Unset, they cost one
+    /// test each.
+    std::function<void(uint32_t number, uint32_t value)> on_dcr_write;
+    std::function<void(uint32_t number, uint32_t value)> on_dcr_read;
+
 private:
     struct Region {
         uint32_t base;

@@ -1,4 +1,7 @@
 // Tests of the clock, the bus and the fixed memory windows.
+#include "platform/chip_regs/video.h"
+#include "platform/chip_regs/xp.h"
+#include "tests/support/decoder_trace.h"
 #include "tests/support/machine.h"
 
 namespace
@@ -39,6 +42,56 @@ TEST_F(SimBus, ReportsAnUnclaimedAccessOnceAndReadsZero)
         EXPECT_EQ(console(), "[hardware] no device at address 0x12345678\n"
                              "[hardware] no device at DCR 0xFFFF\n");
     });
+}
+
+TEST_F(SimBus, ADecoderTraceSeesWritesCommandsWithTheirParametersAndEventsInOrder)
+{
+    run([&] {
+        sysDcrSet(VID_REG_DISPLAY_MODE, 0x400); // before the trace
+        test::DecoderTrace trace(board);
+        sleep(10 * sim::MILLISECOND);
+        const sim::Time start = now();
+        // A command with two parameters, then one with one: the second's parameter 1 is 0.
+        for (const auto &[number, parameters] : {std::pair{8u, 0xFFFF8000u}, {8u, 0xF000u}}) {
+            sysDcrSet(VID_REG_COMMAND_ADDRESS, 0);
+            sysDcrSet(VID_REG_COMMAND_DATA, parameters & 0xFFFF);
+            if (parameters >> 16) {
+                sysDcrSet(VID_REG_COMMAND_ADDRESS, 1);
+                sysDcrSet(VID_REG_COMMAND_DATA, parameters >> 16);
+            }
+            sysDcrSet(VID_REG_COMMAND, number << 1);
+            sysDcrSet(VID_REG_COMMAND_STATUS, VID_COMMAND_BUSY);
+            sleep(10 * sim::MILLISECOND);
+        }
+        sysDcrSet(XP_DCR_BASE_0 + XP_DCR_ADDRESS, XP_REG_AUDIO_PID);
+        sysDcrSet(XP_DCR_BASE_0 + XP_DCR_DATA, 0x1FFF);
+        sysDcrSet(XP_DCR_BASE_2 + XP_DCR_ADDRESS, XP_REG_AUDIO_PID);
+        sysDcrSet(XP_DCR_BASE_2 + XP_DCR_DATA, 0x1FFE);
+        sysDcrSet(VID_REG_INT_MASK, 0);
+        board.video.inject_events(VID_EVENT_PICTURE);
+        EXPECT_EQ(sysDcrGet(VID_REG_INT_STAT), VID_EVENT_PICTURE);
+        EXPECT_EQ(sysDcrGet(VID_REG_INT_STAT), 0u);
+
+        using T = test::DecoderTrace;
+        const std::vector<size_t> at = trace.find_in_order({
+            {"first command", T::command(8, 0xFFFF8000)},
+            {"second command", T::command(8, 0xF000)},
+            {"core 0", T::xp(0, XP_REG_AUDIO_PID, 0x1FFF)},
+            {"core 2", T::xp(2, XP_REG_AUDIO_PID, 0x1FFE)},
+            {"mask", T::write(VID_REG_INT_MASK, 0)},
+            {"events", T::events(VID_EVENT_PICTURE)},
+        });
+        ASSERT_EQ(at.size(), 6u);
+        EXPECT_GE(trace.entries()[at[0]].time, start);
+        EXPECT_LT(trace.entries()[at[0]].time, start + sim::MILLISECOND);
+        EXPECT_GE(trace.entries()[at[1]].time, trace.entries()[at[0]].time + 10 * sim::MILLISECOND);
+        EXPECT_EQ(trace.find(T::write(VID_REG_DISPLAY_MODE, 0x400)), T::npos);
+        EXPECT_EQ(trace.find(T::events(~0u), at[5] + 1), T::npos) << "a read of 0 is left out";
+        EXPECT_EQ(trace.find(T::bits(VID_REG_COMMAND, 0x10, 0x1)), at[0] - 2)
+            << "the command word, then the start";
+        EXPECT_THAT(trace.entries()[at[2]].text(), testing::EndsWith(" XP0 0x01F1 := 0x00001FFF"));
+    });
+    EXPECT_FALSE(board.bus.on_dcr_write) << "the trace is gone";
 }
 
 using ChipMemory = test::MachineTest;
