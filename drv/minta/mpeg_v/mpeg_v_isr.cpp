@@ -27,6 +27,15 @@ uint32_t rows_mask()
     return mask;
 }
 
+/// The events the callback is registered for; 0 without a row.
+uint32_t row_mask(mpeg_v_notify_fn callback)
+{
+    for (uint32_t i = 0; i < mpeg_v.row_count; ++i)
+        if (mpeg_v.rows[i].callback == callback)
+            return mpeg_v.rows[i].mask;
+    return 0;
+}
+
 /// Field heights count as frame heights.
 uint32_t normalised(uint32_t height)
 {
@@ -164,7 +173,11 @@ void mpeg_v_event_handler(uint32_t status)
         cchan_update_stc();
     if (status & VID_EVENT_STOP_DONE)
         mpeg_v.stop_done = 1;
-    if (status & VID_EVENT_FIRST_PICTURE) {
+    // Only a play's first picture shows the plane: the status that calls the handler for its
+    // other events may carry the first picture after a start that is not the driver's (a
+    // playback, which keeps the plane blanked until its own timers show it).
+    if ((status & VID_EVENT_FIRST_PICTURE) &&
+        (row_mask(mpeg_v_event_handler) & VID_EVENT_FIRST_PICTURE)) {
         mpeg_v_hw_vid_unblank();
         mpeg_v_del_notify(mpeg_v_event_handler, VID_EVENT_FIRST_PICTURE);
     }

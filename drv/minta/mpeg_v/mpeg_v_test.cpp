@@ -137,6 +137,25 @@ TEST_F(MpegV, PlayUnblanksAtTheFirstPictureAndReleasesTheHoldAtTheSecond)
     });
 }
 
+TEST_F(MpegV, OnlyAPlaysFirstPictureShowsThePlane)
+{
+    // A start that is not the driver's play (a playback's) brings a first picture too, in a status
+    // that calls the event handler for an event of its own.
+    run([&] {
+        ASSERT_EQ(mpeg_v_init(&config), 0);
+        mpeg_v_hw_vid_blank();
+        raise(VID_EVENT_FIRST_PICTURE | VID_EVENT_STOP_DONE);
+        EXPECT_EQ(reg(0x151) >> 24, 0u);
+        EXPECT_EQ(reg(0x140) & 0x8, 0u);
+        EXPECT_EQ(mpeg_v_hw_vid_play(), 0);
+        raise(VID_EVENT_FIRST_PICTURE | VID_EVENT_STOP_DONE);
+        EXPECT_EQ(reg(0x151) >> 24, 0xFFu);
+        mpeg_v_hw_vid_blank();
+        raise(VID_EVENT_FIRST_PICTURE | VID_EVENT_STOP_DONE);
+        EXPECT_EQ(reg(0x151) >> 24, 0u) << "once per play";
+    });
+}
+
 TEST_F(MpegV, OnlyTheSecondEnableResetsTheRateBuffer)
 {
     run([&] {
