@@ -1,12 +1,13 @@
 // Playback on the whole firmware, on the demo network, a factory-new receiver with a formatted
 // disk: a test task asks the DVR manager for a recording of channel 0 and then for its playback,
 // as the recording screens will. The played picture is compared with ffmpeg's decoding of the
-// recorded medium at the picture the decoder shows; the sound plays; after the stop live TV's
-// picture is back.
+// recorded medium at the picture the decoder shows, the played sound with ffmpeg's decoding of
+// the recorded sound; after the stop live TV's picture is back.
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drv/common/msg/msg.h"
@@ -19,6 +20,7 @@
 #include "tests/support/machine.h"
 #include "tests/system/testing/media_testing.h"
 #include "tests/system/testing/screen_testing.h"
+#include "tests/system/testing/sound_testing.h"
 
 namespace
 {
@@ -34,10 +36,21 @@ protected:
         config.disk.new_sectors = 8'000'000;
         machine = std::make_unique<test::Machine>(config);
         machine->time_limit = sim::HOUR;
-        machine->board.audio.set_output([this](uint64_t, const int16_t *samples, size_t frames) {
-            for (size_t i = 0; i < frames; ++i)
-                peak = std::max(peak, std::abs(double(samples[2 * i])));
-        });
+        machine->board.audio.set_output(
+            [this](uint64_t first, const int16_t *samples, size_t frames) {
+                for (size_t i = 0; i < frames; ++i)
+                    peak = std::max(peak, std::abs(double(samples[2 * i])));
+                if (!capturing)
+                    return;
+                if (sound.empty())
+                    sound_start = first;
+                if (first < sound_start)
+                    return;
+                const size_t at = size_t(first - sound_start);
+                sound.resize(std::max(sound.size(), at + frames));
+                for (size_t i = 0; i < frames; ++i)
+                    sound[at + i] = samples[2 * i];
+            });
     }
 
     void sleep(sim::Time t) { machine->sleep(t); }
@@ -54,8 +67,39 @@ protected:
                                              MEDIA_DIR "/pattern.m2v", 80, 370, what);
     }
 
+    /// Types a console line and gives the console time to read it.
+    void line(const std::string &text)
+    {
+        machine->type(text + "\r");
+        sleep(500 * sim::MILLISECOND);
+    }
+
+    /// Waits up to `limit` for the console to print `text` after position `from`.
+    bool wait_for_console(const std::string &text, size_t from, sim::Time limit)
+    {
+        return system_testing::wait_for(
+            *machine, [&] { return machine->console().find(text, from) != std::string::npos; },
+            limit);
+    }
+
+    /// How many pictures the decoder shows over `duration`, looking every frame period.
+    unsigned pictures_shown(sim::Time duration)
+    {
+        constexpr sim::Time FRAME = 40 * sim::MILLISECOND;
+        unsigned shown = 0;
+        for (uint64_t pts = machine->board.video.picture().pts, i = 0;
+             i < uint64_t(duration / FRAME); ++i) {
+            sleep(FRAME);
+            shown += std::exchange(pts, machine->board.video.picture().pts) != pts;
+        }
+        return shown;
+    }
+
     std::unique_ptr<test::Machine> machine;
     double peak = 0;
+    bool capturing = false;
+    uint64_t sound_start = 0;  ///< the 48 kHz sample of sound[0]
+    std::vector<double> sound; ///< the left channel while capturing
 };
 
 TEST_F(PlaybackOnTheDemoNetwork, ARecordingOfChannelZeroPlaysAndLiveTvComesBack)
@@ -88,6 +132,97 @@ TEST_F(PlaybackOnTheDemoNetwork, ARecordingOfChannelZeroPlaysAndLiveTvComesBack)
         sleep(4 * sim::SECOND);
         expect_picture("live again");
     });
+}
+
+// A factory-new receiver as the console sets it up: the disk formatted in the DVR shell, channel 0
+// chosen. Two minutes of it are recorded and played. The channel's media loop every 4.8 s and
+// their time stamps start again with them; each time the playback's clock check meets the jump,
+// it resets the rate buffer and sets the clock from the shown picture, so the play goes on about
+// 2 s further into the recording after a freeze of that long (the flushed data). At the start, in
+// the middle and near the end of the play the screen shows ffmpeg's decoding of the picture the
+// decoder shows, and pictures move; the play is still on after 100 s; the sound is ffmpeg's
+// decoding of the channel's sound in pieces, each from one place in it on. After the stop live TV's
+// picture is back.
+TEST_F(PlaybackOnTheDemoNetwork, TwoMinutesOfChannelZeroPlayAsTheirSourceAndLiveTvComesBack)
+{
+    constexpr sim::Time STOP = 100 * sim::SECOND;
+    machine->run([&] {
+        usrAppInit();
+        ASSERT_TRUE(wait_for([] { return stbmain_init_done() != 0; }));
+        if (zel_dvr_get_play_status() != 1)
+            GTEST_SKIP() << "no play control task";
+        line("login");
+        line("pumek");
+        line("tumbak");
+        line("dvr");
+        const size_t before_format = machine->console().size();
+        line("format");
+        ASSERT_TRUE(wait_for_console("hdd format ok!\n", before_format, 3 * sim::MINUTE))
+            << machine->console();
+        line("quit");
+        line("ch change 0");
+        ASSERT_TRUE(wait_for([&] { return machine->board.video.picture().luma != nullptr; }));
+        sleep(2 * sim::SECOND);
+
+        // The recording ends by its duration.
+        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_START, 0, 2, 0, REC_KIND_USER), 0);
+        ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() != 0; }));
+        const sim::Time recording_from = machine->now();
+        ASSERT_TRUE(system_testing::wait_for(
+            *machine, [] { return zel_dvr_is_recording() == 0; }, 3 * sim::MINUTE));
+        EXPECT_NEAR(double(machine->now() - recording_from) / sim::SECOND, 120, 2);
+        sleep(2 * sim::SECOND);
+
+        capturing = true;
+        const sim::Time play_from = machine->now();
+        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_START, 0, 0, 0, 0), 0);
+        for (const sim::Time at : {5 * sim::SECOND, 50 * sim::SECOND, 95 * sim::SECOND}) {
+            sleep(play_from + at - machine->now());
+            const std::string what = "played at " + std::to_string(at / sim::SECOND) + " s";
+            ASSERT_EQ(zel_dvr_get_play_mode(), DVR_PLAY_FILE) << what;
+            expect_picture(what.c_str());
+            // Over 5 s, one loop of the medium with its freeze, pictures move on for 2 s at
+            // least.
+            EXPECT_GE(pictures_shown(5 * sim::SECOND), 50u) << what;
+        }
+        sleep(play_from + STOP - machine->now());
+        ASSERT_EQ(zel_dvr_get_play_mode(), DVR_PLAY_FILE);
+        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_STOP, 0, 0, 0, 0), 0);
+        machine->board.audio.flush_output();
+        capturing = false;
+        ASSERT_TRUE(wait_for([] { return zel_dvr_get_play_mode() == DVR_PLAY_NONE; }));
+        sleep(4 * sim::SECOND);
+        expect_picture("live again");
+        EXPECT_GE(pictures_shown(sim::SECOND), 24u) << "live again";
+    });
+
+    // The sound from 3 s on, when the start-up's 2.5 s are over, to the stop, in windows of 0.1 s.
+    // Within a window the difference may be 5 % of the sound: the decoder model's libavcodec
+    // output and ffmpeg's differ in rounding, and the firmware's volume scales it. While the
+    // picture waits after a reset, the disk feed waits for the video's rate buffer and the sound
+    // runs short of data: it pauses, and goes on where it paused. Measured: a sixth of the
+    // windows hold such a pause (a quarter may), half lie in pieces of 2 s or more (40 % must);
+    // a window where the sound jumps, at a reset or the medium's loop, fits no place: at most one
+    // such window a piece.
+    const std::vector<double> source =
+        system_testing::ffmpeg_left_channel(MEDIA_DIR "/beep.mp2", testing::TempDir() + "beep.raw");
+    ASSERT_EQ(source.size(), size_t(4.8 * system_testing::SOUND_RATE));
+    const size_t rate = system_testing::SOUND_RATE;
+    const size_t stop = size_t(double(STOP) / sim::SECOND * rate);
+    ASSERT_GE(sound.size(), stop);
+    sound.resize(stop);
+    const size_t window = rate / 10;
+    const system_testing::PieceMatch match =
+        system_testing::match_pieces(sound, source, 3 * rate, window, 0.05, 2 * rate / window);
+    const size_t paused = match.silent + match.broken;
+    const std::string found = std::to_string(match.matching) + " of " +
+                              std::to_string(match.windows) + " windows match in " +
+                              std::to_string(match.pieces) + " pieces, " + std::to_string(paused) +
+                              " paused, " + std::to_string(match.long_run) + " in long pieces";
+    EXPECT_NEAR(match.gain, 1.0, 0.05) << found;
+    EXPECT_LE(paused, match.windows / 4) << found;
+    EXPECT_LE(match.windows - paused - match.matching, match.pieces) << found;
+    EXPECT_GE(match.long_run, match.windows * 2 / 5) << found;
 }
 
 } // namespace

@@ -25,7 +25,9 @@ constexpr uint32_t CLIP_LENGTH = 0x1FFFFFFF;
 constexpr uint8_t BLACK_LUMA = 16;
 constexpr uint8_t NEUTRAL_CHROMA = 128;
 constexpr uint64_t CLOCK_MASK = (uint64_t(1) << 33) - 1;
-constexpr int64_t FAR_TICKS = 2 * 90000; ///< a PTS further than this from the STC is far off
+constexpr int64_t FAR_TICKS = 2 * 90000; ///< a PTS further behind the STC than this is far off
+/// A PTS further ahead of the STC than this is far off: a picture nearer waits for its time.
+constexpr int64_t FAR_AHEAD_TICKS = 3 * 90000;
 constexpr size_t DECODE_CHUNK = 4096;
 constexpr size_t HEADER_SCAN_BYTES = 12;      ///< a start code and the header bytes read after it
 constexpr uint32_t USER_PICTURE_TYPE = 0x1FA; ///< byte 6 of the picture-information area
@@ -718,7 +720,7 @@ void VideoDecoder::tick_normal()
     const uint64_t stc = stc_now();
     Queued &head = queue_.front();
     const int64_t ahead = clock_difference(head.pts, stc);
-    if (ahead > FAR_TICKS || ahead < -FAR_TICKS) {
+    if (ahead > FAR_AHEAD_TICKS || ahead < -FAR_TICKS) {
         // No clock to go by: the picture is shown at the frame rate.
         if (!std::exchange(head.far_reported, true))
             raise(VID_EVENT_PTS_FAR);

@@ -18,8 +18,11 @@
 // came with a PTS of its own, 0x01000000 with 0x8000 at the first picture after the path's PID
 // changed (in the packets, or by a write of the path's PID register, also with the same PID),
 // 0x40000000 when a stop is done (with 0x400 for the picture it holds, once one was shown), 0x8
-// when a picture's PTS lies more than two seconds from the STC: such a picture is shown at the
-// frame rate all the same, as a stream without a clock reference (a playback) needs. Showing a
+// when a picture's PTS lies more than two seconds behind the STC or more than three ahead of it:
+// such a picture is shown at the frame rate all the same, as a stream without a clock reference
+// (a playback) needs. A picture nearer ahead waits for its time: after a rate-buffer reset with
+// the STC set from the shown picture, the next pictures come as far ahead as the flushed data
+// reached, over two seconds of a 1 Mbit/s stream. Showing a
 // picture writes its PTS at user-data bytes 0x181-0x185 (the PES-header area at 0x180) and its
 // coding type in bits 7-5 of byte 0x1FA (byte 6 of the picture-information area at 0x1F4: 1 I,
 // 2 P, 3 B). Such a PID change starts the decoder over on the new data: what the rate buffer

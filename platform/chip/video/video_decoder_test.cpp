@@ -502,6 +502,29 @@ TEST_F(VideoTrick, APictureFarFromTheStcIsStillShownAtTheFrameRate)
     EXPECT_NE(events() & 0x8, 0u);
 }
 
+// A picture up to 3 s ahead of the clock waits for it, as the pictures after a rate-buffer reset
+// do once the clock was set from the shown one; further ahead it is far off and shown at once.
+TEST_F(VideoTrick, APictureAheadOfTheStcWaitsForItUnlessItIsFarAhead)
+{
+    for (const double seconds : {2.5, 3.5}) {
+        SCOPED_TRACE(seconds);
+        start();
+        const uint64_t ahead = uint64_t(seconds * 90000);
+        system_ticks = 0;
+        write(0x143, uint32_t((DARK_PTS - ahead) & 1) << 9);
+        write(0x142, uint32_t((DARK_PTS - ahead) >> 1));
+        write(0x140, 0x3); // synchronised
+        events();
+        feed(light, light.size(), 0x100, DARK_PTS);
+        const bool far = seconds > 3;
+        const std::vector<uint64_t> shown = shown_over(10);
+        EXPECT_EQ(shown.back() >= DARK_PTS, far);
+        EXPECT_EQ((events() & 0x8) != 0, far);
+        system_ticks = ahead;
+        EXPECT_GE(shown_over(2).back(), DARK_PTS);
+    }
+}
+
 TEST_F(VideoTrick, ARateBufferResetReportsTheFirstPictureAndTakesTheBufferSizeAnew)
 {
     start_light();
