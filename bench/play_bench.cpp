@@ -1,10 +1,12 @@
-// Playback on the whole firmware, of a recording of the demo network's "Test Pattern" service that
-// the firmware itself made. play_start: on virtual time, from the play request (0x1010104) to the
-// first decoded picture, and to picture and sound out (plane shown, hold bits and mute bits clear),
-// and which start-up timer ended it. played_megabyte: host CPU time per played megabyte to the end
-// of the file, split into the decoder models' decoding (the play with decoders, less the same play
-// with both decoder paths taking every packet at once) and the rest, beside pread of as much from
-// disk.img (the floor). Goals: picture 500 ms, out 2.6 s; the rest within 100 times the floor.
+// Playback on the whole firmware, of a recording that the firmware itself made of "Test Pattern"
+// on the benchmark's network (play_bench.tsd: the demo network's service where channel 0 finds it,
+// its picture at 6 Mbit/s, about 6.3 Mbit/s recorded). play_start: on virtual time, from the play
+// request (0x1010104) to the first decoded picture, and to picture and sound out (plane shown,
+// hold bits and mute bits clear), and which start-up timer ended it. played_megabyte: host CPU
+// time per played megabyte to the end of the file, split into the decoder models' decoding (the
+// play with decoders, less the same play with both decoder paths taking every packet at once) and
+// the rest, beside pread of as much from disk.img (the floor). Goals: picture 500 ms, out 2.6 s;
+// the rest within 100 times the floor.
 // The firmware boots once in a process: run one benchmark at a time (--benchmark_filter).
 #include <cmath>
 #include <ctime>
@@ -103,7 +105,7 @@ sim::BoardConfig config(const sim::TempDir &folder)
 {
     sim::BoardConfig c;
     c.state_dir = folder.path();
-    c.network = sim::load_network(STB_DEMO_NETWORK);
+    c.network = sim::load_network(PLAY_BENCH_NETWORK);
     c.disk.master = sim::DiskConfig::Device::Ata;
     c.disk.new_sectors = 8'000'000;
     return c;
@@ -161,15 +163,17 @@ struct NullSink final : sim::PacketSink {
     void receive(const sim::PacketBurst &) override {}
 };
 
-/// Plays the recording to its end; the host CPU seconds it took.
-double play_to_end()
+/// Plays the recording to its end; the host CPU seconds it took. `virtual_ms`: how long it played.
+double play_to_end(uint64_t &virtual_ms)
 {
     const double before = cpu_seconds();
+    const uint64_t start = now_ms();
     zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_START, 0, 0, 0, 0);
     os_delay(1000);
     for (int waited = 0; waited < PLAY_LIMIT_MS && zel_dvr_get_play_mode() != DVR_PLAY_NONE;
          waited += 100)
         os_delay(100);
+    virtual_ms = now_ms() - start;
     if (zel_dvr_get_play_mode() != DVR_PLAY_NONE)
         stop_play();
     const double spent = cpu_seconds() - before;
@@ -185,16 +189,17 @@ void played_megabyte(benchmark::State &state)
     const sim::TempDir folder;
     sim::Board board(config(folder));
     double with_decoders = 0, without = 0, floor = 0, megabytes = 0;
+    uint64_t played_ms = 0, fed_ms = 0;
     NullSink sink;
     with_recording(state, board, [&] {
         uint32_t sectors = 0;
         drv_fs_get_file_size(0, &sectors);
         megabytes = double(sectors) * 512 / 1e6;
         for (auto _ : state) {
-            with_decoders = play_to_end();
+            with_decoders = play_to_end(played_ms);
             board.xp.connect(sim::Xp::Decoder::Video, sink);
             board.xp.connect(sim::Xp::Decoder::Audio, sink);
-            without = play_to_end();
+            without = play_to_end(fed_ms);
             // The floor: as many bytes read from the disk image in 33,280-byte pieces.
             const int fd = ::open((folder.path() / "disk.img").c_str(), O_RDONLY);
             std::vector<uint8_t> piece(33'280);
@@ -209,6 +214,10 @@ void played_megabyte(benchmark::State &state)
     if (megabytes <= 0)
         return;
     state.counters["played_mb"] = megabytes;
+    // Virtual time of the play with decoders (about the recording's length) and without them.
+    state.counters["played_s"] = double(played_ms) / 1e3;
+    state.counters["fed_s"] = double(fed_ms) / 1e3;
+    state.counters["recorded_mbit_per_s"] = megabytes * 8 / RECORD_SECONDS;
     state.counters["decoding_ms_per_mb"] = (with_decoders - without) * 1e3 / megabytes;
     state.counters["rest_ms_per_mb"] = without * 1e3 / megabytes;
     state.counters["pread_ms_per_mb"] = floor * 1e3 / megabytes;
