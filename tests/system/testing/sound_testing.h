@@ -58,9 +58,12 @@ inline PieceMatch match_pieces(const std::vector<double> &played, const std::vec
 {
     const size_t n = source.size();
     PieceMatch result;
-    if (n == 0 || window == 0 || played.size() < from + window)
+    if (n == 0 || window == 0 || window > n || played.size() < from + window)
         return result;
     const size_t windows = (played.size() - from) / window;
+    // Twice the source, so that a window at any place in it reads on without wrapping.
+    std::vector<double> looped(source);
+    looped.insert(looped.end(), source.begin(), source.end());
     result.windows = windows;
     // Window w at source place `offset` (of the window's first sample).
     const auto fits = [&](size_t w, size_t offset, double gain, size_t length) {
@@ -68,7 +71,7 @@ inline PieceMatch match_pieces(const std::vector<double> &played, const std::vec
         double energy = 0, diff = 0;
         for (size_t i = 0; i < length; ++i) {
             const double p = played[at + i];
-            const double d = p - gain * source[(offset + i) % n];
+            const double d = p - gain * looped[offset + i];
             energy += p * p;
             diff += d * d;
         }
@@ -78,7 +81,7 @@ inline PieceMatch match_pieces(const std::vector<double> &played, const std::vec
         const size_t at = from + w * window;
         double cross = 0, power = 0;
         for (size_t i = 0; i < length; ++i) {
-            const double s = source[(offset + i) % n];
+            const double s = looped[offset + i];
             cross += played[at + i] * s;
             power += s * s;
         }
@@ -102,9 +105,9 @@ inline PieceMatch match_pieces(const std::vector<double> &played, const std::vec
         return count;
     };
     // The place in the source for window w that starts the longest run; n when none fits. A
-    // millisecond, then 10 ms, sort out most places at a fraction of the cost.
+    // quarter of a millisecond, then 10 ms, sort out most places at a fraction of the cost.
     const auto search = [&](size_t w, double gain, bool own_gain) {
-        const size_t shortest = SOUND_RATE / 1000, short_ = SOUND_RATE / 100;
+        const size_t shortest = SOUND_RATE / 4000, short_ = SOUND_RATE / 100;
         size_t best = n, longest = 0;
         for (size_t offset = 0; offset < n; ++offset) {
             const double g = own_gain ? gain_at(w, offset, short_) : gain;
