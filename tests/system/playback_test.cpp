@@ -5,6 +5,8 @@
 // the recorded sound; after the stop live TV's picture is back.
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,13 +27,24 @@
 namespace
 {
 
+std::string described(const system_testing::PieceMatch &match)
+{
+    return std::to_string(match.matching) + " of " + std::to_string(match.windows) +
+           " windows match in " + std::to_string(match.pieces) + " pieces, " +
+           std::to_string(match.silent + match.broken) + " paused, " +
+           std::to_string(match.long_run) + " in long pieces";
+}
+
 class PlaybackOnTheDemoNetwork : public testing::Test
 {
 protected:
-    PlaybackOnTheDemoNetwork()
+    /// `stream`: that of channel 0's transponder on `network`.
+    explicit PlaybackOnTheDemoNetwork(const char *network = DEMO_NETWORK,
+                                      const char *stream = DEMO_DIR "/factory_a.ts")
+        : stream(stream)
     {
         sim::BoardConfig config;
-        config.network = sim::load_network(DEMO_NETWORK);
+        config.network = sim::load_network(network);
         config.disk.master = sim::DiskConfig::Device::Ata;
         config.disk.new_sectors = 8'000'000;
         machine = std::make_unique<test::Machine>(config);
@@ -63,8 +76,8 @@ protected:
 
     void expect_picture(const char *what)
     {
-        system_testing::expect_media_picture(*machine, DEMO_DIR "/factory_a.ts", 0x200,
-                                             MEDIA_DIR "/pattern.m2v", 80, 370, what);
+        system_testing::expect_media_picture(*machine, stream, 0x200, MEDIA_DIR "/pattern.m2v", 80,
+                                             370, what);
     }
 
     /// Types a console line and gives the console time to read it.
@@ -82,6 +95,61 @@ protected:
             limit);
     }
 
+    /// A factory-new receiver as the console sets it up: the disk formatted in the DVR shell,
+    /// channel 0 chosen; then `minutes` of it recorded, the recording ended by its duration.
+    void record_channel_zero(uint32_t minutes)
+    {
+        line("login");
+        line("pumek");
+        line("tumbak");
+        line("dvr");
+        const size_t before_format = machine->console().size();
+        line("format");
+        ASSERT_TRUE(wait_for_console("hdd format ok!\n", before_format, 3 * sim::MINUTE))
+            << machine->console();
+        line("quit");
+        line("ch change 0");
+        ASSERT_TRUE(wait_for([&] { return machine->board.video.picture().luma != nullptr; }));
+        sleep(2 * sim::SECOND);
+
+        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_START, 0, minutes, 0, REC_KIND_USER), 0);
+        ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() != 0; }));
+        const sim::Time recording_from = machine->now();
+        ASSERT_TRUE(system_testing::wait_for(
+            *machine, [] { return zel_dvr_is_recording() == 0; }, 2 * minutes * sim::MINUTE));
+        EXPECT_NEAR(double(machine->now() - recording_from) / sim::SECOND, 60.0 * minutes, 2);
+        sleep(2 * sim::SECOND);
+    }
+
+    /// The sound captured from `from` to `to` after the play request against ffmpeg's decoding of
+    /// the channel's sound, in windows of 0.1 s (see system_testing::match_pieces), 5 % off at
+    /// most: the decoder model's libavcodec output and ffmpeg's differ in rounding, and the
+    /// firmware's volume scales it. Long pieces: 2 s or more. The source is the second half of
+    /// ffmpeg's decoding of the medium twice over, as the decoder plays it looped: its first
+    /// frames carry on from the end of the one before.
+    system_testing::PieceMatch sound_against_source(sim::Time from, sim::Time to)
+    {
+        const std::string twice = testing::TempDir() + "beep_twice.mp2";
+        {
+            std::ifstream in(MEDIA_DIR "/beep.mp2", std::ios::binary);
+            const std::string bytes{std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>()};
+            std::ofstream(twice, std::ios::binary) << bytes << bytes;
+        }
+        std::vector<double> source =
+            system_testing::ffmpeg_left_channel(twice, testing::TempDir() + "beep.raw");
+        const size_t rate = system_testing::SOUND_RATE;
+        EXPECT_EQ(source.size(), size_t(2 * 4.8 * rate));
+        source.erase(source.begin(), source.begin() + long(source.size() / 2));
+        const size_t end = size_t(double(to) / sim::SECOND * rate);
+        EXPECT_GE(sound.size(), end);
+        sound.resize(end);
+        const size_t window = rate / 10;
+        return system_testing::match_pieces(sound, source,
+                                            size_t(double(from) / sim::SECOND * rate), window, 0.05,
+                                            2 * rate / window);
+    }
+
     /// How many pictures the decoder shows over `duration`, looking every frame period.
     unsigned pictures_shown(sim::Time duration)
     {
@@ -95,6 +163,7 @@ protected:
         return shown;
     }
 
+    const char *stream;
     std::unique_ptr<test::Machine> machine;
     double peak = 0;
     bool capturing = false;
@@ -151,27 +220,9 @@ TEST_F(PlaybackOnTheDemoNetwork, TwoMinutesOfChannelZeroPlayAsTheirSourceAndLive
         ASSERT_TRUE(wait_for([] { return stbmain_init_done() != 0; }));
         if (zel_dvr_get_play_status() != 1)
             GTEST_SKIP() << "no play control task";
-        line("login");
-        line("pumek");
-        line("tumbak");
-        line("dvr");
-        const size_t before_format = machine->console().size();
-        line("format");
-        ASSERT_TRUE(wait_for_console("hdd format ok!\n", before_format, 3 * sim::MINUTE))
-            << machine->console();
-        line("quit");
-        line("ch change 0");
-        ASSERT_TRUE(wait_for([&] { return machine->board.video.picture().luma != nullptr; }));
-        sleep(2 * sim::SECOND);
-
-        // The recording ends by its duration.
-        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_START, 0, 2, 0, REC_KIND_USER), 0);
-        ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() != 0; }));
-        const sim::Time recording_from = machine->now();
-        ASSERT_TRUE(system_testing::wait_for(
-            *machine, [] { return zel_dvr_is_recording() == 0; }, 3 * sim::MINUTE));
-        EXPECT_NEAR(double(machine->now() - recording_from) / sim::SECOND, 120, 2);
-        sleep(2 * sim::SECOND);
+        record_channel_zero(2);
+        if (HasFatalFailure())
+            return;
 
         capturing = true;
         const sim::Time play_from = machine->now();
@@ -196,33 +247,67 @@ TEST_F(PlaybackOnTheDemoNetwork, TwoMinutesOfChannelZeroPlayAsTheirSourceAndLive
         EXPECT_GE(pictures_shown(sim::SECOND), 24u) << "live again";
     });
 
-    // The sound from 3 s on, when the start-up's 2.5 s are over, to the stop, in windows of 0.1 s.
-    // Within a window the difference may be 5 % of the sound: the decoder model's libavcodec
-    // output and ffmpeg's differ in rounding, and the firmware's volume scales it. While the
-    // picture waits after a reset, the disk feed waits for the video's rate buffer and the sound
-    // runs short of data: it pauses, and goes on where it paused. Measured: a sixth of the
-    // windows hold such a pause (a quarter may), half lie in pieces of 2 s or more (40 % must);
-    // a window where the sound jumps, at a reset or the medium's loop, fits no place: at most one
-    // such window a piece.
-    const std::vector<double> source =
-        system_testing::ffmpeg_left_channel(MEDIA_DIR "/beep.mp2", testing::TempDir() + "beep.raw");
-    ASSERT_EQ(source.size(), size_t(4.8 * system_testing::SOUND_RATE));
-    const size_t rate = system_testing::SOUND_RATE;
-    const size_t stop = size_t(double(STOP) / sim::SECOND * rate);
-    ASSERT_GE(sound.size(), stop);
-    sound.resize(stop);
-    const size_t window = rate / 10;
-    const system_testing::PieceMatch match =
-        system_testing::match_pieces(sound, source, 3 * rate, window, 0.05, 2 * rate / window);
+    // The sound from 3 s on, when the start-up's 2.5 s are over, to the stop. While the picture
+    // waits after a reset, the disk feed waits for the video's rate buffer and the sound runs
+    // short of data: it pauses, and goes on where it paused. Measured: a sixth of the windows hold
+    // such a pause (a quarter may), half lie in pieces of 2 s or more (40 % must); a window where
+    // the sound jumps, at a reset, fits no place: at most one such window a piece.
+    const system_testing::PieceMatch match = sound_against_source(3 * sim::SECOND, STOP);
     const size_t paused = match.silent + match.broken;
-    const std::string found = std::to_string(match.matching) + " of " +
-                              std::to_string(match.windows) + " windows match in " +
-                              std::to_string(match.pieces) + " pieces, " + std::to_string(paused) +
-                              " paused, " + std::to_string(match.long_run) + " in long pieces";
+    const std::string found = described(match);
     EXPECT_NEAR(match.gain, 1.0, 0.05) << found;
     EXPECT_LE(paused, match.windows / 4) << found;
     EXPECT_LE(match.windows - paused - match.matching, match.pieces) << found;
     EXPECT_GE(match.long_run, match.windows * 2 / 5) << found;
+}
+
+/// Channel 0's service where the demo network has it, on a stream of 81.6 s whose time stamps run
+/// on while the media repeat (playback/continuous.tsd).
+class PlaybackWithoutTimeJumps : public PlaybackOnTheDemoNetwork
+{
+protected:
+    PlaybackWithoutTimeJumps() : PlaybackOnTheDemoNetwork(CONTINUOUS_NETWORK, CONTINUOUS_STREAM) {}
+};
+
+// A minute of a stream without time-stamp jumps, recorded and played: after the start (where the
+// first clock check resets the rate buffer once), the picture is ffmpeg's decoding of the one
+// whose PTS is shown and moves at 25 a second, and the sound to the stop at 55 s is the channel's
+// sound from one place in it on, without a pause.
+TEST_F(PlaybackWithoutTimeJumps, AMinutePlaysItsSoundFromOnePlaceOnAndItsPicturesAtTheFrameRate)
+{
+    constexpr sim::Time STOP = 55 * sim::SECOND;
+    machine->run([&] {
+        usrAppInit();
+        ASSERT_TRUE(wait_for([] { return stbmain_init_done() != 0; }));
+        if (zel_dvr_get_play_status() != 1)
+            GTEST_SKIP() << "no play control task";
+        record_channel_zero(1);
+        if (HasFatalFailure())
+            return;
+
+        capturing = true;
+        const sim::Time play_from = machine->now();
+        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_START, 0, 0, 0, 0), 0);
+        for (const sim::Time at : {5 * sim::SECOND, 30 * sim::SECOND, 50 * sim::SECOND}) {
+            sleep(play_from + at - machine->now());
+            const std::string what = "played at " + std::to_string(at / sim::SECOND) + " s";
+            ASSERT_EQ(zel_dvr_get_play_mode(), DVR_PLAY_FILE) << what;
+            expect_picture(what.c_str());
+            EXPECT_GE(pictures_shown(2 * sim::SECOND), 49u) << what;
+        }
+        sleep(play_from + STOP - machine->now());
+        ASSERT_EQ(zel_dvr_get_play_mode(), DVR_PLAY_FILE);
+        machine->board.audio.flush_output();
+        capturing = false;
+    });
+
+    // From 5 s on, once the start's reset and wait are over: one piece, and every window matches.
+    const system_testing::PieceMatch match = sound_against_source(5 * sim::SECOND, STOP);
+    const std::string found = described(match);
+    EXPECT_NEAR(match.gain, 1.0, 0.05) << found;
+    EXPECT_EQ(match.silent + match.broken, 0u) << found;
+    EXPECT_EQ(match.pieces, 1u) << found;
+    EXPECT_EQ(match.matching, match.windows) << found;
 }
 
 } // namespace

@@ -50,9 +50,9 @@ struct PieceMatch {
 /// a window matches when, at the place its piece has reached in the source, the RMS of what
 /// differs from gain * source is under `error` times the RMS of what played. A window that does
 /// not match where the piece was starts a new piece: of the places in the source that fit it, the
-/// one from which the most windows in a row match; a window that fits nowhere matches not. A
-/// pause (silent or broken window) ends a piece too. The gain is the one that fits the first
-/// window that plays sound best, found by the same search.
+/// one from which the most windows in a row match; a window that fits nowhere matches not, and
+/// its piece goes on past it. A pause (silent or broken window) ends a piece too. The gain is the
+/// one that fits the first window that plays sound best, found by the same search.
 inline PieceMatch match_pieces(const std::vector<double> &played, const std::vector<double> &source,
                                size_t from, size_t window, double error, size_t long_piece)
 {
@@ -144,10 +144,15 @@ inline PieceMatch match_pieces(const std::vector<double> &played, const std::vec
             result.gain = gain_at(w, found, window);
         }
         if (offset == n || !fits(w, offset, result.gain, window)) {
-            end_piece();
-            offset = search(w, result.gain, false);
-            if (offset == n)
+            const size_t found = search(w, result.gain, false);
+            if (found == n) {
+                // It fits nowhere: the piece, if any, goes on past it.
+                if (offset != n)
+                    offset = (offset + window) % n;
                 continue;
+            }
+            end_piece();
+            offset = found;
             ++result.pieces;
         }
         ++result.matching;
