@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -150,6 +151,28 @@ protected:
                                             2 * rate / window);
     }
 
+    /// Plays the recording with the sound captured: at each of `looks` after the play request the
+    /// play is on, the screen is ffmpeg's picture, and over `over` at least `pictures` show; at
+    /// `stop` the play is still on. Then the capture ends.
+    void play(std::initializer_list<sim::Time> looks, sim::Time over, unsigned pictures,
+              sim::Time stop)
+    {
+        capturing = true;
+        const sim::Time play_from = machine->now();
+        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_START, 0, 0, 0, 0), 0);
+        for (const sim::Time at : looks) {
+            sleep(play_from + at - machine->now());
+            const std::string what = "played at " + std::to_string(at / sim::SECOND) + " s";
+            ASSERT_EQ(zel_dvr_get_play_mode(), DVR_PLAY_FILE) << what;
+            expect_picture(what.c_str());
+            EXPECT_GE(pictures_shown(over), pictures) << what;
+        }
+        sleep(play_from + stop - machine->now());
+        ASSERT_EQ(zel_dvr_get_play_mode(), DVR_PLAY_FILE);
+        machine->board.audio.flush_output();
+        capturing = false;
+    }
+
     /// How many pictures the decoder shows over `duration`, looking every frame period.
     unsigned pictures_shown(sim::Time duration)
     {
@@ -224,23 +247,11 @@ TEST_F(PlaybackOnTheDemoNetwork, TwoMinutesOfChannelZeroPlayAsTheirSourceAndLive
         if (HasFatalFailure())
             return;
 
-        capturing = true;
-        const sim::Time play_from = machine->now();
-        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_START, 0, 0, 0, 0), 0);
-        for (const sim::Time at : {5 * sim::SECOND, 50 * sim::SECOND, 95 * sim::SECOND}) {
-            sleep(play_from + at - machine->now());
-            const std::string what = "played at " + std::to_string(at / sim::SECOND) + " s";
-            ASSERT_EQ(zel_dvr_get_play_mode(), DVR_PLAY_FILE) << what;
-            expect_picture(what.c_str());
-            // Over 5 s, one loop of the medium with its freeze, pictures move on for 2 s at
-            // least.
-            EXPECT_GE(pictures_shown(5 * sim::SECOND), 50u) << what;
-        }
-        sleep(play_from + STOP - machine->now());
-        ASSERT_EQ(zel_dvr_get_play_mode(), DVR_PLAY_FILE);
+        // Over 5 s, one loop of the medium with its freeze, pictures move on for 2 s at least.
+        play({5 * sim::SECOND, 50 * sim::SECOND, 95 * sim::SECOND}, 5 * sim::SECOND, 50, STOP);
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_STOP, 0, 0, 0, 0), 0);
-        machine->board.audio.flush_output();
-        capturing = false;
         ASSERT_TRUE(wait_for([] { return zel_dvr_get_play_mode() == DVR_PLAY_NONE; }));
         sleep(4 * sim::SECOND);
         expect_picture("live again");
@@ -285,20 +296,7 @@ TEST_F(PlaybackWithoutTimeJumps, AMinutePlaysItsSoundFromOnePlaceOnAndItsPicture
         if (HasFatalFailure())
             return;
 
-        capturing = true;
-        const sim::Time play_from = machine->now();
-        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_START, 0, 0, 0, 0), 0);
-        for (const sim::Time at : {5 * sim::SECOND, 30 * sim::SECOND, 50 * sim::SECOND}) {
-            sleep(play_from + at - machine->now());
-            const std::string what = "played at " + std::to_string(at / sim::SECOND) + " s";
-            ASSERT_EQ(zel_dvr_get_play_mode(), DVR_PLAY_FILE) << what;
-            expect_picture(what.c_str());
-            EXPECT_GE(pictures_shown(2 * sim::SECOND), 49u) << what;
-        }
-        sleep(play_from + STOP - machine->now());
-        ASSERT_EQ(zel_dvr_get_play_mode(), DVR_PLAY_FILE);
-        machine->board.audio.flush_output();
-        capturing = false;
+        play({5 * sim::SECOND, 30 * sim::SECOND, 50 * sim::SECOND}, 2 * sim::SECOND, 49, STOP);
     });
 
     // From 5 s on, once the start's reset and wait are over: one piece, and every window matches.
