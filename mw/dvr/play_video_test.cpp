@@ -235,7 +235,7 @@ pid_record in_force(const std::vector<pid_record> &records, uint32_t b, pid_reco
     return first;
 }
 
-class PlayPmtChange : public PlayVideo, public testing::WithParamInterface<pmt_row>
+class PlayPmt : public PlayVideo
 {
 protected:
     /// A TV stream has a numbered audio packet after every 15 of video.
@@ -279,7 +279,48 @@ protected:
                 (a.reg(AUD_REG_CONTROL2) & AUD_CTL2_PAUSE) != 0, c.av.audio_running != 0};
     }
 
+    /// The recording of `row`, which outlives the play.
+    void record_with(const pmt_row &row)
+    {
+        GROUPS = row.groups;
+        tv = row.tv;
+        source = pmt_stream(row);
+        edit_header = [&row](uint32_t b, uint8_t *h) {
+            for (size_t k = 0; k < row.written.size(); ++k) {
+                const pid_record &r = row.written[k];
+                if (r.block > b || (k + 1 < row.written.size() && row.written[k + 1].block <= b))
+                    continue;
+                put_be16(h + RB_PID_MARK, r.marked ? REC_PID_RECORD_MARK : 0);
+                put_be16(h + RB_PID_CHANGES, uint16_t(k + 1));
+                put_be16(h + RB_VIDEO_PID, r.video);
+                put_be16(h + RB_PCR_PID, RECORDED_PCR_PID);
+                put_be16(h + RB_TTX_PID, RECORDED_TTX_PID);
+                put_be16(h + RB_AUDIO_COUNT, 1);
+                put_be16(h + RB_AUDIO_PIDS, r.audio);
+            }
+        };
+        if (tv)
+            connect_video_decoder();
+        heard.probe = [this] { return sound_now(); };
+        machine->board.xp.connect(sim::Xp::Decoder::Audio, heard);
+    }
+
+    /// The masks of the "play pid changed" lines so far.
+    std::vector<uint16_t> changed_masks()
+    {
+        std::vector<uint16_t> masks;
+        const std::string out = machine->console();
+        const std::string line = "play pid changed : 0x";
+        for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
+            masks.push_back(uint16_t(std::stoul(out.substr(at + line.size()), nullptr, 16)));
+        return masks;
+    }
+
     SoundSink heard;
+};
+
+class PlayPmtChange : public PlayPmt, public testing::WithParamInterface<pmt_row>
+{
 };
 
 // Video and audio PIDs changed (mask 0x1 | 0x8); the audio track gone (0x1FFF) and back on a new
@@ -311,27 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(PlayPmtChange, PlaysTheNewPidsFromTheirBlockOnWithOneLinePerChange)
 {
     const pmt_row &row = GetParam();
-    GROUPS = row.groups;
-    tv = row.tv;
-    source = pmt_stream(row);
-    edit_header = [&](uint32_t b, uint8_t *h) {
-        for (size_t k = 0; k < row.written.size(); ++k) {
-            const pid_record &r = row.written[k];
-            if (r.block > b || (k + 1 < row.written.size() && row.written[k + 1].block <= b))
-                continue;
-            put_be16(h + RB_PID_MARK, r.marked ? REC_PID_RECORD_MARK : 0);
-            put_be16(h + RB_PID_CHANGES, uint16_t(k + 1));
-            put_be16(h + RB_VIDEO_PID, r.video);
-            put_be16(h + RB_PCR_PID, RECORDED_PCR_PID);
-            put_be16(h + RB_TTX_PID, RECORDED_TTX_PID);
-            put_be16(h + RB_AUDIO_COUNT, 1);
-            put_be16(h + RB_AUDIO_PIDS, r.audio);
-        }
-    };
-    if (tv)
-        connect_video_decoder();
-    heard.probe = [&] { return sound_now(); };
-    machine->board.xp.connect(sim::Xp::Decoder::Audio, heard);
+    record_with(row);
     const std::vector<std::vector<uint8_t>> pattern = ffmpeg_pictures("pattern.m2v");
     const std::vector<std::vector<uint8_t>> light = ffmpeg_pictures("light.m2v");
     const uint32_t last_block = GROUPS * REC_GROUP_BLOCKS - 1; // stays unread
@@ -371,12 +392,7 @@ TEST_P(PlayPmtChange, PlaysTheNewPidsFromTheirBlockOnWithOneLinePerChange)
         EXPECT_EQ(receive(qid_dvr_manager, 5000).code, MSG_DVR_TSHIFT_DISCARD);
 
         // One line per change taken.
-        std::vector<uint16_t> masks;
-        const std::string out = machine->console();
-        const std::string line = "play pid changed : 0x";
-        for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
-            masks.push_back(uint16_t(std::stoul(out.substr(at + line.size()), nullptr, 16)));
-        EXPECT_EQ(masks, row.masks) << out;
+        EXPECT_EQ(changed_masks(), row.masks) << machine->console();
 
         // Sound: off while the track is gone, on at the end when it came back.
         for (const sound &s : while_gone)
@@ -431,6 +447,41 @@ TEST_P(PlayPmtChange, PlaysTheNewPidsFromTheirBlockOnWithOneLinePerChange)
     }
     EXPECT_TRUE(decoder.kept.bytes == video_expected)
         << decoder.kept.bytes.size() << " bytes fed, " << video_expected.size() << " expected";
+}
+
+TEST_F(PlayPmt, InFastForwardTheNewVideoPidPlaysFastAndTheSoundStaysOff)
+{
+    // Video and audio move at block 40, reached in fast forward at 2x.
+    const pmt_row row{"", true, 12, {{40, NEW_VIDEO_PID, 0x103}}, {0x9}, {}};
+    record_with(row);
+    const std::vector<std::vector<uint8_t>> light = ffmpeg_pictures("light.m2v");
+    const sim::VideoDecoder &video = machine->board.video;
+    auto fast_commands = [&] {
+        const std::vector<uint32_t> &words = video.completed_commands();
+        return std::count(words.begin(), words.end(), uint32_t(VID_CMD_FAST_FORWARD << 1));
+    };
+    play_run([&] {
+        send(MSG_PMGR_START_PLAY, 0, 0);
+        machine->sleep(sim::SECOND);
+        send(MSG_PMGR_SET_ACTION, PLAY_FAMILY_FF + 1);
+        for (int i = 0; i < 50 && c.status != PLAY_FAMILY_FF + 1; ++i)
+            machine->sleep(10 * MS);
+        ASSERT_EQ(c.status, PLAY_FAMILY_FF + 1);
+        const auto before = fast_commands();
+        const size_t heard_before = heard.packets.size();
+        for (int i = 0; i < 300 && changed_masks().empty(); ++i)
+            machine->sleep(100 * MS);
+        ASSERT_EQ(changed_masks(), row.masks) << machine->console();
+        machine->sleep(2 * sim::SECOND);
+        EXPECT_EQ(c.status, PLAY_FAMILY_FF + 1);
+        EXPECT_EQ(c.play_engine_state, PLAY_ENGINE_FF);
+        EXPECT_EQ(fast_commands(), before + 1) << "fast forward again on the new PID";
+        EXPECT_NE(video.reg(VID_REG_DISPLAY_MODE) & 0x20, 0u);
+        EXPECT_NE(video.reg(VID_REG_CONTROL) & 0x8, 0u) << "the plane shown";
+        expect_shown(video, light, "the new video", false);
+        EXPECT_EQ(heard.packets.size(), heard_before) << "no sound in fast forward";
+        EXPECT_EQ(c.av.audio_running, 0);
+    });
 }
 
 } // namespace
