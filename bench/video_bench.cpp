@@ -84,8 +84,13 @@ void BM_ComposeFrame(benchmark::State &state)
     board.bus.dcr_write(0x16D, 5);
     board.bus.dcr_write(0x16E, 0xA00D0000 + 32 + 1024);
     board.bus.dcr_write(0x15A, 1u << 15);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(board.display.capture());
+    // Into the same frame each time, as the copy below writes into the same buffer.
+    sim::Image frame;
+    for (auto _ : state) {
+        board.display.capture(frame);
+        benchmark::DoNotOptimize(frame.rgb.data());
+        benchmark::ClobberMemory();
+    }
 }
 BENCHMARK(BM_ComposeFrame)->Unit(benchmark::kMillisecond);
 

@@ -85,6 +85,7 @@ private:
     std::optional<LivePage> live_;
     std::optional<SoundFile> sound_;
     Time live_shown_ = -LIVE_PERIOD;
+    Image live_picture_; ///< composed again for each picture the page shows
     std::string output_;
     bool line_start_ = true; ///< the console's last byte ended a line, or there is none yet
     bool line_is_open_ = false;
@@ -243,7 +244,8 @@ void Boot::serve_host()
         for (Key key : live_->take_keys())
             presser_.press(key);
         if (board_.clock.now() - live_shown_ >= LIVE_PERIOD && live_->watched()) {
-            live_->show(board_.display.capture());
+            board_.display.capture(live_picture_);
+            live_->show(live_picture_);
             live_shown_ = board_.clock.now();
         }
     }

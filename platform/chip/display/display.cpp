@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "platform/chip_regs/osd.h"
 #include "platform/chip_regs/video.h"
 
@@ -54,20 +56,188 @@ void put(Image &image, unsigned x, unsigned y, Rgb colour)
     p[2] = colour.b;
 }
 
-inline void blend(uint8_t *p, Rgb colour, unsigned alpha)
+/// Copies row `from` into every row below it.
+void repeat_row(Image &image, unsigned from)
 {
-    if (alpha == 0)
-        return;
-    if (alpha == 255) {
-        p[0] = colour.r;
-        p[1] = colour.g;
-        p[2] = colour.b;
-        return;
+    const size_t row_bytes = size_t(image.width) * 3;
+    for (unsigned y = from + 1; y < image.height; ++y)
+        std::memcpy(&image.rgb[y * row_bytes], &image.rgb[from * row_bytes], row_bytes);
+}
+
+/// The parts of R, G or B that come from a Cb, Cr pair: a whole part, added after the shift by 8,
+/// and a fraction, added before it.
+struct ChromaTerm {
+    __m128i whole, fraction;
+};
+
+/// One of R, G, B of eight pixels, 16 bits each and not yet clamped: `luma` is Y - 16 of each,
+/// `base` 42 (Y - 16) + 128, `term` the term of their pairs, pair i in lanes 2i and 2i + 1.
+inline __m128i component8(__m128i luma, __m128i base, ChromaTerm term)
+{
+    return _mm_add_epi16(_mm_add_epi16(luma, term.whole),
+                         _mm_srai_epi16(_mm_add_epi16(base, term.fraction), 8));
+}
+
+/// Writes four pixels' R, G, B, 0 words as twelve bytes, and two bytes of garbage after them.
+inline void store_words(__m128i words, uint8_t *to)
+{
+    // Six bytes to each 64-bit half.
+    const __m128i packed =
+        _mm_or_si128(_mm_and_si128(words, _mm_set1_epi64x(0xFFFFFF)),
+                     _mm_and_si128(_mm_srli_epi64(words, 8), _mm_set1_epi64x(0xFFFFFF000000)));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(to), packed);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(to + 6), _mm_srli_si128(packed, 8));
+}
+
+constexpr unsigned CONVERT_BLOCK = 16;
+
+/// Converts sixteen pixels into 48 bytes at `to`, and writes two bytes of garbage after them.
+///
+/// The arithmetic of from_ycbcr in 16 bits: with Y' = Y - 16 and C = Cb - 128 or Cr - 128, the
+/// products 298 Y', 409 Cr, -208 Cr and 516 Cb are split into 256 Y', 256 Cr, -256 Cr and 512 Cb,
+/// which pass the shift by 8 whole, and the rest, whose sum with the rounding stays within 16 bits
+/// for every input. The unsigned saturation of the packs is the clamp.
+inline void convert_block(const uint8_t *luma, const uint8_t *chroma, uint8_t *to)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(luma));
+    const __m128i c8 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chroma));
+    // The eight pairs' Cb and Cr, one to a lane.
+    const __m128i cb = _mm_sub_epi16(_mm_and_si128(c8, _mm_set1_epi16(0xFF)), _mm_set1_epi16(128));
+    const __m128i cr = _mm_sub_epi16(_mm_srli_epi16(c8, 8), _mm_set1_epi16(128));
+    const __m128i y_low = _mm_sub_epi16(_mm_unpacklo_epi8(y8, zero), _mm_set1_epi16(16));
+    const __m128i y_high = _mm_sub_epi16(_mm_unpackhi_epi8(y8, zero), _mm_set1_epi16(16));
+    const __m128i base_low =
+        _mm_add_epi16(_mm_mullo_epi16(y_low, _mm_set1_epi16(42)), _mm_set1_epi16(128));
+    const __m128i base_high =
+        _mm_add_epi16(_mm_mullo_epi16(y_high, _mm_set1_epi16(42)), _mm_set1_epi16(128));
+    // A term of the eight pairs to both pixels of each, for the two halves of the block.
+    const auto component = [&](__m128i whole, __m128i fraction) {
+        const __m128i low =
+            component8(y_low, base_low,
+                       {_mm_unpacklo_epi16(whole, whole), _mm_unpacklo_epi16(fraction, fraction)});
+        const __m128i high =
+            component8(y_high, base_high,
+                       {_mm_unpackhi_epi16(whole, whole), _mm_unpackhi_epi16(fraction, fraction)});
+        return _mm_packus_epi16(low, high);
+    };
+    const __m128i r = component(cr, _mm_mullo_epi16(cr, _mm_set1_epi16(153)));
+    const __m128i g =
+        component(_mm_sub_epi16(zero, cr), _mm_add_epi16(_mm_mullo_epi16(cb, _mm_set1_epi16(-100)),
+                                                         _mm_mullo_epi16(cr, _mm_set1_epi16(48))));
+    const __m128i b = component(_mm_add_epi16(cb, cb), _mm_slli_epi16(cb, 2));
+    const __m128i rg_low = _mm_unpacklo_epi8(r, g), rg_high = _mm_unpackhi_epi8(r, g);
+    const __m128i b_low = _mm_unpacklo_epi8(b, zero), b_high = _mm_unpackhi_epi8(b, zero);
+    store_words(_mm_unpacklo_epi16(rg_low, b_low), to);
+    store_words(_mm_unpackhi_epi16(rg_low, b_low), to + 12);
+    store_words(_mm_unpacklo_epi16(rg_high, b_high), to + 24);
+    store_words(_mm_unpackhi_epi16(rg_high, b_high), to + 36);
+}
+
+/// Converts `count` pixels of a picture row whose every Cb, Cr pair serves two pixels; `count` is
+/// even.
+void convert_row(const uint8_t *luma, const uint8_t *chroma, uint8_t *out, unsigned count)
+{
+    unsigned x = 0;
+    for (; x + CONVERT_BLOCK < count; x += CONVERT_BLOCK)
+        convert_block(luma + x, chroma + x, out + size_t(x) * 3);
+    if (x + CONVERT_BLOCK == count) {
+        // Through a buffer, for the garbage after it.
+        uint8_t block[CONVERT_BLOCK * 3 + 2];
+        convert_block(luma + x, chroma + x, block);
+        std::memcpy(out + size_t(x) * 3, block, CONVERT_BLOCK * 3);
+        x += CONVERT_BLOCK;
     }
-    const unsigned rest = 255 - alpha;
-    p[0] = uint8_t((colour.r * alpha + p[0] * rest + 127) / 255);
-    p[1] = uint8_t((colour.g * alpha + p[1] * rest + 127) / 255);
-    p[2] = uint8_t((colour.b * alpha + p[2] * rest + 127) / 255);
+    for (; x < count; x += 2) {
+        const int r = TABLES.r_cr[chroma[x + 1]];
+        const int g = TABLES.g_cb[chroma[x]] + TABLES.g_cr[chroma[x + 1]];
+        const int b = TABLES.b_cb[chroma[x]];
+        const int c0 = TABLES.y[luma[x]], c1 = TABLES.y[luma[x + 1]];
+        uint8_t *p = out + size_t(x) * 3;
+        p[0] = clamp((c0 + r) >> 8);
+        p[1] = clamp((c0 + g) >> 8);
+        p[2] = clamp((c0 + b) >> 8);
+        p[3] = clamp((c1 + r) >> 8);
+        p[4] = clamp((c1 + g) >> 8);
+        p[5] = clamp((c1 + b) >> 8);
+    }
+}
+
+/// A palette entry as the blend needs it: per byte of a pixel, and for the byte after it, which the
+/// blend of four bytes at once leaves as it is.
+struct Ink {
+    std::array<uint16_t, 4> weighted; ///< R, G, B times alpha, plus 127 for the rounding; then 127
+    std::array<uint16_t, 4> rest;     ///< 255 - alpha three times, then 255
+};
+
+/// The palette of a plane, with the indices of its fully transparent entries while there are few.
+struct Inks {
+    static constexpr unsigned FEW = 4;
+    std::array<Ink, 256> ink{};
+    std::array<uint8_t, 256> alpha{};
+    unsigned clear_count = 0;
+    std::array<uint8_t, FEW> clear{};
+};
+
+/// x / 255 for every x below 65535.
+inline unsigned by255(unsigned x)
+{
+    return (x + 1 + (x >> 8)) >> 8;
+}
+
+/// (colour * alpha + out * (255 - alpha) + 127) / 255, which is the colour itself at alpha 255.
+inline void blend(uint8_t *out, const Ink &ink)
+{
+    for (unsigned k = 0; k < 3; ++k)
+        out[k] = uint8_t(by255(ink.weighted[k] + out[k] * unsigned(ink.rest[k])));
+}
+
+/// The same for the four bytes at `out`, of which the fourth stays as it is. No sum passes 65152.
+inline void blend4(uint8_t *out, const Ink &ink)
+{
+    int32_t bytes;
+    std::memcpy(&bytes, out, 4);
+    __m128i x = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), _mm_setzero_si128());
+    x = _mm_add_epi16(
+        _mm_mullo_epi16(x, _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&ink.rest))),
+        _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&ink.weighted)));
+    x = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
+    bytes = _mm_cvtsi128_si32(_mm_packus_epi16(x, x));
+    std::memcpy(out, &bytes, 4);
+}
+
+/// Blends one row of palette indices (8 bits, or 4 with the high nibble left) over the picture.
+template <bool CURSOR>
+void blend_row(const uint8_t *row, unsigned width, const Inks &inks, uint8_t *out)
+{
+    unsigned i = 0;
+    if (!CURSOR && inks.clear_count > 0 && inks.clear_count <= Inks::FEW) {
+        // 32 indices at a time, each compared with the transparent ones; the rest are drawn.
+        constexpr unsigned BLOCK = 32;
+        const auto clear_of = [&](const uint8_t *at) {
+            const __m128i indices = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+            __m128i clear = _mm_setzero_si128();
+            for (unsigned k = 0; k < inks.clear_count; ++k)
+                clear = _mm_or_si128(clear,
+                                     _mm_cmpeq_epi8(indices, _mm_set1_epi8(char(inks.clear[k]))));
+            return unsigned(_mm_movemask_epi8(clear));
+        };
+        for (; i + BLOCK <= width; i += BLOCK) {
+            for (unsigned drawn = ~(clear_of(row + i) | clear_of(row + i + 16) << 16); drawn != 0;
+                 drawn &= drawn - 1) {
+                const unsigned at = i + unsigned(__builtin_ctz(drawn));
+                if (at + 1 < width)
+                    blend4(out + size_t(at) * 3, inks.ink[row[at]]);
+                else
+                    blend(out + size_t(at) * 3, inks.ink[row[at]]);
+            }
+        }
+    }
+    for (; i < width; ++i) {
+        const unsigned index = CURSOR ? (i & 1 ? row[i / 2] & 0xF : row[i / 2] >> 4) : row[i];
+        if (inks.alpha[index] != 0)
+            blend(out + size_t(i) * 3, inks.ink[index]);
+    }
 }
 
 unsigned be16(const uint8_t *p)
@@ -100,48 +270,60 @@ Region region_of(const uint8_t *block)
 
 Image Display::capture() const
 {
-    Image image{VideoDecoder::SCREEN_WIDTH, encoders_.lines(), {}};
-    image.rgb.assign(size_t(image.width) * image.height * 3, 0);
+    Image image;
+    capture(image);
+    return image;
+}
+
+void Display::capture(Image &image) const
+{
+    image.width = VideoDecoder::SCREEN_WIDTH;
+    image.height = encoders_.lines();
+    // Every byte is written below, so the buffer of an earlier picture of the same size serves.
+    image.rgb.resize(size_t(image.width) * image.height * 3);
     switch (encoders_.signal()) {
     case VideoEncoders::Signal::None:
-        return image;
+        std::fill(image.rgb.begin(), image.rgb.end(), 0);
+        return;
     case VideoEncoders::Signal::ColourBars: {
         static constexpr Rgb BARS[] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
                                        {191, 0, 191},   {191, 0, 0},   {0, 0, 191},   {0, 0, 0}};
-        for (unsigned y = 0; y < image.height; ++y)
-            for (unsigned x = 0; x < image.width; ++x)
-                put(image, x, y, BARS[x * 8 / image.width]);
-        return image;
+        for (unsigned x = 0; x < image.width; ++x)
+            put(image, x, 0, BARS[x * 8 / image.width]);
+        repeat_row(image, 0);
+        return;
     }
     case VideoEncoders::Signal::Picture:
         break;
     }
 
+    compose_video(image);
+    compose_still(image);
+    compose_palette_plane(image, VideoDecoder::Plane::Graphics);
+    compose_palette_plane(image, VideoDecoder::Plane::Cursor);
+}
+
+void Display::paint_background(Image &image, unsigned from_row) const
+{
+    if (from_row >= image.height)
+        return;
     const uint32_t mode = video_.reg(VID_REG_DISPLAY_MODE);
     const Rgb background = from_ycbcr(int(mode >> VID_MODE_BACKGROUND_Y_SHIFT & 0xFF),
                                       int(mode >> VID_MODE_BACKGROUND_CB_SHIFT & 0xF) << 4,
                                       int(mode >> VID_MODE_BACKGROUND_CR_SHIFT & 0xF) << 4);
     for (unsigned x = 0; x < image.width; ++x)
-        put(image, x, 0, background);
-    const size_t row_bytes = size_t(image.width) * 3;
-    for (unsigned y = 1; y < image.height; ++y)
-        std::memcpy(&image.rgb[y * row_bytes], image.rgb.data(), row_bytes);
-
-    compose_video(image);
-    compose_still(image);
-    compose_palette_plane(image, VideoDecoder::Plane::Graphics);
-    compose_palette_plane(image, VideoDecoder::Plane::Cursor);
-    return image;
+        put(image, x, from_row, background);
+    repeat_row(image, from_row);
 }
 
 void Display::compose_video(Image &image) const
 {
     if (!(video_.reg(VID_REG_CONTROL) & VID_CONTROL_PLANE) ||
         (video_.reg(VID_REG_DISPLAY_CONTROL) & VID_DISPLAY_SHOWN) != VID_DISPLAY_SHOWN)
-        return;
+        return paint_background(image, 0);
     const VideoDecoder::Picture picture = video_.picture();
     if (!picture.luma)
-        return;
+        return paint_background(image, 0);
 
     const uint32_t mode = video_.reg(VID_REG_DISPLAY_MODE);
     int sx = 0, sy = 0, sw = int(picture.width), sh = int(picture.lines);
@@ -164,30 +346,18 @@ void Display::compose_video(Image &image) const
         dy = (int(image.height) - dh) / 2;
     }
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
-        return;
+        return paint_background(image, 0);
 
     if (sx == 0 && sy == 0 && dx == 0 && dy == 0 && sw == dw && sh == dh &&
         dw == int(image.width) && dh <= int(image.height) && sw % 2 == 0) {
-        // The whole picture one to one: each Cb, Cr pair serves two pixels.
-        for (int line = 0; line < dh; ++line) {
-            const uint8_t *luma = picture.luma + size_t(line) * picture.width;
-            const uint8_t *chroma = picture.chroma + size_t(line / 2) * picture.width;
-            uint8_t *out = &image.rgb[size_t(line) * image.width * 3];
-            for (int x = 0; x < dw; x += 2, out += 6) {
-                const int r = TABLES.r_cr[chroma[x + 1]];
-                const int g = TABLES.g_cb[chroma[x]] + TABLES.g_cr[chroma[x + 1]];
-                const int b = TABLES.b_cb[chroma[x]];
-                const int c0 = TABLES.y[luma[x]], c1 = TABLES.y[luma[x + 1]];
-                out[0] = clamp((c0 + r) >> 8);
-                out[1] = clamp((c0 + g) >> 8);
-                out[2] = clamp((c0 + b) >> 8);
-                out[3] = clamp((c1 + r) >> 8);
-                out[4] = clamp((c1 + g) >> 8);
-                out[5] = clamp((c1 + b) >> 8);
-            }
-        }
-        return;
+        // The whole picture one to one, over the top rows: the background shows below it.
+        for (int line = 0; line < dh; ++line)
+            convert_row(picture.luma + size_t(line) * picture.width,
+                        picture.chroma + size_t(line / 2) * picture.width,
+                        &image.rgb[size_t(line) * image.width * 3], unsigned(dw));
+        return paint_background(image, unsigned(dh));
     }
+    paint_background(image, 0);
     std::vector<int> columns(static_cast<size_t>(dw));
     for (int i = 0; i < dw; ++i)
         columns[size_t(i)] = std::clamp(sx + i * sw / dw, 0, int(picture.width) - 1);
@@ -254,25 +424,32 @@ void Display::compose_palette_plane(Image &image, VideoDecoder::Plane which) con
     if (cursor ? region.format != OSD_FORMAT_CURSOR : region.format != OSD_FORMAT_RGB8 && !ycbcr)
         return;
 
-    std::array<Rgb, 256> colours{};
-    std::array<uint8_t, 256> alphas{};
+    Inks inks;
     for (unsigned i = 0; i < entries; ++i) {
         const uint8_t *entry = block + OSD_BLOCK_PALETTE + i * 4;
-        alphas[i] = entry[0];
-        colours[i] =
+        const unsigned alpha = entry[0];
+        const Rgb colour =
             ycbcr ? from_ycbcr(entry[1], entry[2], entry[3]) : Rgb{entry[1], entry[2], entry[3]};
+        const auto rest = uint16_t(255 - alpha);
+        inks.ink[i] = {{uint16_t(colour.r * alpha + 127), uint16_t(colour.g * alpha + 127),
+                        uint16_t(colour.b * alpha + 127), 127},
+                       {rest, rest, rest, 255}};
+        inks.alpha[i] = uint8_t(alpha);
+        if (alpha == 0 && inks.clear_count++ < Inks::FEW)
+            inks.clear[inks.clear_count - 1] = uint8_t(i);
     }
     const unsigned row_bytes = cursor ? region.stride / 2 : region.stride;
     const uint8_t *pixels = video_.memory(plane.pixels, row_bytes * region.height);
-    if (!pixels)
+    if (!pixels || region.x >= image.width)
         return;
+    const unsigned width = std::min(region.width, image.width - region.x);
     for (unsigned j = 0; j < region.height && region.y + j < image.height; ++j) {
         const uint8_t *row = pixels + size_t(j) * row_bytes;
-        uint8_t *out = &image.rgb[(size_t(region.y + j) * image.width) * 3];
-        for (unsigned i = 0; i < region.width && region.x + i < image.width; ++i) {
-            const unsigned index = cursor ? (i & 1 ? row[i / 2] & 0xF : row[i / 2] >> 4) : row[i];
-            blend(out + size_t(region.x + i) * 3, colours[index], alphas[index]);
-        }
+        uint8_t *out = &image.rgb[(size_t(region.y + j) * image.width + region.x) * 3];
+        if (cursor)
+            blend_row<true>(row, width, inks, out);
+        else
+            blend_row<false>(row, width, inks, out);
     }
 }
 

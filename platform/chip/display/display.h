@@ -44,8 +44,12 @@ public:
 
     /// The picture on the TV at this moment.
     Image capture() const;
+    /// The same into `image`, whose buffer serves again when it has the size already.
+    void capture(Image &image) const;
 
 private:
+    void paint_background(Image &image, unsigned from_row) const;
+    /// The background, and over it the video plane.
     void compose_video(Image &image) const;
     void compose_still(Image &image) const;
     void compose_palette_plane(Image &image, VideoDecoder::Plane plane) const;
