@@ -1,6 +1,8 @@
 // MPEG-2 decoding through libavcodec, and the scaling of its pictures through libswscale.
 #include "platform/chip/video/video_codec.h"
 
+#include <emmintrin.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libswscale/swscale.h>
@@ -24,6 +26,39 @@ unsigned picture_type(AVPictureType type)
     default:
         return 0;
     }
+}
+
+/// A picture of the frame buffer's size as the conversion to NV12 makes it without scaling: the
+/// luma rows as they are, each chroma row the Cb and Cr bytes in turn. Built by appending, so that
+/// no byte is written twice.
+VideoCodec::Frame unscaled_nv12(const AVFrame &frame, unsigned width, unsigned lines)
+{
+    VideoCodec::Frame picture{{}, {}, 0, width, lines, 0};
+    picture.luma.reserve(size_t(width) * lines);
+    for (unsigned y = 0; y < lines; ++y) {
+        const uint8_t *row = frame.data[0] + ptrdiff_t(y) * frame.linesize[0];
+        picture.luma.insert(picture.luma.end(), row, row + width);
+    }
+    picture.chroma.reserve(size_t(width) * (lines / 2));
+    std::vector<uint8_t> pairs(width);
+    for (unsigned y = 0; y < lines / 2; ++y) {
+        const uint8_t *cb = frame.data[1] + ptrdiff_t(y) * frame.linesize[1];
+        const uint8_t *cr = frame.data[2] + ptrdiff_t(y) * frame.linesize[2];
+        unsigned x = 0;
+        for (; x + 16 <= width / 2; x += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cb + x));
+            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cr + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(&pairs[2 * x]), _mm_unpacklo_epi8(b, r));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(&pairs[2 * x + 16]),
+                             _mm_unpackhi_epi8(b, r));
+        }
+        for (; x < width / 2; ++x) {
+            pairs[2 * x] = cb[x];
+            pairs[2 * x + 1] = cr[x];
+        }
+        picture.chroma.insert(picture.chroma.end(), pairs.begin(), pairs.end());
+    }
+    return picture;
 }
 
 } // namespace
@@ -65,6 +100,16 @@ struct VideoCodec::State {
         while (avcodec_receive_frame(context, frame) == 0) {
             const unsigned w = width ? width : unsigned(frame->width) & ~1u;
             const unsigned h = lines ? lines : unsigned(frame->height) & ~1u;
+            const int64_t pts = frame->pts == AV_NOPTS_VALUE ? NO_PTS : frame->pts;
+            if (frame->format == AV_PIX_FMT_YUV420P && unsigned(frame->width) == w &&
+                unsigned(frame->height) == h && w % 2 == 0 && h % 2 == 0) {
+                // What libswscale would do, without its passes over the picture.
+                Frame picture = unscaled_nv12(*frame, w, h);
+                picture.pts = pts;
+                picture.type = picture_type(frame->pict_type);
+                out(std::move(picture));
+                continue;
+            }
             scaler = sws_getCachedContext(scaler, frame->width, frame->height,
                                           static_cast<AVPixelFormat>(frame->format), int(w), int(h),
                                           AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr);
@@ -72,7 +117,7 @@ struct VideoCodec::State {
                 continue;
             Frame picture{std::vector<uint8_t>(size_t(w) * h),
                           std::vector<uint8_t>(size_t(w) * (h / 2)),
-                          frame->pts == AV_NOPTS_VALUE ? NO_PTS : frame->pts,
+                          pts,
                           w,
                           h,
                           picture_type(frame->pict_type)};
