@@ -109,6 +109,7 @@ private:
     void take_backlog_packet();
     void take_packet(TsPacket packet, Time arrival);
     bool listens() const;
+    bool wants(uint16_t pid) const;
     bool synchronise(TsPacket packet);
     void capture_pcr(TsPacket packet, Time arrival);
     void feed_decoders(TsPacket packet, Time arrival);

@@ -54,7 +54,11 @@ void XpCore::receive(const PacketBurst &burst)
             backlog_due_.schedule_in(rest.spacing);
             return;
         }
-        take_packet(TsPacket(rest.data), rest.first_arrival);
+        const TsPacket packet(rest.data);
+        if (burst.well_formed && !wants(packet.pid()))
+            synchronise(packet); // all that such a packet does
+        else
+            take_packet(packet, rest.first_arrival);
         paced = crowded_;
     }
 }
@@ -103,6 +107,17 @@ bool XpCore::listens() const
     }
     return std::ranges::any_of(
         channels_, [](const XpChannel &channel) { return channel.pid() != TsPacket::NULL_PID; });
+}
+
+/// Whether a packet of the PID may go further than the lock: to a channel, a decoder or the clock.
+inline bool XpCore::wants(uint16_t pid) const
+{
+    if (channels_of_pid_[pid] != 0)
+        return true;
+    if (number_ != 0)
+        return false;
+    static_assert(DECODER_COUNT == 2);
+    return pid == state_.pcr_pid || pid == state_.paths[0].pid || pid == state_.paths[1].pid;
 }
 
 /// Follows the lock; false for a packet without the sync byte.
