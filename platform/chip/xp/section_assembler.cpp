@@ -81,7 +81,7 @@ SectionAssembler::Continuity SectionAssembler::follow_counter(TsPacket packet)
     if (packet.starts_unit()) {
         // Where streams are spliced, the counter alone would cost the first section of the new one.
         repeated_ = repeated_ && std::ranges::equal(packet.bytes(), last_start_);
-        std::ranges::copy(packet.bytes(), last_start_.begin());
+        std::memcpy(last_start_.data(), packet.bytes().data(), TS_PACKET_SIZE);
     }
     if (repeated_)
         return Continuity::Duplicate;

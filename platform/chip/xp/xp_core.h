@@ -108,7 +108,6 @@ private:
     // Packets.
     void take_backlog_packet();
     void take_packet(TsPacket packet, Time arrival);
-    bool listens() const;
     bool wants(uint16_t pid) const;
     bool synchronise(TsPacket packet);
     void capture_pcr(TsPacket packet, Time arrival);

@@ -20,6 +20,7 @@ constexpr uint32_t BOTH_RECORD_QUEUES = 3;
 constexpr uint32_t THRESHOLD_UNIT = 256;
 constexpr size_t RECORD_ALIGNMENT = 4;
 constexpr uint8_t FILLER[RECORD_ALIGNMENT] = {0xFF, 0xFF, 0xFF, 0xFF};
+constexpr size_t PREFETCH_AHEAD = 6; ///< packets
 
 /// Takes the first packet off a burst.
 void advance(PacketBurst &burst)
@@ -39,14 +40,7 @@ void XpCore::receive(const PacketBurst &burst)
         take_backlog_packet();
     if (!(state_.control & SYNC_ENABLE))
         return;
-    if (!paced && burst.well_formed && !listens()) {
-        // Each packet would keep the lock and go nowhere; the first says as much for them all.
-        if (burst.count > 0)
-            synchronise(TsPacket(burst.data));
-        return;
-    }
-
-    for (PacketBurst rest = burst; rest.count > 0; advance(rest)) {
+    for (PacketBurst rest = burst; rest.count > 0;) {
         if (paced && rest.spacing > 0) {
             backlog_bytes_.assign(rest.data, rest.data + rest.count * TS_PACKET_SIZE);
             backlog_ = rest;
@@ -54,12 +48,28 @@ void XpCore::receive(const PacketBurst &burst)
             backlog_due_.schedule_in(rest.spacing);
             return;
         }
-        const TsPacket packet(rest.data);
-        if (burst.well_formed && !wants(packet.pid()))
-            synchronise(packet); // all that such a packet does
-        else
-            take_packet(packet, rest.first_arrival);
+        // The packets before the next one that a channel, a decoder path or the clock wants only
+        // keep the lock, when the burst vouches for their sync bytes and error bits: all of them
+        // together do what the first does. (The stream is larger than the caches: the headers are
+        // asked for a few packets ahead.)
+        size_t passed = 0;
+        while (burst.well_formed && passed < rest.count &&
+               !wants(TsPacket(rest.data + passed * TS_PACKET_SIZE).pid())) {
+            if (passed + PREFETCH_AHEAD < rest.count)
+                __builtin_prefetch(rest.data + (passed + PREFETCH_AHEAD) * TS_PACKET_SIZE);
+            ++passed;
+        }
+        if (passed > 0) {
+            synchronise(TsPacket(rest.data));
+            rest.data += passed * TS_PACKET_SIZE;
+            rest.first_arrival += Time(passed) * rest.spacing;
+            rest.count -= passed;
+            paced = crowded_;
+            continue;
+        }
+        take_packet(TsPacket(rest.data), rest.first_arrival);
         paced = crowded_;
+        advance(rest);
     }
 }
 
@@ -92,21 +102,6 @@ inline void XpCore::take_packet(TsPacket packet, Time arrival)
     if (channels & (channels - 1))
         raise_frontend(MULTIPLE_MATCHES);
     for_each_channel(channels, [&](unsigned number) { unload(number, packet); });
-}
-
-/// Whether a packet of some PID may be of use: a channel, a decoder or the clock has a PID.
-bool XpCore::listens() const
-{
-    if (number_ == 0) {
-        if (state_.pcr_pid != TsPacket::NULL_PID)
-            return true;
-        for (unsigned i = 0; i < DECODER_COUNT; ++i) {
-            if (decoders_[i] && state_.paths[i].pid != TsPacket::NULL_PID)
-                return true;
-        }
-    }
-    return std::ranges::any_of(
-        channels_, [](const XpChannel &channel) { return channel.pid() != TsPacket::NULL_PID; });
 }
 
 /// Whether a packet of the PID may go further than the lock: to a channel, a decoder or the clock.
