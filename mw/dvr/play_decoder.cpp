@@ -459,6 +459,13 @@ void hdd_pts_time_out_notify()
 
 void hdd_freeze_time_out_notify()
 {
+    // A jump in fast forward goes on in fast forward from the new position: normal play under
+    // the full hold would freeze the picture with nothing left to release it.
+    dvr_play_ctrl *c = zel_dvr_get_play_control();
+    if (c && c->play_engine_state == PLAY_ENGINE_FF && hdd_ff(c, c->status & 0x0F) == 0) {
+        trace(" hdd_freeze_time_out_notify : fast forward\n");
+        return;
+    }
     change_dcr(VID_REG_DISPLAY_MODE, VID_MODE_HOLD, 0);
     if (mpeg_v_hw_set_cmd_param(0, 0, VIDEO_POLLS) == 0)
         mpeg_v_hw_send_cmd(VID_CMD_PLAY << 1, VIDEO_POLLS, 0);

@@ -337,6 +337,37 @@ TEST_F(PlayTricks, AJumpHoldsAndStopsThePictureAndPlaysOnASecondLater)
     });
 }
 
+TEST_F(PlayTricks, AJumpInFastForwardGoesOnInFastForwardAfterItsSecond)
+{
+    play_run([&] {
+        start_and_show();
+        act(PLAY_FAMILY_FF + 2);
+        machine->sleep(500 * sim::MILLISECOND);
+        DecoderTrace trace(machine->board);
+        send(MSG_PMGR_SET_ACTION, PLAY_ACTION_JUMP, 2000, 1);
+        machine->sleep(1500 * sim::MILLISECOND);
+        EXPECT_EQ(c.status, PLAY_FAMILY_FF + 2);
+        EXPECT_EQ(c.play_engine_state, PLAY_ENGINE_FF);
+        const std::vector<size_t> at = trace.find_in_order({
+            {"the hold", T::bits(VID_REG_DISPLAY_MODE, HOLD_FIRST, 0)},
+            {"stop", T::command(VID_CMD_STOP, 0)},
+            {"fast forward again", T::command(VID_CMD_FAST_FORWARD, 0xC000)},
+            {"the run bit", T::bits(VID_REG_CONTROL, 0x1, 0)},
+            {"its hold", T::bits(VID_REG_DISPLAY_MODE, HOLD_FIRST, 0)},
+        });
+        ASSERT_EQ(at.size(), 5u);
+        const auto &e = trace.entries();
+        EXPECT_GE(e[at[2]].time + TIMER_PASS, e[at[1]].time + 1000 * sim::MILLISECOND);
+        EXPECT_EQ(trace.find(T::command(VID_CMD_PLAY, 0)), T::npos) << "no normal play";
+        EXPECT_EQ(trace.find(T::bits(VID_REG_DISPLAY_MODE, VID_MODE_HOLD, 0)), T::npos)
+            << "no full hold";
+        // Four pictures a frame period: half a second shows more than a second of the stream.
+        const uint64_t pts = machine->board.video.picture().pts;
+        machine->sleep(500 * sim::MILLISECOND);
+        EXPECT_GT(machine->board.video.picture().pts, pts + 90000) << trace.text();
+    });
+}
+
 TEST_F(PlayTricks, PlayAfterAPauseShowsPlayOnTheFrontPanel)
 {
     play_run([&] {
