@@ -195,6 +195,20 @@ protected:
         });
     }
 
+    /// A time-shift play of 6 s recorded at 250,000 B/s, frozen at its start: reads reach the
+    /// last 2 s within a few seconds. Then `body`.
+    void near_the_live_edge(const std::function<void()> &body)
+    {
+        wanted.duration_ms = 6000;
+        wanted.byte_rate = 250'000;
+        play_run([&] {
+            if (!feeding())
+                GTEST_SKIP() << "no play control task";
+            start(2);
+            body();
+        });
+    }
+
     dvr_play_ctrl &c = dvr_play_ctrl_block;
     recording wanted;
     std::unique_ptr<Machine> machine;
@@ -532,13 +546,7 @@ TEST_F(PlayMgr, TimeShiftUnderThreeSecondsReadsNothing)
 
 TEST_F(PlayMgr, TimeShiftAtTheLiveEdgeAsksForAPause)
 {
-    // Read positions reach the last 2 s of the recording.
-    wanted.duration_ms = 6000;
-    wanted.byte_rate = 250'000;
-    play_run([&] {
-        if (!feeding())
-            GTEST_SKIP() << "no play control task";
-        start(2);
+    near_the_live_edge([&] {
         send(MSG_PMGR_SET_ACTION, PLAY_STATUS_PLAY);
         const auto got = notices(3000);
         ASSERT_GE(got.size(), 2u);
@@ -551,13 +559,7 @@ TEST_F(PlayMgr, TimeShiftAtTheLiveEdgeAsksForAPause)
 
 TEST_F(PlayMgr, TimeShiftFastForwardAtTheLiveEdgeAsksForPlayThenReadsNothingFor3s)
 {
-    // 6 s recorded at 250,000 B/s: fast forward reaches the last 2 s within a few seconds.
-    wanted.duration_ms = 6000;
-    wanted.byte_rate = 250'000;
-    play_run([&] {
-        if (!feeding())
-            GTEST_SKIP() << "no play control task";
-        start(2);
+    near_the_live_edge([&] {
         send(MSG_PMGR_SET_ACTION, PLAY_FAMILY_FF + 1);
         EXPECT_EQ(receive(OsdRequestQueue, 2000).p2, PLAY_FAMILY_FF + 1u);
         const manager_msg play = receive(OsdRequestQueue, 10'000);
