@@ -109,6 +109,8 @@ int dvr_av_fast_forward(dvr_play_ctrl *control, uint8_t speed);
 int dvr_av_rewind(dvr_play_ctrl *control, uint8_t speed);
 int dvr_av_forward_slow(dvr_play_ctrl *control, uint8_t speed);
 int dvr_av_reverse_slow(dvr_play_ctrl *control, uint8_t speed);
+/// The fast-forward command's parameter for speed 1-4 (2x to 8x); 0 for any other speed.
+uint16_t hdd_ff_parameter(uint8_t speed);
 /// 0; -1 disk not ready; -2 refused or rewind task not created; -3 decoder command failed. Also
 /// called by the video output-format code to issue the mode again.
 int32_t hdd_ff(dvr_play_ctrl *control, uint8_t speed);

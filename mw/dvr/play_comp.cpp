@@ -35,7 +35,6 @@ constexpr uint16_t MASK_AC3 = 0x100;
 constexpr uint16_t MASK_SUBTITLE = 0x800;
 constexpr int PID_CHANGE_PAUSE_MS = 300;
 constexpr uint16_t RESET_TRICK = 0x8000;
-constexpr uint32_t XP0_HOLD_DECODERS = 0xC000;
 
 uint8_t subtitle_on;
 
@@ -68,7 +67,7 @@ int find_language(uint16_t count, const uint8_t *first, const uint8_t *second, u
 
 void hold_decoders(bool on)
 {
-    xp_dcr_write_bits(0, XP_REG_UNLOAD_CONFIG, XP0_HOLD_DECODERS, on);
+    xp_dcr_write_bits(0, XP_REG_UNLOAD_CONFIG, XP_UNLOAD_CONFIG_HOLD_DECODERS, on);
 }
 
 /// Stops delivery to the decoders, resets the video rate buffer and starts delivery again.
@@ -274,10 +273,7 @@ int dvr_play_change_pid(dvr_play_ctrl *control, uint16_t mask)
         restart_video_delivery();
         hdd_set_video_pid(av.video_pid);
         if (engine == PLAY_ENGINE_FF) {
-            static constexpr uint16_t FF_PARAMETER[] = {0x8000, 0xC000, 0xE000, 0};
-            const uint8_t step = c.status & 0x0F;
-            const uint16_t parameter = step >= 1 && step <= 4 ? FF_PARAMETER[step - 1] : 0;
-            play_video_command(VID_CMD_FAST_FORWARD, parameter,
+            play_video_command(VID_CMD_FAST_FORWARD, hdd_ff_parameter(c.status & 0x0F),
                                "dvr_play_change_pid() failed: rc = %d, CMD = 0x%04x\n");
             play_video_run();
             play_display_mode(0x20, 0);

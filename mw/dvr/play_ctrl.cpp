@@ -47,8 +47,6 @@ constexpr uint32_t RATE_BUFFER_ALL = 0xFFFF8000;
 constexpr uint16_t RESET_TRICK = 0x8000;
 constexpr uint16_t RESET_START = 0xF000;
 
-constexpr uint16_t FF_PARAMETER[] = {0, 0x8000, 0xC000, 0xE000, 0x0000};
-
 template <typename... Args>
 void trace(const char *format, Args... args)
 {
@@ -551,6 +549,12 @@ int dvr_av_reverse_slow(dvr_play_ctrl *control, uint8_t speed)
                         " dvr_av_reverse_slow fail: speed = %d, result = %d\n");
 }
 
+uint16_t hdd_ff_parameter(uint8_t speed)
+{
+    constexpr uint16_t PARAMETER[] = {0, 0x8000, 0xC000, 0xE000, 0x0000};
+    return speed >= 1 && speed <= 4 ? PARAMETER[speed] : 0;
+}
+
 int32_t hdd_ff(dvr_play_ctrl *control, uint8_t speed)
 {
     dvr_play_ctrl &c = *control;
@@ -568,8 +572,7 @@ int32_t hdd_ff(dvr_play_ctrl *control, uint8_t speed)
         vid_resetrb(RESET_TRICK);
     c.play_engine_state = PLAY_ENGINE_FF;
     end_rewind(c, from_backwards, "### Warning stuck : play_av_fast_forward\n");
-    const uint16_t parameter = speed >= 1 && speed <= 4 ? FF_PARAMETER[speed] : 0;
-    if (play_video_command(VID_CMD_FAST_FORWARD, parameter,
+    if (play_video_command(VID_CMD_FAST_FORWARD, hdd_ff_parameter(speed),
                            "play_av_fast_forward() failed: rc = %d, CMD = 0x%04x\n") != 0)
         return -3;
     play_video_run();

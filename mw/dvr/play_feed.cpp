@@ -39,7 +39,6 @@ constexpr int FF_TO_PLAY_SLEEPS = 22;
 constexpr uint32_t REWIND_BLOCKS = 60;
 constexpr uint32_t REWIND_STEP_MS = 2000;
 constexpr uint32_t FREEZE_TIMER_MS = 1000;
-constexpr uint32_t DECODER_HOLD = 0xC000; ///< XP0 0x1000: decoder-path packets dropped
 constexpr uint32_t DISPLAY_HOLD = 0x20;
 constexpr uint32_t RUN_BIT = 0x1;
 constexpr uint32_t FILLER_BYTES = REC_FILLER_SECTORS * SECTOR_BYTES;
@@ -98,7 +97,7 @@ next command(dvr_play_ctrl &c, const play_ctrl_msg &m, rewind_step &step)
         c.flush = 0;
         if (c.av.has_video)
             vid_resetrb(RESET_FLUSH);
-        xp_dcr_write(0, XP_REG_UNLOAD_CONFIG, xp_dcr_read(0, XP_REG_UNLOAD_CONFIG) & ~DECODER_HOLD);
+        xp_dcr_write_bits(0, XP_REG_UNLOAD_CONFIG, XP_UNLOAD_CONFIG_HOLD_DECODERS, false);
         return next::receive;
     case PLAY_CMD_JUMP:
         if (c.file)
@@ -418,7 +417,7 @@ void dvr_play_flush(dvr_play_ctrl *control)
 {
     dvr_play_ctrl &c = *control;
     c.flush = 1;
-    xp_dcr_write(0, XP_REG_UNLOAD_CONFIG, xp_dcr_read(0, XP_REG_UNLOAD_CONFIG) | DECODER_HOLD);
+    xp_dcr_write_bits(0, XP_REG_UNLOAD_CONFIG, XP_UNLOAD_CONFIG_HOLD_DECODERS, true);
     for (int sleeps = 0; sleeps < 10 && stbq_count(stream_buff_que) <= 3; ++sleeps)
         os_delay(100);
     pvr_transfer_wait();
