@@ -103,7 +103,8 @@ uint64_t attempt_ms(int polls)
            static_cast<uint64_t>(polls) * in_ticks(50);
 }
 
-/// What the Parts make the entry wait.
+/// The waits the entry is meant to take: two tuning attempts when it finds no lock, else one up to
+/// lock, the lock's confirmation and the reception of its tables.
 uint64_t waits_ms(const entry_times &entry)
 {
     const int polls = entry.modulation >= 3 ? 10 : 4;

@@ -3,6 +3,7 @@
 // they make, and the "all" key.
 #include <cstdio>
 
+#include "drv/minta/front/front_key.h"
 #include "mw/db/display_mode.h"
 #include "mw/db/fields.h"
 #include "mw/db/lookup.h"
@@ -35,11 +36,11 @@ void update_screen()
 uint8_t kind_of_key(uint8_t key)
 {
     switch (key) {
-    case 45:
+    case RC_RED:
         return CHLIST_KIND_MODE;
-    case 46:
+    case RC_GREEN:
         return CHLIST_KIND_FAV;
-    case 32:
+    case RC_BLUE:
         return CHLIST_KIND_GROUP;
     default:
         return CHLIST_KIND_EDIT;
@@ -94,7 +95,7 @@ void zap_focus()
 {
     const uint8_t focus = chlist_focus();
     if (focus != CHLIST_NO_FOCUS)
-        chlist_zap_focused(chlist_row_channel(focus), 255);
+        chlist_zap_focused(chlist_row_channel(focus), CHLIST_KEY_NONE);
 }
 
 /// Applies a chosen value; 1 when the display mode changed.
@@ -207,11 +208,11 @@ int chlist_fill_popup_list(uint8_t kind)
 
 void chlist_color_key(uint8_t key, uint8_t * /*action*/)
 {
-    if ((key == 46 || key == 48) && chlist_dvr_key(key) == 255)
+    if ((key == RC_GREEN || key == RC_WHITE) && chlist_dvr_key(key) == 255)
         return;
     if (chlist_state.zap_done == 0 || chlist_in_move_function())
         return;
-    if (key == 48 && chlist_edit_active()) {
+    if (key == RC_WHITE && chlist_edit_active()) {
         chlist_ask_save(CHLIST_CONTEXT_SAVE);
         return;
     }
@@ -221,7 +222,7 @@ void chlist_color_key(uint8_t key, uint8_t * /*action*/)
         chlist_draw_info_box(color_key_info.open_mode, 0);
     chlist_draw_info_box(kind, 1);
     update_screen();
-    if (key == 46) {
+    if (key == RC_GREEN) {
         const uint8_t focus = chlist_focus();
         chlist_state.last_zapped = focus == CHLIST_NO_FOCUS ? 0xFFFF : chlist_row_channel(focus);
     }
@@ -236,16 +237,16 @@ uint8_t chlist_popup_cycle_skip(uint8_t key, uint8_t direction)
 {
     if (!zel_dvr_is_recording())
         return key;
-    if (key == 46) {
-        if (direction == 11)
-            return 32;
-        if (direction == 10)
-            return 45;
-    } else if (key == 48) {
-        if (direction == 10)
-            return 32;
-        if (direction == 11)
-            return 45;
+    if (key == RC_GREEN) {
+        if (direction == RC_RIGHT)
+            return RC_BLUE;
+        if (direction == RC_LEFT)
+            return RC_RED;
+    } else if (key == RC_WHITE) {
+        if (direction == RC_LEFT)
+            return RC_BLUE;
+        if (direction == RC_RIGHT)
+            return RC_RED;
     }
     return key;
 }

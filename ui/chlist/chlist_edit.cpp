@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "drv/common/os/os.h"
+#include "drv/minta/front/front_key.h"
 #include "drv/minta/mpeg_a/mpeg_a.h"
 #include "mw/db/edit.h"
 #include "mw/db/fields.h"
@@ -140,7 +141,7 @@ void save_and_end(uint8_t rows, uint8_t *action)
     chlist_popup(CHLIST_POPUP_SAVING);
     if (chlist_in_move_function()) {
         if (chlist_move.from_ch_index != NONE && chlist_move.to_ch_index != NONE) {
-            chlist_edit_mark(15, chlist_focus());
+            chlist_edit_mark(RC_OK, chlist_focus());
             fp_show_channel(db_get_channel_number(get_cur_ch_index()));
         }
         chlist_move_reset(134);
@@ -281,7 +282,7 @@ void chlist_edit_left_right(uint8_t key, uint8_t row)
 {
     const uint8_t fn = function();
     if (fn == CHLIST_FN_FAV || fn == CHLIST_FN_GROUP_FAV) {
-        if (key == 10)
+        if (key == RC_LEFT)
             chlist_move.fav_pointer =
                 chlist_move.fav_pointer == 0 ? 7 : chlist_move.fav_pointer - 1;
         else
@@ -295,7 +296,7 @@ void chlist_edit_left_right(uint8_t key, uint8_t row)
     if (channel == NONE || chlist_page.rows[row].kind != 0)
         return;
     int v = db_apply_channel_vol_offset(channel);
-    v += key == 10 ? -1 : 1;
+    v += key == RC_LEFT ? -1 : 1;
     v = std::clamp(v, 0, 15);
     db_set_channel_vol_offset(channel, static_cast<uint8_t>(v));
     db_apply_channel_vol_offset(channel);
@@ -572,7 +573,7 @@ void chlist_keyboard_answer(uint32_t p1)
                                   chlist_fav_mask_to_group(UI_global_display_mode.fav), text);
             chlist_draw_info_box(CHLIST_KIND_FAV, 0);
             update_screen();
-            ui_ring_put_key(16);
+            ui_ring_put_key(RC_MENU);
         } else {
             chlist_draw_help_line(0);
             chlist_state.edit_function = 0;
@@ -608,7 +609,7 @@ int chlist_popup_answer(uint32_t answer, uint32_t p2, uint8_t rows, uint8_t *act
         return save_answer(answer, rows, action);
     case CHLIST_CONTEXT_SAVE_GUIDE: {
         const int r = save_answer(answer, rows, action);
-        ui_ring_put_key(24);
+        ui_ring_put_key(RC_GUIDE);
         return r;
     }
     case CHLIST_CONTEXT_EDIT_PIN:
@@ -652,7 +653,8 @@ int chlist_popup_answer(uint32_t answer, uint32_t p2, uint8_t rows, uint8_t *act
             return 2;
         }
         if (answer == OSD_ANSWER_CANCEL) {
-            static constexpr uint8_t HANDED[] = {10, 11, 12, 13, 16, 40, 41};
+            static constexpr uint8_t HANDED[] = {RC_LEFT, RC_RIGHT,     RC_UP,     RC_DOWN,
+                                                 RC_MENU, RC_PAGE_DOWN, RC_PAGE_UP};
             if (std::find(std::begin(HANDED), std::end(HANDED), p2) != std::end(HANDED)) {
                 *key = static_cast<uint8_t>(p2);
                 chlist_state.last_zapped = CHLIST_NO_ITEM;

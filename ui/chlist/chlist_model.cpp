@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "drv/minta/front/front_key.h"
 #include "mw/db/fields.h"
 #include "mw/db/list_labels.h"
 #include "mw/db/list_page.h"
@@ -293,7 +294,7 @@ void chlist_group_jump(ui_init_list *list, uint8_t where, uint8_t rows, uint8_t 
         uint16_t start = chlist_page.page_start_index;
         uint16_t row = focus;
         db_get_list_row_position(UI_global_display_mode.sort, chlist_page.rows[focus].item, rows,
-                                 key == 11 ? 1 : 0, row_kind != 0 ? 1 : 0,
+                                 key == RC_RIGHT ? 1 : 0, row_kind != 0 ? 1 : 0,
                                  static_cast<uint16_t>(chlist_page.page_start_index + focus),
                                  &start, &row);
         chlist_page.page_start_index = start;

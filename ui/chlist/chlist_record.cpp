@@ -1,6 +1,7 @@
 // Recording from the channel list: the record, stop and DVR keys, the keys refused while a
 // recording runs, and the list's recording pop-ups.
 #include "drv/common/msg/msg.h"
+#include "drv/minta/front/front_key.h"
 #include "mw/db/edit.h"
 #include "mw/db/fields.h"
 #include "mw/db/lookup.h"
@@ -130,19 +131,19 @@ void chlist_set_rec_override(uint8_t minutes)
 uint8_t chlist_dvr_key(uint8_t key)
 {
     switch (key) {
-    case 16:
+    case RC_MENU:
         if (zel_dvr_is_recording()) {
             chlist_popup(CHLIST_POPUP_NO_MENU);
             return 255;
         }
         return 128;
-    case 46:
+    case RC_GREEN:
         if (any_slot_holds_channel()) {
             chlist_popup(CHLIST_POPUP_DVR_BUSY);
             return 255;
         }
         return 128;
-    case 48:
+    case RC_WHITE:
         if (zel_dvr_is_recording()) {
             const int open = color_key_info.open_mode < CHLIST_KINDS
                                  ? static_cast<int>(color_key_info.open_mode)
@@ -152,7 +153,7 @@ uint8_t chlist_dvr_key(uint8_t key)
             return 255;
         }
         return 128;
-    case 64: {
+    case RC_STOP: {
         const uint16_t c = focused_channel();
         if (c != NONE && dvr_is_channel_recording(c)) {
             chlist_state.popup_context = CHLIST_CONTEXT_STOP_RECORDING;
@@ -160,11 +161,11 @@ uint8_t chlist_dvr_key(uint8_t key)
         }
         return 255;
     }
-    case 67:
+    case RC_REPEAT_ALL:
         return 255;
-    case 73:
+    case RC_RECORD:
         return record_key();
-    case 79:
+    case RC_DVR:
         return dvr_list_key();
     default:
         return 128;

@@ -196,13 +196,13 @@ void ok_on_channel()
     const uint8_t focus = chlist_focus();
     if (chlist_state.zap_done == 1) {
         if (!(db_get_channel_lock(channel) && !livetv_get_channel_unlocked(channel))) {
-            chlist_zap_focused(channel, 15);
+            chlist_zap_focused(channel, RC_OK);
             show_number_of(channel);
             chlist_set_current_from_row(focus, mode_of_list());
         }
     } else if (channel != chlist_state.last_zapped) {
         chlist_state.zap_done = 1;
-        chlist_zap_focused(channel, 15);
+        chlist_zap_focused(channel, RC_OK);
         show_number_of(channel);
         chlist_set_current_from_row(focus, mode_of_list());
     }
@@ -216,9 +216,9 @@ bool up_down_key(uint8_t key, uint8_t *action)
     const uint8_t focus = chlist_focus();
     if (focus == CHLIST_NO_FOCUS || dvr_is_busy())
         return false;
-    if (key == 13 && chlist_page.rows[focus].item == CHLIST_NO_ITEM)
+    if (key == RC_DOWN && chlist_page.rows[focus].item == CHLIST_NO_ITEM)
         return false;
-    const bool up = key == 12;
+    const bool up = key == RC_UP;
     const int moved = up ? chlist_focus_up(&init_list) : chlist_focus_down(&init_list);
     if (moved == 1) {
         if (chlist_in_move_function())
@@ -247,7 +247,8 @@ bool page_key(uint8_t key, uint8_t *action)
 {
     if (chlist_focus() == CHLIST_NO_FOCUS || dvr_is_busy())
         return false;
-    const uint8_t direction = key == 40 || key == 10 ? CHLIST_PAGE_BACK : CHLIST_PAGE_FORWARD;
+    const uint8_t direction =
+        key == RC_PAGE_DOWN || key == RC_LEFT ? CHLIST_PAGE_BACK : CHLIST_PAGE_FORWARD;
     if (chlist_in_move_function())
         chlist_move_preview(&init_list, direction, CHLIST_ROWS, 1);
     else
@@ -274,8 +275,8 @@ bool left_right_key(uint8_t key, uint8_t *action)
         chlist_group_jump(&init_list, CHLIST_WHERE_JUMP, CHLIST_ROWS, key, kind);
         refresh_all_rows();
         *action = CHLIST_ACTION_ALL;
-        if (key == 11 && kind == 0)
-            ui_ring_put_key(11);
+        if (key == RC_RIGHT && kind == 0)
+            ui_ring_put_key(RC_RIGHT);
         return false;
     }
     return page_key(key, action);
@@ -287,20 +288,20 @@ bool ok_key(uint8_t *action)
     if (focus == CHLIST_NO_FOCUS)
         return false;
     if (chlist_state.digit_active) {
-        if (chlist_tenkey_input(15) == 0)
+        if (chlist_tenkey_input(RC_OK) == 0)
             *action = CHLIST_ACTION_ALL;
         return false;
     }
     const chlist_row &row = chlist_page.rows[focus];
     if (row.kind != 0 && row.item != CHLIST_NO_ITEM) {
         db_toggle_list_group(row.item);
-        chlist_group_jump(&init_list, CHLIST_WHERE_LIST, CHLIST_ROWS, 15, row.kind);
+        chlist_group_jump(&init_list, CHLIST_WHERE_LIST, CHLIST_ROWS, RC_OK, row.kind);
         refresh_all_rows();
         *action = CHLIST_ACTION_ALL;
         return false;
     }
     if (chlist_edit_active()) {
-        *action = chlist_edit_mark(15, focus);
+        *action = chlist_edit_mark(RC_OK, focus);
         return false;
     }
     if (row.item == CHLIST_NO_ITEM)
@@ -311,7 +312,7 @@ bool ok_key(uint8_t *action)
 
 bool menu_key()
 {
-    if (chlist_dvr_key(16) == 255)
+    if (chlist_dvr_key(RC_MENU) == 255)
         return true;
     if (chlist_edit_active()) {
         chlist_ask_save(CHLIST_CONTEXT_SAVE);
@@ -361,25 +362,25 @@ bool exit_key()
 bool key_table(uint8_t key, const ui_msg &message, uint8_t *action)
 {
     switch (key) {
-    case 10:
-    case 11:
+    case RC_LEFT:
+    case RC_RIGHT:
         return left_right_key(key, action);
-    case 12:
-    case 13:
+    case RC_UP:
+    case RC_DOWN:
         return up_down_key(key, action);
-    case 40:
-    case 41:
+    case RC_PAGE_DOWN:
+    case RC_PAGE_UP:
         return page_key(key, action);
-    case 14:
+    case RC_MUTE:
         osd_volume_mute_toggle();
         return false;
-    case 15:
+    case RC_OK:
         return ok_key(action);
-    case 16:
+    case RC_MENU:
         return menu_key();
-    case 24:
+    case RC_GUIDE:
         return guide_key();
-    case 25: {
+    case RC_INFO: {
         const chlist_row *row = focused_row();
         if (row && row->kind == 0 && row->item != CHLIST_NO_ITEM) {
             osd_info_box(INFO_BOX_SHOW_CHANNEL, 1, focused_channel());
@@ -387,25 +388,25 @@ bool key_table(uint8_t key, const ui_msg &message, uint8_t *action)
         }
         return false;
     }
-    case 28:
+    case RC_EXIT:
         return exit_key();
-    case 32:
-    case 45:
-    case 46:
-    case 48:
+    case RC_BLUE:
+    case RC_RED:
+    case RC_GREEN:
+    case RC_WHITE:
         chlist_color_key(key, action);
         return ui_current_screen() != channel_color_key_real_action;
-    case 44:
+    case RC_RECALL:
         chlist_recall_key();
         *action = CHLIST_ACTION_ALL;
         return false;
-    case 56:
+    case RC_ALL:
         chlist_all_key(action);
         return false;
-    case 64:
-    case 67:
-    case 73:
-    case 79: {
+    case RC_STOP:
+    case RC_REPEAT_ALL:
+    case RC_RECORD:
+    case RC_DVR: {
         const uint8_t result = chlist_dvr_key(key);
         if (result == 255)
             return true;
@@ -444,7 +445,7 @@ void redraw(uint8_t action, uint8_t key)
         refresh_all_rows();
         if (focus != CHLIST_NO_FOCUS) {
             draw_row(focus, true);
-            draw_row(key == 12 ? focus + 1 : focus - 1, false);
+            draw_row(key == RC_UP ? focus + 1 : focus - 1, false);
         }
     } else if (action < CHLIST_ROWS) {
         update_init_list(action);
@@ -466,10 +467,10 @@ bool handle_message(const ui_msg &m, uint8_t *key, uint8_t *action, bool *after_
         return false;
     case MSG_UI_REC_DURATION:
         chlist_set_rec_override(static_cast<uint8_t>(m.p1 & 0xFF));
-        ui_ring_put_key(73);
+        ui_ring_put_key(RC_RECORD);
         return true;
     case MSG_UI_REC_REPLAY:
-        ui_ring_put_key(73);
+        ui_ring_put_key(RC_RECORD);
         return false;
     case MSG_UI_POPUP_LIST_ANSWER: {
         const int r = chlist_popup_list_answer(m, key, changed, kind, old_access);
@@ -527,7 +528,7 @@ bool handle_message(const ui_msg &m, uint8_t *key, uint8_t *action, bool *after_
     case MSG_UI_CHLIST_ZAP:
         if ((m.p1 & 0xFFFF) != 0xFFFF) {
             chlist_state.zap_done = 1;
-            chlist_zap_focused(static_cast<uint16_t>(m.p1 & 0xFFFF), 15);
+            chlist_zap_focused(static_cast<uint16_t>(m.p1 & 0xFFFF), RC_OK);
             show_number_of(get_cur_ch_index());
             chlist_build_around_current(&init_list, CHLIST_ROWS);
             refresh_all_rows();
@@ -616,7 +617,7 @@ int chlist_open_from_live(uint8_t key)
     open_init_list(chain(), WM_CHANNEL_LIST, INIT_LIST_EVENT_INIT);
     ui_switch_screen(channel_color_key_real_action, 1);
     chlist_reset_key_counter(1);
-    if (key != 15 && key != CHLIST_KEY_NONE)
+    if (key != RC_OK && key != CHLIST_KEY_NONE)
         ui_ring_put_key(key);
     return 1;
 }
@@ -734,7 +735,7 @@ uint8_t chlist_tenkey_input(uint8_t key)
         chlist_state.digit_idle = 0;
         return 255;
     }
-    if (key == 15) {
+    if (key == RC_OK) {
         const uint16_t found = chlist_state.digit_found;
         if (found == 0xFFFF) {
             chlist_tenkey_process(1, 0);
@@ -746,7 +747,7 @@ uint8_t chlist_tenkey_input(uint8_t key)
         set_cur_list_group(db_get_found_list_group());
         chlist_build_around_current(&init_list, CHLIST_ROWS);
         chlist_state.zap_done = 1;
-        chlist_zap_focused(found, 15);
+        chlist_zap_focused(found, RC_OK);
         refresh_all_rows();
         chlist_tenkey_process(1, 0);
         clear_digit_entry();
@@ -754,11 +755,11 @@ uint8_t chlist_tenkey_input(uint8_t key)
             chlist_move_after_digits(found);
         return 0;
     }
-    if (key == 255) {
+    if (key == CHLIST_KEY_NONE) {
         if (chlist_state.digit_active) {
             if (chlist_state.digit_idle > DIGIT_TIMEOUT_CALLS) {
                 if (chlist_state.digit_found != 0xFFFF) {
-                    ui_ring_put_key(15);
+                    ui_ring_put_key(RC_OK);
                     chlist_state.digit_idle = 0;
                 } else {
                     clear_digit_entry();
@@ -790,7 +791,7 @@ void chlist_radio_still_update(uint16_t channel)
 void channel_color_key_real_action()
 {
     chlist_zap_idle_check();
-    chlist_tenkey_input(255);
+    chlist_tenkey_input(CHLIST_KEY_NONE);
     osd_aspect_marker_update();
     if (ui_ring_count() == 0)
         return;
@@ -817,7 +818,7 @@ void channel_color_key_real_action()
     if (chlist_state.info_box_shown && chlist_edit_index() != CHLIST_FN_RENAME) {
         osd_info_box(INFO_BOX_HIDE, 1, 0xFFFF);
         chlist_state.info_box_shown = 0;
-        if (key == 25)
+        if (key == RC_INFO)
             return;
     }
     chlist_state.backup_key = key;
@@ -827,7 +828,7 @@ void channel_color_key_real_action()
         update_screen();
         return;
     }
-    if (key != 15 && key != CHLIST_KEY_NONE && key != CHLIST_KEY_REFRESH &&
+    if (key != RC_OK && key != CHLIST_KEY_NONE && key != CHLIST_KEY_REFRESH &&
         chlist_state.digit_active) {
         clear_digit_entry();
         chlist_tenkey_process(1, 0);

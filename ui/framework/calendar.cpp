@@ -14,7 +14,6 @@
 namespace
 {
 
-constexpr uint8_t KEY_REPEAT = 238;
 constexpr int CELLS = 42;
 const uint8_t days_per_month[2][13] = {
     {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
@@ -232,7 +231,7 @@ void calendar_handler()
         return;
     }
     uint8_t key = static_cast<uint8_t>(message.p1 & 0xFF);
-    if (key == KEY_REPEAT)
+    if (key == RC_REPEAT)
         key = cal.last_key;
     else
         cal.last_key = key;

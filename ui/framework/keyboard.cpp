@@ -13,9 +13,6 @@
 namespace
 {
 
-constexpr uint8_t NO_KEY = 255;
-constexpr uint8_t KEY_REPEAT = 238;
-
 const uint8_t tap_rows[10][11] = {
     {' ', '0'},
     {'*', '?', '1'},
@@ -110,7 +107,7 @@ void draw_hints()
 void end_tap()
 {
     kb.tap_index = 0;
-    kb.tap_key = NO_KEY;
+    kb.tap_key = RC_NONE;
 }
 
 void digit(uint8_t key)
@@ -218,7 +215,7 @@ void osd_keyboard_handler()
     if (message.code != MSG_UI_KEY)
         return;
     uint8_t key = static_cast<uint8_t>(message.p1 & 0xFF);
-    if (key == KEY_REPEAT)
+    if (key == RC_REPEAT)
         key = kb.last_key;
     else
         kb.last_key = key;

@@ -263,7 +263,7 @@ void write_Text_Info(int32_t x, legend_code code, uint8_t colour, Vela_Region *r
     if (code == LEGEND_NONE)
         return;
     if (code < LEGEND_FIRST) {
-        // Only ids of the text table draw; the Part's unchecked lookup read past it from 1146 on.
+        // Only ids of the text table draw: an id past its end (1146 on) draws nothing.
         if (const char *text = ui_text_table(code))
             Vela_GR_Put_Str(x, TEXT_Y, text, colour, region, font);
         return;

@@ -15,7 +15,6 @@ namespace
 {
 
 constexpr int PAGE = 5;
-constexpr uint8_t KEY_REPEAT = 238;
 constexpr uint8_t NO_COLOUR = 255;
 // The frame and, above it, the item area; the scroll bar (track and thumb) lies above both, since
 // the frame's filled inside would hide anything below it.
@@ -233,7 +232,7 @@ void popup_list_handler()
         return;
     }
     uint8_t key = static_cast<uint8_t>(message.p1 & 0xFF);
-    if (key == KEY_REPEAT)
+    if (key == RC_REPEAT)
         key = pl.last_key;
     else
         pl.last_key = key;

@@ -129,8 +129,8 @@ void ui_ring_init()
 void ui_ring_put(const ui_msg *message)
 {
     ring_lock lock;
-    // A full ring keeps what it holds: the Part's put would move the write index onto the read
-    // index and lose all twenty messages.
+    // A full ring keeps what it holds and drops the new message: moving the write index onto the
+    // read index would make the ring look empty and lose all twenty messages.
     if (unread() >= UI_RING_SLOTS - 1) {
         ui.dropped++;
         return;

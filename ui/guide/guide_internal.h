@@ -137,7 +137,8 @@ void epg_draw_time_axis(epg_screen_ctx *ctx);
 void epg_draw_clock(Vela_Region *region);
 void osd_epg_draw_current_time_bar(uint32_t now);
 void epg_time_bar_delete(Vela_Region_Chain *chain);
-/// The title line: `text` with number 0xFFFF, else the channel of that number (Part's rule).
+/// The title line: `text` with number 0xFFFF, else the name of the channel of that number (after
+/// the number while digits are typed), or the number and text 550 when no channel has it.
 void epg_draw_title(const char *text, uint16_t number);
 void epg_draw_event_details(epg_screen_ctx *ctx, uint32_t start, uint32_t end, const char *title);
 void epg_draw_no_event_details(epg_screen_ctx *ctx);

@@ -46,7 +46,7 @@ constexpr uint16_t PREVIEW_FOLLOW_UP_CALLS = 15;
 constexpr uint16_t DIGIT_IDLE_CALLS = 90;
 constexpr uint16_t DIGIT_MAX = 9999;
 constexpr uint8_t KEY_INTERNAL = 176;
-constexpr uint8_t KEY_NONE = 255;
+constexpr uint8_t KEY_NONE = RC_NONE;
 
 enum : uint32_t {
     MSG_UI_NO_STREAM = 0x50102,

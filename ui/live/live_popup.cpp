@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "drv/common/os/os.h"
+#include "drv/minta/front/front_key.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
 #include "drv/minta/mpeg_v/mpeg_v_still.h"
 #include "drv/minta/sys/sys.h"
@@ -64,7 +65,8 @@ constexpr popup_entry live_popups[] = {
 constexpr popup_entry dvr_popups[] = {
     {LIVE_POPUP_NO_HDD, OSD_POPUP_ICON_MESSAGE, 2000, 200, LTEXT_NO_HDD, 0, 0, 4, false},
     {LIVE_POPUP_FORMAT_HDD, OSD_POPUP_ICON_MESSAGE, 2000, 200, LTEXT_FORMAT_HDD, 0, 0, 4, false},
-    {LIVE_POPUP_HDD_FULL, OSD_POPUP_KEY, NONE, 200, LTEXT_HDD_FULL, LTEXT_PRESS_OK, 15, 4, false},
+    {LIVE_POPUP_HDD_FULL, OSD_POPUP_KEY, NONE, 200, LTEXT_HDD_FULL, LTEXT_PRESS_OK, RC_OK, 4,
+     false},
     {LIVE_POPUP_USB_BUSY, OSD_POPUP_ICON_MESSAGE, 3000, 200, LTEXT_USB_BUSY, 0, 0, 4, false},
     {LIVE_POPUP_NO_MENU_WHILE_RECORDING, OSD_POPUP_ICON_MESSAGE, 2000, 200,
      LTEXT_NO_MENU_WHILE_RECORDING, 0, 0, 4, false},
@@ -228,7 +230,7 @@ void ota_upgrade_progress_handler()
         break;
     case 0x51304:
         osd_popup_open(OSD_POPUP_KEY, 0, NONE, br_region_chain_ptr, 200, 1, "Download fail",
-                       nullptr, 15, 4);
+                       nullptr, RC_OK, 4);
         ota_set_return_value(0);
         os_delay(1000);
         sys_reboot();
@@ -236,12 +238,14 @@ void ota_upgrade_progress_handler()
     case 0x51306:
     case 0x51307:
         osd_popup_open(OSD_POPUP_KEY, 0, NONE, br_region_chain_ptr, 200, 2,
-                       ui_text_table(LTEXT_NO_NEW_SOFTWARE), ui_text_table(LTEXT_PRESS_OK), 15, 4);
+                       ui_text_table(LTEXT_NO_NEW_SOFTWARE), ui_text_table(LTEXT_PRESS_OK), RC_OK,
+                       4);
         ota_set_return_value(0);
         break;
     case 0x5130b:
         osd_popup_open(OSD_POPUP_KEY, 0, NONE, br_region_chain_ptr, 200, 2,
-                       ui_text_table(LTEXT_INVALID_SOFTWARE), ui_text_table(LTEXT_PRESS_OK), 15, 4);
+                       ui_text_table(LTEXT_INVALID_SOFTWARE), ui_text_table(LTEXT_PRESS_OK), RC_OK,
+                       4);
         ota_set_return_value(0);
         break;
     case MSG_UI_POPUP_ANSWER:

@@ -303,7 +303,7 @@ void livetv_digit_key(uint8_t key)
 
 int tv_radio_target_tunable(uint8_t key)
 {
-    if (key != LIVE_KEY_TV_RADIO && key != LIVE_KEY_RED)
+    if (key != RC_RADIO && key != RC_RED)
         return 1;
     const uint16_t current = get_cur_ch_index();
     const bool tv = current != 0xFFFF ? db_is_tv_channel(current) : zap.list_tv;
@@ -330,7 +330,7 @@ void livetv_tv_radio_key(uint8_t key)
 {
     if (!tv_radio_target_tunable(key))
         return;
-    if ((key == LIVE_KEY_TV_RADIO || key == LIVE_KEY_RED) && zap.tv_radio_guard) {
+    if ((key == RC_RADIO || key == RC_RED) && zap.tv_radio_guard) {
         zap.tv_radio_guard = 0;
         zap.tv_radio_count = 0;
         livetv_store_last_channel();

@@ -4,9 +4,6 @@
 
 #include <cstdint>
 
-/// The TV/radio toggle keys.
-constexpr uint8_t LIVE_KEY_TV_RADIO = 20;
-constexpr uint8_t LIVE_KEY_RED = 45;
 /// The key of the periodic calls.
 constexpr uint8_t LIVE_NO_KEY = 255;
 

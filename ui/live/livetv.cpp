@@ -474,7 +474,8 @@ void key_table(uint8_t key, const ui_msg &message)
         }
         break;
     default:
-        // The reserved-recording list keys (105, 113) wait for the record-timer list screen.
+        // The reserved-recording list keys (RC_RESERVED_LIST, KEY_RESERVED_LIST_2) wait for the
+        // record-timer list screen.
         break;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "drv/minta/front/front_key.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
 #include "drv/minta/mpeg_v/mpeg_v_still.h"
 #include "mw/channel/channel.h"
@@ -374,37 +375,38 @@ void handle_key(uint8_t key)
     }
     clear_code();
     switch (key) {
-    case 12: // up
-    case 13: // down
+    case RC_UP:
+    case RC_DOWN:
         if (menu.column == 0) {
-            menu.group = (menu.group + (key == 12 ? MAIN_MENU_GROUPS - 1 : 1)) % MAIN_MENU_GROUPS;
-            show_page(key == 12 ? PAGE_UP : PAGE_DOWN);
+            menu.group =
+                (menu.group + (key == RC_UP ? MAIN_MENU_GROUPS - 1 : 1)) % MAIN_MENU_GROUPS;
+            show_page(key == RC_UP ? PAGE_UP : PAGE_DOWN);
             update();
             draw_groups();
             update();
             show_page(PAGE_STILL);
             update();
         } else if (menu.item_count > 0) {
-            menu.item = (menu.item + (key == 12 ? menu.item_count - 1 : 1)) % menu.item_count;
+            menu.item = (menu.item + (key == RC_UP ? menu.item_count - 1 : 1)) % menu.item_count;
             draw_items();
             update();
         }
         break;
-    case 11: // right
+    case RC_RIGHT:
         if (menu.column == 0)
             open_group();
         break;
-    case 15: // OK
+    case RC_OK:
         if (menu.column == 0)
             open_group();
         else
             open_item();
         break;
-    case 10: // left
+    case RC_LEFT:
         if (menu.column == 1)
             close_group();
         break;
-    case 16: // menu
+    case RC_MENU:
         if (menu.column == 1) {
             close_group();
         } else {
@@ -412,7 +414,7 @@ void handle_key(uint8_t key)
             main_menu_exit(2);
         }
         break;
-    case 28: // exit
+    case RC_EXIT:
         set_tv_palette();
         main_menu_exit(2);
         break;
@@ -615,7 +617,7 @@ void main_menu_exit(int how)
 
 uint8_t main_menu_check_exit_key(uint8_t key)
 {
-    if (key == 28)
+    if (key == RC_EXIT)
         main_menu_exit(2);
     return key;
 }
@@ -651,7 +653,7 @@ void main_menu_handler()
     switch (message.code) {
     case MSG_UI_POPUP_ANSWER:
         if (message.p1 == 0 && ui_popup_question == UI_QUESTION_RESERVED_RECORD)
-            ui_post_message(MSG_UI_KEY, 28, 0, 0, 0);
+            ui_post_message(MSG_UI_KEY, RC_EXIT, 0, 0, 0);
         return;
     case 0x50502:
     case 0x50504:

@@ -1,5 +1,6 @@
 #include "ui/molecule/ui_ev_selm_dlg.h"
 
+#include "drv/minta/front/front_key.h"
 #include "platform/kernel/kernel.h"
 #include "ui/vela/vela_screen.h"
 
@@ -182,7 +183,7 @@ int ui_ev_selm_dlg_proc_key(ui_ev_selm_dlg_object *d, uint8_t key, int *result)
 {
     if (!d || !result)
         return fault(1, 13);
-    *result = key == 15 ? 0 : 2;
+    *result = key == RC_OK ? 0 : 2;
     return 1;
 }
 

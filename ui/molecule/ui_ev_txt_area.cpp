@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "drv/minta/front/front_key.h"
 #include "platform/kernel/kernel.h"
 
 namespace
@@ -177,14 +178,14 @@ int ui_ev_txt_area_proc_key(ui_ev_txt_area_object *area, uint8_t key, int *resul
 {
     if (!area || !result)
         return fault(1, 21);
-    if (key == 12) {
+    if (key == RC_UP) {
         if (area->page <= 0) {
             *result = 2;
         } else {
             --area->page;
             *result = 0;
         }
-    } else if (key == 13) {
+    } else if (key == RC_DOWN) {
         if (area->page >= area->pages - 1) {
             *result = 3;
         } else {

@@ -1,5 +1,6 @@
 #include "ui/molecule/ui_ev_txt_list.h"
 
+#include "drv/minta/front/front_key.h"
 #include "platform/kernel/kernel.h"
 
 namespace
@@ -350,9 +351,9 @@ int ui_ev_txt_list_proc_key(ui_ev_txt_list_object *list, uint8_t key, int *resul
 {
     if (!list || !result)
         return fault(1, 27);
-    if (key == 12)
+    if (key == RC_UP)
         return ui_ev_txt_list_focus_up(list, result);
-    if (key == 13)
+    if (key == RC_DOWN)
         return ui_ev_txt_list_focus_down(list, result);
     *result = UI_EV_LIST_OTHER_KEY;
     return 1;

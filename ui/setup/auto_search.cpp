@@ -2,6 +2,7 @@
 // to try; "Start Search" saves them, builds the search list and starts the search.
 #include <cstdio>
 
+#include "drv/minta/front/front_key.h"
 #include "mw/db/fields.h"
 #include "mw/db/search.h"
 #include "platform/kernel/kernel.h"
@@ -156,16 +157,16 @@ void key(uint8_t k)
         return;
     }
     switch (k) {
-    case 10:
-    case 11:
-    case 15:
-    case 16:
-    case 28:
+    case RC_LEFT:
+    case RC_RIGHT:
+    case RC_OK:
+    case RC_MENU:
+    case RC_EXIT:
         if (screen.count != 0)
             drop_entry();
         break;
-    case 12:
-    case 13:
+    case RC_UP:
+    case RC_DOWN:
         if (screen.count != 0) {
             // Zeros alone mean "no symbol rate" on this row.
             if (screen.entry == 0 && row >= ROW_RATE1 && row <= ROW_RATE3)
@@ -178,14 +179,14 @@ void key(uint8_t k)
         return;
     }
     switch (k) {
-    case 10:
-    case 11:
+    case RC_LEFT:
+    case RC_RIGHT:
         if (row == ROW_START || row == ROW_STOP || (row >= ROW_QAM16 && row <= ROW_QAM256))
             store_choice(row, setup_list::step_value(k));
         setup_list::draw_row(row);
         setup_list::update();
         break;
-    case 15:
+    case RC_OK:
         if (row == ROW_SEARCH)
             start_search();
         else if (row == ROW_START || row == ROW_STOP || (row >= ROW_QAM16 && row <= ROW_QAM256))

@@ -3,6 +3,7 @@
 #include "drv/common/os/os.h"
 #include "drv/minta/denc/denc.h"
 #include "drv/minta/front/front.h"
+#include "drv/minta/front/front_key.h"
 #include "mw/db/defaults.h"
 #include "mw/db/settings.h"
 #include "mw/db/storage.h"
@@ -191,15 +192,15 @@ void factory_reset_handler()
     case MSG_UI_POPUP_ANSWER:
         if (ui_popup_question != UI_QUESTION_RESERVED_RECORD || message.p1 != 0)
             return;
-        key = 28;
+        key = RC_EXIT;
         break;
     default:
         return;
     }
     Vela_List *list = init_list_object;
     switch (key) {
-    case 10:
-    case 11:
+    case RC_LEFT:
+    case RC_RIGHT:
         if (!list)
             break;
         if (setup_list::focused_row() == 0) {
@@ -208,18 +209,18 @@ void factory_reset_handler()
             setup_list::update();
         }
         break;
-    case 12:
-    case 13:
+    case RC_UP:
+    case RC_DOWN:
         setup_list::move_focus(key);
         break;
-    case 15:
+    case RC_OK:
         if (setup_list::focused_row() == 0)
             setup_list::open_value_popup();
         else
             start();
         break;
-    case 16:
-    case 28:
+    case RC_MENU:
+    case RC_EXIT:
         setup_list::leave(key);
         break;
     default:

@@ -2,6 +2,7 @@
 // languages, and the first step of the first installation.
 #include <cstring>
 
+#include "drv/minta/front/front_key.h"
 #include "mw/db/settings.h"
 #include "platform/kernel/kernel.h"
 #include "ui/framework/ui_text.h"
@@ -129,8 +130,8 @@ void leave(uint8_t key)
     setup_list::update();
     if (get_menu_language() != screen.language_at_open)
         setup_list::clear_epg();
-    if (key == 28)
-        main_menu_check_exit_key(28);
+    if (key == RC_EXIT)
+        main_menu_check_exit_key(RC_EXIT);
     else
         setup_list::back_to_main_menu();
 }
@@ -281,9 +282,9 @@ void language_setup_handler()
     uint8_t key = setup_list::key_of(message);
     if (key == setup_list::NO_KEY)
         return;
-    if (key == 238) {
+    if (key == RC_REPEAT) {
         const uint8_t last = screen.last_key;
-        if (last < 10 || last > 13)
+        if (last < RC_LEFT || last > RC_DOWN)
             return;
         key = last;
     } else {

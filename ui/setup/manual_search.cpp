@@ -3,6 +3,7 @@
 // transponder alone and the transponders its NIT lists.
 #include <cstdio>
 
+#include "drv/minta/front/front_key.h"
 #include "mw/channel/channel.h"
 #include "mw/db/fields.h"
 #include "mw/db/lookup.h"
@@ -163,7 +164,7 @@ void start_search()
 void leave(uint8_t k)
 {
     osd_signal_box_delete(br_region_chain_ptr);
-    if (k == 16) {
+    if (k == RC_MENU) {
         close_init_list(br_region_chain_ptr);
         setup_list::update();
         // From the first installation, the main menu opens on Auto Search.
@@ -183,13 +184,13 @@ void key(uint8_t k)
         return;
     }
     switch (k) {
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 15:
-    case 16:
-    case 28:
+    case RC_LEFT:
+    case RC_RIGHT:
+    case RC_UP:
+    case RC_DOWN:
+    case RC_OK:
+    case RC_MENU:
+    case RC_EXIT:
         if (screen.count != 0) {
             drop_entry();
             setup_list::draw_row(ROW_FREQUENCY);
@@ -200,18 +201,18 @@ void key(uint8_t k)
         return;
     }
     switch (k) {
-    case 10:
-    case 11:
+    case RC_LEFT:
+    case RC_RIGHT:
         if (is_choice_row(row))
             store_choice(row, setup_list::step_value(k));
         setup_list::draw_row(row);
         setup_list::update();
         break;
-    case 12:
-    case 13:
+    case RC_UP:
+    case RC_DOWN:
         setup_list::move_focus(k);
         break;
-    case 15:
+    case RC_OK:
         if (row == ROW_SEARCH)
             start_search();
         else if (is_choice_row(row))

@@ -1,6 +1,7 @@
 // The Parental Lock screen: the channel, install and STB locks and the change of the parental PIN,
 // usable only once the PIN has been given.
 #include "drv/common/os/os.h"
+#include "drv/minta/front/front_key.h"
 #include "mw/db/settings.h"
 #include "ui/framework/popup.h"
 #include "ui/menu/main_menu.h"
@@ -133,7 +134,7 @@ bool pin_answer(const ui_msg &message, uint8_t *key)
             parental_pin_state = 0;
             return false;
         }
-        if (message.p2 == 16 || message.p2 == 28) {
+        if (message.p2 == RC_MENU || message.p2 == RC_EXIT) {
             osd_popup_close();
             *key = static_cast<uint8_t>(message.p2);
             return true;
@@ -221,7 +222,7 @@ void parental_lock_handler()
         if (ui_popup_question == UI_QUESTION_RESERVED_RECORD) {
             if (!prompt_answer(message.p1))
                 return;
-            key = 28;
+            key = RC_EXIT;
             break;
         }
         if (!pin_answer(message, &key))
@@ -230,27 +231,27 @@ void parental_lock_handler()
     default:
         return;
     }
-    if (key == 238)
+    if (key == RC_REPEAT)
         key = screen.last_key;
     else
         screen.last_key = key;
     // Until the PIN is given the list takes no key but the ways out.
-    if (parental_pin_state == 270 && key != 16 && key != 28)
+    if (parental_pin_state == 270 && key != RC_MENU && key != RC_EXIT)
         return;
     Vela_List *list = init_list_object;
     const int row = setup_list::focused_row();
     switch (key) {
-    case 10:
-    case 11:
+    case RC_LEFT:
+    case RC_RIGHT:
         if (list)
             save_lock(row, setup_list::step_value(key));
         setup_list::update();
         break;
-    case 12:
-    case 13:
+    case RC_UP:
+    case RC_DOWN:
         setup_list::move_focus(key);
         break;
-    case 15:
+    case RC_OK:
         if (row == ROW_CHANGE_PIN) {
             open_pin(OSD_POPUP_PIN, TEXT_CURRENT_PIN, 0, pending_pin::current);
             // A change needs the PIN itself; the master code opens the screen, not a new PIN.
@@ -259,8 +260,8 @@ void parental_lock_handler()
             setup_list::open_value_popup();
         }
         break;
-    case 16:
-    case 28:
+    case RC_MENU:
+    case RC_EXIT:
         screen.pending = pending_pin::none;
         setup_list::leave(key);
         break;

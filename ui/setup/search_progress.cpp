@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "drv/minta/front/front_key.h"
 #include "mw/channel/channel.h"
 #include "mw/db/eeprom_blocks.h"
 #include "mw/db/fields.h"
@@ -61,7 +62,6 @@ constexpr uint16_t TEXT_PRESS_OK = 630;
 constexpr uint16_t TEXT_SAVE_QUESTION = 222;
 constexpr uint16_t TEXT_ERROR = 276;
 constexpr int32_t POPUP_DEPTH = 200;
-constexpr uint8_t KEY_OK = 15, KEY_MENU = 16, KEY_EXIT = 28;
 
 constexpr uint8_t TEXT_COLOUR = 70, DIM_COLOUR = 150, FOCUS_TEXT = 126, FOCUS_BAR = 174,
                   CLEAR = 254, TRANSPARENT = 255;
@@ -337,9 +337,9 @@ void draw_tp_channels(uint16_t entry, uint8_t key)
     const uint16_t pages = static_cast<uint16_t>((n + PANEL_PAGE - 1) / PANEL_PAGE);
     if (n <= PANEL_PAGE || key == 0)
         v.page = 0;
-    else if (key == 11)
+    else if (key == RC_RIGHT)
         v.page = static_cast<uint16_t>(v.page + 1 >= pages ? 0 : v.page + 1);
-    else if (key == 10)
+    else if (key == RC_LEFT)
         v.page = static_cast<uint16_t>(v.page == 0 ? pages - 1 : v.page - 1);
     for (int i = 0; i < PANEL_PAGE && v.page * PANEL_PAGE + i < n; ++i) {
         const uint16_t ch = list[v.page * PANEL_PAGE + i];
@@ -465,7 +465,7 @@ void show_message(uint16_t line1, const char *literal)
 {
     osd_popup_open(OSD_POPUP_KEY, reinterpret_cast<uint32_t>(search_progress_handler), -1,
                    br_region_chain_ptr, POPUP_DEPTH, 2, literal ? literal : text(line1),
-                   text(TEXT_PRESS_OK), KEY_OK, VELA_POPUP_CENTRED);
+                   text(TEXT_PRESS_OK), RC_OK, VELA_POPUP_CENTRED);
 }
 
 void show_result_lines()
@@ -675,8 +675,8 @@ void browse(uint8_t key)
 void leave_done(uint8_t key)
 {
     close_screen();
-    if (key == KEY_EXIT) {
-        main_menu_check_exit_key(KEY_EXIT);
+    if (key == RC_EXIT) {
+        main_menu_check_exit_key(RC_EXIT);
         return;
     }
     open_init_list(br_region_chain_ptr, v.origin, INIT_LIST_EVENT_INIT);
@@ -686,19 +686,19 @@ void leave_done(uint8_t key)
 void take_key(uint8_t key)
 {
     switch (key) {
-    case 12:
-    case 13:
-    case 40:
-    case 41:
+    case RC_UP:
+    case RC_DOWN:
+    case RC_PAGE_DOWN:
+    case RC_PAGE_UP:
         browse(key);
         break;
-    case 10:
-    case 11:
+    case RC_LEFT:
+    case RC_RIGHT:
         if (v.state == STATE_DONE)
             draw_tp_channels(entry_at(v.cursor), key);
         break;
-    case KEY_EXIT:
-    case KEY_MENU:
+    case RC_EXIT:
+    case RC_MENU:
         if (v.state == STATE_DONE)
             leave_done(key);
         else if (v.state != STATE_STOPPED)

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "drv/minta/front/front_key.h"
 #include "ui/framework/popup_list.h"
 #include "ui/menu/main_menu.h"
 #include "ui/vela/vela_list.h"
@@ -107,14 +108,14 @@ uint8_t key_of(const ui_msg &message)
     if (message.code == MSG_UI_KEY)
         return static_cast<uint8_t>(message.p1 & 0xFF);
     if (message.code == MSG_UI_POPUP_ANSWER && message.p1 == 0)
-        return 28;
+        return RC_EXIT;
     return NO_KEY;
 }
 
 void move_focus(uint8_t key)
 {
     if (init_list_object) {
-        if (key == 12)
+        if (key == RC_UP)
             Vela_List_Focus_Up(init_list_object);
         else
             Vela_List_Focus_Down(init_list_object);
@@ -126,7 +127,7 @@ uint32_t step_value(uint8_t key)
 {
     if (!init_list_object)
         return 0;
-    if (key == 10)
+    if (key == RC_LEFT)
         Vela_List_Value_Left(init_list_object);
     else
         Vela_List_Value_Right(init_list_object);
@@ -168,21 +169,21 @@ void value_list_pass(void (*store)(int row, uint32_t value), void (*on_key)(uint
 bool list_key(uint8_t key, void (*changed)(int row, uint32_t value), void (*leave)(uint8_t key))
 {
     switch (key) {
-    case 10:
-    case 11:
+    case RC_LEFT:
+    case RC_RIGHT:
         if (init_list_object)
             changed(focused_row(), step_value(key));
         update();
         return true;
-    case 12:
-    case 13:
+    case RC_UP:
+    case RC_DOWN:
         move_focus(key);
         return true;
-    case 15:
+    case RC_OK:
         open_value_popup();
         return true;
-    case 16:
-    case 28:
+    case RC_MENU:
+    case RC_EXIT:
         if (leave)
             leave(key);
         else
@@ -246,10 +247,10 @@ void leave(uint8_t key)
 {
     close_init_list(br_region_chain_ptr);
     update();
-    if (key == 16)
+    if (key == RC_MENU)
         back_to_main_menu();
     else
-        main_menu_check_exit_key(28);
+        main_menu_check_exit_key(RC_EXIT);
 }
 
 } // namespace setup_list

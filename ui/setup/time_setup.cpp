@@ -2,6 +2,7 @@
 // local time; the third step of the first installation.
 #include <cstdio>
 
+#include "drv/minta/front/front_key.h"
 #include "mw/db/settings.h"
 #include "mw/time/time_manager.h"
 #include "platform/kernel/kernel.h"
@@ -113,7 +114,7 @@ void store_and_leave(uint8_t key)
     close_init_list(br_region_chain_ptr);
     setup_list::update();
     if (ui_get_state() == setup_list::STATE_AFTER_TV_OUTPUT) {
-        if (key == 16)
+        if (key == RC_MENU)
             main_menu_active = 1;
         delete_help_line_region();
         settings_time_hook(0);
@@ -122,11 +123,11 @@ void store_and_leave(uint8_t key)
         ui_switch_screen(manual_search_handler, 1);
         return;
     }
-    if (key == 16 && main_menu_active) {
+    if (key == RC_MENU && main_menu_active) {
         setup_list::back_to_main_menu();
         return;
     }
-    main_menu_check_exit_key(28);
+    main_menu_check_exit_key(RC_EXIT);
 }
 
 void zone_chosen(uint32_t zone, bool from_popup)
@@ -281,13 +282,13 @@ void time_setup_handler()
     uint8_t key = setup_list::key_of(message);
     if (key == setup_list::NO_KEY)
         return;
-    if (key == 238)
+    if (key == RC_REPEAT)
         key = screen.last_key;
     else
         screen.last_key = key;
     switch (key) {
-    case 10:
-    case 11:
+    case RC_LEFT:
+    case RC_RIGHT:
         if (!init_list_object)
             break;
         result =
@@ -295,15 +296,15 @@ void time_setup_handler()
         if (result == 255)
             setup_list::update();
         break;
-    case 12:
-    case 13:
+    case RC_UP:
+    case RC_DOWN:
         setup_list::move_focus(key);
         break;
-    case 15:
+    case RC_OK:
         time_setup_open_popup_list();
         break;
-    case 16:
-    case 28:
+    case RC_MENU:
+    case RC_EXIT:
         store_and_leave(key);
         return;
     default:

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "drv/common/msg/msg.h"
+#include "drv/minta/front/front_key.h"
 #include "mw/db/settings.h"
 #include "mw/power/power_timer.h"
 #include "platform/kernel/kernel.h"
@@ -276,20 +277,20 @@ void timer_setup_handler()
         setup_list::draw_row(row);
         setup_list::update();
         break;
-    case 10:
-    case 11:
+    case RC_LEFT:
+    case RC_RIGHT:
         change(row, key);
         break;
-    case 12:
-    case 13:
+    case RC_UP:
+    case RC_DOWN:
         move_focus(row, key);
         break;
-    case 15:
+    case RC_OK:
         if (row == ROW_ON || row == ROW_OFF || row == ROW_SLEEP)
             setup_list::open_value_popup();
         break;
-    case 16:
-    case 28:
+    case RC_MENU:
+    case RC_EXIT:
         timer_setup_save();
         setup_list::leave(key);
         break;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "drv/minta/denc/denc.h"
+#include "drv/minta/front/front_key.h"
 #include "mw/db/settings.h"
 #include "ui/menu/main_menu.h"
 #include "ui/setup/setup.h"
@@ -185,8 +186,8 @@ void tv_output_handler()
     uint8_t key = setup_list::key_of(message);
     if (key == setup_list::NO_KEY)
         return;
-    if (key == 238) {
-        if (screen.last_key != 12 && screen.last_key != 13) {
+    if (key == RC_REPEAT) {
+        if (screen.last_key != RC_UP && screen.last_key != RC_DOWN) {
             screen.last_key = key;
             return;
         }

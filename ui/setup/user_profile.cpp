@@ -93,7 +93,7 @@ void user_profile_handler()
     uint8_t key = setup_list::key_of(message);
     if (key == setup_list::NO_KEY)
         return;
-    if (key == 238)
+    if (key == RC_REPEAT)
         key = last_key;
     else
         last_key = key;
@@ -143,14 +143,14 @@ void about_handler()
     if (!setup_list::take_message(&message))
         return;
     if (message.code == MSG_UI_POPUP_ANSWER && message.p1 == 0) {
-        setup_list::leave(28);
+        setup_list::leave(RC_EXIT);
         return;
     }
     if (message.code != MSG_UI_KEY)
         return;
     const auto key = static_cast<uint8_t>(message.p1 & 0xFF);
-    if (key == 15 || key == 16)
-        setup_list::leave(16);
-    else if (key == 28)
-        setup_list::leave(28);
+    if (key == RC_OK || key == RC_MENU)
+        setup_list::leave(RC_MENU);
+    else if (key == RC_EXIT)
+        setup_list::leave(RC_EXIT);
 }
