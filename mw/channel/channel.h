@@ -89,10 +89,6 @@ int zel_channel_ota_check_manual(uint16_t tp);
 int zel_channel_ota_resume();
 /// A tuning with that start code; manual 1 takes the transponder of drv_tmgr_set_manual_tp().
 int zel_channel_request_tune(uint32_t start_code, uint16_t tp, uint8_t search, uint8_t manual);
-/// Senders with no caller; the task ignores their codes.
-int zel_channel_request_0x4000e(uint16_t tp, uint8_t flag_a, uint8_t flag_b);
-int zel_channel_request_0x40005(uint16_t tp, uint8_t flag);
-int zel_channel_request_0x40006(uint16_t tp, uint8_t flag);
 
 // ---- State of the task, read by other tasks; a snapshot
 

@@ -91,21 +91,6 @@ int zel_channel_request_tune(uint32_t start_code, uint16_t tp, uint8_t search, u
     return send(MSG_CHM_REQUEST_TUNE, start_code, tp, search, manual);
 }
 
-int zel_channel_request_0x4000e(uint16_t tp, uint8_t flag_a, uint8_t flag_b)
-{
-    return send(0x4000E, tp, flag_a, 0, flag_b);
-}
-
-int zel_channel_request_0x40005(uint16_t tp, uint8_t flag)
-{
-    return send(0x40005, tp, 0, 0, flag);
-}
-
-int zel_channel_request_0x40006(uint16_t tp, uint8_t flag)
-{
-    return send(0x40006, tp, 0, 0, flag);
-}
-
 // ---- SI requests
 
 int zel_channel_si_all_init(int demux)

@@ -1,3 +1,4 @@
+// The aspect-ratio pop-up and its key handler, and the colour-key help pop-up's regions.
 #include "ui/framework/aspect_popup.h"
 
 #include <cstdio>

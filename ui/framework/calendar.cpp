@@ -1,3 +1,4 @@
+// The calendar pop-up: the day grid of a month, its drawing and its key handler.
 #include "ui/framework/calendar.h"
 
 #include <cstdio>

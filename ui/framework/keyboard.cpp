@@ -1,3 +1,4 @@
+// The on-screen keyboard: its regions, the telephone-keypad typing and its key handler.
 #include "ui/framework/keyboard.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The selection pop-up list: its pages, the colour-key cycle, its key handler and its answers.
 #include "ui/framework/popup_list.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The menu list framework: the screens' list table, the list object, its frame and help line.
 #include "ui/menu/init_list.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The main menu: its item tree, the sliding columns, the master code and its key handler.
 #include "ui/menu/main_menu.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The selection dialog widget: its grid of check boxes, the focus, the keys and the drawing.
 #include "ui/molecule/ui_ev_selm_dlg.h"
 
 #include "drv/minta/front/front_key.h"

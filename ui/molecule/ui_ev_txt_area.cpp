@@ -1,3 +1,4 @@
+// The text area widget: word wrapping, pages, the keys that turn them and the drawing.
 #include "ui/molecule/ui_ev_txt_area.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The text field widget: its text, icons, numeric entry and drawing.
 #include "ui/molecule/ui_ev_txt_fld.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The text list widget: its rows, their styles, scrolling by rows and pages, and its drawing.
 #include "ui/molecule/ui_ev_txt_list.h"
 
 #include "drv/minta/front/front_key.h"

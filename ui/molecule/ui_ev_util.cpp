@@ -1,3 +1,4 @@
+// The widget set's shared services: the failure report, debug prints and the text layout.
 #include "ui/molecule/ui_ev_util.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The vertical scroll bar widget: its size, ranges, styles and drawing.
 #include "ui/molecule/ui_ev_vsbar.h"
 
 #include <cmath>

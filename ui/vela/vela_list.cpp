@@ -1,3 +1,4 @@
+// The Vela list: its regions, the drawing of its rows, the focus moves and the value cycling.
 #include "ui/vela/vela_list.h"
 
 #include "platform/kernel/kernel.h"
