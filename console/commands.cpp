@@ -30,7 +30,7 @@
 #include "mw/db/storage.h"
 #include "mw/db/zapping.h"
 #include "mw/dvr/dvr_mgr.h"
-#include "mw/dvr/play.h"
+#include "mw/dvr/play/play.h"
 #include "mw/power/power_manager.h"
 #include "mw/power/power_timer.h"
 #include "mw/rec_timer/rec_timer.h"

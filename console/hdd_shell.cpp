@@ -11,7 +11,7 @@
 #include "drv/minta/av/av.h"
 #include "drv/minta/mpeg_a/mpeg_a.h"
 #include "drv/minta/sys/dbg.h"
-#include "mw/dvr/hdd_io.h"
+#include "mw/dvr/common/hdd_io.h"
 #include "mw/pxf/pxf.h"
 #include "platform/cpu/cpu.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "mw/dvr/channel_hdd.h"
+#include "mw/dvr/rec/channel_hdd.h"
 #include "mw/rec_timer/rec_timer.h"
 #include "ui/framework/ui.h"
 

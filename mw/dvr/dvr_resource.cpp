@@ -5,7 +5,7 @@
 #include "mw/db/zapping.h"
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_state.h"
-#include "mw/dvr/rec_bucket.h"
+#include "mw/dvr/rec/rec_bucket.h"
 #include "platform/kernel/kernel.h"
 
 namespace

@@ -3,7 +3,7 @@
 
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_state.h"
-#include "mw/dvr/play.h"
+#include "mw/dvr/play/play.h"
 #include "platform/kernel/kernel.h"
 
 namespace

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "drv/minta/ata/ata.h"
+#include "mw/dvr/common/hdd_io.h"
 #include "mw/dvr/dvr.h"
-#include "mw/dvr/hdd_io.h"
 #include "mw/pxf/pxf_internal.h"
 
 uint32_t file_system_mounted;

@@ -15,7 +15,7 @@
 #include "drv/minta/stbmain/stbmain.h"
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_msg.h"
-#include "mw/dvr/play.h"
+#include "mw/dvr/play/play.h"
 #include "mw/pxf/pxf.h"
 #include "platform/kernel/kernel.h"
 #include "sim/network.h"

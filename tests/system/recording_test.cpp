@@ -19,7 +19,7 @@
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_mgr.h"
 #include "mw/dvr/dvr_msg.h"
-#include "mw/dvr/rec_bucket.h"
+#include "mw/dvr/rec/rec_bucket.h"
 #include "mw/pxf/pxf.h"
 #include "mw/time/time_manager.h"
 #include "platform/kernel/kernel.h"

@@ -12,7 +12,7 @@
 #include "mw/db/storage.h"
 #include "mw/db/zapping.h"
 #include "mw/dvr/dvr.h"
-#include "mw/dvr/play.h"
+#include "mw/dvr/play/play.h"
 #include "mw/si/si.h"
 #include "platform/kernel/kernel.h"
 #include "ui/framework/popup.h"

@@ -8,7 +8,7 @@
 #include "mw/db/storage.h"
 #include "mw/db/testing/db_testing.h"
 #include "mw/db/zapping.h"
-#include "mw/dvr/play.h"
+#include "mw/dvr/play/play.h"
 #include "mw/si/testing/si_fixture_testing.h"
 #include "tools/tsbuild/stream_testing.h"
 #include "ui/framework/testing/screen_testing.h"

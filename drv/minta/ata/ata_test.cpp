@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "mw/dvr/common/hdd_io.h"
 #include "mw/dvr/dvr.h"
-#include "mw/dvr/hdd_io.h"
 #include "platform/kernel/kernel.h"
 #include "tests/support/machine.h"
 

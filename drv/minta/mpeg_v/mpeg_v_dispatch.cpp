@@ -9,7 +9,7 @@
 #include "mw/db/tables.h"
 #include "mw/db/zapping.h"
 #include "mw/dvr/dvr.h"
-#include "mw/dvr/play.h"
+#include "mw/dvr/play/play.h"
 #include "ui/vela/vela_screen.h"
 
 int32_t mpeg_v_debug_level()
