@@ -14,7 +14,7 @@
 #include "mw/dvr/dvr_mgr.h"
 #include "mw/dvr/dvr_msg.h"
 #include "mw/dvr/rec/channel_hdd.h"
-#include "mw/dvr/rec/hdd_writer.h"
+#include "mw/dvr/rec/hdd_io_write_stream_task.h"
 #include "mw/dvr/rec/rec_block.h"
 #include "mw/dvr/rec/rec_bucket.h"
 #include "mw/dvr/rec/rec_header.h"
