@@ -1,4 +1,4 @@
-// The record buckets' writers.
+// The record buckets' writer task hdd_io_write_stream_task.
 #include <cstring>
 
 #include "drv/common/os/os.h"
@@ -26,7 +26,7 @@ constexpr uint32_t OPEN_END = 0xFFFFFFFF;
 /// record queue still holds were captured scrambled.
 constexpr uint32_t TAKE_OVER_BLOCKS = 18;
 
-rec_writer_state writers[REC_BUCKETS];
+hdd_io_write_stream_state writers[REC_BUCKETS];
 /// 0xFF sectors in the board's memory, where the disk's DMA reaches; one per bucket, kept.
 uint8_t *fillers[REC_BUCKETS];
 
@@ -55,7 +55,7 @@ bool put(uint8_t bucket, const char *label, uint32_t position, uint32_t count, v
     kernel::printf("%s : channel_index = %d, bucket_num = %d, start = %x, req_cnt = %d, wrt_cnt = "
                    "%d\n",
                    label, b.channel_index, bucket, address_of(data), count, written);
-    rec_writer_state &w = writers[bucket];
+    hdd_io_write_stream_state &w = writers[bucket];
     w.failed = 1;
     w.failed_sector = position + written;
     return false;
@@ -72,7 +72,7 @@ void check_sync(uint32_t size, const uint8_t *at, bool inside, const char *label
     }
 }
 
-void update_rate(rec_bucket &b, rec_writer_state &w)
+void update_rate(rec_bucket &b, hdd_io_write_stream_state &w)
 {
     if (w.rate_hold != 0) {
         --w.rate_hold;
@@ -90,15 +90,15 @@ void update_rate(rec_bucket &b, rec_writer_state &w)
 
 } // namespace
 
-const rec_writer_state &rec_writer(uint8_t bucket)
+const hdd_io_write_stream_state &hdd_io_write_stream_state_of(uint8_t bucket)
 {
     return writers[bucket];
 }
 
-void rec_writer_start(uint8_t bucket)
+void hdd_io_write_stream_start(uint8_t bucket)
 {
     rec_bucket &b = rec_buckets[bucket];
-    rec_writer_state &w = writers[bucket];
+    hdd_io_write_stream_state &w = writers[bucket];
     w = {};
     rec_block_header_init(b.file->sector_buffer);
     w.base_size = file_sectors(b.file);
@@ -111,7 +111,7 @@ void rec_writer_start(uint8_t bucket)
         std::memset(fillers[bucket], 0xFF, FILLER_BYTES);
 }
 
-void rec_close_scramble_range(uint8_t *header, uint32_t sectors)
+void hdd_io_write_stream_close_range(uint8_t *header, uint32_t sectors)
 {
     const uint32_t count = be32(header + FH_SCRAMBLE_BLOCK_NUM);
     if (count == 0)
@@ -122,7 +122,7 @@ void rec_close_scramble_range(uint8_t *header, uint32_t sectors)
                                     : value / REC_GROUP_BLOCKS * REC_GROUP_BLOCKS);
 }
 
-bool rec_take_over_descrambler(uint8_t bucket)
+bool hdd_io_write_stream_take_descrambler(uint8_t bucket)
 {
     rec_bucket &b = rec_buckets[bucket];
     uint8_t *header = b.file->header;
@@ -187,7 +187,7 @@ const block_writing IN_PLACE = {true,
 bool begin_block(uint8_t bucket, const block_writing &how)
 {
     rec_bucket &b = rec_buckets[bucket];
-    rec_writer_state &w = writers[bucket];
+    hdd_io_write_stream_state &w = writers[bucket];
     uint8_t *block = b.file->sector_buffer;
     if (how.in_place) {
         // The block's own header, as the pass read it: the data go back where they came from.
@@ -220,12 +220,12 @@ bool begin_block(uint8_t bucket, const block_writing &how)
     return true;
 }
 
-/// Writes `sectors` sectors at `address` in block format; see rec_write_stream.
+/// Writes `sectors` sectors at `address` in block format; see hdd_io_write_stream_blocks.
 void write_blocks(uint8_t bucket, uint32_t address, uint32_t sectors, uint16_t demux,
                   uint32_t channel, const block_writing &how)
 {
     rec_bucket &b = rec_buckets[bucket];
-    rec_writer_state &w = writers[bucket];
+    hdd_io_write_stream_state &w = writers[bucket];
     const uint8_t grow = how.in_place ? 0 : 1;
     uint32_t a = address;
     uint32_t n = sectors;
@@ -281,14 +281,14 @@ void write_blocks(uint8_t bucket, uint32_t address, uint32_t sectors, uint16_t d
 
 } // namespace
 
-void rec_write_stream(uint8_t bucket, uint32_t address, uint32_t sectors, uint16_t demux,
-                      uint32_t channel)
+void hdd_io_write_stream_blocks(uint8_t bucket, uint32_t address, uint32_t sectors, uint16_t demux,
+                                uint32_t channel)
 {
     write_blocks(bucket, address, sectors, demux, channel, APPEND);
 }
 
-void rec_write_descrambled(uint8_t bucket, uint32_t address, uint32_t sectors, uint16_t demux,
-                           uint32_t channel)
+void hdd_io_write_stream_descrambled(uint8_t bucket, uint32_t address, uint32_t sectors,
+                                     uint16_t demux, uint32_t channel)
 {
     write_blocks(bucket, address, sectors, demux, channel, IN_PLACE);
 }
@@ -297,12 +297,12 @@ void hdd_io_write_stream_task(uint32_t argument)
 {
     const auto bucket = static_cast<uint8_t>(argument);
     rec_bucket &b = rec_buckets[bucket];
-    rec_writer_state &w = writers[bucket];
-    rec_writer_start(bucket);
+    hdd_io_write_stream_state &w = writers[bucket];
+    hdd_io_write_stream_start(bucket);
     for (;;) {
         if (b.stop_req) {
             if (b.mode != REC_MODE_DESCRAMBLE) {
-                rec_close_scramble_range(b.file->header, file_sectors(b.file));
+                hdd_io_write_stream_close_range(b.file->header, file_sectors(b.file));
                 b.state = REC_BUCKET_FREE;
                 return;
             }
@@ -340,11 +340,11 @@ void hdd_io_write_stream_task(uint32_t argument)
             continue;
         }
         if (b.mode == REC_MODE_DESCRAMBLE) {
-            rec_write_descrambled(bucket, cmd.address, cmd.count, cmd.demux, cmd.channel);
+            hdd_io_write_stream_descrambled(bucket, cmd.address, cmd.count, cmd.demux, cmd.channel);
             release(b, cmd.demux, cmd.channel, end);
             continue;
         }
-        rec_take_over_descrambler(bucket);
+        hdd_io_write_stream_take_descrambler(bucket);
         if (b.elapsed_ms > b.duration_ms) {
             release(b, cmd.demux, cmd.channel, end);
             continue;
@@ -353,7 +353,7 @@ void hdd_io_write_stream_task(uint32_t argument)
             w.last_second = b.elapsed_ms / 1000;
             drv_fs_fwrite_header(b.file);
         }
-        rec_write_stream(bucket, cmd.address, cmd.count, cmd.demux, cmd.channel);
+        hdd_io_write_stream_blocks(bucket, cmd.address, cmd.count, cmd.demux, cmd.channel);
         update_rate(b, w);
         release(b, cmd.demux, cmd.channel, end);
     }

@@ -18,10 +18,10 @@ namespace
 
 using Bytes = std::vector<uint8_t>;
 
-class HddWriter : public testing::Test
+class HddIoWriteStreamTask : public testing::Test
 {
 protected:
-    HddWriter()
+    HddIoWriteStreamTask()
     {
         sim::BoardConfig config;
         config.disk.master = sim::DiskConfig::Device::Ata;
@@ -43,7 +43,7 @@ protected:
             ASSERT_GE(drv_fs_fopen(&file, 0xFFFF, "writer", PXF_MODE_WRITE), 0);
             rec_bucket &b = rec_buckets[0];
             b.file = file;
-            rec_writer_start(0);
+            hdd_io_write_stream_start(0);
             // The disk's DMA reaches the board's memory only.
             data = static_cast<uint8_t *>(kernel::malloc(stream.size()));
             ASSERT_NE(data, nullptr);
@@ -56,7 +56,7 @@ protected:
     /// Writes the next `sectors` of the stream.
     void write(uint32_t sectors)
     {
-        rec_write_stream(0, address_of(data + at * REC_SECTOR_BYTES), sectors, 1, 0);
+        hdd_io_write_stream_blocks(0, address_of(data + at * REC_SECTOR_BYTES), sectors, 1, 0);
         at += sectors;
     }
 
@@ -83,13 +83,13 @@ protected:
     uint32_t at = 0; ///< sectors of the stream written
 };
 
-TEST_F(HddWriter, ACommandCrossingABlockGetsANewHeader)
+TEST_F(HddIoWriteStreamTask, ACommandCrossingABlockGetsANewHeader)
 {
     run([&] {
         write(10);
         write(64);
         EXPECT_EQ(size(), 65u + 1 + 10) << machine->console();
-        EXPECT_EQ(rec_writer(0).counter, 10u);
+        EXPECT_EQ(hdd_io_write_stream_state_of(0).counter, 10u);
         const Bytes first = sector(0), second = sector(65);
         EXPECT_TRUE(is_block_header(first));
         EXPECT_TRUE(is_block_header(second));
@@ -104,16 +104,16 @@ TEST_F(HddWriter, ACommandCrossingABlockGetsANewHeader)
     });
 }
 
-TEST_F(HddWriter, TheSixthBlockEndsWithFiller)
+TEST_F(HddIoWriteStreamTask, TheSixthBlockEndsWithFiller)
 {
     run([&] {
         for (int block = 0; block < 5; ++block)
             write(64);
         write(50);
-        EXPECT_EQ(rec_writer(0).counter, 50u);
+        EXPECT_EQ(hdd_io_write_stream_state_of(0).counter, 50u);
         write(10); // 6 data sectors, 8 of filler, a new header, 4 data sectors
         EXPECT_EQ(size(), 390u + 1 + 4);
-        EXPECT_EQ(rec_writer(0).counter, 4u);
+        EXPECT_EQ(hdd_io_write_stream_state_of(0).counter, 4u);
         const Bytes sixth = sector(325);
         EXPECT_TRUE(is_block_header(sixth));
         EXPECT_EQ(be32(sixth.data() + RB_DATA_BYTES), 0x7000u);
@@ -126,13 +126,13 @@ TEST_F(HddWriter, TheSixthBlockEndsWithFiller)
     });
 }
 
-TEST_F(HddWriter, ANewWriterBeginsTheCutBlockAgainInItsPlaceOfTheChain)
+TEST_F(HddIoWriteStreamTask, ANewWriterBeginsTheCutBlockAgainInItsPlaceOfTheChain)
 {
     run([&] {
         write(64);
         write(5); // block 1: its header and 5 data sectors
         // The writer of a moved recording starts on the same file: the size goes back to block 1.
-        rec_writer_start(0);
+        hdd_io_write_stream_start(0);
         write(10);
         EXPECT_THAT(machine->console(), testing::HasSubstr("#ERROR: write stream: 71\n"));
         EXPECT_EQ(size(), 65u + 1 + 10);
@@ -145,21 +145,21 @@ TEST_F(HddWriter, ANewWriterBeginsTheCutBlockAgainInItsPlaceOfTheChain)
     });
 }
 
-TEST_F(HddWriter, AFailedPieceStopsTheWriting)
+TEST_F(HddIoWriteStreamTask, AFailedPieceStopsTheWriting)
 {
     run([&] {
         write(10);
         // A buffer the disk's DMA cannot reach: every try of the piece fails.
-        rec_write_stream(0, address_of(stream.data()), 20, 1, 0);
-        EXPECT_EQ(rec_writer(0).failed, 1);
-        EXPECT_EQ(rec_writer(0).failed_sector, 11u);
+        hdd_io_write_stream_blocks(0, address_of(stream.data()), 20, 1, 0);
+        EXPECT_EQ(hdd_io_write_stream_state_of(0).failed, 1);
+        EXPECT_EQ(hdd_io_write_stream_state_of(0).failed_sector, 11u);
         EXPECT_THAT(machine->console(), testing::HasSubstr("Packet data Write Error5"));
         write(10);
         EXPECT_EQ(size(), 11u) << "nothing more is written";
     });
 }
 
-TEST_F(HddWriter, TakesAFreedDescramblerOver)
+TEST_F(HddIoWriteStreamTask, TakesAFreedDescramblerOver)
 {
     struct take_over_case {
         const char *what;
@@ -199,7 +199,7 @@ TEST_F(HddWriter, TakesAFreedDescramblerOver)
             put_be32(file->header + FH_SCRAMBLE_BLOCK_START, 0);
             put_be32(file->header + FH_SCRAMBLE_BLOCK_END, c.end);
             put_be32(file->sector_buffer + RB_SCRAMBLED, 1);
-            EXPECT_EQ(rec_take_over_descrambler(0), c.taken);
+            EXPECT_EQ(hdd_io_write_stream_take_descrambler(0), c.taken);
             EXPECT_EQ(entry.state, c.state_after);
             EXPECT_EQ(b.descrambling, c.taken ? 1 : 0);
             // The range ends 18 blocks beyond the last whole group (block 6).
@@ -212,15 +212,15 @@ TEST_F(HddWriter, TakesAFreedDescramblerOver)
     });
 }
 
-TEST(HddWriterRange, AnOpenRangeClosesAtTheLastWholeGroup)
+TEST(HddIoWriteStreamTaskRange, AnOpenRangeClosesAtTheLastWholeGroup)
 {
     uint8_t header[2560] = {};
     put_be32(header + FH_SCRAMBLE_BLOCK_NUM, 1);
     put_be32(header + FH_SCRAMBLE_BLOCK_END, 0xFFFFFFFF);
-    rec_close_scramble_range(header, 100'000);
+    hdd_io_write_stream_close_range(header, 100'000);
     EXPECT_EQ(be32(header + FH_SCRAMBLE_BLOCK_END), 1536u);
     put_be32(header + FH_SCRAMBLE_BLOCK_END, 1540);
-    rec_close_scramble_range(header, 100'000);
+    hdd_io_write_stream_close_range(header, 100'000);
     EXPECT_EQ(be32(header + FH_SCRAMBLE_BLOCK_END), 1536u);
 }
 

@@ -992,7 +992,7 @@ void supervise()
             continue;
         b.elapsed_ms = dvr_get_msec() - b.start_ms;
         zel_dvr_set_rec_time(bucket, b.elapsed_ms / 1000);
-        const rec_writer_state &w = rec_writer(bucket);
+        const hdd_io_write_stream_state &w = hdd_io_write_stream_state_of(bucket);
         const bool full = rm.free_mb <= MIN_FREE_MB;
         if (b.elapsed_ms >= b.duration_ms || full || w.failed) {
             uint32_t reason = REC_COMPLETE_DURATION;
