@@ -1,4 +1,4 @@
-// The two event stores, their free records and pre-header, the saves and the trimming.
+// The two event stores, their free records and pre-header, the saves, lookups and clearing.
 //
 // Records are fixed slots linked by 16-bit indexes; only the texts live on the heap. The SI
 // parser saves and the SI manager trims, each holding the SI semaphore; clearing takes it too.
@@ -10,14 +10,34 @@
 #include "mw/db/zapping.h"
 #include "mw/epg/epg.h"
 #include "mw/epg/epg_internal.h"
+#include "mw/epg/epg_store_internal.h"
 #include "mw/si/si.h"
 #include "mw/si/si_manager.h"
 #include "mw/time/time_manager.h"
 #include "platform/kernel/kernel.h"
 
+using epg::current;
+using epg::current_channel;
+using epg::db_trace;
+using epg::delete_now_next_from;
+using epg::delete_schedule_record;
+using epg::delete_schedule_service;
+using epg::for_each_entry;
+using epg::free_entry;
+using epg::in_use;
+using epg::last_touched;
+using epg::manage_trace;
+using epg::next_of;
+using epg::nn;
+using epg::prev_of;
+using epg::sch;
+using epg::set_last_touched;
 using epg::set_text;
+using epg::sid_of;
 using epg::start_key;
+using epg::store_ready;
 using epg::text;
+using epg::tp_of;
 using epg::valid;
 
 uint16_t saved_event_num_of_now_next;
@@ -37,88 +57,12 @@ namespace
 {
 
 constexpr uint16_t NONE_SLOT = 0xFFFF;
-constexpr uint16_t NOW_NEXT_HIGH = 750;
-constexpr uint16_t NOW_NEXT_LOW = 500;
-constexpr uint16_t SCHEDULE_HIGH = 17000;
-constexpr uint16_t SCHEDULE_LOW = 15000;
-constexpr uint32_t MEMORY_HIGH = 2048000;
-constexpr uint32_t MEMORY_LOW = 1536000;
-constexpr uint16_t PRE_HEADER_HIGH = 851;
-constexpr uint16_t PRE_HEADER_LOW = 750;
-constexpr uint32_t RECORD_MEASURE = 8;
-constexpr int DAYS_KEPT = 2;
 constexpr uint8_t TEXT_SELECTOR_3 = 0x10;
 
 enum find_code { FOUND_SAME = 0, NEW_EVENT = 1, OTHER_LANGUAGE = 2, NOT_HELD = 3, NO_DESC = 4 };
 
 uint16_t now_next_cursor = 1;
 uint16_t lookup_cursor[2];
-
-template <typename... A>
-void db_trace(const char *format, A... args)
-{
-    if (epg_db_print)
-        kernel::printf(format, args...);
-}
-
-template <typename... A>
-void manage_trace(const char *format, A... args)
-{
-    if (epg_manage_print)
-        kernel::printf(format, args...);
-}
-
-epg_event_rec &nn(uint16_t i)
-{
-    return epg_mem_now_next[i];
-}
-
-epg_event_rec &sch(uint16_t i)
-{
-    return epg_mem_schedule[i];
-}
-
-uint16_t prev_of(const epg_event_rec &r)
-{
-    return be16(r.prev);
-}
-
-uint16_t next_of(const epg_event_rec &r)
-{
-    return be16(r.next);
-}
-
-uint16_t tp_of(const epg_event_rec &r)
-{
-    return be16(r.tp);
-}
-
-uint16_t sid_of(const epg_event_rec &r)
-{
-    return be16(r.service_id);
-}
-
-bool in_use(const epg_pre_header_rec &e)
-{
-    return (be16(e.last_in_use) & 1) != 0;
-}
-
-uint16_t last_touched(const epg_pre_header_rec &e)
-{
-    return static_cast<uint16_t>(be16(e.last_in_use) >> 1);
-}
-
-void set_last_touched(epg_pre_header_rec &e, uint16_t index)
-{
-    put_be16(e.last_in_use, static_cast<uint16_t>(index << 1 | 1));
-}
-
-void free_entry(epg_pre_header_rec &e)
-{
-    std::memset(&e, 0, sizeof e);
-    if (num_of_pre_header_link)
-        --num_of_pre_header_link;
-}
 
 uint32_t schedule_text_cost(const char *t)
 {
@@ -317,18 +261,6 @@ uint16_t now_next_head_of(uint16_t tp, uint16_t service_id)
 
 // ---- Deleting
 
-void delete_schedule_record(uint16_t i, const char *stack_error)
-{
-    epg_event_rec &r = sch(i);
-    epg_free_event_text(r);
-    const bool was_valid = valid(r);
-    std::memset(&r, 0, sizeof r);
-    if (!push_schedule(i))
-        kernel::printf("%s", stack_error);
-    if (was_valid && saved_event_num_of_schedule)
-        --saved_event_num_of_schedule;
-}
-
 void delete_now_next_record(uint16_t i, const char *who)
 {
     epg_event_rec &r = nn(i);
@@ -353,96 +285,6 @@ void delete_now_next_record(uint16_t i, const char *who)
     put_be16(r.prev, 0);
     if (was_valid && saved_event_num_of_now_next)
         --saved_event_num_of_now_next;
-}
-
-/// A record and those after it in its chain.
-void delete_now_next_from(uint16_t i, const char *who)
-{
-    for (int steps = 0; steps < EPG_NOW_NEXT_RECORDS && i != 0 && i <= EPG_MAX_NOW_NEXT; ++steps) {
-        const uint16_t n = next_of(nn(i));
-        const bool follows = n != 0 && n <= EPG_MAX_NOW_NEXT && prev_of(nn(n)) == i;
-        delete_now_next_record(i, who);
-        if (!follows)
-            break;
-        // The follower's own prev link is cleared with it.
-        i = n;
-    }
-}
-
-/// A schedule service's whole chain and its pre-header entry.
-void delete_schedule_service(uint16_t slot, const char *stack_error)
-{
-    epg_pre_header_rec &e = pre_header[slot];
-    manage_trace("TP schedule delete. TP=%x, pgm=%x, i=%4d, (%d, %d)\n", be16(e.tp),
-                 be16(e.service_id), slot, saved_event_num_of_schedule,
-                 static_cast<int>(allocated_schedule_memory));
-    uint16_t i = be16(e.first);
-    for (uint32_t steps = 0;
-         steps < EPG_SCHEDULE_RECORDS && i != 0 && i <= EPG_MAX_SCHEDULE && valid(sch(i));
-         ++steps) {
-        const uint16_t n = next_of(sch(i));
-        delete_schedule_record(i, stack_error);
-        i = n;
-    }
-    free_entry(e);
-}
-
-struct current_channel {
-    uint16_t tp;
-    uint16_t service_id;
-    uint8_t sat;
-};
-
-current_channel current()
-{
-    const uint16_t ch = get_cur_ch_index();
-    current_channel c{0xFFFF, 0xFFFF, 255};
-    if (ch == 0xFFFF)
-        return c;
-    c.tp = db_get_channel_tp_index(ch);
-    c.service_id = db_get_channel_service_id(ch);
-    c.sat = db_get_tp_sat_index(c.tp);
-    return c;
-}
-
-/// Pre-header entries in use, in order, until `num_of_pre_header_link` of them were met.
-template <typename F>
-void for_each_entry(F each)
-{
-    uint16_t met = 0;
-    for (uint16_t slot = 0; slot < EPG_PRE_HEADER_ENTRIES && met < num_of_pre_header_link; ++slot) {
-        if (!in_use(pre_header[slot]))
-            continue;
-        ++met;
-        if (!each(slot))
-            return;
-    }
-}
-
-uint16_t first_tp(const epg_pre_header_rec &e)
-{
-    const uint16_t first = be16(e.first);
-    if (first == 0 || first > EPG_MAX_SCHEDULE)
-        return be16(e.tp);
-    return tp_of(sch(first));
-}
-
-bool today(uint16_t *mjd)
-{
-    if (get_gmt_usage() == 1) {
-        if (time_get_local_date_time(mjd, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr) != 0) {
-            manage_trace("delete_time_over_schedule_event(), fail to get STB time.\n");
-            return false;
-        }
-        return true;
-    }
-    uint8_t h, m, s;
-    if (si_get_tdt_time(mjd, &h, &m, &s) != 0) {
-        manage_trace("delete_time_over_schedule_event(), fail to get GMT time.\n");
-        return false;
-    }
-    return true;
 }
 
 // ---- Saving
@@ -665,12 +507,99 @@ void reset_arrays()
     lookup_cursor[0] = lookup_cursor[1] = 0;
 }
 
+} // namespace
+
+// ---- What the trimming and the dumps share
+
+namespace epg
+{
+
+void delete_schedule_record(uint16_t i, const char *stack_error)
+{
+    epg_event_rec &r = sch(i);
+    epg_free_event_text(r);
+    const bool was_valid = valid(r);
+    std::memset(&r, 0, sizeof r);
+    if (!push_schedule(i))
+        kernel::printf("%s", stack_error);
+    if (was_valid && saved_event_num_of_schedule)
+        --saved_event_num_of_schedule;
+}
+
+void delete_now_next_from(uint16_t i, const char *who)
+{
+    for (int steps = 0; steps < EPG_NOW_NEXT_RECORDS && i != 0 && i <= EPG_MAX_NOW_NEXT; ++steps) {
+        const uint16_t n = next_of(nn(i));
+        const bool follows = n != 0 && n <= EPG_MAX_NOW_NEXT && prev_of(nn(n)) == i;
+        delete_now_next_record(i, who);
+        if (!follows)
+            break;
+        // The follower's own prev link is cleared with it.
+        i = n;
+    }
+}
+
+void delete_schedule_service(uint16_t slot, const char *stack_error)
+{
+    epg_pre_header_rec &e = pre_header[slot];
+    manage_trace("TP schedule delete. TP=%x, pgm=%x, i=%4d, (%d, %d)\n", be16(e.tp),
+                 be16(e.service_id), slot, saved_event_num_of_schedule,
+                 static_cast<int>(allocated_schedule_memory));
+    uint16_t i = be16(e.first);
+    for (uint32_t steps = 0;
+         steps < EPG_SCHEDULE_RECORDS && i != 0 && i <= EPG_MAX_SCHEDULE && valid(sch(i));
+         ++steps) {
+        const uint16_t n = next_of(sch(i));
+        delete_schedule_record(i, stack_error);
+        i = n;
+    }
+    free_entry(e);
+}
+
+current_channel current()
+{
+    const uint16_t ch = get_cur_ch_index();
+    current_channel c{0xFFFF, 0xFFFF, 255};
+    if (ch == 0xFFFF)
+        return c;
+    c.tp = db_get_channel_tp_index(ch);
+    c.service_id = db_get_channel_service_id(ch);
+    c.sat = db_get_tp_sat_index(c.tp);
+    return c;
+}
+
+uint16_t first_tp(const epg_pre_header_rec &e)
+{
+    const uint16_t first = be16(e.first);
+    if (first == 0 || first > EPG_MAX_SCHEDULE)
+        return be16(e.tp);
+    return tp_of(sch(first));
+}
+
+bool today(uint16_t *mjd)
+{
+    if (get_gmt_usage() == 1) {
+        if (time_get_local_date_time(mjd, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr) != 0) {
+            manage_trace("delete_time_over_schedule_event(), fail to get STB time.\n");
+            return false;
+        }
+        return true;
+    }
+    uint8_t h, m, s;
+    if (si_get_tdt_time(mjd, &h, &m, &s) != 0) {
+        manage_trace("delete_time_over_schedule_event(), fail to get GMT time.\n");
+        return false;
+    }
+    return true;
+}
+
 bool store_ready()
 {
     return epg_mem_now_next && epg_mem_schedule && pre_header && discard_eit_sche_db_index_array;
 }
 
-} // namespace
+} // namespace epg
 
 uint16_t epg::find_pre_header(uint16_t tp, uint16_t service_id, int cursor)
 {
@@ -772,193 +701,6 @@ int EPG_event_save(uint8_t mode, uint8_t, const eit_event_info *event)
     return result;
 }
 
-// ---- Trimming
-
-int delete_other_SAT_event(uint8_t mode)
-{
-    const current_channel c = current();
-    bool deleted = false;
-    if (mode == 0) {
-        for (uint16_t i = 1; i <= EPG_MAX_NOW_NEXT; ++i) {
-            if (valid(nn(i)) && db_get_tp_sat_index(tp_of(nn(i))) != c.sat) {
-                delete_now_next_from(i, "other sat");
-                deleted = true;
-            }
-        }
-    } else if (mode == 1) {
-        for_each_entry([&](uint16_t slot) {
-            if (db_get_tp_sat_index(first_tp(pre_header[slot])) != c.sat) {
-                delete_schedule_service(slot, " error delete schedule1\n");
-                deleted = true;
-            }
-            return true;
-        });
-    }
-    return deleted ? 0 : -1;
-}
-
-namespace
-{
-
-/// Deletes the first service that `goes` picks: a now/next record and those after it, or a
-/// schedule service whole. 0, or -1 when none was picked.
-template <typename F>
-int delete_first_service(uint8_t mode, F goes, const char *who, const char *stack_error)
-{
-    if (mode == 0) {
-        for (uint16_t i = 1; i <= EPG_MAX_NOW_NEXT; ++i) {
-            const epg_event_rec &r = nn(i);
-            if (valid(r) && goes(tp_of(r), sid_of(r), true)) {
-                delete_now_next_from(i, who);
-                return 0;
-            }
-        }
-        return -1;
-    }
-    if (mode != 1)
-        return -1;
-    int result = -1;
-    for_each_entry([&](uint16_t slot) {
-        const epg_pre_header_rec &e = pre_header[slot];
-        if (!goes(first_tp(e), be16(e.service_id), false))
-            return true;
-        delete_schedule_service(slot, stack_error);
-        result = 0;
-        return false;
-    });
-    return result;
-}
-
-} // namespace
-
-int delete_cur_SAT_other_TP_ch(uint8_t mode)
-{
-    const current_channel c = current();
-    return delete_first_service(
-        mode,
-        [&](uint16_t tp, uint16_t service_id, bool) {
-            return tp != c.tp && !epg_is_wanted_service(tp, service_id);
-        },
-        "other tp", " error delete schedule3\n");
-}
-
-int delete_cur_TP_other_ch(uint8_t mode)
-{
-    const current_channel c = current();
-    // The schedule's variant does not consult the wanted list.
-    return delete_first_service(
-        mode,
-        [&](uint16_t tp, uint16_t service_id, bool now_next) {
-            return service_id != c.service_id &&
-                   !(now_next && epg_is_wanted_service(tp, service_id));
-        },
-        "other ch", " error delete schedule4\n");
-}
-
-int delete_time_over_schedule_event(int day_num)
-{
-    uint16_t now_mjd;
-    if (!today(&now_mjd))
-        return -1;
-    bool deleted = false;
-    for_each_entry([&](uint16_t slot) {
-        epg_pre_header_rec &e = pre_header[slot];
-        uint16_t i = be16(e.first);
-        if (i == 0 || i > EPG_MAX_SCHEDULE) {
-            free_entry(e);
-            return true;
-        }
-        while (i != 0 && i <= EPG_MAX_SCHEDULE && valid(sch(i)) &&
-               static_cast<int>(now_mjd) - static_cast<int>(be16(sch(i).start)) >= day_num) {
-            const uint16_t n = next_of(sch(i));
-            delete_schedule_record(i, " error delete schedule7\n");
-            deleted = true;
-            i = n;
-        }
-        if (i == 0 || i > EPG_MAX_SCHEDULE || !valid(sch(i))) {
-            free_entry(e);
-        } else {
-            put_be16(e.first, i);
-            set_last_touched(e, i);
-            put_be16(sch(i).prev, 0);
-        }
-        return true;
-    });
-    return deleted ? 0 : -1;
-}
-
-void manage_pre_header_threshold()
-{
-    manage_trace("Start pre header manage.\n");
-    if (num_of_pre_header_link < PRE_HEADER_HIGH)
-        return;
-    delete_other_SAT_event(1);
-    while (num_of_pre_header_link > PRE_HEADER_LOW && delete_cur_SAT_other_TP_ch(1) == 0) {
-    }
-}
-
-void manage_now_next_threshold()
-{
-    manage_trace("Start now/next manage.\n");
-    manage_trace("saved_event_num_of_now_next = %d, high_threshold = %d\n",
-                 saved_event_num_of_now_next, NOW_NEXT_HIGH);
-    if (saved_event_num_of_now_next > NOW_NEXT_HIGH) {
-        delete_other_SAT_event(0);
-        while (saved_event_num_of_now_next > NOW_NEXT_LOW && delete_cur_SAT_other_TP_ch(0) == 0) {
-        }
-        while (saved_event_num_of_now_next > NOW_NEXT_LOW && delete_cur_TP_other_ch(0) == 0) {
-        }
-    }
-    manage_trace("end of manage_now_next_threshold = %d\n", saved_event_num_of_now_next);
-}
-
-void manage_schedule_threshold()
-{
-    manage_trace("Start schedule manage.\n");
-    const uint16_t on_entry = saved_event_num_of_schedule;
-    const auto memory = [] {
-        return allocated_schedule_memory + RECORD_MEASURE * saved_event_num_of_schedule;
-    };
-    manage_trace("saved_event_num_of_schedule = %d, high_threshold = %d\n",
-                 saved_event_num_of_schedule, SCHEDULE_HIGH);
-    manage_trace("allocated_schedule_memory = %d, high_threshold = %d\n",
-                 static_cast<int>(memory()), static_cast<int>(MEMORY_HIGH));
-    if (saved_event_num_of_schedule > SCHEDULE_HIGH || memory() > MEMORY_HIGH) {
-        manage_trace("call delete_time_over_schedule_event().\n");
-        delete_time_over_schedule_event(DAYS_KEPT);
-        const auto over = [&] {
-            return saved_event_num_of_schedule > SCHEDULE_LOW || memory() > MEMORY_LOW;
-        };
-        bool other_tp_done = false;
-        while (over()) {
-            if (!other_tp_done) {
-                manage_trace("call delete_cur_SAT_other_TP_ch().\n");
-                if (delete_cur_SAT_other_TP_ch(1) == 0)
-                    continue;
-                other_tp_done = true;
-            }
-            manage_trace("call delete_cur_TP_other_ch().\n");
-            if (delete_cur_TP_other_ch(1) != 0)
-                break;
-        }
-    }
-    if (saved_event_num_of_schedule != on_entry)
-        epg_send_trim_notice();
-}
-
-int epg_manage_database()
-{
-    if (!store_ready())
-        return -1;
-    manage_pre_header_threshold();
-    manage_now_next_threshold();
-    manage_schedule_threshold();
-    epg_dump_sch1();
-    epg_dump_sch2();
-    epg_dump_sch3();
-    return 0;
-}
-
 // ---- Life
 
 void epg_db_init()
@@ -1047,125 +789,3 @@ int epg_load_description(uint16_t, char *)
 {
     return 0;
 }
-
-// ---- Console dumps
-
-void epg_dump_para()
-{
-    kernel::printf("saved_event_num_of_now_next = %d\n", saved_event_num_of_now_next);
-    kernel::printf("saved_event_num_of_schedule = %d[%d]\n", saved_event_num_of_schedule,
-                   discard_eit_sche_db_index_count);
-    kernel::printf("allocated_schedule_memory = %d\n", static_cast<int>(allocated_schedule_memory));
-}
-
-void epg_dump_pre_header()
-{
-    kernel::printf("pre_link_num = %d, saved_event_num_of_schedule = %d, mem = %d\n",
-                   num_of_pre_header_link, saved_event_num_of_schedule,
-                   static_cast<int>(allocated_schedule_memory));
-    if (!pre_header)
-        return;
-    for_each_entry([](uint16_t slot) {
-        const epg_pre_header_rec &e = pre_header[slot];
-        kernel::printf("i=%d, TP=%x, pgm=%x, first=%4d\n", slot, be16(e.tp), be16(e.service_id),
-                       be16(e.first));
-        return true;
-    });
-}
-
-namespace
-{
-
-void dump_record(uint8_t store, uint16_t i, const epg_event_rec &r, int detail)
-{
-    const uint16_t mjd = be16(r.start);
-    // The date from the MJD (EN 300 468 annex C).
-    const int yp = static_cast<int>((mjd - 15078.2) / 365.25);
-    const int mp = static_cast<int>((mjd - 14956.1 - static_cast<int>(yp * 365.25)) / 30.6001);
-    const int day = mjd - 14956 - static_cast<int>(yp * 365.25) - static_cast<int>(mp * 30.6001);
-    const int k = mp == 14 || mp == 15 ? 1 : 0;
-    kernel::printf("i=%4d TP=%3x pgm=%4x", i, tp_of(r), sid_of(r));
-    kernel::printf(", s=");
-    kernel::printf("%02x%02x", r.start[0], r.start[1]);
-    kernel::printf("%02d%02d", r.start[2], r.start[3]);
-    kernel::printf("%4d", be16(r.duration));
-    kernel::printf(" %4d/%2d/%2d", 1900 + yp + k, mp - 1 - k * 12, day);
-    kernel::printf(", n=%4d p=%4d", next_of(r), prev_of(r));
-    kernel::printf(", %c%c%c", r.language[0], r.language[1], r.language[2]);
-    kernel::printf(", %d", r.rating);
-    if (store == 0)
-        kernel::printf(", %d, %x", r.status >> 5, be16(r.event_id));
-    kernel::printf("\n");
-    if (detail == 1) {
-        const char *t = text(r.title);
-        const char *d = text(r.description);
-        kernel::printf("%s\n", t ? t : "");
-        kernel::printf("%s\n", d ? d : "");
-    }
-}
-
-} // namespace
-
-void epg_dump_event_db(int store, int detail)
-{
-    uint16_t limit;
-    epg_event_rec *records = epg::store(static_cast<uint8_t>(store), &limit);
-    if (!records)
-        return;
-    int count = 0;
-    for (uint16_t i = 1; i <= limit; ++i) {
-        if (!valid(records[i]))
-            continue;
-        dump_record(static_cast<uint8_t>(store), i, records[i], detail);
-        ++count;
-    }
-    if (store == 0)
-        kernel::printf("actual count is %d\n", count);
-    else
-        kernel::printf("\n total schedule = %d", count);
-}
-
-void epg_dump_schedule_reverse()
-{
-    if (!pre_header)
-        return;
-    for_each_entry([](uint16_t slot) {
-        uint16_t i = be16(pre_header[slot].first);
-        for (uint32_t steps = 0; steps < EPG_SCHEDULE_RECORDS && i != 0 && i <= EPG_MAX_SCHEDULE &&
-                                 next_of(sch(i)) != 0;
-             ++steps)
-            i = next_of(sch(i));
-        for (uint32_t steps = 0; steps < EPG_SCHEDULE_RECORDS && i != 0 && i <= EPG_MAX_SCHEDULE;
-             ++steps) {
-            dump_record(1, i, sch(i), 0);
-            i = prev_of(sch(i));
-        }
-        return true;
-    });
-}
-
-int epg_toggle_db_print()
-{
-    epg_db_print = epg_db_print ? 0 : 1;
-    return static_cast<int>(epg_db_print);
-}
-
-int epg_toggle_manage_print()
-{
-    epg_manage_print = epg_manage_print ? 0 : 1;
-    return static_cast<int>(epg_manage_print);
-}
-
-int epg_get_schedule_count()
-{
-    return static_cast<int>(eit_schedule_count);
-}
-
-int epg_get_saved_schedule_count()
-{
-    return saved_event_num_of_schedule;
-}
-
-void epg_dump_sch1() {}
-void epg_dump_sch2() {}
-void epg_dump_sch3() {}
