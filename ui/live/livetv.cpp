@@ -1,5 +1,5 @@
-// The live-TV screen: start-up, the periodic work of every tick, the message table, the pop-up
-// answers and the key path.
+// The live-TV screen: start-up, the periodic work of every tick, the message table and the pop-up
+// answers; its key path is in livetv_keys.cpp.
 #include <cstdio>
 
 #include "drv/common/os/os.h"
@@ -36,6 +36,7 @@
 #include "ui/live/live_popup.h"
 #include "ui/live/live_text.h"
 #include "ui/live/live_zap.h"
+#include "ui/live/livetv_internal.h"
 #include "ui/live/multi_audio.h"
 #include "ui/live/option_popup.h"
 #include "ui/live/still_pictures.h"
@@ -48,18 +49,22 @@
 
 uint8_t ui_popup_context;
 
+namespace live_tv
+{
+
+live_state live;
+
+} // namespace live_tv
+
+using namespace live_tv;
+
 namespace
 {
 
 constexpr uint8_t UI_STATE_FIRST_INSTALLATION = 35;
-constexpr uint16_t CI_COUNTDOWN_IDLE = 0xFFFF;
 constexpr uint16_t CI_MENU_TICKS = 25;
 constexpr uint32_t AV_CHECK_TICKS = 101;
 constexpr uint16_t RADIO_SAVER_TICKS = 330;
-constexpr uint8_t KEY_INTERNAL = 176;
-constexpr uint8_t KEY_PAUSE_LIVE = 106;
-constexpr uint8_t KEY_RESERVED_LIST_2 = 113;
-constexpr uint8_t KEY_STOP_2 = 112;
 constexpr uint32_t BOOT_WAIT_MS = 500;
 
 enum : uint32_t {
@@ -93,40 +98,9 @@ enum : uint32_t {
 
 enum : uint8_t { CONTEXT_NONE = 0, CONTEXT_CHANNEL_LOCK = 1, CONTEXT_INSTALL_LOCK = 3 };
 
-struct live_state {
-    uint8_t boot_shown = 0;
-    dvr_play_ctrl *play_control = nullptr;
-    uint32_t first_entry_pending = 1;
-    uint32_t ota_pending = 1;
-    uint32_t stb_lock_pending = 1;
-    uint32_t first_display_pending = 1;
-    uint32_t prompt_shown = 0;
-    uint8_t last_key = 0;
-    uint32_t exit_count = 0;
-    uint16_t ci_countdown = CI_COUNTDOWN_IDLE;
-    ui_msg ci_message{};
-    uint8_t ci_slot = 0;
-    uint8_t video_plane_on = 1;
-    uint16_t radio_idle = 0;
-    uint16_t pending_pin_channel = 0;
-    uint8_t ota_announced = 0;
-    uint8_t factory_key_lock = 0;
-    uint8_t factory_format_return = 0;
-    uint32_t av_check_ticks = 0;
-    int aspect_marker = 0;
-    Vela_Region *aspect_region = nullptr;
-};
-live_state live;
-
 uint8_t live_tuner()
 {
     return DB_GET_LIVE_TUNER_ID();
-}
-
-bool current_is_tv()
-{
-    const uint16_t current = get_cur_ch_index();
-    return current != 0xFFFF && db_is_tv_channel(current);
 }
 
 void show_current_number()
@@ -159,24 +133,6 @@ void open_main_menu()
         main_menu_active = 1;
     }
     ui_switch_screen(main_menu_handler, 1);
-}
-
-void menu_key()
-{
-    if (livetv_dvr_key(RC_MENU))
-        return;
-    osd_clear_tv_overlays(0);
-    if (get_install_lock()) {
-        ui_popup_context = CONTEXT_INSTALL_LOCK;
-        livetv_popup_message(LIVE_POPUP_INSTALL_LOCK, 0);
-        return;
-    }
-    if (ui_get_state() == UI_STATE_FIRST_INSTALLATION) {
-        open_language_setup();
-        return;
-    }
-    open_main_menu();
-    ui_post_message(MSG_UI_POPUP_LIST_ANSWER, 0, 0, 0, 0);
 }
 
 // ---- Start-up
@@ -237,25 +193,6 @@ void factory_reset_and_language()
     open_language_setup();
 }
 
-void factory_disk_format(bool from_teletext)
-{
-    if (!zel_dvr_hdd_spin_up()) {
-        if (from_teletext)
-            return;
-        osd_popup_open(OSD_POPUP_MESSAGE, reinterpret_cast<uint32_t>(livetv_handler), 1500,
-                       br_region_chain_ptr, 200, 1, ui_text_table(LTEXT_NO_HDD), nullptr, 0,
-                       VELA_POPUP_CENTRED);
-        factory_reset_and_language();
-        return;
-    }
-    live.factory_format_return = from_teletext ? 1 : 0;
-    live.factory_key_lock = 1;
-    osd_popup_open(OSD_POPUP_MESSAGE, reinterpret_cast<uint32_t>(livetv_handler), -1,
-                   br_region_chain_ptr, 150, 2, ui_text_table(LTEXT_HDD_FORMAT),
-                   ui_text_table(LTEXT_PLEASE_WAIT), 0, VELA_POPUP_CENTRED);
-    hdd_format_execute();
-}
-
 void factory_format_result(bool done)
 {
     live.factory_key_lock = 0;
@@ -294,248 +231,6 @@ void ci_countdown_tick()
         osd_clear_tv_overlays(0);
         ui_switch_screen(ci_mmi_menu_handler, 0);
     }
-}
-
-// ---- Keys
-
-void exit_key()
-{
-    if (db_is_factory_test_db() && live.exit_count >= 3) {
-        live.exit_count = 0;
-        factory_disk_format(false);
-        return;
-    }
-    livetv_dvr_key(RC_EXIT);
-    if (current_is_tv()) {
-        if (!osd_get_no_signal_shown() && !osd_get_scrambled_shown() &&
-            !osd_get_message_line_shown() && av_is_stream_running())
-            osd_clear_tv_overlays(1);
-        else if (osd_get_volume_bar_shown())
-            osd_volume_bar_hide(0);
-        else if (osd_get_info_box_shown())
-            osd_info_box(INFO_BOX_HIDE, 1, 0xFFFF);
-        else if (osd_get_rec_mark_shown())
-            osd_rec_mark_key(0, RC_INFO);
-        return;
-    }
-    if (osd_get_info_box_shown())
-        osd_info_box(INFO_BOX_HIDE, 1, 0xFFFF);
-    else if (osd_get_rec_mark_shown())
-        osd_rec_mark_key(0, RC_INFO);
-}
-
-void subtitle_key()
-{
-    if (get_dvb_subtitling()) {
-        if (osd_get_subtitle_list_shown())
-            return;
-        if (dvb_subtitle_info_load(0) == 1) {
-            osd_clear_tv_overlays(0);
-            dvb_subtitle_list_open();
-            ui_switch_screen(dvb_subtitle_language_handler, 1);
-            return;
-        }
-    }
-    if (subtitle_info_load(0) == 1) {
-        osd_clear_tv_overlays(0);
-        osd_subtitle_language_initialize(0);
-        ui_switch_screen(osd_subtitle_language_handler, 1);
-    }
-}
-
-void key_table(uint8_t key, const ui_msg &message)
-{
-    const bool factory = db_is_factory_test_db();
-    if (key <= 9) {
-        livetv_digit_key(key);
-        return;
-    }
-    switch (key) {
-    case RC_LEFT:
-    case RC_RIGHT:
-    case RC_MUTE:
-        osd_volume_bar_process(VOLUME_DRAW, key);
-        break;
-    case RC_UP:
-    case RC_DOWN:
-    case RC_RECALL:
-        drv_subt_hide();
-        if (key != RC_RECALL)
-            drv_subt_hide();
-        livetv_banner_reset_timeout();
-        livetv_zap_key(key);
-        break;
-    case RC_OK:
-        if (osd_get_digit_entry())
-            livetv_digit_key(RC_OK);
-        else
-            livetv_channel_list_open(RC_OK);
-        break;
-    case RC_MENU:
-        menu_key();
-        break;
-    case RC_AUDIO_MODE:
-        if (factory) {
-            drv_audio_play();
-            mpeg_a_beep_duration(50, 60);
-        } else if (!osd_get_multi_audio_shown() && multi_audio_prepare(0) == 1 &&
-                   multi_audio_open() == 1) {
-            osd_clear_tv_overlays(0);
-            ui_switch_screen(multi_audio_handler, 0);
-        }
-        break;
-    case RC_GUIDE:
-        if (!livetv_dvr_key(key))
-            livetv_epg_open();
-        break;
-    case RC_INFO:
-        if (!livetv_dvr_key(key)) {
-            osd_tv_screen_restore();
-            osd_info_box(INFO_BOX_INFO_KEY, 0, 0xFFFF);
-            osd_banner_display(1);
-        }
-        break;
-    case RC_EXIT:
-        exit_key();
-        break;
-    case RC_BLUE:
-    case RC_GREEN:
-    case RC_YELLOW:
-    case RC_ALL:
-        livetv_channel_list_open(key);
-        break;
-    case RC_SUBTITLE:
-        subtitle_key();
-        break;
-    case RC_PAGE_DOWN:
-    case RC_PAGE_UP:
-    case RC_OPTION:
-    case RC_STOP:
-    case RC_PLAY:
-    case RC_PAUSE:
-    case RC_REPEAT_ALL:
-    case RC_RECORD:
-    case RC_DVR:
-    case KEY_PAUSE_LIVE:
-    case KEY_STOP_2:
-        livetv_dvr_key(key);
-        break;
-    case RC_RADIO:
-    case RC_RED:
-        livetv_tv_radio_key(key);
-        break;
-    case RC_WHITE:
-        if (!factory && !option_popup_is_shown() && option_popup_open(key) == 1) {
-            osd_clear_tv_overlays(0);
-            ui_switch_screen(option_popup_handler, 0);
-        }
-        break;
-    case RC_SLEEP:
-        osd_clear_tv_overlays(0);
-        sleep_timer_popup_open(br_region_chain_ptr, 200);
-        break;
-    case RC_TELETEXT:
-        if (factory) {
-            factory_disk_format(true);
-        } else if (current_is_tv()) {
-            osd_clear_tv_overlays(0);
-            if (osd_ttxt_start_page(0) == 1)
-                ui_switch_screen(osd_ttxt_handler, 1);
-        }
-        break;
-    case RC_VIDEO_MODE:
-        if (osd_get_multi_video_shown())
-            break;
-        if (multi_video_prepare(0)) {
-            osd_clear_tv_overlays(0);
-            if (multi_video_open())
-                ui_switch_screen(multi_video_handler, 0);
-        } else {
-            livetv_popup_message(LIVE_POPUP_NO_MULTI_VIDEO, 0);
-        }
-        break;
-    case RC_ASPECT:
-        if (!aspect_popup_is_open()) {
-            osd_clear_tv_overlays(0);
-            aspect_popup_open();
-            ui_switch_screen(aspect_popup_handler, 1);
-        }
-        break;
-    case RC_ZOOM:
-        if (factory) {
-            drv_audio_play();
-            mpeg_a_beep_duration(50, 60);
-        }
-        break;
-    case KEY_INTERNAL:
-        if (message.p2 == 64) {
-            Vela_OSD_Update_Screen(br_region_chain_ptr);
-            livetv_popup_message(LIVE_POPUP_RECORDING_FAIL, 0);
-        }
-        break;
-    default:
-        // The reserved-recording list keys (RC_RESERVED_LIST, KEY_RESERVED_LIST_2) wait for the
-        // record-timer list screen.
-        break;
-    }
-}
-
-void key_path(uint8_t key, bool from_key_message, const ui_msg &message)
-{
-    if (from_key_message && live.factory_key_lock)
-        return;
-    if (livetv_fifo_test_running() && db_is_cpld_test_channel()) {
-        kernel::printf("factory fifo mode : key = %d\n", key);
-        if (key != RC_STOP)
-            return;
-    }
-    live.radio_idle = 0;
-    if (!live.video_plane_on) {
-        drv_video_plane_on();
-        drv_video_cursor_on();
-        live.video_plane_on = 1;
-        return;
-    }
-    if (key == RC_REPEAT)
-        key = live.last_key;
-    else if (from_key_message)
-        live.last_key = key;
-    if (db_get_max_ch() == 0) {
-        if (key != RC_MENU && key != RC_DVR)
-            return;
-        if (live.prompt_shown) {
-            livetv_popup_message(LIVE_POPUP_CLOSE, 0);
-            live.prompt_shown = 0;
-        }
-    } else if (db_get_list_count() == 0) {
-        if (livetv_key_needs_list(key))
-            return;
-        if (live.prompt_shown) {
-            livetv_popup_message(LIVE_POPUP_CLOSE, 0);
-            live.prompt_shown = 0;
-        }
-    }
-    if (key == RC_PAUSE)
-        key = KEY_PAUSE_LIVE;
-    else if (key == RC_TIME_SHIFT)
-        key = RC_PAUSE;
-    if ((key == 1 || key == 2) && live.exit_count == 1) {
-        drv_ci_request_restart();
-        drv_ci_invalidate_ca_pmt(key);
-        live.exit_count = 0;
-        return;
-    }
-    if (key == RC_EXIT)
-        ++live.exit_count;
-    else
-        live.exit_count = 0;
-    if (key >= RC_LEFT && key <= RC_DOWN && osd_get_rec_mark_shown()) {
-        osd_rec_mark_key(0, key);
-        return;
-    }
-    if (key > KEY_INTERNAL)
-        return;
-    key_table(key, message);
 }
 
 // ---- Pop-up answers
@@ -872,6 +567,54 @@ void livetv_dispatch()
 }
 
 } // namespace
+
+namespace live_tv
+{
+
+bool current_is_tv()
+{
+    const uint16_t current = get_cur_ch_index();
+    return current != 0xFFFF && db_is_tv_channel(current);
+}
+
+void factory_disk_format(bool from_teletext)
+{
+    if (!zel_dvr_hdd_spin_up()) {
+        if (from_teletext)
+            return;
+        osd_popup_open(OSD_POPUP_MESSAGE, reinterpret_cast<uint32_t>(livetv_handler), 1500,
+                       br_region_chain_ptr, 200, 1, ui_text_table(LTEXT_NO_HDD), nullptr, 0,
+                       VELA_POPUP_CENTRED);
+        factory_reset_and_language();
+        return;
+    }
+    live.factory_format_return = from_teletext ? 1 : 0;
+    live.factory_key_lock = 1;
+    osd_popup_open(OSD_POPUP_MESSAGE, reinterpret_cast<uint32_t>(livetv_handler), -1,
+                   br_region_chain_ptr, 150, 2, ui_text_table(LTEXT_HDD_FORMAT),
+                   ui_text_table(LTEXT_PLEASE_WAIT), 0, VELA_POPUP_CENTRED);
+    hdd_format_execute();
+}
+
+void menu_key()
+{
+    if (livetv_dvr_key(RC_MENU))
+        return;
+    osd_clear_tv_overlays(0);
+    if (get_install_lock()) {
+        ui_popup_context = CONTEXT_INSTALL_LOCK;
+        livetv_popup_message(LIVE_POPUP_INSTALL_LOCK, 0);
+        return;
+    }
+    if (ui_get_state() == UI_STATE_FIRST_INSTALLATION) {
+        open_language_setup();
+        return;
+    }
+    open_main_menu();
+    ui_post_message(MSG_UI_POPUP_LIST_ANSWER, 0, 0, 0, 0);
+}
+
+} // namespace live_tv
 
 int livetv_channel_list_open(uint8_t key)
 {
