@@ -3,8 +3,8 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
+#include "console/shell_words.h"
 #include "console/xp_debug.h"
 #include "drv/minta/av/av.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
@@ -54,7 +54,7 @@ void set_debug(const char *number)
     kernel::printf(" wex_xp_debug = %d\n", wex_xp_debug);
 }
 
-void start_video()
+void start_video(const char *)
 {
     const uint16_t pid = current_pids().video;
     drv_demux_stop_video();
@@ -62,7 +62,7 @@ void start_video()
     kernel::printf(" start video = %x\n", pid);
 }
 
-void start_audio()
+void start_audio(const char *)
 {
     const uint16_t pid = current_pids().audio;
     drv_demux_stop_audio();
@@ -70,51 +70,71 @@ void start_audio()
     kernel::printf(" start audio = %x\n", pid);
 }
 
-void start_pcr()
+void start_pcr(const char *)
 {
     const uint16_t pid = current_pids().pcr;
     drv_demux_start_pcr(LIVE_DEMUX, pid);
     kernel::printf(" start Pcr = %x\n", pid);
 }
 
+void stop_audio(const char *)
+{
+    drv_demux_stop_audio();
+}
+
+void restart_av(const char *)
+{
+    drv_video_restart_av(1);
+    kernel::printf(" restart AV\n");
+}
+
+void clip_on(const char *)
+{
+    video_show_still_picture(BUILT_IN_STILL);
+}
+
+void clip_off(const char *)
+{
+    drv_video_play_clip_off();
+}
+
+void unblank(const char *)
+{
+    drv_video_unblank();
+}
+
+void clip_state(const char *)
+{
+    kernel::printf(mpeg_v_is_clip_on() == 1 ? " clip on status\n" : " clip off status\n");
+}
+
+void ntsc(const char *)
+{
+    mpeg_v_set_output_standard(480);
+    kernel::printf(" NTSC_mode\n");
+}
+
+void pal(const char *)
+{
+    mpeg_v_set_output_standard(576);
+    kernel::printf(" PAL_mode\n");
+}
+
+/// The first match wins; "vstar", "astar", "pstar" and "initn" are enough, "isclip" ends the line.
+constexpr shell_word WORDS[] = {
+    {"debug", 5, set_debug},   {"vstart", 5, start_video}, {"astart", 5, start_audio},
+    {"astop", 5, stop_audio},  {"pstart", 5, start_pcr},   {"restart", 7, restart_av},
+    {"clipon", 6, clip_on},    {"clipoff", 7, clip_off},   {"venable", 7, unblank},
+    {"isclip", 7, clip_state}, {"initn", 5, ntsc},         {"initp", 5, pal},
+};
+
 } // namespace
 
 int chan_change_debug_menu(const char *text)
 {
-    const auto is = [text](const char *word, size_t count) {
-        return std::strncmp(text, word, count) == 0;
-    };
-    if (is("debug", 5)) {
-        set_debug(text + 5);
-    } else if (is("vstart", 5)) {
-        start_video();
-    } else if (is("astart", 5)) {
-        start_audio();
-    } else if (is("astop", 5)) {
-        drv_demux_stop_audio();
-    } else if (is("pstart", 5)) {
-        start_pcr();
-    } else if (is("restart", 7)) {
-        drv_video_restart_av(1);
-        kernel::printf(" restart AV\n");
-    } else if (is("clipon", 6)) {
-        video_show_still_picture(BUILT_IN_STILL);
-    } else if (is("clipoff", 7)) {
-        drv_video_play_clip_off();
-    } else if (is("venable", 7)) {
-        drv_video_unblank();
-    } else if (std::strcmp(text, "isclip") == 0) {
-        kernel::printf(mpeg_v_is_clip_on() == 1 ? " clip on status\n" : " clip off status\n");
-    } else if (is("initn", 5)) {
-        mpeg_v_set_output_standard(480);
-        kernel::printf(" NTSC_mode\n");
-    } else if (is("initp", 5)) {
-        mpeg_v_set_output_standard(576);
-        kernel::printf(" PAL_mode\n");
-    } else {
-        kernel::printf("Unknown Change Program Command.\r\n");
-        kernel::printf("Type 'c help' for command options and format.\r\n");
-        return -1;
-    }
-    return 0;
+    if (shell_run_word(WORDS, text))
+        return 0;
+    kernel::printf("Unknown Change Program Command.\r\n");
+    kernel::printf("Type 'c help' for command options and format.\r\n");
+    return -1;
 }

@@ -2,9 +2,9 @@
 #include "console/denc_menu.h"
 
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 
+#include "console/shell_words.h"
 #include "drv/minta/denc/denc.h"
 #include "platform/chip_regs/denc.h"
 #include "platform/cpu/cpu.h"
@@ -56,17 +56,6 @@ bool is_denc_register(uint32_t number)
 void print_register(const char *label, uint32_t number)
 {
     kernel::printf(label, unsigned(number), static_cast<unsigned long>(sysDcrGet(number)));
-}
-
-bool is(const char *argument, const char *word, size_t length)
-{
-    return std::strncmp(argument, word, length) == 0;
-}
-
-void power(uint8_t on)
-{
-    denc_set_power(on);
-    kernel::printf(on ? "denc_setstat() DENC_POWER_ON \r\n" : "denc_setstat() DENC_POWER_OFF \r\n");
 }
 
 } // namespace
@@ -127,43 +116,74 @@ int denc_apply_mode(int mode, const char *name)
     return 0;
 }
 
-int denc_debug_menu(const char *argument)
+namespace
+{
+
+void read_register(const char *args)
+{
+    unsigned long number = 0;
+    if (std::sscanf(args, "%lx", &number) == 1)
+        denc_read_reg(uint32_t(number));
+    else
+        kernel::printf("%s", ARGUMENT_ERROR);
+}
+
+void write_register(const char *args)
 {
     unsigned long number = 0, value = 0;
-    if (is(argument, "help", 4)) {
-        denc_menu_help();
-    } else if (is(argument, "read", 4)) {
-        if (std::sscanf(argument + 4, "%lx", &number) == 1)
-            denc_read_reg(uint32_t(number));
-        else
-            kernel::printf("%s", ARGUMENT_ERROR);
-    } else if (is(argument, "dreg", 4)) {
-        denc_dump_regs();
-    } else if (is(argument, "writ", 4)) {
-        if (std::sscanf(argument + 4, "%lx %lx", &number, &value) == 2)
-            denc_write_reg(uint32_t(number), uint32_t(value));
-        else
-            kernel::printf("%s", ARGUMENT_ERROR);
-    } else if (is(argument, "baroff", 6)) {
-        denc_apply_mode(DENC_COLOR_BAR_OFF, "COLOR BAR OFF");
-    } else if (is(argument, "baron", 5)) {
-        denc_apply_mode(DENC_COLOR_BAR_ON, "COLOR_BAR_ON");
-    } else if (is(argument, "ntsc", 3)) {
-        denc_apply_mode(DENC_NTSC, "NTSC");
-    } else if (is(argument, "pal", 3)) {
-        denc_apply_mode(DENC_PAL, "PAL");
-    } else if (is(argument, "secam", 5)) {
-        if (sysSprGet(SPR_PVR) == PVR_WITHOUT_SECAM)
-            kernel::printf("denc_setstat() SECAM not supported on this STB chip\n\r");
-        else
-            denc_apply_mode(DENC_SECAM, "SECAM");
-    } else if (is(argument, "off", 3)) {
-        power(0);
-    } else if (is(argument, "on", 2)) {
-        power(1);
-    } else {
-        kernel::printf("Unknown DENC command\n\r");
-        return -1;
-    }
-    return 0;
+    if (std::sscanf(args, "%lx %lx", &number, &value) == 2)
+        denc_write_reg(uint32_t(number), uint32_t(value));
+    else
+        kernel::printf("%s", ARGUMENT_ERROR);
+}
+
+template <int mode, const char *name>
+void apply_mode(const char *)
+{
+    denc_apply_mode(mode, name);
+}
+
+void secam(const char *)
+{
+    if (sysSprGet(SPR_PVR) == PVR_WITHOUT_SECAM)
+        kernel::printf("denc_setstat() SECAM not supported on this STB chip\n\r");
+    else
+        denc_apply_mode(DENC_SECAM, "SECAM");
+}
+
+template <uint8_t on>
+void power(const char *)
+{
+    denc_set_power(on);
+    kernel::printf(on ? "denc_setstat() DENC_POWER_ON \r\n" : "denc_setstat() DENC_POWER_OFF \r\n");
+}
+
+constexpr char BAR_OFF[] = "COLOR BAR OFF";
+constexpr char BAR_ON[] = "COLOR_BAR_ON";
+constexpr char NTSC[] = "NTSC";
+constexpr char PAL[] = "PAL";
+
+/// The first match wins; "ntsc" and "pal" are known by their first three letters.
+constexpr shell_word WORDS[] = {
+    {"help", 4, [](const char *) { denc_menu_help(); }},
+    {"read", 4, read_register},
+    {"dreg", 4, [](const char *) { denc_dump_regs(); }},
+    {"writ", 4, write_register},
+    {"baroff", 6, apply_mode<DENC_COLOR_BAR_OFF, BAR_OFF>},
+    {"baron", 5, apply_mode<DENC_COLOR_BAR_ON, BAR_ON>},
+    {"ntsc", 3, apply_mode<DENC_NTSC, NTSC>},
+    {"pal", 3, apply_mode<DENC_PAL, PAL>},
+    {"secam", 5, secam},
+    {"off", 3, power<0>},
+    {"on", 2, power<1>},
+};
+
+} // namespace
+
+int denc_debug_menu(const char *argument)
+{
+    if (shell_run_word(WORDS, argument))
+        return 0;
+    kernel::printf("Unknown DENC command\n\r");
+    return -1;
 }

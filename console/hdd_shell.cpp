@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "console/shell_words.h"
 #include "drv/common/os/os.h"
 #include "drv/common/util/util.h"
 #include "drv/minta/ata/ata.h"
@@ -194,172 +195,271 @@ void epg_step(int step, int slot)
     }
 }
 
-/// One line of the shell; false when it asks to leave.
-bool run_line(const char *line)
+// ---- The words
+
+void format_volume(const char *)
 {
-    const auto is = [line](const char *word, size_t compared) {
-        return std::strncmp(line, word, compared) == 0;
-    };
-    const auto args = [line](const char *word) { return line + std::strlen(word); };
-    int a = 0, b = 0, c = 0;
-    if (is("format", 6)) {
-        kernel::printf(" drv_fs_format()\n");
-        drv_fs_format();
-    } else if (is("hddclear", 7)) {
-        kernel::printf("drv_fs_clear\n");
-        drv_fs_clear();
-    } else if (is("filenum", 7)) {
-        kernel::printf(" drv_fs_get_total_file_num()\n");
-        uint32_t count = 0;
-        drv_fs_get_total_file_num(&count);
-        kernel::printf(" total file num %d\n", static_cast<int>(count));
-    } else if (is("remspace", 8)) {
-        kernel::printf(" drv_fs_get_total_remain_space()\n");
-        uint32_t space = 0;
-        drv_fs_get_total_remain_space(&space);
-        kernel::printf(" remain_space %d\n", static_cast<int>(space));
-    } else if (is("remtime", 7)) {
-        kernel::printf(" drv_fs_get_total_remain_time()\n");
-        uint32_t s = 0;
-        drv_fs_get_total_remain_time(&s);
-        kernel::printf(" remain_time %02d:%02d:%02d\n", static_cast<int>(s / 3600),
-                       static_cast<int>(s % 3600 / 60), static_cast<int>(s % 60));
-    } else if (is("fname", 5)) {
-        if (std::sscanf(args("fname"), "%d", &a) < 1) {
-            kernel::printf("file_index ??");
-        } else {
-            kernel::printf(" drv_fs_get_file_name(%d)\n", a);
-            std::memset(name_buffer, 0, sizeof name_buffer);
-            file_get_file_name(static_cast<uint16_t>(a), name_buffer);
-            kernel::printf(" file_name %s\n", name_buffer);
-        }
-    } else if (is("fsize", 5)) {
-        if (std::sscanf(args("fsize"), "%d", &a) < 1) {
-            kernel::printf("file_index ??");
-        } else {
-            kernel::printf(" drv_fs_get_file_size(%d)\n", a);
-            uint32_t sectors = 0;
-            drv_fs_get_file_size(static_cast<uint16_t>(a), &sectors);
-            const int kbytes = static_cast<int>(sectors / 1000 * 512);
-            kernel::printf(" filesize [real %dKBytes, allocated %dKBytes]\n", kbytes, kbytes);
-        }
-    } else if (is("readbl", 6)) {
-        if (std::sscanf(args("readbl"), "%d", &a) < 1)
-            kernel::printf("lba ?");
-        else
-            read_one(a);
-    } else if (is("readc", 5)) {
-        if (std::sscanf(args("readc"), "%d", &a) < 1) {
-            kernel::printf("lba ?");
-        } else {
-            read_one(a);
-            for (uint32_t i = 0; i < READC_SECTORS; ++i) {
-                const uint32_t lba = static_cast<uint32_t>(a) + i;
-                if (lba % 10000 == 0)
-                    kernel::printf(" i = %d\n", static_cast<int>(lba));
-                read_sector(lba, write_buffer);
-            }
-            kernel::printf(" readc end\n");
-        }
-    } else if (is("writebl", 7)) {
-        if (std::sscanf(args("writebl"), "%d %d %d", &a, &b, &c) < 3) {
-            kernel::printf("lba cnt value ?");
-        } else {
-            kernel::printf(" writelba(lba %d,cnt %d,value %d)\n", a, b, c);
-            std::memset(write_buffer, c & 0xFF, SECTOR);
-            for (int i = 0; i < b; ++i)
-                write_sector(static_cast<uint32_t>(a + i), write_buffer);
-        }
-    } else if (is("testbl", 6)) {
-        if (std::sscanf(args("testbl"), "%d %d", &a, &b) < 2) {
-            kernel::printf("lba cnt ?");
-        } else {
-            kernel::printf(" test lba(lba %d, cnt %d)\n", a, b);
-            block_test(a, b);
-            kernel::printf(" test lba done\n");
-        }
-    } else if (is("writec", 6)) {
-        if (std::sscanf(args("writec"), "%d %d", &a, &b) < 2) {
-            kernel::printf("lba ?");
-        } else {
-            kernel::printf(" writec(%d, %d)\n", a, b);
-            write_pattern(a, b);
-            kernel::printf(" readc end\n");
-        }
-    } else if (is("fsinfo", 7)) {
-        drv_fs_show_info();
-    } else if (is("finfo", 5)) {
-        if (std::sscanf(args("finfo"), "%d", &a) < 1) {
-            kernel::printf("Invalid paramter\n\n");
-        } else {
-            kernel::printf(" file_dump(%d)\n", a);
-            drv_fs_dump_file(static_cast<uint16_t>(a));
-        }
-    } else if (is("fdel", 4)) {
-        if (std::sscanf(args("fdel"), "%d", &a) < 1) {
-            kernel::printf("Invalid paramter\n\n");
-        } else {
-            drv_fs_fdelete(static_cast<uint16_t>(a));
-            kernel::printf(" file Delete(%d)", a);
-        }
-    } else if (is("rstav", 5)) {
-        const uint16_t video = cchan_get_video_pid();
-        kernel::printf("drv_demux_start_video(xid:0, apid:0x%x, vpid:0x%x)\n",
-                       cchan_get_audio_pid(), video);
-        drv_demux_start_video(0, video);
-    } else if (is("readtst", 7)) {
-        if (std::sscanf(args("readtst"), "%d", &a) < 1) {
-            kernel::printf("lba ?");
-        } else {
-            kernel::printf(" readtest(%d)\n", a);
-            read_test(a);
-        }
-    } else if (is("efread", 6)) {
-        if (std::sscanf(args("efread"), "%d %d", &a, &b) < 2)
-            kernel::printf("Invalid paramter\n\n");
-        else
-            epg_step(a, b);
-    } else if (is("chkpwr", 6)) {
-        kernel::printf("HDD Power Mode:%d\n", ATA_Check_Power_mode(hdd));
-    } else if (is("standy0", 7)) {
-        ATA_Standby(hdd);
-    } else if (is("standy1", 7)) {
-        ATA_Standby_Immediate(hdd);
-    } else if (is("idle0", 5)) {
-        if (std::sscanf(args("idle0"), "%d", &a) < 1)
-            kernel::printf("input the timer period value(0~255)\n");
-        else
-            ATA_Idle(hdd, static_cast<uint8_t>(a));
-    } else if (is("idle1", 5)) {
-        ATA_Idle_Immediate(hdd);
-    } else if (is("sleep", 5)) {
-        ATA_Sleep(hdd);
-    } else if (is("sftrst1", 7)) {
-        ATAPI_Soft_Reset(0);
-    } else if (is("sftrst2", 7)) {
-        ATAPI_Soft_Reset(1);
-    } else if (is("astream", 7)) {
-        if (std::sscanf(args("astream"), "%x", &a) < 1)
-            kernel::printf("Input audio stream type(0:ac3, 1:mpeg)\n");
-        else
-            mpeg_a_set_stream_mode(static_cast<uint16_t>(a));
-    } else if (is("vrbsize", 7)) {
-        unsigned size = 0;
-        if (std::sscanf(args("vrbsize"), "%x", &size) < 1) {
-            kernel::printf("input vid ratebuffer size(under 0x80000)\n");
-        } else if (size > VRB_LIMIT) {
-            kernel::printf("error : size is too large to accept (under 0x80000)\n");
-        } else {
-            hdd_vid_rbsz = size;
-            kernel::printf(
-                " This size will be accepted when restart file..\n hdd_vid_rbsz = 0x%x\n",
-                static_cast<unsigned>(hdd_vid_rbsz));
-        }
-    } else {
-        kernel::printf(" Invalid hdd command\n");
-    }
-    return true;
+    kernel::printf(" drv_fs_format()\n");
+    drv_fs_format();
 }
+
+void clear_volume(const char *)
+{
+    kernel::printf("drv_fs_clear\n");
+    drv_fs_clear();
+}
+
+void file_count(const char *)
+{
+    kernel::printf(" drv_fs_get_total_file_num()\n");
+    uint32_t count = 0;
+    drv_fs_get_total_file_num(&count);
+    kernel::printf(" total file num %d\n", static_cast<int>(count));
+}
+
+void free_space(const char *)
+{
+    kernel::printf(" drv_fs_get_total_remain_space()\n");
+    uint32_t space = 0;
+    drv_fs_get_total_remain_space(&space);
+    kernel::printf(" remain_space %d\n", static_cast<int>(space));
+}
+
+void free_time(const char *)
+{
+    kernel::printf(" drv_fs_get_total_remain_time()\n");
+    uint32_t s = 0;
+    drv_fs_get_total_remain_time(&s);
+    kernel::printf(" remain_time %02d:%02d:%02d\n", static_cast<int>(s / 3600),
+                   static_cast<int>(s % 3600 / 60), static_cast<int>(s % 60));
+}
+
+void file_name(const char *args)
+{
+    int index = 0;
+    if (std::sscanf(args, "%d", &index) < 1) {
+        kernel::printf("file_index ??");
+        return;
+    }
+    kernel::printf(" drv_fs_get_file_name(%d)\n", index);
+    std::memset(name_buffer, 0, sizeof name_buffer);
+    file_get_file_name(static_cast<uint16_t>(index), name_buffer);
+    kernel::printf(" file_name %s\n", name_buffer);
+}
+
+void file_size(const char *args)
+{
+    int index = 0;
+    if (std::sscanf(args, "%d", &index) < 1) {
+        kernel::printf("file_index ??");
+        return;
+    }
+    kernel::printf(" drv_fs_get_file_size(%d)\n", index);
+    uint32_t sectors = 0;
+    drv_fs_get_file_size(static_cast<uint16_t>(index), &sectors);
+    const int kbytes = static_cast<int>(sectors / 1000 * 512);
+    kernel::printf(" filesize [real %dKBytes, allocated %dKBytes]\n", kbytes, kbytes);
+}
+
+void read_block(const char *args)
+{
+    int lba = 0;
+    if (std::sscanf(args, "%d", &lba) < 1)
+        kernel::printf("lba ?");
+    else
+        read_one(lba);
+}
+
+void read_blocks(const char *args)
+{
+    int first = 0;
+    if (std::sscanf(args, "%d", &first) < 1) {
+        kernel::printf("lba ?");
+        return;
+    }
+    read_one(first);
+    for (uint32_t i = 0; i < READC_SECTORS; ++i) {
+        const uint32_t lba = static_cast<uint32_t>(first) + i;
+        if (lba % 10000 == 0)
+            kernel::printf(" i = %d\n", static_cast<int>(lba));
+        read_sector(lba, write_buffer);
+    }
+    kernel::printf(" readc end\n");
+}
+
+void write_blocks(const char *args)
+{
+    int lba = 0, count = 0, value = 0;
+    if (std::sscanf(args, "%d %d %d", &lba, &count, &value) < 3) {
+        kernel::printf("lba cnt value ?");
+        return;
+    }
+    kernel::printf(" writelba(lba %d,cnt %d,value %d)\n", lba, count, value);
+    std::memset(write_buffer, value & 0xFF, SECTOR);
+    for (int i = 0; i < count; ++i)
+        write_sector(static_cast<uint32_t>(lba + i), write_buffer);
+}
+
+void test_blocks(const char *args)
+{
+    int lba = 0, count = 0;
+    if (std::sscanf(args, "%d %d", &lba, &count) < 2) {
+        kernel::printf("lba cnt ?");
+        return;
+    }
+    kernel::printf(" test lba(lba %d, cnt %d)\n", lba, count);
+    block_test(lba, count);
+    kernel::printf(" test lba done\n");
+}
+
+void write_blocks_pattern(const char *args)
+{
+    int lba = 0, count = 0;
+    if (std::sscanf(args, "%d %d", &lba, &count) < 2) {
+        kernel::printf("lba ?");
+        return;
+    }
+    kernel::printf(" writec(%d, %d)\n", lba, count);
+    write_pattern(lba, count);
+    kernel::printf(" readc end\n");
+}
+
+void volume_info(const char *)
+{
+    drv_fs_show_info();
+}
+
+void file_info(const char *args)
+{
+    int index = 0;
+    if (std::sscanf(args, "%d", &index) < 1) {
+        kernel::printf("Invalid paramter\n\n");
+        return;
+    }
+    kernel::printf(" file_dump(%d)\n", index);
+    drv_fs_dump_file(static_cast<uint16_t>(index));
+}
+
+void file_delete(const char *args)
+{
+    int index = 0;
+    if (std::sscanf(args, "%d", &index) < 1) {
+        kernel::printf("Invalid paramter\n\n");
+        return;
+    }
+    drv_fs_fdelete(static_cast<uint16_t>(index));
+    kernel::printf(" file Delete(%d)", index);
+}
+
+void restart_video(const char *)
+{
+    const uint16_t video = cchan_get_video_pid();
+    kernel::printf("drv_demux_start_video(xid:0, apid:0x%x, vpid:0x%x)\n", cchan_get_audio_pid(),
+                   video);
+    drv_demux_start_video(0, video);
+}
+
+void read_speed(const char *args)
+{
+    int count = 0;
+    if (std::sscanf(args, "%d", &count) < 1) {
+        kernel::printf("lba ?");
+        return;
+    }
+    kernel::printf(" readtest(%d)\n", count);
+    read_test(count);
+}
+
+void epg_slot(const char *args)
+{
+    int step = 0, slot = 0;
+    if (std::sscanf(args, "%d %d", &step, &slot) < 2)
+        kernel::printf("Invalid paramter\n\n");
+    else
+        epg_step(step, slot);
+}
+
+void power_mode(const char *)
+{
+    kernel::printf("HDD Power Mode:%d\n", ATA_Check_Power_mode(hdd));
+}
+
+void standby(const char *)
+{
+    ATA_Standby(hdd);
+}
+
+void standby_now(const char *)
+{
+    ATA_Standby_Immediate(hdd);
+}
+
+void idle(const char *args)
+{
+    int period = 0;
+    if (std::sscanf(args, "%d", &period) < 1)
+        kernel::printf("input the timer period value(0~255)\n");
+    else
+        ATA_Idle(hdd, static_cast<uint8_t>(period));
+}
+
+void idle_now(const char *)
+{
+    ATA_Idle_Immediate(hdd);
+}
+
+void sleep_now(const char *)
+{
+    ATA_Sleep(hdd);
+}
+
+template <int drive>
+void soft_reset(const char *)
+{
+    ATAPI_Soft_Reset(drive);
+}
+
+void audio_stream(const char *args)
+{
+    int mode = 0;
+    if (std::sscanf(args, "%x", &mode) < 1)
+        kernel::printf("Input audio stream type(0:ac3, 1:mpeg)\n");
+    else
+        mpeg_a_set_stream_mode(static_cast<uint16_t>(mode));
+}
+
+void video_rate_buffer(const char *args)
+{
+    unsigned size = 0;
+    if (std::sscanf(args, "%x", &size) < 1) {
+        kernel::printf("input vid ratebuffer size(under 0x80000)\n");
+    } else if (size > VRB_LIMIT) {
+        kernel::printf("error : size is too large to accept (under 0x80000)\n");
+    } else {
+        hdd_vid_rbsz = size;
+        kernel::printf(" This size will be accepted when restart file..\n hdd_vid_rbsz = 0x%x\n",
+                       static_cast<unsigned>(hdd_vid_rbsz));
+    }
+}
+
+/// The first match wins. A row compares as many characters as it says, which lets "hddclea"
+/// through and asks "fsinfo" to end the line.
+constexpr shell_word WORDS[] = {
+    {"format", 6, format_volume},  {"hddclear", 7, clear_volume},
+    {"filenum", 7, file_count},    {"remspace", 8, free_space},
+    {"remtime", 7, free_time},     {"fname", 5, file_name},
+    {"fsize", 5, file_size},       {"readbl", 6, read_block},
+    {"readc", 5, read_blocks},     {"writebl", 7, write_blocks},
+    {"testbl", 6, test_blocks},    {"writec", 6, write_blocks_pattern},
+    {"fsinfo", 7, volume_info},    {"finfo", 5, file_info},
+    {"fdel", 4, file_delete},      {"rstav", 5, restart_video},
+    {"readtst", 7, read_speed},    {"efread", 6, epg_slot},
+    {"chkpwr", 6, power_mode},     {"standy0", 7, standby},
+    {"standy1", 7, standby_now},   {"idle0", 5, idle},
+    {"idle1", 5, idle_now},        {"sleep", 5, sleep_now},
+    {"sftrst1", 7, soft_reset<0>}, {"sftrst2", 7, soft_reset<1>},
+    {"astream", 7, audio_stream},  {"vrbsize", 7, video_rate_buffer},
+};
 
 } // namespace
 
@@ -394,6 +494,7 @@ int dbg_hdd_shell(const char *)
         }
         if (std::strncmp(line, "quit", 4) == 0 || std::strncmp(line, "exit", 4) == 0)
             return 0;
-        run_line(line);
+        if (!shell_run_word(WORDS, line))
+            kernel::printf(" Invalid hdd command\n");
     }
 }
