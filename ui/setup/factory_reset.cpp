@@ -175,28 +175,29 @@ void factory_reset_list_init(ui_init_list *list, uint8_t event)
         set_RESET_item_and_value(list, row, event);
 }
 
+namespace
+{
+
+void value_chosen(int, uint32_t value)
+{
+    flag_changed(value);
+}
+
+/// Only the reserved-record prompt's answer counts here (its "Yes" or time-out leaves).
+int other_questions(const ui_msg &message)
+{
+    if (message.code == MSG_UI_POPUP_ANSWER && ui_popup_question != UI_QUESTION_RESERVED_RECORD)
+        return setup_list::NOTHING;
+    return setup_list::COMMON;
+}
+
+} // namespace
+
 void factory_reset_handler()
 {
-    ui_msg message;
-    if (!setup_list::take_message(&message))
-        return;
     uint8_t key;
-    switch (message.code) {
-    case MSG_UI_KEY:
-        key = static_cast<uint8_t>(message.p1 & 0xFF);
-        break;
-    case MSG_UI_POPUP_LIST_ANSWER:
-        if (setup_list::take_chosen_value(message))
-            flag_changed(setup_list::focused_value());
+    if (!setup_list::next_key({value_chosen, nullptr, other_questions}, &key))
         return;
-    case MSG_UI_POPUP_ANSWER:
-        if (ui_popup_question != UI_QUESTION_RESERVED_RECORD || message.p1 != 0)
-            return;
-        key = RC_EXIT;
-        break;
-    default:
-        return;
-    }
     Vela_List *list = init_list_object;
     switch (key) {
     case RC_LEFT:

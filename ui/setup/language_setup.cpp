@@ -249,6 +249,21 @@ void language_setup_set_flush()
     screen.flush = true;
 }
 
+namespace
+{
+
+void value_chosen(int item, uint32_t value)
+{
+    if (language_setup_apply_item(item, value) == 128) {
+        redraw_after_language_change();
+    } else {
+        setup_list::draw_row(item);
+        setup_list::update();
+    }
+}
+
+} // namespace
+
 void language_setup_handler()
 {
     // Messages meant for the screen before this one are dropped until the ring is empty.
@@ -261,26 +276,8 @@ void language_setup_handler()
         ui_ring_get(&dropped);
         return;
     }
-    ui_msg message;
-    if (!setup_list::take_message(&message))
-        return;
-    switch (message.code) {
-    case MSG_UI_POPUP_LIST_ANSWER:
-        if (setup_list::take_chosen_value(message)) {
-            const int item = setup_list::focused_row();
-            if (language_setup_apply_item(item, setup_list::focused_value()) == 128) {
-                redraw_after_language_change();
-            } else {
-                setup_list::draw_row(item);
-                setup_list::update();
-            }
-        }
-        return;
-    default:
-        break;
-    }
-    uint8_t key = setup_list::key_of(message);
-    if (key == setup_list::NO_KEY)
+    uint8_t key;
+    if (!setup_list::next_key({value_chosen}, &key))
         return;
     if (key == RC_REPEAT) {
         const uint8_t last = screen.last_key;

@@ -196,41 +196,48 @@ void parental_lock_list_init(ui_init_list *list, uint8_t event)
     ui_post_message(MSG_UI_POPUP_ANSWER, ASK_ACCESS_PIN, 0, 0, 0);
 }
 
-void parental_lock_handler()
+namespace
 {
-    ui_msg message;
-    if (!setup_list::take_message(&message))
-        return;
-    uint8_t key;
+
+void value_chosen(int row, uint32_t value)
+{
+    save_lock(row, value);
+    setup_list::draw_row(setup_list::focused_row());
+    setup_list::update();
+}
+
+/// Every key, the one without a code too; no value while the PIN is asked; the answers of the PIN
+/// pop-ups and of the reserved-record prompt.
+int own_message(const ui_msg &message)
+{
     switch (message.code) {
     case MSG_UI_KEY:
-        key = static_cast<uint8_t>(message.p1 & 0xFF);
-        break;
+        return static_cast<int>(message.p1 & 0xFF);
     case MSG_UI_POPUP_LIST_ANSWER:
-        if (parental_pin_state != 270 && setup_list::take_chosen_value(message)) {
-            save_lock(setup_list::focused_row(), setup_list::focused_value());
-            setup_list::draw_row(setup_list::focused_row());
-            setup_list::update();
-        }
-        return;
-    case MSG_UI_POPUP_ANSWER:
+        return parental_pin_state == 270 ? setup_list::NOTHING : setup_list::COMMON;
+    case MSG_UI_POPUP_ANSWER: {
         if (message.p1 == ASK_ACCESS_PIN) {
             if (parental_pin_state == 270)
                 ask_access_pin();
-            return;
+            return setup_list::NOTHING;
         }
-        if (ui_popup_question == UI_QUESTION_RESERVED_RECORD) {
-            if (!prompt_answer(message.p1))
-                return;
-            key = RC_EXIT;
-            break;
-        }
-        if (!pin_answer(message, &key))
-            return;
-        break;
-    default:
-        return;
+        if (ui_popup_question == UI_QUESTION_RESERVED_RECORD)
+            return prompt_answer(message.p1) ? RC_EXIT : setup_list::NOTHING;
+        uint8_t key;
+        return pin_answer(message, &key) ? key : setup_list::NOTHING;
     }
+    default:
+        return setup_list::NOTHING;
+    }
+}
+
+} // namespace
+
+void parental_lock_handler()
+{
+    uint8_t key;
+    if (!setup_list::next_key({value_chosen, nullptr, own_message}, &key))
+        return;
     if (key == RC_REPEAT)
         key = screen.last_key;
     else

@@ -144,6 +144,29 @@ bool take_chosen_value(const ui_msg &message)
     return true;
 }
 
+bool next_key(const screen_calls &calls, uint8_t *key)
+{
+    ui_msg message;
+    if (!take_message(&message))
+        return false;
+    if (calls.own) {
+        const int own = calls.own(message);
+        if (own != COMMON) {
+            *key = static_cast<uint8_t>(own);
+            return own != NOTHING;
+        }
+    }
+    if (message.code == MSG_UI_POPUP_LIST_ANSWER) {
+        if (take_chosen_value(message))
+            calls.chosen(focused_row(), focused_value());
+        if (calls.answered)
+            calls.answered();
+        return false;
+    }
+    *key = key_of(message);
+    return *key != NO_KEY;
+}
+
 void value_list_pass(void (*store)(int row, uint32_t value), void (*on_key)(uint8_t key),
                      void (*idle)())
 {

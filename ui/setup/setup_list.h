@@ -63,6 +63,27 @@ uint32_t step_value(uint8_t key);
 /// held and the value becomes the focused row's current one; true then.
 bool take_chosen_value(const ui_msg &message);
 
+/// What a screen's own look at a message (screen_calls::own) says besides a key (0-255): the
+/// screen has done with the message, or leaves it to the common handling.
+constexpr int NOTHING = -1;
+constexpr int COMMON = -2;
+
+/// What a set-up screen hands the opening of its call.
+struct screen_calls {
+    /// A value chosen in the value pop-up: the focused row and the value, its current one now.
+    void (*chosen)(int row, uint32_t value);
+    /// After every answer of the value pop-up, a value chosen or not; null: nothing.
+    void (*answered)() = nullptr;
+    /// The first look at every message; null: all go to the common handling.
+    int (*own)(const ui_msg &message) = nullptr;
+};
+
+/// The opening of a set-up screen's call: takes the next message. One that `own` has done with
+/// ends there; an answer of the value pop-up goes to `chosen` (a value chosen) and `answered`; any
+/// other message stands for a key as key_of() says. True with `*key` when there is a key to act
+/// on.
+bool next_key(const screen_calls &calls, uint8_t *key);
+
 /// One call of a screen whose rows take their values with the keys and the value pop-up: the
 /// pop-up's chosen value goes to `store` with its row, which is drawn again; a key goes to
 /// `on_key`; without a message `idle` runs, when there is one.

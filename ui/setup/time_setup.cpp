@@ -245,43 +245,47 @@ void time_setup_open_popup_list()
     setup_list::open_value_popup();
 }
 
-void time_setup_handler()
+namespace
 {
-    ui_msg message;
-    if (!setup_list::take_message(&message))
-        return;
-    int result = 255;
-    switch (message.code) {
-    case MSG_UI_TIME_UPDATE:
-        screen.valid = 1;
-        refresh_local_time(EVENT_VALUES);
-        update_init_list(INIT_LIST_UPDATE_ALL);
-        setup_list::draw_all_rows();
+
+/// A new time: every row shows it.
+int time_update(const ui_msg &message)
+{
+    if (message.code != MSG_UI_TIME_UPDATE)
+        return setup_list::COMMON;
+    screen.valid = 1;
+    refresh_local_time(EVENT_VALUES);
+    update_init_list(INIT_LIST_UPDATE_ALL);
+    setup_list::draw_all_rows();
+    setup_list::update();
+    return setup_list::NOTHING;
+}
+
+void value_chosen(int row, uint32_t value)
+{
+    switch (kind_of(row)) {
+    case KIND_GMT_USAGE:
+        time_setup_apply_value(0, row, value);
         setup_list::update();
-        return;
-    case MSG_UI_POPUP_LIST_ANSWER:
-        if (!setup_list::take_chosen_value(message))
-            return;
-        switch (kind_of(setup_list::focused_row())) {
-        case KIND_GMT_USAGE:
-            time_setup_apply_value(0, setup_list::focused_row(), setup_list::focused_value());
-            setup_list::update();
-            break;
-        case KIND_ZONE:
-            zone_chosen(setup_list::focused_value(), true);
-            setup_list::draw_rows_from_focus();
-            setup_list::update();
-            break;
-        default:
-            break;
-        }
-        return;
+        break;
+    case KIND_ZONE:
+        zone_chosen(value, true);
+        setup_list::draw_rows_from_focus();
+        setup_list::update();
+        break;
     default:
         break;
     }
-    uint8_t key = setup_list::key_of(message);
-    if (key == setup_list::NO_KEY)
+}
+
+} // namespace
+
+void time_setup_handler()
+{
+    uint8_t key;
+    if (!setup_list::next_key({value_chosen, nullptr, time_update}, &key))
         return;
+    int result = 255;
     if (key == RC_REPEAT)
         key = screen.last_key;
     else

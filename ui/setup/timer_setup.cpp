@@ -241,25 +241,22 @@ void timer_setup_save()
     set_off_timer_time(static_cast<uint16_t>(60 * screen.off.hour + screen.off.minute));
 }
 
+namespace
+{
+
+void value_chosen(int row, uint32_t value)
+{
+    if (timer_setup_apply_value(row, value) == 0x83)
+        setup_list::draw_rows_from_focus();
+    setup_list::update();
+}
+
+} // namespace
+
 void timer_setup_handler()
 {
-    ui_msg message;
-    if (!setup_list::take_message(&message))
-        return;
-    switch (message.code) {
-    case MSG_UI_POPUP_LIST_ANSWER:
-        if (setup_list::take_chosen_value(message)) {
-            if (timer_setup_apply_value(setup_list::focused_row(), setup_list::focused_value()) ==
-                0x83)
-                setup_list::draw_rows_from_focus();
-            setup_list::update();
-        }
-        return;
-    default:
-        break;
-    }
-    uint8_t key = setup_list::key_of(message);
-    if (key == setup_list::NO_KEY)
+    uint8_t key;
+    if (!setup_list::next_key({value_chosen}, &key))
         return;
     const int row = setup_list::focused_row();
     switch (key) {

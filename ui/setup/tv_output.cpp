@@ -167,24 +167,21 @@ void tv_output_list_init(ui_init_list *list, uint8_t event)
         set_tv_output_item_and_value(list, row, event);
 }
 
+namespace
+{
+
+void popup_answered()
+{
+    setup_list::draw_row(setup_list::focused_row());
+    setup_list::update();
+}
+
+} // namespace
+
 void tv_output_handler()
 {
-    ui_msg message;
-    if (!setup_list::take_message(&message))
-        return;
-    switch (message.code) {
-    case MSG_UI_POPUP_LIST_ANSWER:
-        if (setup_list::take_chosen_value(message)) {
-            apply(setup_list::focused_row(), setup_list::focused_value());
-        }
-        setup_list::draw_row(setup_list::focused_row());
-        setup_list::update();
-        return;
-    default:
-        break;
-    }
-    uint8_t key = setup_list::key_of(message);
-    if (key == setup_list::NO_KEY)
+    uint8_t key;
+    if (!setup_list::next_key({apply, popup_answered}, &key))
         return;
     if (key == RC_REPEAT) {
         if (screen.last_key != RC_UP && screen.last_key != RC_DOWN) {

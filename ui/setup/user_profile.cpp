@@ -73,25 +73,22 @@ void user_profile_list_init(ui_init_list *list, uint8_t event)
     drv_front_register_repeat_keys(REPEATING, 4);
 }
 
+namespace
+{
+
+void popup_answered()
+{
+    if (init_list_object)
+        Vela_List_Draw_Value(init_list_object, setup_list::focused_row(), 1);
+    setup_list::update();
+}
+
+} // namespace
+
 void user_profile_handler()
 {
-    ui_msg message;
-    if (!setup_list::take_message(&message))
-        return;
-    switch (message.code) {
-    case MSG_UI_POPUP_LIST_ANSWER:
-        if (setup_list::take_chosen_value(message)) {
-            save(setup_list::focused_row(), setup_list::focused_value());
-        }
-        if (init_list_object)
-            Vela_List_Draw_Value(init_list_object, setup_list::focused_row(), 1);
-        setup_list::update();
-        return;
-    default:
-        break;
-    }
-    uint8_t key = setup_list::key_of(message);
-    if (key == setup_list::NO_KEY)
+    uint8_t key;
+    if (!setup_list::next_key({save, popup_answered}, &key))
         return;
     if (key == RC_REPEAT)
         key = last_key;
