@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/shell_words.h"
+#include "drv/common/util/cmd_text.h"
 #include "mw/db/fields.h"
 #include "mw/db/search.h"
 #include "mw/db/storage.h"
@@ -22,13 +24,8 @@ constexpr uint16_t NO_NUMBER = 65535;
 constexpr uint8_t MAX_SERVICE_TYPE = 16;
 constexpr uint8_t TUNER_MASK = 1;
 
-bool begins(const char *text, const char *word)
-{
-    return std::strncmp(text, word, std::strlen(word)) == 0;
-}
-
 /// The decimal number at `offset`. An offset beyond the text reads nothing: "store" alone has no
-/// seventh character to read.
+/// character after it to read.
 bool number_at(const char *text, size_t offset, long *number)
 {
     if (std::strlen(text) < offset)
@@ -161,31 +158,53 @@ void dbg_ch_store(long n)
     }
 }
 
-int dbg_ch_menu(const char *text)
+namespace
+{
+
+void store(const char *rest)
 {
     long number = 0;
-    if (text[0] == '\0' || text[0] == ' ' || begins(text, "help")) {
-        dbg_ch_help();
-    } else if (begins(text, "store")) {
-        if (!number_at(text, 6, &number)) {
-            kernel::printf("ch store [num]\n");
-        } else {
-            dbg_ch_store(number);
-            db_save_to_flash();
-            kernel::printf("store_channel\n");
-        }
-    } else if (begins(text, "change")) {
-        if (!number_at(text, 7, &number))
-            kernel::printf("ch change [num]\n");
-        else
-            change_channel(static_cast<uint16_t>(number));
-    } else if (begins(text, "info")) {
-        if (!number_at(text, 5, &number))
-            kernel::printf("ch info [num]\n");
-        else
-            dbg_ch_info(number);
-    } else {
-        kernel::printf("ch command error: %s\n", text);
+    if (!number_at(rest, 1, &number)) {
+        kernel::printf("ch store [num]\n");
+        return;
     }
+    dbg_ch_store(number);
+    db_save_to_flash();
+    kernel::printf("store_channel\n");
+}
+
+void change(const char *rest)
+{
+    long number = 0;
+    if (!number_at(rest, 1, &number))
+        kernel::printf("ch change [num]\n");
+    else
+        change_channel(static_cast<uint16_t>(number));
+}
+
+void info(const char *rest)
+{
+    long number = 0;
+    if (!number_at(rest, 1, &number))
+        kernel::printf("ch info [num]\n");
+    else
+        dbg_ch_info(number);
+}
+
+/// Each word's number stands one character after it.
+constexpr shell_word WORDS[] = {
+    {"store", 5, store},
+    {"change", 6, change},
+    {"info", 4, info},
+};
+
+} // namespace
+
+int dbg_ch_menu(const char *text)
+{
+    if (asks_for_help(text))
+        dbg_ch_help();
+    else if (!shell_run_word(WORDS, text))
+        kernel::printf("ch command error: %s\n", text);
     return 0;
 }
