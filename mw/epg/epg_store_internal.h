@@ -12,6 +12,7 @@
 namespace epg
 {
 
+/// Prints while the store's trace (epg_db_print) or the trimming's (epg_manage_print) is on.
 template <typename... A>
 void db_trace(const char *format, A... args)
 {
@@ -26,6 +27,7 @@ void manage_trace(const char *format, A... args)
         kernel::printf(format, args...);
 }
 
+/// The now/next and the schedule record of an index, 1 to the store's highest.
 inline epg_event_rec &nn(uint16_t i)
 {
     return epg_mem_now_next[i];
@@ -36,6 +38,7 @@ inline epg_event_rec &sch(uint16_t i)
     return epg_mem_schedule[i];
 }
 
+/// A record's links and keys.
 inline uint16_t prev_of(const epg_event_rec &r)
 {
     return be16(r.prev);
@@ -56,6 +59,7 @@ inline uint16_t sid_of(const epg_event_rec &r)
     return be16(r.service_id);
 }
 
+/// A pre-header entry: in use, the record last touched (its bits 15-1), freed.
 inline bool in_use(const epg_pre_header_rec &e)
 {
     return (be16(e.last_in_use) & 1) != 0;
