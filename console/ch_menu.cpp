@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/shell_words.h"
 #include "drv/common/util/cmd_text.h"
 #include "mw/db/fields.h"
 #include "mw/db/search.h"

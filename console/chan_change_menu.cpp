@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "console/shell_words.h"
 #include "console/xp_debug.h"
+#include "drv/common/util/cmd_text.h"
 #include "drv/minta/av/av.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
 #include "drv/minta/mpeg_v/mpeg_v_monitor.h"

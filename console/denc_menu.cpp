@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "console/shell_words.h"
+#include "drv/common/util/cmd_text.h"
 #include "drv/minta/denc/denc.h"
 #include "platform/chip_regs/denc.h"
 #include "platform/cpu/cpu.h"

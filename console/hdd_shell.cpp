@@ -5,8 +5,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "console/shell_words.h"
 #include "drv/common/os/os.h"
+#include "drv/common/util/cmd_text.h"
 #include "drv/common/util/util.h"
 #include "drv/minta/ata/ata.h"
 #include "drv/minta/av/av.h"
