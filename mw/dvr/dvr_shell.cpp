@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "drv/common/msg/msg.h"
+#include "drv/common/util/cmd_text.h"
 #include "drv/minta/sys/dbg.h"
 #include "mw/dvr/dvr_mgr.h"
 #include "mw/dvr/dvr_msg.h"
@@ -81,7 +82,7 @@ void write_resource(const char *text)
     dvr_set_rec_resource_status(static_cast<uint8_t>(slot), static_cast<uint16_t>(value));
 }
 
-void resource_info()
+void resource_info(const char *)
 {
     kernel::printf("Live/Play resource status : 0x%04x\n", dvr_get_live_resource_status());
     for (uint8_t slot = 0; slot < DVR_RECORD_SLOTS; ++slot)
@@ -96,6 +97,34 @@ void resource_info()
     }
 }
 
+void show_help(const char *)
+{
+    for (const char *text : HELP)
+        kernel::printf("%s", text);
+}
+
+void format_disk(const char *)
+{
+    drv_fs_format();
+    kernel::printf("hdd format ok!\n");
+}
+
+void toggle_debug(const char *)
+{
+    if (dvrmgr_debug == 0)
+        dvrmgr_debug = 1;
+    else if (dvrmgr_debug == 1)
+        dvrmgr_debug = 0;
+    else
+        kernel::printf("dvr debug error #01\n");
+}
+
+constexpr shell_word WORDS[] = {
+    {"help", 4, show_help},           {"format", 6, format_disk}, {"recstop", 7, record_stop},
+    {"imrecstop", 9, immediate_stop}, {"debug", 5, toggle_debug}, {"wrecreso", 8, write_resource},
+    {"resoinfo", 8, resource_info},
+};
+
 } // namespace
 
 int dvr_test_shell(const char *)
@@ -107,32 +136,10 @@ int dvr_test_shell(const char *)
             return 0;
         if (line[0] == '\0')
             continue;
-        if (is(line, "quit") || is(line, "exit")) {
+        if (is(line, "quit") || is(line, "exit"))
             return 0;
-        } else if (is(line, "help")) {
-            for (const char *text : HELP)
-                kernel::printf("%s", text);
-        } else if (is(line, "format")) {
-            drv_fs_format();
-            kernel::printf("hdd format ok!\n");
-        } else if (is(line, "recstop")) {
-            record_stop(after(line, "recstop"));
-        } else if (is(line, "imrecstop")) {
-            immediate_stop(after(line, "imrecstop"));
-        } else if (is(line, "debug")) {
-            if (dvrmgr_debug == 0)
-                dvrmgr_debug = 1;
-            else if (dvrmgr_debug == 1)
-                dvrmgr_debug = 0;
-            else
-                kernel::printf("dvr debug error #01\n");
-        } else if (is(line, "wrecreso")) {
-            write_resource(after(line, "wrecreso"));
-        } else if (is(line, "resoinfo")) {
-            resource_info();
-        } else {
+        if (!shell_run_word(WORDS, line))
             kernel::printf("dvr command error: %s\n", line);
-        }
     }
 }
 

@@ -285,24 +285,39 @@ void pwr_manager_task(uint32_t)
     }
 }
 
+void debug_word(const char *rest)
+{
+    if (!starts_with(rest, " pwr"))
+        kernel::printf("use pwr\n");
+}
+
+void status_word(const char *)
+{
+    kernel::printf("\r\nPower %s Status", get_power_state() == PWR_SAVED_STANDBY ? "Off" : "On");
+}
+
+void on_word(const char *)
+{
+    kernel::printf("\r\npower on");
+    zel_send_msg_to_power_manager(MSG_PWR_TIMER_ON, 0, 0, 0, 0);
+}
+
+void off_word(const char *)
+{
+    kernel::printf("\r\npower off");
+    zel_send_msg_to_power_manager(MSG_PWR_STANDBY, 0, 0, 0, 0);
+}
+
+constexpr shell_word SHELL_WORDS[] = {
+    {"debug", 5, debug_word},
+    {"status", 6, status_word},
+    {"on", 2, on_word},
+    {"off", 3, off_word},
+};
+
 bool run_shell_command(const char *line)
 {
-    if (starts_with(line, "debug")) {
-        if (!starts_with(line, "debug pwr"))
-            kernel::printf("use pwr\n");
-    } else if (starts_with(line, "status")) {
-        kernel::printf("\r\nPower %s Status",
-                       get_power_state() == PWR_SAVED_STANDBY ? "Off" : "On");
-    } else if (starts_with(line, "on")) {
-        kernel::printf("\r\npower on");
-        zel_send_msg_to_power_manager(MSG_PWR_TIMER_ON, 0, 0, 0, 0);
-    } else if (starts_with(line, "off")) {
-        kernel::printf("\r\npower off");
-        zel_send_msg_to_power_manager(MSG_PWR_STANDBY, 0, 0, 0, 0);
-    } else {
-        return false;
-    }
-    return true;
+    return shell_run_word(SHELL_WORDS, line);
 }
 
 } // namespace

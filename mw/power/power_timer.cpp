@@ -173,30 +173,46 @@ void pwrtmr_manager_task(uint32_t)
     }
 }
 
+void time_word(const char *)
+{
+    for (uint32_t i = 0; i < PWRTMR_SLOT_COUNT; i++) {
+        const timer_slot &slot = read_slot(i);
+        kernel::printf("\r\n & i=%d hour : %d, min : %d", static_cast<int>(i), slot.hour,
+                       slot.minute);
+    }
+    kernel::printf("\r\n");
+}
+
+void debug_word(const char *rest)
+{
+    const char *argument = rest + std::min<size_t>(std::strlen(rest), 1);
+    if (starts_with(argument, "pwrtmr"))
+        pt_state.debug_switch = !pt_state.debug_switch;
+    else
+        kernel::printf("use pwrtmr\n");
+}
+
+void status_word(const char *)
+{
+    kernel::printf("\r\n & sleepTimerFlag %d\r\n", pt_state.sleep_active);
+}
+
+void init_word(const char *)
+{
+    pwrtmr_clear_all();
+    kernel::printf("pwr timer init\r\n");
+}
+
+constexpr shell_word SHELL_WORDS[] = {
+    {"time", 4, time_word},
+    {"debug", 5, debug_word},
+    {"status", 6, status_word},
+    {"init", 4, init_word},
+};
+
 bool run_shell_command(const char *line)
 {
-    if (starts_with(line, "time")) {
-        for (uint32_t i = 0; i < PWRTMR_SLOT_COUNT; i++) {
-            const timer_slot &slot = read_slot(i);
-            kernel::printf("\r\n & i=%d hour : %d, min : %d", static_cast<int>(i), slot.hour,
-                           slot.minute);
-        }
-        kernel::printf("\r\n");
-    } else if (starts_with(line, "debug")) {
-        const char *argument = line + std::min(std::strlen(line), std::strlen("debug "));
-        if (starts_with(argument, "pwrtmr"))
-            pt_state.debug_switch = !pt_state.debug_switch;
-        else
-            kernel::printf("use pwrtmr\n");
-    } else if (starts_with(line, "status")) {
-        kernel::printf("\r\n & sleepTimerFlag %d\r\n", pt_state.sleep_active);
-    } else if (starts_with(line, "init")) {
-        pwrtmr_clear_all();
-        kernel::printf("pwr timer init\r\n");
-    } else {
-        return false;
-    }
-    return true;
+    return shell_run_word(SHELL_WORDS, line);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "drv/common/calendar/calendar.h"
+#include "drv/common/util/cmd_text.h"
 #include "drv/minta/gpt/gpt.h"
 #include "drv/minta/sys/dbg.h"
 #include "mw/db/fields.h"
@@ -46,15 +47,6 @@ const char *const HELP[] = {
 bool is(const char *line, const char *word)
 {
     return std::strncmp(line, word, std::strlen(word)) == 0;
-}
-
-/// The text after the command word, which may be empty.
-const char *argument(const char *line, const char *word)
-{
-    const char *rest = line + std::strlen(word);
-    while (*rest == ' ')
-        ++rest;
-    return rest;
 }
 
 struct shown_time {
@@ -212,6 +204,36 @@ void make_timers(const char *text)
     generate({count < 0 ? 0 : count, TIMER_MINUTES, false});
 }
 
+void show_help(const char *)
+{
+    for (const char *text : HELP)
+        kernel::printf("%s", text);
+}
+
+/// A row's action of a function of the argument text, blanks before it skipped.
+template <void (*function)(const char *)>
+void with_argument(const char *rest)
+{
+    while (*rest == ' ')
+        ++rest;
+    function(rest);
+}
+
+void same_time(const char *)
+{
+    generate({SAME_TIME_ITEMS, SAME_TIME_MINUTES, true});
+}
+
+constexpr shell_word WORDS[] = {
+    {"help", 4, show_help},
+    {"all_del", 7, shell_call<reserved_rec_clear_all>},
+    {"tc", 2, with_argument<time_change>},
+    {"d_start", 7, shell_call<show_started>},
+    {"list", 4, with_argument<list_items>},
+    {"timer", 5, with_argument<make_timers>},
+    {"same_time", 9, same_time},
+};
+
 } // namespace
 
 int rec_timer_shell(const char *)
@@ -224,25 +246,9 @@ int rec_timer_shell(const char *)
             return 0;
         if (line[0] == '\0')
             continue;
-        if (is(line, "help")) {
-            for (const char *text : HELP)
-                kernel::printf("%s", text);
-        } else if (is(line, "quit") || is(line, "exit")) {
+        if (is(line, "quit") || is(line, "exit"))
             return 0;
-        } else if (is(line, "all_del")) {
-            reserved_rec_clear_all();
-        } else if (is(line, "tc")) {
-            time_change(argument(line, "tc"));
-        } else if (is(line, "d_start")) {
-            show_started();
-        } else if (is(line, "list")) {
-            list_items(argument(line, "list"));
-        } else if (is(line, "timer")) {
-            make_timers(argument(line, "timer"));
-        } else if (is(line, "same_time")) {
-            generate({SAME_TIME_ITEMS, SAME_TIME_MINUTES, true});
-        } else {
+        if (!shell_run_word(WORDS, line))
             kernel::printf("Invalid command [%s]\n", line);
-        }
     }
 }

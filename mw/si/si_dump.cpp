@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "drv/common/util/cmd_text.h"
 #include "mw/epg/epg.h"
 #include "mw/si/si.h"
 #include "mw/si/si_eit.h"
@@ -37,11 +38,6 @@ constexpr const char *EIT_HELP[] = {
     "now_list: display now/next event list   sch_list: display schedule event list  \n",
     "now_desc: display now/next event detail sch_desc: display schedule event detail\n",
 };
-
-bool starts(const char *word, const char *command, size_t compared)
-{
-    return std::strncmp(word, command, compared) == 0;
-}
 
 void print_ca_slot(const char *label, int slot, const si_ca_block &block)
 {
@@ -214,43 +210,72 @@ uint8_t si_is_eit_parse_on()
     return eit_parse_off ? 0 : 1;
 }
 
+namespace
+{
+
+void toggle_descriptor_print(const char *)
+{
+    eit_descriptor_print = eit_descriptor_print ? 0 : 1;
+    kernel::printf("print=%d\n", static_cast<int>(eit_descriptor_print));
+}
+
+template <int (*toggle)()>
+void print_toggled(const char *)
+{
+    kernel::printf("print=%d\n", toggle());
+}
+
+/// The now/next (0) or schedule (1) store's events, with their descriptions (1) or without (0).
+template <int store, int detail>
+void dump_events(const char *)
+{
+    epg_dump_event_db(store, detail);
+}
+
+void nothing(const char *) {}
+
+void help(const char *)
+{
+    for (const char *line : EIT_HELP)
+        kernel::printf("%s", line);
+}
+
+void count(const char *)
+{
+    kernel::printf("eit_schedule_count : %d saved_event_num_of_schedule : %d\n",
+                   epg_get_schedule_count(), epg_get_saved_schedule_count());
+}
+
+/// The first match wins: "de" is enough for "desc", "pre" for "pre..."; "h" and "count" are whole
+/// lines.
+constexpr shell_word EIT_WORDS[] = {
+    {"clear", 5, shell_call<epg_db_clear>},
+    {"capture", 7, shell_call<si_toggle_eit_capture>},
+    {"notify", 6, shell_call<si_toggle_eit_notify>},
+    {"parse", 5, shell_call<si_toggle_eit_parse>},
+    {"desc", 2, toggle_descriptor_print},
+    {"db", 2, print_toggled<epg_toggle_db_print>},
+    {"manage", 6, print_toggled<epg_toggle_manage_print>},
+    {"para", 4, shell_call<epg_dump_para>},
+    {"pre", 3, shell_call<epg_dump_pre_header>},
+    {"now_list", 8, dump_events<0, 0>},
+    {"sch_list", 8, dump_events<1, 0>},
+    {"sch_rev", 7, shell_call<epg_dump_schedule_reverse>},
+    {"now_desc", 8, dump_events<0, 1>},
+    {"sch_desc", 8, dump_events<1, 1>},
+    // Three dump hooks that show nothing.
+    {"dump_sch1", 9, nothing},
+    {"dump_sch2", 9, nothing},
+    {"dump_sch3", 9, nothing},
+    {"h", 2, help},
+    {"help", 4, help},
+    {"count", 6, count},
+};
+
+} // namespace
+
 void si_eit_debug_command(const char *word)
 {
-    if (starts(word, "clear", 5)) {
-        epg_db_clear();
-    } else if (starts(word, "capture", 7)) {
-        si_toggle_eit_capture();
-    } else if (starts(word, "notify", 6)) {
-        si_toggle_eit_notify();
-    } else if (starts(word, "parse", 5)) {
-        si_toggle_eit_parse();
-    } else if (starts(word, "desc", 2)) {
-        eit_descriptor_print = eit_descriptor_print ? 0 : 1;
-        kernel::printf("print=%d\n", static_cast<int>(eit_descriptor_print));
-    } else if (starts(word, "db", 2)) {
-        kernel::printf("print=%d\n", epg_toggle_db_print());
-    } else if (starts(word, "manage", 6)) {
-        kernel::printf("print=%d\n", epg_toggle_manage_print());
-    } else if (starts(word, "para", 4)) {
-        epg_dump_para();
-    } else if (starts(word, "pre", 3)) {
-        epg_dump_pre_header();
-    } else if (starts(word, "now_list", 8) || starts(word, "sch_list", 8)) {
-        epg_dump_event_db(word[0] == 's' ? 1 : 0, 0);
-    } else if (starts(word, "sch_rev", 7)) {
-        epg_dump_schedule_reverse();
-    } else if (starts(word, "now_desc", 8) || starts(word, "sch_desc", 8)) {
-        epg_dump_event_db(word[0] == 's' ? 1 : 0, 1);
-    } else if (starts(word, "dump_sch1", 9) || starts(word, "dump_sch2", 9) ||
-               starts(word, "dump_sch3", 9)) {
-        // Three dump hooks that show nothing.
-    } else if (std::strcmp(word, "h") == 0 || starts(word, "help", 4)) {
-        for (const char *line : EIT_HELP)
-            kernel::printf("%s", line);
-    } else if (std::strcmp(word, "count") == 0) {
-        kernel::printf("eit_schedule_count : %d saved_event_num_of_schedule : %d\n",
-                       epg_get_schedule_count(), epg_get_saved_schedule_count());
-    } else {
+    if (!shell_run_word(EIT_WORDS, word))
         kernel::printf("Unknown command.\n");
-    }
 }

@@ -46,3 +46,10 @@ inline bool shell_run_word(std::span<const shell_word> rows, const char *line)
     }
     return false;
 }
+
+/// A row's action of a function that takes no text (its result, if any, is dropped).
+template <auto function>
+void shell_call(const char *)
+{
+    function();
+}

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "drv/common/util/cmd_text.h"
 #include "drv/minta/sys/dbg.h"
 #include "mw/dvr/play/play.h"
 #include "platform/kernel/kernel.h"
@@ -22,16 +23,81 @@ struct play_shell_parameters {
 
 play_shell_parameters parameters;
 
-/// Reads the number after the keyword's `skip` characters; prints the usage lines when there is
-/// none.
-bool number_after(const char *line, size_t skip, const char *usage, int *value)
+/// Reads the number in the text after a word; prints the usage lines when there is none.
+bool number_after(const char *rest, const char *usage, int *value)
 {
-    if (std::strlen(line) >= skip && std::sscanf(line + skip, "%d", value) == 1)
+    if (std::sscanf(rest, "%d", value) == 1)
         return true;
     kernel::printf("Incorrect number of arguments was specified\n\r");
     kernel::printf("%s", usage);
     return false;
 }
+
+void toggle_step_mode(const char *)
+{
+    rew_step_mode = rew_step_mode ? 0 : 1;
+    kernel::printf(rew_step_mode ? "rewind step control on\n" : "rewind step control off\n");
+}
+
+void next_step(const char *rest)
+{
+    int value = 0;
+    if (!number_after(rest, "Usage: next <n step>, ex) next 1 \n\r", &value))
+        return;
+    if (!rew_step_mode) {
+        kernel::printf("ERROR: rewind step control is not on\n");
+        return;
+    }
+    rew_step_count = static_cast<uint8_t>(value);
+    kernel::printf("rew go %d step\n", value);
+}
+
+void rewind_size(const char *rest)
+{
+    int value = 0;
+    if (!number_after(rest, "Usage: rewsize <packet num>, ex) rewsize 30 \n\r", &value))
+        return;
+    parameters.rewind_block_size = static_cast<uint8_t>(value);
+    kernel::printf("rewind block size = %d (= %d X (1+65) sectors)\n", value, value);
+}
+
+/// A rewind speed parameter ("fast" or "slow") from the number after the word.
+void set_speed(const char *rest, const char *usage, const char *kind, uint32_t *speed)
+{
+    int value = 0;
+    if (!number_after(rest, usage, &value))
+        return;
+    *speed = static_cast<uint32_t>(value);
+    kernel::printf("%s rew speed parameter = %d\n", kind, value);
+}
+
+void fast_speed(const char *rest)
+{
+    set_speed(rest, "Usage: speed <value>, ex) fspeed 20000 \n\r", "fast",
+              &parameters.fast_rewind_speed);
+}
+
+void slow_speed(const char *rest)
+{
+    set_speed(rest, "Usage: speed <value>, ex) sspeed 20000 \n\r", "slow",
+              &parameters.slow_rewind_speed);
+}
+
+void help(const char *)
+{
+    kernel::printf("exit/rewstep/next/rewsize \n");
+}
+
+/// The first match wins; "h" is a whole line.
+constexpr shell_word WORDS[] = {
+    {"rewstep", 7, toggle_step_mode},
+    {"next", 4, next_step},
+    {"rewsize", 7, rewind_size},
+    {"fspeed", 6, fast_speed},
+    {"sspeed", 6, slow_speed},
+    {"h", 2, help},
+    {"help", 4, help},
+};
 
 } // namespace
 
@@ -44,41 +110,9 @@ void play_step_shell()
             return;
         if (line[0] == '\0')
             continue;
-        int value = 0;
-        if (std::strncmp(line, "exit", 4) == 0) {
+        if (std::strncmp(line, "exit", 4) == 0)
             return;
-        } else if (std::strncmp(line, "rewstep", 7) == 0) {
-            rew_step_mode = rew_step_mode ? 0 : 1;
-            kernel::printf(rew_step_mode ? "rewind step control on\n"
-                                         : "rewind step control off\n");
-        } else if (std::strncmp(line, "next", 4) == 0) {
-            if (!number_after(line, 4, "Usage: next <n step>, ex) next 1 \n\r", &value))
-                continue;
-            if (!rew_step_mode) {
-                kernel::printf("ERROR: rewind step control is not on\n");
-                continue;
-            }
-            rew_step_count = static_cast<uint8_t>(value);
-            kernel::printf("rew go %d step\n", value);
-        } else if (std::strncmp(line, "rewsize", 7) == 0) {
-            if (!number_after(line, 7, "Usage: rewsize <packet num>, ex) rewsize 30 \n\r", &value))
-                continue;
-            parameters.rewind_block_size = static_cast<uint8_t>(value);
-            kernel::printf("rewind block size = %d (= %d X (1+65) sectors)\n", value, value);
-        } else if (std::strncmp(line, "fspeed", 6) == 0) {
-            if (!number_after(line, 6, "Usage: speed <value>, ex) fspeed 20000 \n\r", &value))
-                continue;
-            parameters.fast_rewind_speed = static_cast<uint32_t>(value);
-            kernel::printf("fast rew speed parameter = %d\n", value);
-        } else if (std::strncmp(line, "sspeed", 6) == 0) {
-            if (!number_after(line, 6, "Usage: speed <value>, ex) sspeed 20000 \n\r", &value))
-                continue;
-            parameters.slow_rewind_speed = static_cast<uint32_t>(value);
-            kernel::printf("slow rew speed parameter = %d\n", value);
-        } else if (std::strcmp(line, "h") == 0 || std::strncmp(line, "help", 4) == 0) {
-            kernel::printf("exit/rewstep/next/rewsize \n");
-        } else {
+        if (!shell_run_word(WORDS, line))
             kernel::printf("unknow command\r\n");
-        }
     }
 }
