@@ -20,6 +20,8 @@ void osd_ttxt_handler();
 void drv_subt_start(uint16_t pid, uint16_t composition_page, uint16_t ancillary_page);
 /// Hides and stops DVB subtitles.
 void drv_subt_stop();
+/// 1 while DVB subtitle decoding runs.
+int drv_subt_is_running();
 /// Starts teletext subtitles when no DVB subtitle runs (magazine 0 means 8; page in BCD).
 void osd_ttxt_subtitle_start(uint16_t language, uint8_t magazine, uint8_t page);
 void osd_ttxt_subtitle_stop();
