@@ -195,7 +195,6 @@ void read_queue()
 
 void Filter(uint32_t)
 {
-    filter.in_pes = false;
     while (!drv_subt_is_running())
         os_delay(SUBT_FILTER_POLL_MS);
     for (;;)
@@ -274,6 +273,7 @@ void subt_filter_packet(const uint8_t *packet)
 uint32_t Filter_Create()
 {
     filter.start_seen = false;
+    filter.in_pes = false;
     SubtHandle.pes_start = static_cast<uint8_t *>(memory_allocate(SUBT_PES_BUFFER_BYTES));
     if (!SubtHandle.pes_start) {
         kernel::printf("Filter_Create: unable to allocate!\n");
