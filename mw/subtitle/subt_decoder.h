@@ -262,10 +262,11 @@ struct SubtHandleRecord {
     void *volatile service_handle;
 
     // Beside the fields above: the serial of the pending page, whether it lacks visible-region
-    // slots (then it is never handed on), and the serials handed on and finished with by the
+    // slots (then it is never handed on), whether it was handed on already, and the serials handed on and finished with by the
     // display side, by which the segment processor knows which slots are free again.
     uint32_t pending_serial;
     uint32_t pending_incomplete;
+    uint32_t pending_handed;
     uint32_t page_serial;
     volatile uint32_t handed_serial;
     volatile uint32_t done_serial;

@@ -1,4 +1,6 @@
 // The subtitle decoder from PES to the display service, compared with libavcodec's dvbsub decoder.
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,14 @@ using test::Bytes;
 using test::ClutColour;
 using test::Picture;
 using test::recording;
+
+int count(const std::string &text, const std::string &part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
 
 constexpr uint16_t PAGE = test::SubtTest::COMPOSITION;
 constexpr uint16_t SHARED = test::SubtTest::ANCILLARY;
@@ -104,6 +114,216 @@ TEST_F(SubtDecoder, PagesThroughTheFilterEqualLibavcodecsAndAreShownAtTheirPts)
             EXPECT_NEAR(double(recording.pages[1].hidden - start), 550, 1);
         },
         STSUBT_MODE_EDS);
+}
+
+/// One display set of page 1: region 1 (4-bit, 40 x 20) at (100, 500) with one object.
+std::vector<Bytes> display_set(uint8_t version, uint8_t state, uint8_t time_out, int seed = 1)
+{
+    const Picture picture = test::test_picture(20, 10, 4, seed);
+    return {test::page_composition(PAGE, time_out, version, state, {{1, 100, 500}}),
+            test::region_composition(PAGE, 1, version, true, 40, 20, 2, 1, {{3, 2, 2}}),
+            test::clut_definition(PAGE, 1, version, colours_2_and_4()),
+            test::picture_object(PAGE, 3, version, picture, 4), test::end_of_display_set(PAGE)};
+}
+
+TEST_F(SubtDecoder, PageTimesHoldForTimeOutZeroAndForPagesFarAhead)
+{
+    run_decoder(
+        [&] {
+            const uint32_t start = tickGet();
+            feed_segments(pts_in(200), display_set(0, 1, 0));
+            sleep(1 * SECOND);
+            ASSERT_EQ(recording.pages.size(), 1u);
+            EXPECT_NEAR(double(recording.pages[0].shown - start), 20, 1);
+            EXPECT_EQ(recording.pages[0].hidden, recording.pages[0].shown);
+            // A page due in 8 s is shown after the longest wait of 512 ticks.
+            const uint32_t sent = tickGet();
+            feed_segments(pts_in(8000), display_set(1, 0, 10));
+            sleep(6 * SECOND);
+            ASSERT_EQ(recording.pages.size(), 2u);
+            EXPECT_NEAR(double(recording.pages[1].shown - sent), 512, 1);
+        },
+        STSUBT_MODE_EDS);
+}
+
+TEST_F(SubtDecoder, TheEngineDropsLatePagesAndResetsAcquisitionAfterThree)
+{
+    run_decoder(
+        [&] {
+            SubtHandle.state = DECODER_NORMAL;
+            for (int i = 1; i <= 9; ++i) {
+                PageRecord page{PAGE, PAGE_KIND_NORMAL, uint8_t(i), tickGet() + 500,
+                                tickGet() - 30, nullptr, nullptr, SubtHandle.sequence};
+                fcBuffer_Insert(SubtHandle.page_queue, &page);
+                settle(20);
+                EXPECT_EQ(SubtHandle.state, i % 3 == 0 ? DECODER_ACQUIRING : DECODER_NORMAL) << i;
+                SubtHandle.state = DECODER_NORMAL;
+                EXPECT_EQ(count(console(), "## Engine: decoder is definitely too slow\n"),
+                          i == 9 ? 1 : 0);
+            }
+            EXPECT_TRUE(recording.pages.empty());
+            // A page in time goes on to the display.
+            PageRecord page{PAGE, PAGE_KIND_NORMAL, 10, tickGet() + 500, tickGet() - 10,
+                            nullptr, nullptr, SubtHandle.sequence};
+            fcBuffer_Insert(SubtHandle.page_queue, &page);
+            settle(20);
+            EXPECT_EQ(recording.pages.size(), 1u);
+        },
+        STSUBT_MODE_NO_EDS);
+}
+
+TEST_F(SubtDecoder, TheTimerDropsPagesOfEpochsFourOld)
+{
+    run_decoder(
+        [&] {
+            SubtHandle.sequence = 5;
+            for (uint32_t sequence : {1u, 2u}) {
+                DisplayItem item{};
+                item.page = {PAGE, PAGE_KIND_NORMAL, 0, tickGet() + 100, tickGet(),
+                             nullptr, nullptr, sequence};
+                item.presentation_tick = tickGet();
+                item.timeout_tick = tickGet() + 100;
+                item.sequence = sequence;
+                fcBuffer_Insert(SubtHandle.display_queue, &item);
+            }
+            settle(50);
+            EXPECT_THAT(console(), testing::HasSubstr("## Timer: Obsolete Display 1"));
+            EXPECT_THAT(console(), testing::Not(testing::HasSubstr("Obsolete Display 2")));
+            EXPECT_EQ(recording.pages.size(), 1u);
+        },
+        STSUBT_MODE_EDS);
+}
+
+TEST_F(SubtDecoder, WhileHiddenSegmentsBuildTheEpochAndAShowMidEpochShowsItsNextPage)
+{
+    run_decoder(
+        [&] {
+            const Picture picture = test::test_picture(20, 10, 4, 1);
+            feed_segments(pts_in(100), display_set(0, 1, 10));
+            feed_segments(pts_in(200), {test::page_composition(PAGE, 10, 1, 0, {{1, 100, 500}}),
+                                        test::end_of_display_set(PAGE)});
+            settle(500);
+            EXPECT_TRUE(recording.pages.empty());
+            ASSERT_EQ(STSUBT_Show(), 0u);
+            feed_segments(pts_in(100), {test::page_composition(PAGE, 10, 2, 0, {{1, 100, 500}}),
+                                        test::end_of_display_set(PAGE)});
+            settle(500);
+            ASSERT_EQ(recording.pages.size(), 1u);
+            const test::SeenPage &page = recording.pages[0];
+            EXPECT_EQ(page.version, 2);
+            ASSERT_EQ(page.regions.size(), 1u);
+            EXPECT_EQ(page.regions[0].codes[2 * 40 + 2], picture.at(0, 0));
+            EXPECT_NE(page.shown, 0u);
+        },
+        STSUBT_MODE_EDS, false);
+}
+
+TEST_F(SubtDecoder, TheStandardDecidesWhetherEndOfDisplaySetSegmentsCount)
+{
+    struct Case {
+        uint32_t standard;
+        uint32_t before; ///< the mode before the first end of display set
+        uint32_t after;
+    };
+    const Case cases[] = {{0, STSUBT_MODE_NO_EDS, STSUBT_MODE_EDS},
+                          {1, STSUBT_MODE_NO_EDS, STSUBT_MODE_NO_EDS},
+                          {2, STSUBT_MODE_EDS, STSUBT_MODE_EDS}};
+    run_decoder([&] {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.standard);
+            const STSUBT_Stream stream = {0, PAGE, SHARED};
+            ASSERT_EQ(STSUBT_SetStream(&stream, c.standard), 0u);
+            feed_segments(pts_in(100), {test::page_composition(PAGE, 10, 0, 1, {})});
+            settle();
+            EXPECT_EQ(SubtHandle.standard, c.before);
+            feed_segments(pts_in(100), {test::end_of_display_set(PAGE)});
+            settle();
+            EXPECT_EQ(SubtHandle.standard, c.after);
+            feed_segments(pts_in(100), {test::end_of_display_set(PAGE)});
+            settle();
+            EXPECT_EQ(SubtHandle.standard, c.after);
+        }
+        const STSUBT_Stream other = {0, 7, 8};
+        EXPECT_EQ(STSUBT_SetStream(&other, 3), STSUBT_ERROR_BAD_STANDARD);
+        EXPECT_THAT(console(), testing::HasSubstr("STSUBT_SetStream: Error: Invalid standard!\n"));
+        EXPECT_EQ(SubtHandle.composition_page, PAGE);
+        EXPECT_EQ(SubtHandle.ancillary_page, SHARED);
+        EXPECT_EQ(SubtHandle.standard, STSUBT_MODE_EDS);
+    });
+}
+
+TEST_F(SubtDecoder, ShowAndHideReportWhatTheyFind)
+{
+    run_decoder([&] {
+        EXPECT_EQ(STSUBT_Show(), STSUBT_ERROR_ALREADY_SHOWN);
+        EXPECT_THAT(console(), testing::HasSubstr("## EnablePresentation: Still Displaying !\n"));
+        EXPECT_EQ(SubtHandle.shown, 1u);
+        feed_segments(pts_in(100), display_set(0, 1, 20));
+        settle(500);
+        ASSERT_EQ(recording.pages.size(), 1u);
+        EXPECT_EQ(recording.pages[0].hidden, 0u);
+        EXPECT_EQ(STSUBT_Hide(), 0u);
+        EXPECT_NE(recording.pages[0].hidden, 0u);
+        EXPECT_EQ(recording.terminated, 1);
+        EXPECT_EQ(SubtHandle.shown, 0u);
+        EXPECT_EQ(STSUBT_Hide(), STSUBT_ERROR_NOT_SHOWN);
+        EXPECT_THAT(console(), testing::HasSubstr("## DisablePresentation: Not Displaying !\n"));
+        EXPECT_EQ(STSUBT_Show(), 0u);
+        EXPECT_EQ(recording.initialised, 2);
+    });
+}
+
+TEST_F(SubtDecoder, WithoutItsDisplayServiceShowFailsClearly)
+{
+    run_decoder(
+        [&] {
+            SubtHandle.service = {STSUBT_OSD_InitializeService, STSUBT_OSD_PrepareDisplay,
+                                  STSUBT_OSD_ShowDisplay, STSUBT_OSD_HideDisplay,
+                                  STSUBT_OSD_TerminateService};
+            EXPECT_EQ(STSUBT_Show(), STSUBT_ERROR_SERVICE_INIT);
+            EXPECT_THAT(console(), testing::HasSubstr("STSUBT_Show: error enabling display\n"));
+            EXPECT_EQ(SubtHandle.shown, 0u);
+        },
+        0, false);
+}
+
+TEST(SubtDecoderInit, AnAllocationFailingAtTheNthCallEndsInitialisationWithItsLineAndCode)
+{
+    struct Outcome {
+        uint32_t code;
+        const char *line;
+    };
+    const Outcome outcomes[] = {
+        {STSUBT_ERROR_NO_MEMORY, "STSUBT_Init: cannot create "},
+        {STSUBT_ERROR_PROCESSOR, "STSUBT_Init: cannot create Processor !\n"},
+        {STSUBT_ERROR_DISPLAY_CONTROL, "STSUBT_Init: error initializing display controller!\n"},
+        {STSUBT_ERROR_FILTER, "STSUBT_Init: cannot create Filter !\n"},
+    };
+    // Each child leaves the code it saw in the folder, so that every code is seen to be reached.
+    const test::TempDir folder;
+    for (unsigned n = 0; n < 60; ++n) {
+        test::in_fresh_process([&] {
+            test::Machine machine;
+            uint32_t code = 0;
+            machine.run([&] {
+                machine.board.kernel.fail_allocations(n);
+                const STSUBT_InitParams params = {0, 0, 0};
+                code = STSUBT_Init(&params);
+                machine.board.kernel.fail_allocations(1000000, 0);
+            });
+            if (code == 0)
+                return;
+            bool explained = false;
+            for (const Outcome &outcome : outcomes)
+                explained |= outcome.code == code &&
+                             machine.console().find(outcome.line) != std::string::npos;
+            EXPECT_TRUE(explained) << n << ": " << std::hex << code << " " << machine.console();
+            std::ofstream(folder.path() / std::to_string(code)) << n;
+        });
+    }
+    for (const Outcome &outcome : outcomes)
+        EXPECT_TRUE(std::filesystem::exists(folder.path() / std::to_string(outcome.code)))
+            << std::hex << outcome.code;
 }
 
 } // namespace

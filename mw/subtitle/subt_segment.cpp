@@ -37,9 +37,13 @@ void mark_handed(const PageRecord &page)
 /// display item. 0 handed or dropped by an aborted queue (as when not shown), 1 failed.
 int hand_over(bool as_display_item)
 {
-    if (SubtHandle.pending_incomplete)
+    // A page goes to the display once: the first page of an epoch handed on at its page
+    // composition in mode 1 is not handed on again when the first end of display set switches
+    // the automatic standard to mode 2.
+    if (SubtHandle.pending_incomplete || SubtHandle.pending_handed)
         return 0;
     mark_handed(SubtHandle.pending);
+    SubtHandle.pending_handed = 1;
     int result = 0;
     if (as_display_item) {
         DisplayItem item{};
@@ -51,6 +55,8 @@ int hand_over(bool as_display_item)
     } else {
         result = fcBuffer_Insert(SubtHandle.page_queue, &SubtHandle.pending);
     }
+    if (result == FCBUFFER_DROPPED)
+        SubtHandle.pending_handed = 0; // taken as not shown: the state stays as it is
     return result == FCBUFFER_FAILED ? 1 : 0;
 }
 
@@ -107,6 +113,7 @@ void new_pending_page(uint16_t page_id, uint8_t kind, uint8_t version)
         SubtHandle.page_serial = 1;
     SubtHandle.pending_serial = SubtHandle.page_serial;
     SubtHandle.pending_incomplete = 0;
+    SubtHandle.pending_handed = 0;
 }
 
 int new_epoch(const SegmentDescriptor &segment, uint16_t page_id, uint8_t time_out,
