@@ -39,7 +39,8 @@ constexpr uint32_t SUBT_PIXEL_BUFFER_LARGE_BYTES = 215040;
 constexpr uint32_t SUBT_VISIBLE_SLOTS = 50;
 constexpr uint32_t SUBT_BUFFER_PAIRS = 4;
 constexpr uint32_t SUBT_QUEUE_ITEMS = 10;
-constexpr uint32_t SUBT_PES_BUFFER_BYTES = 0x10004; ///< a PES of 6 + 65535 bytes fits
+/// Room for the largest PES, 6 + 65535 bytes (the 0x10004 bytes of old were one byte short).
+constexpr uint32_t SUBT_PES_BUFFER_BYTES = (6 + 65535 + 3) / 4 * 4;
 constexpr int SUBT_TASK_PRIORITY = 8;
 constexpr int SUBT_TASK_STACK_BYTES = 2048;
 /// The largest region the decoder keeps, in pixels.
