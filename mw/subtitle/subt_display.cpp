@@ -60,7 +60,10 @@ void Engine(uint32_t)
             }
             late = 0;
             DisplayItem item{};
-            if (subt_mode() == STSUBT_MODE_EDS) {
+            // A page that plans its epoch came here in mode 1, before the automatic standard
+            // switched: its regions were not all known when it was queued, so it goes on as in
+            // mode 1 and the timer binds and prepares it at its presentation time.
+            if (subt_mode() == STSUBT_MODE_EDS && page.kind != PAGE_KIND_PLAN) {
                 const uint32_t error = prepare ? prepare(&page, handle, &item.display) : 1;
                 subt_page_done(&page);
                 if (error != 0) {
