@@ -1,6 +1,6 @@
-// The decoder's two buffers: cBuffer, a ring of variable-size packets between the PES filter and the
-// segment processor, and fcBuffer, a FIFO of fixed-size items between the segment processor, the
-// engine and the display timer.
+// The decoder's two buffers: cBuffer, a ring of variable-size packets between the PES filter and
+// the segment processor, and fcBuffer, a FIFO of fixed-size items between the segment processor,
+// the engine and the display timer.
 //
 // Each buffer has one writer task and one reader task; a counting mutex guards its fields and two
 // counting semaphores pace the two sides. Task level only.
@@ -27,9 +27,9 @@ struct cBuffer {
     uint8_t *head; ///< the oldest packet's header
     uint8_t *tail; ///< where the next header goes
     uint8_t *end;
-    subt_semaphore space;  ///< initial count 10: one taken after every insert attempt
-    subt_semaphore data;   ///< one given for each packet stored
-    subt_semaphore mutex;  ///< guards the fields above
+    subt_semaphore space; ///< initial count 10: one taken after every insert attempt
+    subt_semaphore data;  ///< one given for each packet stored
+    subt_semaphore mutex; ///< guards the fields above
     volatile uint32_t abort;
 };
 

@@ -19,9 +19,7 @@ struct templates_filler {
     templates_filler()
     {
         for (ClutEntry *table : {template_2bit, template_4bit, template_8bit}) {
-            const uint32_t entries = table == template_2bit   ? 4
-                                     : table == template_4bit ? 16
-                                                              : 256;
+            const uint32_t entries = table == template_2bit ? 4 : table == template_4bit ? 16 : 256;
             for (uint32_t i = 0; i < entries; ++i)
                 table[i] = {SUBT_CLUT_ENTRY_UNDEFINED, {0, 0}, 0, 0, 0, SUBT_TRANSPARENT};
         }
@@ -181,7 +179,8 @@ int CompBuffer_AllocateCLUT(CompBuffer *buffer, ClutRecord *clut, uint32_t entri
     auto *table = static_cast<ClutEntry *>(epoch_allocate(buffer, bytes));
     if (!table) {
         kernel::printf("** CompBuffer_AllocateCLUT: no space **\n");
-        kernel::printf("Epoch_AllocatedBytes = %d\n", static_cast<int>(buffer->Epoch_AllocatedBytes));
+        kernel::printf("Epoch_AllocatedBytes = %d\n",
+                       static_cast<int>(buffer->Epoch_AllocatedBytes));
         kernel::printf("DisplaySet_AllocatedBytes = %d\n",
                        static_cast<int>(buffer->DisplaySet_AllocatedBytes));
         kernel::printf("EpochBufferSize = %d\n", static_cast<int>(buffer->EpochBufferSize));

@@ -53,7 +53,8 @@ uint32_t STSUBT_Init(const STSUBT_InitParams *params)
     }
     SubtHandle.comp = SubtHandle.comp_buffers[0];
     for (PixelBuffer *&buffer : SubtHandle.pixel_buffers) {
-        buffer = PixelBuffer_Create(large ? SUBT_PIXEL_BUFFER_LARGE_BYTES : SUBT_PIXEL_BUFFER_BYTES);
+        buffer =
+            PixelBuffer_Create(large ? SUBT_PIXEL_BUFFER_LARGE_BYTES : SUBT_PIXEL_BUFFER_BYTES);
         if (!buffer)
             return fail("STSUBT_Init: cannot create Pixel Buffer !\n");
     }

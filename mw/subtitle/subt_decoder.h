@@ -16,17 +16,17 @@
 
 // ---- Error codes
 
-constexpr uint32_t STSUBT_ERROR_NO_MEMORY = 0x3D0003;        ///< a buffer or task
-constexpr uint32_t STSUBT_ERROR_NOT_RUNNING = 0x3D000E;      ///< engine or timer parked
-constexpr uint32_t STSUBT_ERROR_ALREADY_SHOWN = 0x3D0011;    ///< presentation already on
-constexpr uint32_t STSUBT_ERROR_NOT_SHOWN = 0x3D0012;        ///< presentation not on
-constexpr uint32_t STSUBT_ERROR_BAD_STANDARD = 0x3D0013;     ///< STSUBT_SetStream
-constexpr uint32_t STSUBT_ERROR_FILTER = 0x3D0015;           ///< the filter task
-constexpr uint32_t STSUBT_ERROR_PROCESSOR = 0x3D0019;        ///< the segment processor task
-constexpr uint32_t STSUBT_ERROR_DISPLAY_CONTROL = 0x3D001D;  ///< InitDisplayController
-constexpr uint32_t STSUBT_ERROR_ENGINE_STOP = 0x3D0020;      ///< stopping the engine
-constexpr uint32_t STSUBT_ERROR_TIMER_STOP = 0x3D0021;       ///< stopping the display timer
-constexpr uint32_t STSUBT_ERROR_SERVICE_INIT = 0x3D0025;     ///< display service initialise
+constexpr uint32_t STSUBT_ERROR_NO_MEMORY = 0x3D0003;         ///< a buffer or task
+constexpr uint32_t STSUBT_ERROR_NOT_RUNNING = 0x3D000E;       ///< engine or timer parked
+constexpr uint32_t STSUBT_ERROR_ALREADY_SHOWN = 0x3D0011;     ///< presentation already on
+constexpr uint32_t STSUBT_ERROR_NOT_SHOWN = 0x3D0012;         ///< presentation not on
+constexpr uint32_t STSUBT_ERROR_BAD_STANDARD = 0x3D0013;      ///< STSUBT_SetStream
+constexpr uint32_t STSUBT_ERROR_FILTER = 0x3D0015;            ///< the filter task
+constexpr uint32_t STSUBT_ERROR_PROCESSOR = 0x3D0019;         ///< the segment processor task
+constexpr uint32_t STSUBT_ERROR_DISPLAY_CONTROL = 0x3D001D;   ///< InitDisplayController
+constexpr uint32_t STSUBT_ERROR_ENGINE_STOP = 0x3D0020;       ///< stopping the engine
+constexpr uint32_t STSUBT_ERROR_TIMER_STOP = 0x3D0021;        ///< stopping the display timer
+constexpr uint32_t STSUBT_ERROR_SERVICE_INIT = 0x3D0025;      ///< display service initialise
 constexpr uint32_t STSUBT_ERROR_SERVICE_TERMINATE = 0x3D0026; ///< display service terminate
 
 // ---- Sizes
@@ -58,8 +58,8 @@ struct RegionRecord {
     uint8_t id;
     uint16_t width;
     uint16_t height;
-    uint8_t version; ///< region_version_number
-    uint8_t depth;   ///< bits per pixel: 1, 2, 4 or 8
+    uint8_t version;    ///< region_version_number
+    uint8_t depth;      ///< bits per pixel: 1, 2, 4 or 8
     ObjectRef *objects; ///< of the current display set, newest first
     ClutRecord *clut;
     PixelRecord *pixels;
@@ -191,7 +191,7 @@ struct PageRecord {
 };
 static_assert(sizeof(PageRecord) == 24);
 
-constexpr uint8_t PAGE_KIND_PLAN = 1;   ///< the display plans the epoch's regions first
+constexpr uint8_t PAGE_KIND_PLAN = 1; ///< the display plans the epoch's regions first
 constexpr uint8_t PAGE_KIND_NORMAL = 3;
 
 /// An item of the display queue.
@@ -263,8 +263,9 @@ struct SubtHandleRecord {
     void *volatile service_handle;
 
     // Beside the fields above: the serial of the pending page, whether it lacks visible-region
-    // slots (then it is never handed on), whether it was handed on already, and the serials handed on and finished with by the
-    // display side, by which the segment processor knows which slots are free again.
+    // slots (then it is never handed on), whether it was handed on already, and the serials handed
+    // on and finished with by the display side, by which the segment processor knows which slots
+    // are free again.
     uint32_t pending_serial;
     uint32_t pending_incomplete;
     uint32_t pending_handed;

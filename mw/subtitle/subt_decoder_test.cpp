@@ -46,8 +46,9 @@ std::vector<ClutColour> colours_2_and_4()
         colours.push_back({i, 0x80, true, uint8_t(16 + i * 60), uint8_t(100 + i * 10),
                            uint8_t(90 + i * 20), uint8_t(i == 0 ? 255 : i * 40)});
     for (uint8_t i = 0; i < 16; ++i)
-        colours.push_back({i, 0x40, i % 3 != 0 || i == 15, uint8_t(20 + i * 14), uint8_t(60 + i * 8),
-                           uint8_t(200 - i * 9), uint8_t(i % 3 == 0 ? (i % 2) << 6 : i * 9)});
+        colours.push_back({i, 0x40, i % 3 != 0 || i == 15, uint8_t(20 + i * 14),
+                           uint8_t(60 + i * 8), uint8_t(200 - i * 9),
+                           uint8_t(i % 3 == 0 ? (i % 2) << 6 : i * 9)});
     return colours;
 }
 
@@ -106,9 +107,9 @@ TEST_F(SubtDecoder, PagesThroughTheFilterEqualLibavcodecsAndAreShownAtTheirPts)
             feed_pes(pes[1]);
             sleep(5 * SECOND);
             ASSERT_EQ(recording.pages.size(), 2u) << take_console();
-            EXPECT_EQ(test::compare_with_libav(recording.pages,
-                                               test::libav_decode(pes, PAGE, SHARED)),
-                      "");
+            EXPECT_EQ(
+                test::compare_with_libav(recording.pages, test::libav_decode(pes, PAGE, SHARED)),
+                "");
             EXPECT_NEAR(double(recording.pages[0].shown - start), 50, 1);
             EXPECT_NEAR(double(recording.pages[1].shown - start), 250, 1);
             EXPECT_NEAR(double(recording.pages[1].hidden - start), 550, 1);
@@ -152,8 +153,8 @@ TEST_F(SubtDecoder, TheEngineDropsLatePagesAndResetsAcquisitionAfterThree)
         [&] {
             SubtHandle.state = DECODER_NORMAL;
             for (int i = 1; i <= 9; ++i) {
-                PageRecord page{PAGE, PAGE_KIND_NORMAL, uint8_t(i), tickGet() + 500,
-                                tickGet() - 30, nullptr, nullptr, SubtHandle.sequence};
+                PageRecord page{PAGE,           PAGE_KIND_NORMAL, uint8_t(i), tickGet() + 500,
+                                tickGet() - 30, nullptr,          nullptr,    SubtHandle.sequence};
                 fcBuffer_Insert(SubtHandle.page_queue, &page);
                 settle(20);
                 EXPECT_EQ(SubtHandle.state, i % 3 == 0 ? DECODER_ACQUIRING : DECODER_NORMAL) << i;
@@ -163,8 +164,8 @@ TEST_F(SubtDecoder, TheEngineDropsLatePagesAndResetsAcquisitionAfterThree)
             }
             EXPECT_TRUE(recording.pages.empty());
             // A page in time goes on to the display.
-            PageRecord page{PAGE, PAGE_KIND_NORMAL, 10, tickGet() + 500, tickGet() - 10,
-                            nullptr, nullptr, SubtHandle.sequence};
+            PageRecord page{PAGE,           PAGE_KIND_NORMAL, 10,      tickGet() + 500,
+                            tickGet() - 10, nullptr,          nullptr, SubtHandle.sequence};
             fcBuffer_Insert(SubtHandle.page_queue, &page);
             settle(20);
             EXPECT_EQ(recording.pages.size(), 1u);
@@ -179,8 +180,8 @@ TEST_F(SubtDecoder, TheTimerDropsPagesOfEpochsFourOld)
             SubtHandle.sequence = 5;
             for (uint32_t sequence : {1u, 2u}) {
                 DisplayItem item{};
-                item.page = {PAGE, PAGE_KIND_NORMAL, 0, tickGet() + 100, tickGet(),
-                             nullptr, nullptr, sequence};
+                item.page = {PAGE,      PAGE_KIND_NORMAL, 0,       tickGet() + 100,
+                             tickGet(), nullptr,          nullptr, sequence};
                 item.presentation_tick = tickGet();
                 item.timeout_tick = tickGet() + 100;
                 item.sequence = sequence;

@@ -107,6 +107,18 @@ void timer_sleep(int32_t ticks)
         subt_semaphore_wait_timeout(SubtHandle.timer_wake, &wait);
 }
 
+/// A page whose presentation tick has passed is dropped when its time-out comes before it or
+/// more than half of its display time has gone.
+bool too_late(const DisplayItem &item)
+{
+    const uint32_t presentation = item.presentation_tick;
+    const uint32_t timeout = item.timeout_tick;
+    if (ticks_between(presentation, subt_time_now()) > 0)
+        return false;
+    const uint32_t middle = presentation + (timeout - presentation) / 2;
+    return ticks_between(timeout, presentation) < 0 || ticks_between(subt_time_now(), middle) > 0;
+}
+
 /// One item of the display queue. False when the timer is to park.
 bool timer_item(timer_state &timer, DisplayItem &item)
 {
@@ -130,22 +142,29 @@ bool timer_item(timer_state &timer, DisplayItem &item)
         timer_sleep(until);
         if (!SubtHandle.timer_running)
             return false;
-    } else {
-        const uint32_t timeout = item.timeout_tick;
-        const uint32_t middle = presentation + (timeout - presentation) / 2;
-        if (ticks_between(timeout, presentation) < 0 || ticks_between(subt_time_now(), middle) > 0) {
-            subt_page_done(&item.page);
-            return true;
-        }
+    } else if (too_late(item)) {
+        subt_page_done(&item.page);
+        return true;
     }
     if (subt_mode() == STSUBT_MODE_NO_EDS && item.sequence == SubtHandle.sequence) {
+        // The wait for the objects ends, and the page is dropped, once the page is as late as a
+        // late page: objects that never come would otherwise hold every later page back until the
+        // next page composition.
         while (SubtHandle.objects_pending != 0) {
+            if (too_late(item)) {
+                subt_page_done(&item.page);
+                return true;
+            }
             subt_task_delay(SubtHandle.ticks_per_second / 100);
             if (!SubtHandle.timer_running)
                 return false;
         }
     }
     if (!item.display) {
+        // The region list taken when the page was queued may predate region compositions of the
+        // same display set; a page of the current epoch binds against the epoch's list as it is.
+        if (item.page.kind == PAGE_KIND_PLAN && item.sequence == SubtHandle.sequence)
+            item.page.regions = SubtHandle.comp->regions;
         if (item.page.kind == PAGE_KIND_PLAN && CompBuffer_BoundVisibleRegions(&item.page) != 0) {
             subt_page_done(&item.page);
             return true;

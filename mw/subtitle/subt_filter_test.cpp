@@ -220,8 +220,8 @@ TEST_F(SubtFilter, AHeaderCutAcrossPacketsIsExaminedWhenWhole)
             restart();
             const Bytes packets = test::ts_packets(
                 PID, Bytes(pes.begin(), pes.begin() + ptrdiff_t(split)), &counter_);
-            Bytes rest = test::ts_packets(PID, Bytes(pes.begin() + ptrdiff_t(split), pes.end()),
-                                          &counter_);
+            Bytes rest =
+                test::ts_packets(PID, Bytes(pes.begin() + ptrdiff_t(split), pes.end()), &counter_);
             rest[1] &= ~0x40; // the same PES goes on
             feed_packets(packets);
             settle(50);
@@ -255,8 +255,9 @@ TEST_F(SubtFilter, APesLargerThanItsBufferIsLostWithAWarning)
         pes.resize(SUBT_PES_BUFFER_BYTES + 200, 0xFF);
         feed_pes(pes);
         settle(50);
-        EXPECT_THAT(console(), testing::HasSubstr(
-                                   " WARNING :: get_ts_packet :: SubtHandle.pes_buffer overflow\n"));
+        EXPECT_THAT(
+            console(),
+            testing::HasSubstr(" WARNING :: get_ts_packet :: SubtHandle.pes_buffer overflow\n"));
         // A PES of 6 + 65535 bytes fits.
         restart();
         Bytes largest = small_pes(pts_in(100));

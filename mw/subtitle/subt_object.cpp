@@ -229,7 +229,8 @@ void start_line(ObjectPlacement *p)
 {
     p->column = 0;
     const uint32_t row = uint32_t{p->first_row} + p->line;
-    p->write = p->bitmap + uint64_t{subt_row_bytes(p->width, p->depth)} * (row < p->height ? row : 0);
+    p->write =
+        p->bitmap + uint64_t{subt_row_bytes(p->width, p->depth)} * (row < p->height ? row : 0);
 }
 
 uint32_t line_measure(const ObjectPlacement &p)
@@ -412,11 +413,10 @@ int obj_processor(const SegmentDescriptor &segment)
 
     // Each field block is read only up to the segment's end.
     const uint8_t *top_start = at + 7;
-    const uint8_t *top_end = static_cast<uint32_t>(end - top_start) < top_bytes ? end
-                                                                                  : top_start + top_bytes;
-    const uint8_t *bottom_end = static_cast<uint32_t>(end - top_end) < bottom_bytes
-                                    ? end
-                                    : top_end + bottom_bytes;
+    const uint8_t *top_end =
+        static_cast<uint32_t>(end - top_start) < top_bytes ? end : top_start + top_bytes;
+    const uint8_t *bottom_end =
+        static_cast<uint32_t>(end - top_end) < bottom_bytes ? end : top_end + bottom_bytes;
     if (top_bytes > TOP_FIELD_MIN_BYTES)
         decode_field(state, top, 0, top_start, top_end);
     if (bottom_bytes != 0)

@@ -24,9 +24,8 @@ constexpr size_t BLOCK_HEADER_BYTES = 8;
 
 bool registered(subt_semaphore semaphore)
 {
-    return semaphore != 0 &&
-           std::find(registry.handles, registry.handles + registry.count, semaphore) !=
-               registry.handles + registry.count;
+    return semaphore != 0 && std::find(registry.handles, registry.handles + registry.count,
+                                       semaphore) != registry.handles + registry.count;
 }
 
 subt_semaphore add(subt_semaphore semaphore)

@@ -126,7 +126,8 @@ TEST_F(SubtReception, PagesFromTheTransportStreamEqualLibavcodecsAndAreShownInTi
         std::vector<uint32_t> due;
         for (int i = 0; i < 6; ++i) {
             const int ms = 400;
-            pes.push_back(test::subtitle_pes(pts_in(ms), dense_set(uint8_t(i % 16), i == 0 ? 1 : 0, i)));
+            pes.push_back(
+                test::subtitle_pes(pts_in(ms), dense_set(uint8_t(i % 16), i == 0 ? 1 : 0, i)));
             due.push_back(tickGet() + ms / 10);
             send(test::ts_packets(PID, pes.back(), &counter_));
             sleep(1 * SECOND);
@@ -149,8 +150,8 @@ TEST_F(SubtReception, ABurstWrappingTheQueueWhileTheFilterSleepsLosesNoByte)
         std::vector<Bytes> pes;
         Bytes burst;
         for (int i = 0; i < 12; ++i) {
-            pes.push_back(test::subtitle_pes(pts_in(60),
-                                             dense_set(uint8_t(i % 16), i == 0 ? 1 : 0, i, 700)));
+            pes.push_back(
+                test::subtitle_pes(pts_in(60), dense_set(uint8_t(i % 16), i == 0 ? 1 : 0, i, 700)));
             send(test::ts_packets(PID, pes.back(), &counter_));
             sleep(130 * MILLISECOND);
         }

@@ -69,7 +69,8 @@ int page_get_sync_times(uint8_t page_time_out)
     }
     const uint32_t now = subt_time_now();
     PageRecord &page = SubtHandle.pending;
-    page.presentation_tick = SubtHandle.pts_low < stc ? now : now + (SubtHandle.pts_low - stc) / 900;
+    page.presentation_tick =
+        SubtHandle.pts_low < stc ? now : now + (SubtHandle.pts_low - stc) / 900;
     page.timeout_tick = page.presentation_tick + page_time_out * SubtHandle.ticks_per_second;
     return 0;
 }
@@ -116,8 +117,7 @@ void new_pending_page(uint16_t page_id, uint8_t kind, uint8_t version)
     SubtHandle.pending_handed = 0;
 }
 
-int new_epoch(const SegmentDescriptor &segment, uint16_t page_id, uint8_t time_out,
-              uint8_t version)
+int new_epoch(const SegmentDescriptor &segment, uint16_t page_id, uint8_t time_out, uint8_t version)
 {
     const uint32_t pair = (SubtHandle.sequence + SUBT_BUFFER_PAIRS - 1) % SUBT_BUFFER_PAIRS;
     CompBuffer_Reset(SubtHandle.comp_buffers[pair]);

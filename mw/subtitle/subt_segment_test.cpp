@@ -77,11 +77,11 @@ TEST_F(SubtSegments, FieldsAndTheirLengthsDecideTheRowsDrawn)
 {
     struct Case {
         const char *name;
-        bool bottom;      ///< a bottom field block
-        bool small_top;   ///< a top field block of 32 bytes or less
-        bool even_drawn;  ///< the picture's even rows are in the region
-        bool odd_drawn;   ///< its odd rows
-        bool doubled;     ///< each even row also on the row below
+        bool bottom;     ///< a bottom field block
+        bool small_top;  ///< a top field block of 32 bytes or less
+        bool even_drawn; ///< the picture's even rows are in the region
+        bool odd_drawn;  ///< its odd rows
+        bool doubled;    ///< each even row also on the row below
     };
     const Case cases[] = {
         {"two fields", true, false, true, true, false},
@@ -91,8 +91,8 @@ TEST_F(SubtSegments, FieldsAndTheirLengthsDecideTheRowsDrawn)
     run_segments([&] {
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
-            const Picture picture = c.small_top ? test::test_picture(8, 4, 4, 3)
-                                                : test::test_picture(30, 10, 4, 2);
+            const Picture picture =
+                c.small_top ? test::test_picture(8, 4, 4, 3) : test::test_picture(30, 10, 4, 2);
             const int bits = 4;
             start_epoch(2, 60, 30, {{7, 3, 4}});
             const Bytes top = test::field_block(picture, 0, bits);
@@ -134,7 +134,11 @@ TEST_F(SubtSegments, CodesAreMappedToTheRegionsDepth)
         {"2-bit into 8-bit", 3, 2, {0, 1, 2, 3}, {0x00, 0x77, 0x88, 0xFF}, {}},
         {"4-bit into 8-bit", 3, 4, {1, 0xE}, {0x11, 0xEE}, {}},
         {"2-to-4 map", 2, 2, {0, 1, 2, 3}, {0x1, 0x2, 0x3, 0x4}, {0x20, 0x12, 0x34}},
-        {"4-to-8 map", 3, 4, {1, 2}, {0x42, 0x43},
+        {"4-to-8 map",
+         3,
+         4,
+         {1, 2},
+         {0x42, 0x43},
          {0x22, 0, 0x42, 0x43, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
     };
     run_segments([&] {
@@ -145,7 +149,8 @@ TEST_F(SubtSegments, CodesAreMappedToTheRegionsDepth)
             Picture picture{uint16_t(c.line.size()), 20, {}};
             for (int row = 0; row < 20; ++row)
                 picture.codes.insert(picture.codes.end(), c.line.begin(), c.line.end());
-            process(test::object_data(PAGE, 3, 0, test::field_block(picture, 0, c.bits, c.map_block),
+            process(test::object_data(PAGE, 3, 0,
+                                      test::field_block(picture, 0, c.bits, c.map_block),
                                       test::field_block(picture, 1, c.bits)));
             for (size_t x = 0; x < c.expected.size(); ++x)
                 EXPECT_EQ(pixel(1, int(x), 0), c.expected[x]) << x;
@@ -207,10 +212,11 @@ TEST_F(SubtSegments, RegionDepthAndClutEntriesFollowTheirRules)
         EXPECT_EQ(CompBuffer_FindRegion(SubtHandle.comp, 1)->depth, 8);
         EXPECT_EQ(CompBuffer_FindRegion(SubtHandle.comp, 2)->depth, 1);
         // An entry flagged for the 2-bit and the 4-bit table goes into the 4-bit table only.
-        process(test::clut_definition(PAGE, 1, 3, {{2, 0xC0, true, 100, 110, 120, 0},
-                                                   {5, 0x20, false, 0x84, 0x50, 0xA0, 0x40},
-                                                   {7, 0x20, true, 0, 10, 20, 0},
-                                                   {9, 0x20, true, 50, 10, 20, 200}}));
+        process(test::clut_definition(PAGE, 1, 3,
+                                      {{2, 0xC0, true, 100, 110, 120, 0},
+                                       {5, 0x20, false, 0x84, 0x50, 0xA0, 0x40},
+                                       {7, 0x20, true, 0, 10, 20, 0},
+                                       {9, 0x20, true, 50, 10, 20, 200}}));
         const ClutRecord *clut = CompBuffer_FindCLUT(SubtHandle.comp, 1);
         ASSERT_NE(clut, nullptr);
         EXPECT_EQ(clut->default_2bit, 1u);
@@ -247,10 +253,10 @@ TEST_F(SubtSegments, EpochsRotateTheBufferPairsAndVersionsDecideWhatIsHandedOn)
             uint32_t queued;
         };
         const Step steps[] = {
-            {4, 0, 1},      // the same version: nothing
+            {4, 0, 1},            // the same version: nothing
             {(4 + 9) % 16, 0, 1}, // old + 9: nothing
-            {5, 0, 2},      // newer
-            {13, 0, 3},     // newer by 8
+            {5, 0, 2},            // newer
+            {13, 0, 3},           // newer by 8
         };
         for (const Step &step : steps) {
             process(test::page_composition(PAGE, 10, step.version, step.state, {}));

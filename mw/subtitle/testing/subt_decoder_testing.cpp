@@ -39,8 +39,8 @@ uint32_t prepare(const PageRecord *page, void *, void **display)
             for (int x = 0; x < p->width; ++x) {
                 const uint32_t bit = uint32_t(x) * p->depth;
                 const uint8_t byte = p->bitmap[y * stride + bit / 8];
-                region.codes.push_back(
-                    static_cast<uint8_t>((byte >> (8 - p->depth - bit % 8)) & ((1 << p->depth) - 1)));
+                region.codes.push_back(static_cast<uint8_t>((byte >> (8 - p->depth - bit % 8)) &
+                                                            ((1 << p->depth) - 1)));
             }
         }
         const ClutEntry *table = r->depth == 2   ? r->clut->table_2bit
@@ -126,10 +126,20 @@ void SubtTest::feed_pes(const Bytes &pes, size_t split)
 
 void SubtTest::feed_segments(uint64_t pts, const std::vector<Bytes> &segments)
 {
-    const uint8_t pts_segment[14] = {0x0F, 0x0F, 0, COMPOSITION, 0, 0x0E, 0, 0, 0,
+    const uint8_t pts_segment[14] = {0x0F,
+                                     0x0F,
+                                     0,
+                                     COMPOSITION,
+                                     0,
+                                     0x0E,
+                                     0,
+                                     0,
+                                     0,
                                      static_cast<uint8_t>((pts >> 32) & 1),
-                                     static_cast<uint8_t>(pts >> 24), static_cast<uint8_t>(pts >> 16),
-                                     static_cast<uint8_t>(pts >> 8), static_cast<uint8_t>(pts)};
+                                     static_cast<uint8_t>(pts >> 24),
+                                     static_cast<uint8_t>(pts >> 16),
+                                     static_cast<uint8_t>(pts >> 8),
+                                     static_cast<uint8_t>(pts)};
     cBuffer_Insert(SubtHandle.coded_data, pts_segment, sizeof pts_segment);
     for (const Bytes &s : segments)
         cBuffer_Insert(SubtHandle.coded_data, s.data(), uint32_t(s.size()));
@@ -179,8 +189,9 @@ std::string compare_with_libav(const std::deque<SeenPage> &ours, const std::vect
         for (const SeenRegion &region : ours[i].regions) {
             const auto found = by_place.find({region.x, region.y});
             if (found == by_place.end()) {
-                std::snprintf(line, sizeof line, "page %zu: region %d at %d,%d not in libavcodec's\n",
-                              i, region.id, region.x, region.y);
+                std::snprintf(line, sizeof line,
+                              "page %zu: region %d at %d,%d not in libavcodec's\n", i, region.id,
+                              region.x, region.y);
                 out += line;
                 continue;
             }
@@ -209,7 +220,8 @@ std::string compare_with_libav(const std::deque<SeenPage> &ours, const std::vect
                 const uint32_t theirs_argb = rect.palette[c];
                 bool close = true;
                 for (int shift : {0, 8, 16})
-                    close &= std::abs(int((mine >> shift) & 0xFF) - int((theirs_argb >> shift) & 0xFF)) <= 2;
+                    close &= std::abs(int((mine >> shift) & 0xFF) -
+                                      int((theirs_argb >> shift) & 0xFF)) <= 2;
                 const int their_class = class_of_alpha(theirs_argb >> 24);
                 if (!close || their_class != entry.transparency) {
                     std::snprintf(line, sizeof line,

@@ -56,7 +56,6 @@ public:
     static constexpr uint32_t STC_START = 900000; ///< 10 s
 
 protected:
-
     /// Makes and starts the decoder with the recording service, the STC at STC_START, the stream
     /// set with `standard`; then runs `body`.
     void run_decoder(const std::function<void()> &body, uint32_t standard = 0, bool show = true);

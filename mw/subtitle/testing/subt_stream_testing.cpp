@@ -308,7 +308,8 @@ Bytes ts_packets(uint16_t pid, const Bytes &pes, uint8_t *counter, size_t split)
                 packet.insert(packet.end(), stuffing - 2, 0xFF);
             }
         }
-        packet.insert(packet.end(), pes.begin() + ptrdiff_t(at), pes.begin() + ptrdiff_t(at + take));
+        packet.insert(packet.end(), pes.begin() + ptrdiff_t(at),
+                      pes.begin() + ptrdiff_t(at + take));
         assert(packet.size() == 188);
         out.insert(out.end(), packet.begin(), packet.end());
         at += take;
@@ -324,7 +325,8 @@ uint32_t libav_argb(uint8_t y, uint8_t cr, uint8_t cb, uint8_t transparency_byte
     const int c_b = cb - 128;
     const int c_r = cr - 128;
     const int r_add = fix(1.40200 * 255.0 / 224.0) * c_r + HALF;
-    const int g_add = -fix(0.34414 * 255.0 / 224.0) * c_b - fix(0.71414 * 255.0 / 224.0) * c_r + HALF;
+    const int g_add =
+        -fix(0.34414 * 255.0 / 224.0) * c_b - fix(0.71414 * 255.0 / 224.0) * c_r + HALF;
     const int b_add = fix(1.77200 * 255.0 / 224.0) * c_b + HALF;
     const int yy = (y - 16) * fix(255.0 / 219.0);
     auto crop = [](int v) { return uint32_t(std::clamp(v, 0, 255)); };
