@@ -227,15 +227,6 @@ int ts_packet_payload(const uint8_t *packet, int *pusi, const uint8_t **payload,
     return 0;
 }
 
-void subt_filter_reset()
-{
-    filter.start_seen = false;
-    filter.in_pes = false;
-    filter.header_pending = false;
-    if (SubtHandle.pes_start)
-        SubtHandle.pes_write = SubtHandle.pes_start;
-}
-
 void subt_filter_packet(const uint8_t *packet)
 {
     int pusi = 0;

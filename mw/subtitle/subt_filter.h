@@ -18,5 +18,3 @@ int ts_packet_payload(const uint8_t *packet, int *pusi, const uint8_t **payload,
 
 /// Takes one transport packet as the filter task does.
 void subt_filter_packet(const uint8_t *packet);
-/// Forgets the PES under way; the next packet that starts one is awaited.
-void subt_filter_reset();
