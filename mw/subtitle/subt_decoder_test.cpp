@@ -117,6 +117,42 @@ TEST_F(SubtDecoder, PagesThroughTheFilterEqualLibavcodecsAndAreShownAtTheirPts)
         STSUBT_MODE_EDS);
 }
 
+TEST_F(SubtDecoder, PagesOfLibavcodecsOwnCodingEqualItsDecoding)
+{
+    run_decoder([&] {
+        // The same pages as libavcodec's encoder codes them: its own segment order, one object per
+        // region, and each depth chosen by the colours used.
+        std::vector<Bytes> source;
+        for (int i = 0; i < 4; ++i) {
+            source.push_back(test::subtitle_pes(
+                0, cat({test::page_composition(PAGE, 5, uint8_t(i), i == 0 ? 1 : 0,
+                                               {{1, 50, 400}, {2, 50, 460}}),
+                        test::region_composition(PAGE, 1, uint8_t(i), true, 160, 40, 1, 1,
+                                                 {{10, 0, 0}}),
+                        test::region_composition(PAGE, 2, uint8_t(i), true, 200, 40, 2, 1,
+                                                 {{11, 0, 0}}),
+                        test::clut_definition(PAGE, 1, uint8_t(i), colours_2_and_4()),
+                        test::picture_object(PAGE, 10, 0, test::test_picture(150, 36, 2, i), 2),
+                        test::picture_object(PAGE, 11, 0, test::test_picture(190, 36, 4, i), 4),
+                        test::end_of_display_set(PAGE)})));
+        }
+        const std::vector<Bytes> recoded = test::libav_reencode(source, PAGE, SHARED);
+        ASSERT_EQ(recoded.size(), source.size());
+        std::vector<Bytes> sent;
+        for (const Bytes &coded : recoded) {
+            // Re-stamped to be due shortly, one after the other.
+            const std::vector<Bytes> segments =
+                test::split_segments(Bytes(coded.begin() + 16, coded.end() - 1));
+            sent.push_back(test::subtitle_pes(pts_in(100), cat(segments)));
+            feed_pes(sent.back());
+            settle(600);
+        }
+        ASSERT_EQ(recording.pages.size(), sent.size()) << take_console();
+        EXPECT_EQ(test::compare_with_libav(recording.pages, test::libav_decode(sent, PAGE, PAGE)),
+                  "");
+    });
+}
+
 /// One display set of page 1: region 1 (4-bit, 40 x 20) at (100, 500) with one object.
 std::vector<Bytes> display_set(uint8_t version, uint8_t state, uint8_t time_out, int seed = 1)
 {

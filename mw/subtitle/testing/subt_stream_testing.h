@@ -95,6 +95,12 @@ struct AvPage {
 std::vector<AvPage> libav_decode(const std::vector<Bytes> &pes_packets, uint16_t composition_page,
                                  uint16_t ancillary_page);
 
+/// Each PES decoded by libavcodec and coded again by its dvbsub encoder, which orders and codes the
+/// segments its own way: the PES of the new stream, with the same PTS. Pages without regions are
+/// left out.
+std::vector<Bytes> libav_reencode(const std::vector<Bytes> &pes_packets, uint16_t composition_page,
+                                  uint16_t ancillary_page);
+
 /// libavcodec's conversion of a CLUT entry to ARGB.
 uint32_t libav_argb(uint8_t y, uint8_t cr, uint8_t cb, uint8_t transparency_byte);
 
