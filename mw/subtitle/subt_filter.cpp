@@ -124,7 +124,7 @@ void give_back(uint32_t bytes)
     }
 }
 
-/// The bytes [read, read + n) of the queue into `to`, in two pieces across its end.
+/// The bytes [read, read + n) of the queue into `to`, split where the queue wraps.
 void copy_out(uint8_t *to, uint32_t read, uint32_t n)
 {
     const uint32_t end = subt_reception.queue_end;
