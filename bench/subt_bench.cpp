@@ -7,9 +7,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "drv/minta/demux/demux_init.h"
-#include "drv/minta/gpio/gpio.h"
-#include "drv/minta/mpeg_v/mpeg_v.h"
 #include "mw/subtitle/subt_filter.h"
 #include "mw/subtitle/subt_reception.h"
 #include "mw/subtitle/testing/subt_decoder_testing.h"
@@ -89,15 +86,7 @@ void demux_to_display_queue(benchmark::State &state)
     for (auto _ : state) {
         sim::Board board;
         sim::run_as_task(board, [&] {
-            gpio_init();
-            drv_demux_init();
-            subt_control_mutex = subt_semaphore_create(1);
-            subt_main_init();
-            SubtHandle.service = test::RecordingService::operations();
-            const mpeg_v_clock clock = {900000 >> 1, 0};
-            mpeg_v_hw_write_stc(&clock);
-            STSUBT_Show();
-            subt_main_start(PID, 1, 2);
+            test::start_reception(PID);
             uint8_t counter = 0;
             for (int i = 0; i < 10; ++i) {
                 uint32_t stc = 0;
@@ -105,18 +94,13 @@ void demux_to_display_queue(benchmark::State &state)
                 // Due in 3 s, so that the page waits in the display timer's hands.
                 const Bytes pes =
                     test::subtitle_pes(stc + 270000, dense_set(uint8_t(i), i == 0, i));
-                const size_t before = test::recording.pages.size();
                 const uint32_t handed = SubtHandle.handed_serial;
-                board.xp.input(sim::Xp::Input::Tss0)
-                    .receive(
-                        test::burst_of(test::ts_packets(PID, pes, &counter), board.clock.now()));
-                board.cpu.step(0);
+                test::send_to_demux(board, test::ts_packets(PID, pes, &counter));
                 const sim::Time sent = board.clock.now();
                 while (SubtHandle.handed_serial == handed)
                     taskDelay(1);
                 worst_ms =
                     std::max(worst_ms, double(board.clock.now() - sent) / double(sim::MILLISECOND));
-                (void)before;
                 taskDelay(400);
             }
         });

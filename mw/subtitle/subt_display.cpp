@@ -20,6 +20,25 @@ int32_t ticks_between(uint32_t a, uint32_t b)
     return static_cast<int32_t>(a - b);
 }
 
+/// Sets the task's running flag and lets it leave its park.
+uint32_t start_running(volatile uint32_t &running, subt_semaphore start)
+{
+    running = 1;
+    subt_semaphore_signal(start);
+    return 0;
+}
+
+/// Clears the running flag; false, with the line, when the task was not running.
+bool stop_running(volatile uint32_t &running, const char *not_running_line)
+{
+    if (!running) {
+        kernel::printf("%s", not_running_line);
+        return false;
+    }
+    running = 0;
+    return true;
+}
+
 bool spawn(const char *name, os_task_entry entry)
 {
     return os_create_process(name, entry, 0, 0, SUBT_TASK_STACK_BYTES, SUBT_TASK_PRIORITY) != 0;
@@ -241,18 +260,14 @@ uint32_t Engine_Create()
 
 uint32_t Engine_Start()
 {
-    SubtHandle.engine_running = 1;
-    subt_semaphore_signal(SubtHandle.engine_start);
-    return 0;
+    return start_running(SubtHandle.engine_running, SubtHandle.engine_start);
 }
 
 uint32_t Engine_Stop()
 {
-    if (!SubtHandle.engine_running) {
-        kernel::printf("** Engine_Stop: Error: Engine is not running **\n");
+    if (!stop_running(SubtHandle.engine_running,
+                      "** Engine_Stop: Error: Engine is not running **\n"))
         return STSUBT_ERROR_NOT_RUNNING;
-    }
-    SubtHandle.engine_running = 0;
     fcBuffer_AbortRemove(SubtHandle.page_queue);
     fcBuffer_AbortInsert(SubtHandle.display_queue);
     const int32_t wait = static_cast<int32_t>(SubtHandle.ticks_per_second * 5);
@@ -278,18 +293,14 @@ uint32_t Timer_Create()
 
 uint32_t Timer_Start()
 {
-    SubtHandle.timer_running = 1;
-    subt_semaphore_signal(SubtHandle.timer_start);
-    return 0;
+    return start_running(SubtHandle.timer_running, SubtHandle.timer_start);
 }
 
 uint32_t Timer_Stop()
 {
-    if (!SubtHandle.timer_running) {
-        kernel::printf("** Timer_Stop: Error: Display Timer is not running **\n");
+    if (!stop_running(SubtHandle.timer_running,
+                      "** Timer_Stop: Error: Display Timer is not running **\n"))
         return STSUBT_ERROR_NOT_RUNNING;
-    }
-    SubtHandle.timer_running = 0;
     fcBuffer_AbortRemove(SubtHandle.display_queue);
     subt_semaphore_signal(SubtHandle.timer_wake);
     const int32_t wait = static_cast<int32_t>(SubtHandle.ticks_per_second * 8);

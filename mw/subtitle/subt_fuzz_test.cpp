@@ -4,9 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "drv/minta/demux/demux_init.h"
-#include "drv/minta/gpio/gpio.h"
-#include "drv/minta/mpeg_v/mpeg_v.h"
 #include "mw/subtitle/subt_reception.h"
 #include "mw/subtitle/testing/subt_decoder_testing.h"
 #include "platform/chip/xp/packet_testing.h"
@@ -146,19 +143,8 @@ TEST_F(SubtFuzzStream, DamagedPesAndPacketsThroughDemultiplexerZero)
     time_limit = 30 * sim::MINUTE;
     run(
         [&] {
-            gpio_init();
-            drv_demux_init();
-            subt_control_mutex = subt_semaphore_create(1);
-            subt_main_init();
-            SubtHandle.service = test::RecordingService::operations();
-            const mpeg_v_clock clock = {test::SubtTest::STC_START >> 1, 0};
-            mpeg_v_hw_write_stc(&clock);
-            ASSERT_EQ(STSUBT_Show(), 0u);
-            subt_main_start(test::SubtTest::PID, PAGE, SHARED);
-            auto send = [&](const Bytes &packets) {
-                board.xp.input(sim::Xp::Input::Tss0).receive(test::burst_of(packets, now()));
-                board.cpu.step(0);
-            };
+            test::start_reception(test::SubtTest::PID);
+            auto send = [&](const Bytes &packets) { test::send_to_demux(*this, packets); };
             auto pts_in = [](int ms) {
                 uint32_t stc = 0;
                 subt_get_stc(&stc);

@@ -2,9 +2,6 @@
 #include <string>
 #include <vector>
 
-#include "drv/minta/demux/demux_init.h"
-#include "drv/minta/gpio/gpio.h"
-#include "drv/minta/mpeg_v/mpeg_v.h"
 #include "drv/minta/xp/xp_channel.h"
 #include "drv/minta/xp/xp_queue.h"
 #include "mw/subtitle/subt_filter.h"
@@ -55,16 +52,7 @@ protected:
     {
         run(
             [&] {
-                gpio_init();
-                drv_demux_init();
-                subt_control_mutex = subt_semaphore_create(1);
-                subt_main_init();
-                SubtHandle.service = test::RecordingService::operations();
-                const mpeg_v_clock clock = {test::SubtTest::STC_START >> 1, 0};
-                mpeg_v_hw_write_stc(&clock);
-                ASSERT_EQ(STSUBT_Show(), 0u);
-                if (start)
-                    subt_main_start(PID, PAGE, SHARED);
+                test::start_reception(start ? PID : 0);
                 body();
             },
             18);
@@ -74,8 +62,7 @@ protected:
     void send(const Bytes &packets)
     {
         sent_ += packets.size();
-        board.xp.input(sim::Xp::Input::Tss0).receive(test::burst_of(packets, now()));
-        board.cpu.step(0);
+        test::send_to_demux(*this, packets);
     }
     static uint64_t pts_in(int ms)
     {

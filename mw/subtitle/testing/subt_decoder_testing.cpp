@@ -5,9 +5,13 @@
 #include <cstdlib>
 #include <map>
 
+#include "drv/minta/demux/demux_init.h"
+#include "drv/minta/gpio/gpio.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
 #include "mw/subtitle/subt_filter.h"
+#include "mw/subtitle/subt_reception.h"
 #include "mw/subtitle/subt_segment.h"
+#include "platform/chip/xp/packet_testing.h"
 
 namespace test
 {
@@ -143,6 +147,31 @@ void SubtTest::feed_segments(uint64_t pts, const std::vector<Bytes> &segments)
     cBuffer_Insert(SubtHandle.coded_data, pts_segment, sizeof pts_segment);
     for (const Bytes &s : segments)
         cBuffer_Insert(SubtHandle.coded_data, s.data(), uint32_t(s.size()));
+}
+
+void start_reception(uint16_t pid)
+{
+    gpio_init();
+    drv_demux_init();
+    subt_control_mutex = subt_semaphore_create(1);
+    subt_main_init();
+    SubtHandle.service = RecordingService::operations();
+    const mpeg_v_clock clock = {SubtTest::STC_START >> 1, SubtTest::STC_START & 1};
+    mpeg_v_hw_write_stc(&clock);
+    EXPECT_EQ(STSUBT_Show(), 0u);
+    if (pid != 0)
+        subt_main_start(pid, SubtTest::COMPOSITION, SubtTest::ANCILLARY);
+}
+
+void send_to_demux(sim::Board &board, const Bytes &packets)
+{
+    board.xp.input(sim::Xp::Input::Tss0).receive(burst_of(packets, board.clock.now()));
+    board.cpu.step(0);
+}
+
+void send_to_demux(Machine &machine, const Bytes &packets)
+{
+    send_to_demux(machine.board, packets);
 }
 
 std::vector<Bytes> split_segments(const Bytes &segments)

@@ -76,6 +76,14 @@ protected:
     uint8_t counter_ = 0;
 };
 
+/// As the control layer will: the demultiplexer started, the decoder made, the recording display
+/// service plugged in, the STC at SubtTest::STC_START, presentation on and, with a PID, decoding
+/// started on it for pages 1 and 2. In a task of the board.
+void start_reception(uint16_t pid);
+/// The transport packets arrive at demultiplexer 0 now.
+void send_to_demux(Machine &machine, const Bytes &packets);
+void send_to_demux(sim::Board &board, const Bytes &packets);
+
 /// The bytes of each segment in a concatenation of segments.
 std::vector<Bytes> split_segments(const Bytes &segments);
 
