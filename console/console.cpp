@@ -10,6 +10,7 @@
 #include "platform/kernel/kernel.h"
 
 void (*console_load_test_channels)() = db_make_cable_test_db;
+void (*console_login_ended)(int accepted) = nullptr;
 
 static void handle_line(const char *line)
 {
@@ -20,8 +21,11 @@ static void handle_line(const char *line)
     }
 
     if (starts_with(line, "login")) {
-        if (dbg_login() && !uart0_carrier_dropped())
+        const int accepted = dbg_login() && !uart0_carrier_dropped();
+        if (accepted)
             dbg_login_set(1);
+        if (console_login_ended)
+            console_login_ended(accepted);
     } else if (starts_with(line, "logout")) {
         dbg_login_set(0);
         kernel::printf("logout success\n");

@@ -1,9 +1,13 @@
 // One boot of the receiver under stbsim.
 #include "sim/boot.h"
 
+#include <deque>
 #include <unistd.h>
 #include <utility>
 
+#include "console/console.h"
+#include "drv/minta/sys/dbg.h"
+#include "drv/minta/uart/uart.h"
 #include "platform/core/format.h"
 #include "platform/kernel/kernel.h"
 #include "sim/host.h"
@@ -21,8 +25,6 @@ namespace
 /// How often the host is served, in simulated time.
 constexpr Time REAL_TIME_PERIOD = 10 * MILLISECOND;
 constexpr Time VIRTUAL_TIME_PERIOD = 100 * MILLISECOND;
-/// How often the live page gets a new picture, in simulated time.
-constexpr Time LIVE_PERIOD = 200 * MILLISECOND;
 
 constexpr char SWITCH_KEYBOARD = 'R' & 0x1F;
 constexpr size_t OUTPUT_BACKLOG_BYTES = 16 << 10;
@@ -66,6 +68,9 @@ private:
     void take_keystrokes(std::string_view input);
     void type(std::string_view input);
     void take_console_stream(std::string_view input);
+    void login_ended(bool accepted);
+    void tell_relay(char event);
+    void tell_login_state();
     void flush_console();
     void report(const std::string &message);
 
@@ -84,14 +89,20 @@ private:
     Event screenshot_;
     std::optional<LivePage> live_;
     std::optional<SoundFile> sound_;
-    Time live_shown_ = -LIVE_PERIOD;
     Image live_picture_; ///< composed again for each picture the page shows
     std::string output_;
     bool line_start_ = true; ///< the console's last byte ended a line, or there is none yet
     bool line_is_open_ = false;
     bool after_carriage_return_ = false;
+    // The TCP console's relay is told how the login stands (console_stream), in its place among
+    // the output: after what was printed before.
+    uint64_t transmitted_ = 0; ///< console bytes sent in this boot
+    std::deque<std::pair<uint64_t, char>> relay_events_; ///< due once that many bytes are sent
+    char login_state_told_ = 0;
     std::optional<BootEnd> result_;
 };
+
+Boot *running_boot;
 
 Boot::Boot(const RunSetup &setup, RunState &run)
     : setup_(setup), options_(setup.options), run_(run),
@@ -114,7 +125,13 @@ Boot::Boot(const RunSetup &setup, RunState &run)
     }
     board_.uart0.on_transmit = [this](uint8_t byte) {
         run_.transcript.append(static_cast<char>(byte));
+        if (setup_.console_socket >= 0 && byte == uint8_t(console_stream::ESCAPE))
+            output_ += console_stream::ESCAPE;
         output_ += static_cast<char>(byte);
+        ++transmitted_;
+        for (; !relay_events_.empty() && relay_events_.front().first <= transmitted_;
+             relay_events_.pop_front())
+            output_ += {console_stream::ESCAPE, relay_events_.front().second};
         // The console's prompt begins a line.
         if (byte == '>' && line_start_)
             run_.prompted = true;
@@ -128,9 +145,14 @@ Boot::Boot(const RunSetup &setup, RunState &run)
         });
     }
     if (options_.live_port) {
-        live_.emplace(*options_.live_port);
+        live_.emplace(*options_.live_port, options_.live_token);
         if (run_.boots == 0)
-            report("the live page is on http://127.0.0.1:" + std::to_string(live_->port()) + "/");
+            report("the live page is on http://127.0.0.1:" + std::to_string(live_->port()) +
+                   "/?t=" + options_.live_token);
+    }
+    if (setup.console_socket >= 0) {
+        running_boot = this;
+        console_login_ended = [](int accepted) { running_boot->login_ended(accepted != 0); };
     }
 }
 
@@ -158,6 +180,8 @@ BootEnd Boot::run()
         usrAppInit();
     });
     board_.uart0.flush_output();
+    for (; !relay_events_.empty(); relay_events_.pop_front())
+        output_ += {console_stream::ESCAPE, relay_events_.front().second};
     if (sound_) {
         board_.audio.flush_output();
         sound_->finish(uint64_t(board_.clock.now()) * AudioDecoder::SAMPLE_RATE / uint64_t(SECOND));
@@ -240,13 +264,14 @@ void Boot::serve_host()
         take_keystrokes(terminal_.read());
     if (console_has_room)
         take_console_stream(socket_.read());
+    if (setup_.console_socket >= 0)
+        tell_login_state();
     if (live_) {
         for (Key key : live_->take_keys())
             presser_.press(key);
-        if (board_.clock.now() - live_shown_ >= LIVE_PERIOD && live_->watched()) {
+        if (live_->wanted()) {
             board_.display.capture(live_picture_);
             live_->show(live_picture_);
-            live_shown_ = board_.clock.now();
         }
     }
     serve_host_.schedule_in(options_.virtual_time ? VIRTUAL_TIME_PERIOD : REAL_TIME_PERIOD);
@@ -298,24 +323,61 @@ void Boot::type(std::string_view input)
     }
 }
 
-/// A client's coming and going is the terminal's carrier going on and off.
+/// A client's coming and going is the terminal's carrier going on and off. What a client sends
+/// after its login failed is dropped until the next one comes.
 void Boot::take_console_stream(std::string_view input)
 {
     std::string text;
     for (const char c : input) {
         if (!std::exchange(run_.console_escaped, false)) {
             run_.console_escaped = c == console_stream::ESCAPE;
-            if (!run_.console_escaped)
+            if (!run_.console_escaped && !run_.console_refused)
                 text += c;
         } else if (c == console_stream::ESCAPE) {
-            text += c;
+            if (!run_.console_refused)
+                text += c;
         } else {
             type(std::exchange(text, {}));
             run_.console_client = c == console_stream::CONNECTED;
+            run_.console_refused = run_.console_refused && !run_.console_client;
             board_.uart0.set_carrier(run_.console_client);
         }
     }
     type(text);
+}
+
+/// A failed login hangs up at once, with what the client typed ahead: on TCP, the console's
+/// three tries would otherwise cost nothing to repeat.
+void Boot::login_ended(bool accepted)
+{
+    if (accepted) {
+        tell_relay(console_stream::LOGGED_IN);
+        login_state_told_ = console_stream::LOGGED_IN;
+    } else if (!dbg_login_get()) {
+        board_.uart0.drop_input();
+        board_.uart0.set_carrier(false);
+        run_.console_client = false;
+        run_.console_refused = true;
+        tell_relay(console_stream::REFUSED);
+    }
+}
+
+void Boot::tell_relay(char event)
+{
+    const size_t unsent = board_.uart0.unsent_bytes();
+    if (unsent == 0)
+        output_ += {console_stream::ESCAPE, event};
+    else
+        relay_events_.emplace_back(transmitted_ + unsent, event);
+}
+
+void Boot::tell_login_state()
+{
+    const char state = uart0_owner == UART0_OWNER_DOWNLOAD ? console_stream::UNGUARDED
+                       : dbg_login_get()                  ? console_stream::LOGGED_IN
+                                                          : console_stream::LOGGED_OUT;
+    if (std::exchange(login_state_told_, state) != state)
+        tell_relay(state);
 }
 
 void Boot::flush_console()

@@ -1,12 +1,22 @@
-// The live page, with cpp-httplib.
+// The live page: a small HTTP/1.1 server on poll(), one request per connection.
 #include "sim/live_page.h"
 
-#include <httplib.h>
-
-#include <chrono>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <list>
+#include <memory>
+#include <optional>
+#include <poll.h>
 #include <stdexcept>
+#include <string_view>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <utility>
+#include <vector>
 
+#include "sim/host.h"
 #include "sim/screen.h"
 
 namespace sim
@@ -15,16 +25,163 @@ namespace sim
 namespace
 {
 
-constexpr int64_t WATCHED_NS = 2'000'000'000;
+/// After its answer, a connection is read and dropped for a while, so that a client that is still
+/// sending gets the answer instead of a reset.
+constexpr Time CLOSING_TIME = SECOND;
+constexpr size_t CLOSING_BYTES = 1 << 20;
 
-int64_t host_now()
+constexpr const char *TOKEN_HEADER = "x-token";
+
+struct Request {
+    std::string_view method;
+    std::string_view path;
+    std::string_view query;
+    std::vector<std::pair<std::string, std::string_view>> headers; ///< names in lower case
+    size_t body_bytes = 0;
+    size_t size = 0; ///< of the head and the body
+
+    std::optional<std::string_view> header(std::string_view name) const
+    {
+        for (const auto &[key, value] : headers) {
+            if (key == name)
+                return value;
+        }
+        return std::nullopt;
+    }
+};
+
+/// What the start of a connection's input is; `status` is the answer to one that is refused.
+struct Parse {
+    enum Result { Incomplete, Complete, Refused } result;
+    int status = 0;
+};
+
+std::string_view trimmed(std::string_view text)
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == text.npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") + 1 - first);
 }
 
-std::string page()
+std::string lower(std::string_view text)
+{
+    std::string result(text);
+    for (char &c : result)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return result;
+}
+
+Parse parse_request(std::string_view input, Request &request)
+{
+    size_t head_end = input.find("\n\r\n");
+    size_t blank = 3;
+    if (const size_t bare = input.find("\n\n"); bare < head_end)
+        head_end = bare, blank = 2;
+    if (head_end == input.npos || head_end + blank > LivePage::REQUEST_HEAD_BYTES) {
+        if (input.size() < LivePage::REQUEST_HEAD_BYTES)
+            return {Parse::Incomplete};
+        return {Parse::Refused, 431};
+    }
+    const std::string_view head = input.substr(0, head_end + 1);
+    size_t line_end = head.find('\n');
+    const std::string_view line = trimmed(head.substr(0, line_end));
+    const size_t space = line.find(' '), last_space = line.rfind(' ');
+    if (space == line.npos || space == last_space || !line.substr(last_space + 1).starts_with("HTTP/1."))
+        return {Parse::Refused, 400};
+    request.method = line.substr(0, space);
+    const std::string_view target = line.substr(space + 1, last_space - space - 1);
+    const size_t question = target.find('?');
+    request.path = target.substr(0, question);
+    request.query = question == target.npos ? std::string_view() : target.substr(question + 1);
+
+    request.headers.clear();
+    for (size_t start = line_end + 1; start < head.size(); start = line_end + 1) {
+        line_end = head.find('\n', start);
+        const std::string_view field = head.substr(start, line_end - start);
+        const size_t colon = field.find(':');
+        if (colon == field.npos)
+            return {Parse::Refused, 400};
+        request.headers.emplace_back(lower(trimmed(field.substr(0, colon))),
+                                     trimmed(field.substr(colon + 1)));
+    }
+    // A body of unknown length could be of any length.
+    if (request.header("transfer-encoding"))
+        return {Parse::Refused, 411};
+    request.body_bytes = 0;
+    if (const auto length = request.header("content-length")) {
+        if (length->empty() || length->find_first_not_of("0123456789") != length->npos)
+            return {Parse::Refused, 400};
+        if (length->size() > 6 || std::stoul(std::string(*length)) > LivePage::REQUEST_BODY_BYTES)
+            return {Parse::Refused, 413};
+        request.body_bytes = std::stoul(std::string(*length));
+    }
+    request.size = head_end + blank + request.body_bytes;
+    return {input.size() < request.size ? Parse::Incomplete : Parse::Complete};
+}
+
+std::string_view query_value(std::string_view query, std::string_view name)
+{
+    while (!query.empty()) {
+        const std::string_view pair = query.substr(0, query.find('&'));
+        if (pair.size() > name.size() && pair.starts_with(name) && pair[name.size()] == '=')
+            return pair.substr(name.size() + 1);
+        query.remove_prefix(std::min(query.size(), pair.size() + 1));
+    }
+    return {};
+}
+
+/// Takes as long whatever the first difference.
+bool same_secret(std::string_view given, std::string_view secret)
+{
+    unsigned char difference = given.size() != secret.size();
+    for (size_t i = 0; i < secret.size(); ++i)
+        difference |= static_cast<unsigned char>(i < given.size() ? given[i] ^ secret[i] : 1);
+    return difference == 0;
+}
+
+const char *reason(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Content Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Error";
+    }
+}
+
+std::string response(int status, std::string_view type = {}, std::string_view body = {},
+                     std::string_view extra = {})
+{
+    std::string text = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
+    if (!type.empty())
+        text += "Content-Type: " + std::string(type) + "\r\n";
+    text += "Content-Length: " + std::to_string(body.size()) +
+            "\r\nCache-Control: no-store\r\nConnection: close\r\n" + std::string(extra) + "\r\n";
+    return text += body;
+}
+
+/// The token consists of letters, digits, '-' and '_' only (see parse_options), so it goes into
+/// the page as it is.
+std::string page(const std::string &token)
 {
     std::string buttons;
     for (const NamedKey &key : all_keys()) {
@@ -41,78 +198,269 @@ std::string page()
 )" + buttons +
            R"(</div>
 <script>
+const token = ')" + token +
+           R"(';
 const screen = document.getElementById('screen');
 let frame = 0;
 function refresh() {
   const next = new Image();
   next.onload = () => { screen.src = next.src; setTimeout(refresh, 200); };
   next.onerror = () => setTimeout(refresh, 1000);
-  next.src = '/screen.png?' + (frame++);
+  next.src = '/screen.png?t=' + token + '&n=' + (frame++);
 }
-function press(name) { fetch('/key/' + name, {method: 'POST'}); }
+function press(name) { fetch('/key/' + name, {method: 'POST', headers: {'X-Token': token}}); }
 refresh();
 </script></body></html>
 )";
 }
 
+int checked(int result, uint16_t port)
+{
+    if (result < 0)
+        throw std::runtime_error("the live page cannot have 127.0.0.1:" + std::to_string(port));
+    return result;
+}
+
 } // namespace
 
-LivePage::LivePage(uint16_t port) : server_(std::make_unique<httplib::Server>())
+struct LivePage::Connection {
+    enum class State { Reading, Waiting, Writing, Closing };
+
+    int socket = -1;
+    State state = State::Reading;
+    Time deadline = 0;
+    std::string input;
+    std::string output;
+    size_t sent = 0;
+    uint64_t pictures_seen = 0; ///< while Waiting: how many pictures there were at the request
+    bool closed = false;
+
+    void write(std::string text, Time now)
+    {
+        output = std::move(text);
+        state = State::Writing;
+        deadline = now + ANSWER_TIME;
+    }
+};
+
+LivePage::LivePage(uint16_t port, std::string token) : token_(std::move(token))
 {
-    server_->Get("/", [](const httplib::Request &, httplib::Response &response) {
-        response.set_content(page(), "text/html");
-    });
-    server_->Get("/screen.png", [this](const httplib::Request &, httplib::Response &response) {
-        std::lock_guard lock(mutex_);
-        last_request_ = host_now();
-        response.set_header("Cache-Control", "no-store");
-        if (png_.empty())
-            response.status = 503;
-        else
-            response.set_content(png_, "image/png");
-    });
-    server_->Post(R"(/key/([a-z0-9_+-]+))",
-                  [this](const httplib::Request &request, httplib::Response &response) {
-                      const std::optional<Key> key = find_key(request.matches[1].str());
-                      if (!key) {
-                          response.status = 404;
-                          return;
-                      }
-                      std::lock_guard lock(mutex_);
-                      keys_.push_back(*key);
-                      response.status = 204;
-                  });
-    const int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1")
-                                : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
-    if (bound < 0)
-        throw std::runtime_error("the live page cannot have 127.0.0.1:" + std::to_string(port));
-    port_ = uint16_t(bound);
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    listener_ = checked(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0), port);
+    const int on = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{AF_INET, htons(port), {htonl(INADDR_LOOPBACK)}, {}};
+    socklen_t size = sizeof address;
+    if (bind(listener_, reinterpret_cast<sockaddr *>(&address), size) < 0 ||
+        listen(listener_, SOMAXCONN) < 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &size) < 0) {
+        close(listener_);
+        checked(-1, port);
+    }
+    port_ = ntohs(address.sin_port);
+    checked(pipe2(wake_, O_NONBLOCK | O_CLOEXEC), port);
+    thread_ = std::thread([this] { serve(); });
 }
 
 LivePage::~LivePage()
 {
-    server_->stop();
+    {
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    wake();
     thread_.join();
+    for (int descriptor : {listener_, wake_[0], wake_[1]})
+        close(descriptor);
 }
 
-bool LivePage::watched()
+bool LivePage::wanted()
 {
     std::lock_guard lock(mutex_);
-    return png_.empty() || host_now() - last_request_ < WATCHED_NS;
+    return wanted_;
 }
 
 void LivePage::show(const Image &picture)
 {
     std::string png = encode_png(picture);
-    std::lock_guard lock(mutex_);
-    png_ = std::move(png);
+    {
+        std::lock_guard lock(mutex_);
+        png_ = std::make_shared<const std::string>(std::move(png));
+        ++pictures_;
+        wanted_ = false;
+    }
+    wake();
 }
 
 std::deque<Key> LivePage::take_keys()
 {
     std::lock_guard lock(mutex_);
     return std::exchange(keys_, {});
+}
+
+void LivePage::wake()
+{
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t written = write(wake_[1], &byte, 1); // a full pipe wakes too
+}
+
+void LivePage::serve()
+{
+    std::list<Connection> connections;
+    std::vector<pollfd> ready;
+    for (;;) {
+        Time now = host_now(), next = NEVER;
+        ready = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+        for (const Connection &connection : connections) {
+            const bool reads = connection.state == Connection::State::Reading ||
+                               connection.state == Connection::State::Closing;
+            const bool writes = connection.state == Connection::State::Writing;
+            ready.push_back({connection.socket, short((reads ? POLLIN : 0) | (writes ? POLLOUT : 0)), 0});
+            next = std::min(next, connection.deadline);
+        }
+        const int timeout_ms = next == NEVER ? -1 : int(std::max<Time>(0, next - now) / MILLISECOND + 1);
+        if (poll(ready.data(), ready.size(), timeout_ms) < 0 && errno != EINTR)
+            break;
+        now = host_now();
+
+        std::shared_ptr<const std::string> png;
+        uint64_t pictures;
+        {
+            char bytes[64];
+            while (read(wake_[0], bytes, sizeof bytes) > 0) {
+            }
+            std::lock_guard lock(mutex_);
+            if (ending_)
+                break;
+            png = png_;
+            pictures = pictures_;
+        }
+
+        size_t index = 2;
+        for (Connection &connection : connections) {
+            const short events = ready[index++].revents;
+            if (connection.state == Connection::State::Waiting) {
+                if (events & (POLLHUP | POLLERR))
+                    connection.closed = true;
+                else if (pictures > connection.pictures_seen || now >= connection.deadline)
+                    connection.write(png ? response(200, "image/png", *png) : response(503), now);
+                continue;
+            }
+            // A request that comes a byte at a time must still be complete in time.
+            if (now >= connection.deadline)
+                connection.closed = true;
+            if (!events || connection.closed)
+                continue;
+            if (connection.state == Connection::State::Reading) {
+                char buffer[REQUEST_HEAD_BYTES + REQUEST_BODY_BYTES];
+                const size_t room = sizeof buffer - connection.input.size();
+                const ssize_t length = recv(connection.socket, buffer, room, 0);
+                if (length <= 0) {
+                    connection.closed = length == 0 || (errno != EAGAIN && errno != EINTR);
+                    continue;
+                }
+                connection.input.append(buffer, size_t(length));
+                answer(connection);
+            } else if (connection.state == Connection::State::Writing) {
+                const ssize_t length =
+                    send(connection.socket, connection.output.data() + connection.sent,
+                         connection.output.size() - connection.sent, MSG_NOSIGNAL);
+                if (length < 0 && errno != EAGAIN && errno != EINTR)
+                    connection.closed = true;
+                connection.sent += size_t(std::max<ssize_t>(length, 0));
+                if (connection.sent == connection.output.size()) {
+                    shutdown(connection.socket, SHUT_WR);
+                    connection.state = Connection::State::Closing;
+                    connection.deadline = now + CLOSING_TIME;
+                    connection.sent = 0;
+                }
+            } else {
+                char buffer[16384];
+                const ssize_t length = recv(connection.socket, buffer, sizeof buffer, 0);
+                connection.sent += size_t(std::max<ssize_t>(length, 0));
+                connection.closed = length == 0 || connection.sent > CLOSING_BYTES ||
+                                    (length < 0 && errno != EAGAIN && errno != EINTR);
+            }
+        }
+        for (auto connection = connections.begin(); connection != connections.end();) {
+            if (connection->closed)
+                close(connection->socket);
+            connection = connection->closed ? connections.erase(connection) : std::next(connection);
+        }
+
+        for (int client; (client = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
+            if (connections.size() >= CONNECTIONS) {
+                // The oldest that has not finished its request makes room; with none, the new one
+                // goes.
+                const auto oldest = std::find_if(connections.begin(), connections.end(), [](const Connection &c) {
+                    return c.state == Connection::State::Reading;
+                });
+                if (oldest == connections.end()) {
+                    close(client);
+                    continue;
+                }
+                close(oldest->socket);
+                connections.erase(oldest);
+            }
+            connections.emplace_back().socket = client;
+            connections.back().deadline = now + REQUEST_TIME;
+        }
+
+        const bool waiting = std::any_of(connections.begin(), connections.end(), [](const Connection &c) {
+            return c.state == Connection::State::Waiting;
+        });
+        std::lock_guard lock(mutex_);
+        wanted_ = waiting;
+    }
+    for (const Connection &connection : connections)
+        close(connection.socket);
+}
+
+void LivePage::answer(Connection &connection)
+{
+    const Time now = host_now();
+    Request request;
+    const Parse parse = parse_request(connection.input, request);
+    if (parse.result == Parse::Incomplete)
+        return;
+    if (parse.result == Parse::Refused)
+        return connection.write(response(parse.status), now);
+
+    // Only the page's own address: another name that leads here is a rebinding of that name.
+    const std::string port = ":" + std::to_string(port_);
+    const std::string_view host = request.header("host").value_or("");
+    const bool own_host = host == "127.0.0.1" + port || host == "localhost" + port;
+    const std::string_view token = request.header(TOKEN_HEADER).value_or(query_value(request.query, "t"));
+    const std::optional<std::string_view> origin = request.header("origin");
+    const bool foreign_origin = origin && *origin != "http://" + std::string(host);
+    if (!own_host || !same_secret(token, token_) || (request.method == "POST" && foreign_origin))
+        return connection.write(response(403), now);
+
+    const bool get = request.method == "GET";
+    if (request.path == "/" && get)
+        return connection.write(response(200, "text/html; charset=utf-8", page(token_)), now);
+    if (request.path == "/screen.png" && get) {
+        std::lock_guard lock(mutex_);
+        connection.state = Connection::State::Waiting;
+        connection.deadline = now + PICTURE_WAIT;
+        connection.pictures_seen = pictures_;
+        wanted_ = true;
+        return;
+    }
+    if (request.path.starts_with("/key/")) {
+        if (request.method != "POST")
+            return connection.write(response(405, {}, {}, "Allow: POST\r\n"), now);
+        const std::optional<Key> key = find_key(request.path.substr(5));
+        if (!key)
+            return connection.write(response(404), now);
+        {
+            std::lock_guard lock(mutex_);
+            keys_.push_back(*key);
+        }
+        return connection.write(response(204), now);
+    }
+    if (request.path == "/" || request.path == "/screen.png")
+        return connection.write(response(405, {}, {}, "Allow: GET\r\n"), now);
+    connection.write(response(404), now);
 }
 
 } // namespace sim

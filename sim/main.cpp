@@ -13,6 +13,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "console/login.h"
 #include "sim/boot.h"
 #include "sim/host.h"
 #include "sim/keyboard.h"
@@ -139,6 +140,9 @@ BootEnd run(std::span<const char *const> arguments)
     if (!options.keys.empty())
         setup.keys = load_key_file(options.keys);
 
+    if (options.live_port && options.live_token.empty())
+        options.live_token = random_token();
+
     std::optional<TempDir> fresh_state;
     if (options.state_dir.empty())
         options.state_dir = setup.scenario ? fresh_state.emplace().path() : DEFAULT_STATE_DIR;
@@ -153,7 +157,11 @@ BootEnd run(std::span<const char *const> arguments)
     RunState &state = shared_run_state();
     std::optional<ConsoleServer> server;
     if (options.console_port) {
-        setup.console_socket = server.emplace(*options.console_port).descriptor();
+        setup.console_socket =
+            server
+                .emplace(*options.console_port,
+                         ConsoleLogin{dbg_console_id, dbg_console_password, options.login_delay_cap})
+                .descriptor();
         state.keyboard_is_remote = true;
         tell("the console is on 127.0.0.1:" + std::to_string(server->port()));
     }

@@ -2,6 +2,7 @@
 #include "sim/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -27,7 +28,11 @@ Boots the receiver on the simulated board, with its serial console on this termi
   --keys FILE          press keys at given times; each line is TIME KEY [HOLD]
   --script FILE        run a scenario on virtual time, with fresh images unless --state is given
   --console-port PORT  serve the console on 127.0.0.1:PORT (0: any free port)
+  --console-login-delay-cap SECONDS
+                       the longest wait before a TCP console login after failed ones
+                       (default: 32)
   --live-port PORT     serve a live page with the picture and a remote on 127.0.0.1:PORT
+  --live-token TOKEN   the token that the live page asks for (default: a random one)
   --screenshot TIME:FILE
                        write the TV picture as PNG at this simulated time; may be repeated
   --disk SIZE          size of a new disk.img in the state folder, e.g. 4GiB, 80G or 20000s
@@ -62,6 +67,17 @@ Options::Screenshot parse_screenshot(const std::string &text)
     if (colon == text.npos || colon + 1 == text.size())
         throw std::runtime_error("'" + text + "' is not TIME:FILE");
     return {parse_duration(text.substr(0, colon)), text.substr(colon + 1)};
+}
+
+std::string parse_token(const std::string &text)
+{
+    const bool plain = text.size() <= 128 &&
+                       std::all_of(text.begin(), text.end(), [](char c) {
+                           return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+                       });
+    if (!plain)
+        throw std::runtime_error("'" + text + "' is not a token of up to 128 letters, digits, '-' and '_'");
+    return text;
 }
 
 } // namespace
@@ -123,6 +139,10 @@ Options parse_options(std::span<const char *const> arguments)
             options.console_port = parse_number(value(), UINT16_MAX);
         else if (name == "--live-port")
             options.live_port = parse_number(value(), UINT16_MAX);
+        else if (name == "--live-token")
+            options.live_token = parse_token(value());
+        else if (name == "--console-login-delay-cap")
+            options.login_delay_cap = parse_duration(value());
         else if (name == "--screenshot")
             options.screenshots.push_back(parse_screenshot(value()));
         else if (name == "--disk")

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/board/front/front_panel.h"
@@ -22,6 +23,11 @@ struct Options {
     std::optional<FrontPanel::DateTime> date;
     std::optional<uint16_t> console_port;
     std::optional<uint16_t> live_port;
+    /// What the live page's requests must carry; empty: one from the host's random source, made
+    /// at the start of the run. Letters, digits, '-' and '_' only.
+    std::string live_token;
+    /// The longest wait before a login on the TCP console after failed ones.
+    Time login_delay_cap = 32 * SECOND;
     struct Screenshot {
         Time time;
         std::filesystem::path file;

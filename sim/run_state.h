@@ -89,6 +89,7 @@ struct RunState {
     bool keyboard_is_remote = false;
     bool console_client = false;  ///< on the TCP console: whether a client is connected
     bool console_escaped = false; ///< the last byte from the TCP console began a pair
+    bool console_refused = false; ///< a login has failed, and the next client has not come yet
 
     ScriptPosition scenario;
     ScriptPosition keys;

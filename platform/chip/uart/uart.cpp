@@ -66,6 +66,12 @@ void Uart::set_carrier(bool on)
     carrier_ = on;
 }
 
+void Uart::drop_input()
+{
+    input_.clear();
+    arrived_.cancel();
+}
+
 void Uart::queue_output(std::string_view text)
 {
     output_.insert(output_.end(), text.begin(), text.end());
