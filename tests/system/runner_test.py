@@ -1,19 +1,20 @@
 """Tests of stbsim as a program. Usage: runner_test.py TEST COMMAND..."""
 
 import contextlib
+import http.client
 import pathlib
-import time
-import urllib.error
-import urllib.request
 import re
 import socket
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 
 STBSIM = sys.argv[2:]
 LOGIN = b"login\npumek\ntumbak\n"
+TOKEN = "a-test-token"
 
 
 class Runner(unittest.TestCase):
@@ -83,10 +84,11 @@ class Runner(unittest.TestCase):
         self.assertIn(result.stdout.count(b"Main Menu"), range(1, 200))
 
     @contextlib.contextmanager
-    def tcp_console(self):
+    def tcp_console(self, *options):
         """Gives the address of a running stbsim, which must end cleanly when it is told to."""
-        with subprocess.Popen([*STBSIM, "--virtual-time", "--console-port", "0"], cwd=self.folder,
-                              stdin=subprocess.DEVNULL, stderr=subprocess.PIPE) as process:
+        with subprocess.Popen([*STBSIM, "--virtual-time", "--console-port", "0", *options],
+                              cwd=self.folder, stdin=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE) as process:
             try:
                 self.log = process.stderr
                 yield "127.0.0.1", int(process.stderr.readline().split(b":")[-1])
@@ -137,45 +139,227 @@ class Runner(unittest.TestCase):
             self.assertTrue(any(b"reset" in line for line in self.log))
 
 
-    def test_live_page_shows_the_picture_and_its_remote_powers_off(self):
+    def test_tcp_failed_logins_hang_up_and_slow_the_next_login(self):
+        cap = 0.25
+        with self.tcp_console("--console-login-delay-cap", str(cap)) as address:
+            start = time.monotonic()
+            for attempt in range(20):
+                with socket.create_connection(address, 60) as client:
+                    # What follows the third wrong password is dropped with the connection.
+                    client.sendall(b"login\npumek\n" + b"wrong\n" * 3 + LOGIN + b"model\n")
+                    seen = read_all(client)
+                self.assertEqual(seen.count(b"passwd word is wrong"), 3, attempt)
+                self.assertNotIn(b"login success", seen)
+            with socket.create_connection(address, 60) as client:
+                client.sendall(LOGIN + b"model\n")
+                self.assertIn(b"S/W Version", read_until(client, b"S/W Version"))
+            self.assertGreaterEqual(time.monotonic() - start, 20 * cap)
+
+    def test_tcp_client_logged_in_keeps_its_place(self):
+        with self.tcp_console() as address, socket.create_connection(address, 60) as owner:
+            owner.sendall(LOGIN)
+            read_until(owner, b"login success")
+            with socket.create_connection(address, 60) as other:
+                other.sendall(b"model\n")  # not a login: hung up
+                self.assertEqual(read_all(other), b"")
+            newcomer = socket.create_connection(address, 60)
+            owner.sendall(b"model\n")
+            self.assertIn(b"S/W Version", read_until(owner, b"S/W Version"))
+            with newcomer:
+                newcomer.sendall(LOGIN + b"model\n")
+                seen = read_until(newcomer, b"S/W Version")
+                self.assertLess(seen.index(b"login success"), seen.index(b"S/W Version"))
+                read_all(owner)  # ends: the owner has been hung up
+
+    def test_tcp_paste_arrives_whole(self):
+        with self.tcp_console() as address, socket.create_connection(address, 240) as client:
+            client.sendall(LOGIN + b"x" * (1 << 20) + b"\nmodel\n")
+            seen = read_until(client, b"S/W Version")
+            # The line is cut to the console's line buffer, and its end is there.
+            self.assertEqual(re.findall(rb"Unknown Command: (x*)", seen), [b"x" * 255])
+
+    @contextlib.contextmanager
+    def live_page(self, *options):
+        """Gives the port of a running stbsim's live page on real time, and its process."""
         with socket.socket() as probe:
             probe.bind(("127.0.0.1", 0))
             port = probe.getsockname()[1]
-        # A network without transponders: live TV's picture then stands still after start-up.
-        (self.folder / "no_network.conf").write_text("")
-        process = subprocess.Popen([*STBSIM, "--live-port", str(port), "--run-for", "15",
-                                    "--network", "no_network.conf",
-                                    "--screenshot", "8s:shot.png"], stdin=subprocess.DEVNULL,
+        process = subprocess.Popen([*STBSIM, "--live-port", str(port), "--live-token", TOKEN,
+                                    "--disk", "none", *options], stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                    cwd=self.folder)
+        self.log = []
+        reader = threading.Thread(target=lambda: self.log.extend(process.stderr))
+        reader.start()
         try:
-            url = f"http://127.0.0.1:{port}"
-            page = self.fetch(url + "/")
+            for _ in range(600):
+                if self.request(port, "GET", "/?t=" + TOKEN, check=False)[0] == 200:
+                    break
+                time.sleep(0.1)
+            yield port, process
+        finally:
+            process.kill()
+            process.wait()
+            reader.join()
+
+    def request(self, port, method, path, headers=None, check=True):
+        """The status and body of the answer; 0 for none when check is False."""
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+        try:
+            connection.request(method, path, headers=headers or {})
+            response = connection.getresponse()
+            return response.status, response.read()
+        except OSError:
+            if check:
+                raise
+            return 0, b""
+        finally:
+            connection.close()
+
+    def test_live_page_shows_the_picture_and_its_remote_powers_off(self):
+        # A network without transponders: live TV's picture then stands still after start-up.
+        (self.folder / "no_network.conf").write_text("")
+        with self.live_page("--run-for", "15", "--network", "no_network.conf",
+                            "--screenshot", "8s:shot.png") as (port, process):
+            status, page = self.request(port, "GET", "/?t=" + TOKEN)
             self.assertIn(b'<img id="screen"', page)
             self.assertIn(b'id="key-power"', page)
             while not (self.folder / "shot.png").exists():
                 time.sleep(0.1)
-            time.sleep(1)
-            self.fetch(url + "/screen.png")
-            time.sleep(1)
             # The picture stands still after start-up: the page shows what the screenshot shows.
-            self.assertEqual(self.fetch(url + "/screen.png"), (self.folder / "shot.png").read_bytes())
-            request = urllib.request.Request(url + "/key/power", data=b"", method="POST")
-            self.assertEqual(urllib.request.urlopen(request, timeout=10).status, 204)
-            with self.assertRaises(urllib.error.HTTPError):
-                urllib.request.urlopen(urllib.request.Request(url + "/key/nothing", data=b""))
-        finally:
-            _, errors = process.communicate(timeout=120)
-        self.assertRegex(errors.decode(), r"s: power off")
+            self.assertEqual(self.request(port, "GET", "/screen.png?t=" + TOKEN),
+                             (200, (self.folder / "shot.png").read_bytes()))
+            self.assertEqual(self.request(port, "POST", "/key/nothing", {"X-Token": TOKEN})[0],
+                             404)
+            self.assertEqual(self.request(port, "POST", "/key/power", {"X-Token": TOKEN})[0], 204)
+            process.wait(timeout=120)
+        self.assertRegex(b"".join(self.log).decode(), r"s: power off")
 
-    def fetch(self, url):
-        for _ in range(600):
-            try:
-                with urllib.request.urlopen(url, timeout=10) as response:
-                    return response.read()
-            except (urllib.error.URLError, ConnectionError):
+    def test_live_page_answers_only_the_page_with_its_token(self):
+        with self.live_page("--run-for", "120") as (port, process):
+            own = {"X-Token": TOKEN}
+            cases = [  # method, path, headers, status
+                ("GET", "/", {}, 403), ("GET", "/screen.png", {}, 403),
+                ("POST", "/key/ok", {}, 403), ("GET", "/?t=wrong", {}, 403),
+                ("POST", "/key/ok", {"X-Token": TOKEN + "x"}, 403),
+                ("GET", "/?t=" + TOKEN, {}, 200), ("GET", "/screen.png?t=" + TOKEN, {}, 200),
+                ("GET", "/", own, 200), ("POST", "/key/ok", own, 204),
+                ("POST", "/key/ok?t=" + TOKEN, {}, 204), ("GET", "/key/ok", own, 405),
+                ("GET", "/?t=" + TOKEN, {"Host": f"localhost:{port}"}, 200),
+                ("GET", "/?t=" + TOKEN, {"Host": f"rebound.example:{port}"}, 403),
+                ("GET", "/?t=" + TOKEN, {"Host": "127.0.0.1"}, 403),
+                ("POST", "/key/ok", {**own, "Origin": f"http://127.0.0.1:{port}"}, 204),
+                ("POST", "/key/ok", {**own, "Origin": "http://127.0.0.1:1"}, 403),
+                ("POST", "/key/ok", {**own, "Origin": "null"}, 403),
+            ]
+            for method, path, headers, status in cases:
+                self.assertEqual(self.request(port, method, path, headers)[0], status,
+                                 (method, path, headers))
+
+    def test_live_page_refuses_large_requests_and_outlasts_slow_clients(self):
+        with self.live_page("--run-for", "120") as (port, process):
+            head = f"Host: 127.0.0.1:{port}\r\nX-Token: {TOKEN}\r\n"
+            size = 3 << 29  # 1.5 GiB
+            uploads = [  # request head, what follows it
+                f"POST /key/ok HTTP/1.1\r\n{head}Content-Length: {size}\r\n\r\n",
+                f"POST /key/ok HTTP/1.1\r\n{head}Content-Length: {size}\r\n\r\n",
+                f"POST /key/ok HTTP/1.1\r\n{head}Transfer-Encoding: chunked\r\n\r\n"
+                f"{size:x}\r\n",
+                f"GET /?t={TOKEN} HTTP/1.1\r\n{head}X-Long: ",
+            ]
+            answers = [None] * len(uploads)
+
+            def upload(index):
+                answers[index] = send_endlessly(port, uploads[index].encode(), size)
+
+            largest = []
+            threads = [threading.Thread(target=upload, args=(i,)) for i in range(len(uploads))]
+            for thread in threads:
+                thread.start()
+            while any(thread.is_alive() for thread in threads):
+                largest.append(resident_bytes(process.pid))
+                time.sleep(0.05)
+            for answer, status in zip(answers, (413, 413, 411, 431)):
+                self.assertIn(answer, (status, None))  # None: cut off before the answer
+            self.assertLess(max(largest), 100 << 20)
+            self.assertIsNone(process.poll())
+
+            # Clients that send a byte now and then: the page answers others at once, and drops
+            # them within a few seconds.
+            slow = [socket.create_connection(("127.0.0.1", port)) for _ in range(40)]
+            start = time.monotonic()
+            dropped = set()
+            while len(dropped) < len(slow) and time.monotonic() - start < 10:
+                for i, client in enumerate(slow):
+                    try:
+                        client.send(b"G")
+                    except OSError:
+                        dropped.add(i)
+                before = time.monotonic()
+                self.assertEqual(self.request(port, "GET", "/?t=" + TOKEN)[0], 200)
+                self.assertLess(time.monotonic() - before, 1)
+                time.sleep(0.2)
+            self.assertEqual(len(dropped), len(slow))
+            self.assertLess(time.monotonic() - start, 6)
+            for client in slow:
+                client.close()
+
+    def test_live_picture_is_the_one_of_the_moment(self):
+        with self.live_page("--run-for", "120", "--screenshot", "8s:shot.png") as (port, process):
+            # By then the demo network's picture moves.
+            while not (self.folder / "shot.png").exists():
                 time.sleep(0.1)
-        self.fail("no answer from " + url)
+            first = self.request(port, "GET", "/screen.png?t=" + TOKEN)
+            # Long enough for a picture made only while polled to go stale.
+            time.sleep(2)
+            second = self.request(port, "GET", "/screen.png?t=" + TOKEN)
+            self.assertEqual((first[0], second[0]), (200, 200))
+            self.assertNotEqual(first[1], second[1])
+
+
+def read_all(client):
+    seen = b""
+    while data := client.recv(65536):
+        seen += data
+    return seen
+
+
+def read_until(client, text):
+    seen = b""
+    while text not in seen:
+        data = client.recv(65536)
+        if not data:
+            break
+        seen += data
+    return seen
+
+
+def send_endlessly(port, head, size):
+    """Sends the head and then up to `size` bytes; the status of the answer, None for none."""
+    block = b"0" * (1 << 20)
+    with socket.create_connection(("127.0.0.1", port), 10) as client:
+        try:
+            client.sendall(head)
+            for _ in range(size // len(block)):
+                client.sendall(block)
+        except OSError:
+            pass
+        try:
+            answer = client.recv(100)
+        except OSError:
+            return None
+        return int(answer.split()[1]) if answer.startswith(b"HTTP/1.1 ") else None
+
+
+def resident_bytes(pid):
+    """Of the process and its descendants, the most resident memory that one has."""
+    try:
+        children = pathlib.Path(f"/proc/{pid}/task/{pid}/children").read_text().split()
+        rss = re.search(r"VmRSS:\s+(\d+) kB", pathlib.Path(f"/proc/{pid}/status").read_text())
+    except OSError:
+        return 0
+    return max([int(rss.group(1)) << 10 if rss else 0] +
+               [resident_bytes(int(child)) for child in children])
 
 
 if __name__ == "__main__":
