@@ -103,6 +103,21 @@ TEST_F(ConsoleLoop, ThreeWrongPasswordsFailEvenWhenTheyBeginRight)
     });
 }
 
+std::vector<int> logins_ended;
+
+TEST_F(ConsoleLoop, EachLoginsEndIsToldWithItsResult)
+{
+    console_login_ended = [](int accepted) { logins_ended.push_back(accepted); };
+    run_with_console([&] {
+        answer_to("login\rx\rx\rx\r");
+        answer_to("login\r" + ID + "\rx\rx\rx\r");
+        answer_to("login\r" + ID + "\r" + PASSWORD + "\r");
+        answer_to("login\r" + ID + "\rx\rx\rx\r");
+        EXPECT_EQ(dbg_login_get(), 1u);
+    });
+    EXPECT_EQ(logins_ended, (std::vector{0, 0, 1, 0}));
+}
+
 TEST_F(ConsoleLoop, PasswordCanBeEditedAndSucceedOnTheLastTry)
 {
     run_with_console([&] {

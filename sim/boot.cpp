@@ -96,7 +96,7 @@ private:
     bool after_carriage_return_ = false;
     // The TCP console's relay is told how the login stands (console_stream), in its place among
     // the output: after what was printed before.
-    uint64_t transmitted_ = 0; ///< console bytes sent in this boot
+    uint64_t transmitted_ = 0;                           ///< console bytes sent in this boot
     std::deque<std::pair<uint64_t, char>> relay_events_; ///< due once that many bytes are sent
     char login_state_told_ = 0;
     std::optional<BootEnd> result_;
@@ -374,8 +374,8 @@ void Boot::tell_relay(char event)
 void Boot::tell_login_state()
 {
     const char state = uart0_owner == UART0_OWNER_DOWNLOAD ? console_stream::UNGUARDED
-                       : dbg_login_get()                  ? console_stream::LOGGED_IN
-                                                          : console_stream::LOGGED_OUT;
+                       : dbg_login_get()                   ? console_stream::LOGGED_IN
+                                                           : console_stream::LOGGED_OUT;
     if (std::exchange(login_state_told_, state) != state)
         tell_relay(state);
 }

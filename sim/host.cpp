@@ -111,8 +111,8 @@ void Relay::run()
             continue;
         now = host_now();
         if (ready[1].revents & POLLOUT) {
-            const ssize_t sent = send(console_, to_console_.data(), to_console_.size(),
-                                      MSG_DONTWAIT | MSG_NOSIGNAL);
+            const ssize_t sent =
+                send(console_, to_console_.data(), to_console_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
             to_console_.erase(0, size_t(std::max<ssize_t>(sent, 0)));
         }
         if ((ready[1].revents & (POLLIN | POLLHUP)) && !take_console_output(now))

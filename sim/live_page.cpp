@@ -87,7 +87,8 @@ Parse parse_request(std::string_view input, Request &request)
     size_t line_end = head.find('\n');
     const std::string_view line = trimmed(head.substr(0, line_end));
     const size_t space = line.find(' '), last_space = line.rfind(' ');
-    if (space == line.npos || space == last_space || !line.substr(last_space + 1).starts_with("HTTP/1."))
+    if (space == line.npos || space == last_space ||
+        !line.substr(last_space + 1).starts_with("HTTP/1."))
         return {Parse::Refused, 400};
     request.method = line.substr(0, space);
     const std::string_view target = line.substr(space + 1, last_space - space - 1);
@@ -198,7 +199,8 @@ std::string page(const std::string &token)
 )" + buttons +
            R"(</div>
 <script>
-const token = ')" + token +
+const token = ')" +
+           token +
            R"(';
 const screen = document.getElementById('screen');
 let frame = 0;
@@ -314,10 +316,12 @@ void LivePage::serve()
             const bool reads = connection.state == Connection::State::Reading ||
                                connection.state == Connection::State::Closing;
             const bool writes = connection.state == Connection::State::Writing;
-            ready.push_back({connection.socket, short((reads ? POLLIN : 0) | (writes ? POLLOUT : 0)), 0});
+            ready.push_back(
+                {connection.socket, short((reads ? POLLIN : 0) | (writes ? POLLOUT : 0)), 0});
             next = std::min(next, connection.deadline);
         }
-        const int timeout_ms = next == NEVER ? -1 : int(std::max<Time>(0, next - now) / MILLISECOND + 1);
+        const int timeout_ms =
+            next == NEVER ? -1 : int(std::max<Time>(0, next - now) / MILLISECOND + 1);
         if (poll(ready.data(), ready.size(), timeout_ms) < 0 && errno != EINTR)
             break;
         now = host_now();
@@ -387,13 +391,15 @@ void LivePage::serve()
             connection = connection->closed ? connections.erase(connection) : std::next(connection);
         }
 
-        for (int client; (client = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
+        for (int client;
+             (client = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
             if (connections.size() >= CONNECTIONS) {
                 // The oldest that has not finished its request makes room; with none, the new one
                 // goes.
-                const auto oldest = std::find_if(connections.begin(), connections.end(), [](const Connection &c) {
-                    return c.state == Connection::State::Reading;
-                });
+                const auto oldest =
+                    std::find_if(connections.begin(), connections.end(), [](const Connection &c) {
+                        return c.state == Connection::State::Reading;
+                    });
                 if (oldest == connections.end()) {
                     close(client);
                     continue;
@@ -405,9 +411,9 @@ void LivePage::serve()
             connections.back().deadline = now + REQUEST_TIME;
         }
 
-        const bool waiting = std::any_of(connections.begin(), connections.end(), [](const Connection &c) {
-            return c.state == Connection::State::Waiting;
-        });
+        const bool waiting =
+            std::any_of(connections.begin(), connections.end(),
+                        [](const Connection &c) { return c.state == Connection::State::Waiting; });
         std::lock_guard lock(mutex_);
         wanted_ = waiting;
     }
@@ -429,7 +435,8 @@ void LivePage::answer(Connection &connection)
     const std::string port = ":" + std::to_string(port_);
     const std::string_view host = request.header("host").value_or("");
     const bool own_host = host == "127.0.0.1" + port || host == "localhost" + port;
-    const std::string_view token = request.header(TOKEN_HEADER).value_or(query_value(request.query, "t"));
+    const std::string_view token =
+        request.header(TOKEN_HEADER).value_or(query_value(request.query, "t"));
     const std::optional<std::string_view> origin = request.header("origin");
     const bool foreign_origin = origin && *origin != "http://" + std::string(host);
     if (!own_host || !same_secret(token, token_) || (request.method == "POST" && foreign_origin))

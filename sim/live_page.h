@@ -69,7 +69,7 @@ private:
     std::mutex mutex_;
     bool ending_ = false;
     bool wanted_ = false;
-    uint64_t pictures_ = 0; ///< pictures shown so far
+    uint64_t pictures_ = 0;                  ///< pictures shown so far
     std::shared_ptr<const std::string> png_; ///< the last picture shown
     std::deque<Key> keys_;
 };

@@ -159,8 +159,8 @@ BootEnd run(std::span<const char *const> arguments)
     if (options.console_port) {
         setup.console_socket =
             server
-                .emplace(*options.console_port,
-                         ConsoleLogin{dbg_console_id, dbg_console_password, options.login_delay_cap})
+                .emplace(*options.console_port, ConsoleLogin{dbg_console_id, dbg_console_password,
+                                                             options.login_delay_cap})
                 .descriptor();
         state.keyboard_is_remote = true;
         tell("the console is on 127.0.0.1:" + std::to_string(server->port()));

@@ -71,12 +71,13 @@ Options::Screenshot parse_screenshot(const std::string &text)
 
 std::string parse_token(const std::string &text)
 {
-    const bool plain = text.size() <= 128 &&
-                       std::all_of(text.begin(), text.end(), [](char c) {
-                           return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
-                       });
+    const bool plain =
+        text.size() <= 128 && std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+        });
     if (!plain)
-        throw std::runtime_error("'" + text + "' is not a token of up to 128 letters, digits, '-' and '_'");
+        throw std::runtime_error("'" + text +
+                                 "' is not a token of up to 128 letters, digits, '-' and '_'");
     return text;
 }
 

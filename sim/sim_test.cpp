@@ -1,4 +1,5 @@
 // Tests of what stbsim reads and writes: options, channel files, scripts, keystrokes and sound.
+#include "sim/host.h"
 #include "sim/keyboard.h"
 #include "sim/network.h"
 #include "sim/options.h"
@@ -41,6 +42,27 @@ TEST_F(RunnerInput, OptionsAreChecked)
                                              {"--date", "2007-02-29T00:00"}};
     for (const auto &arguments : bad)
         EXPECT_THROW(parse_options(arguments), std::runtime_error) << arguments.back();
+}
+
+TEST_F(RunnerInput, DoorOptionsAreChecked)
+{
+    const Options options =
+        parse_options(std::array{"--live-token", "Ab-1_z", "--console-login-delay-cap", "0.25"});
+    EXPECT_EQ(options.live_token, "Ab-1_z");
+    EXPECT_EQ(options.login_delay_cap, 250 * MILLISECOND);
+    EXPECT_EQ(parse_options(std::span<const char *const>()).login_delay_cap, 32 * SECOND);
+    const std::string too_long(129, 'a');
+    for (const char *bad : {"a b", "a'", "a&t=b", "<", too_long.c_str()})
+        EXPECT_THROW(parse_options(std::array{"--live-token", bad}), std::runtime_error) << bad;
+}
+
+TEST(ConsoleLoginDelay, DoublesFromOneSecondUpToItsCap)
+{
+    const Time delays[] = {0, SECOND, 2 * SECOND, 4 * SECOND, 8 * SECOND, 16 * SECOND, 20 * SECOND};
+    for (unsigned failures = 0; failures < std::size(delays); ++failures)
+        EXPECT_EQ(login_delay(failures, 20 * SECOND), delays[failures]) << failures;
+    EXPECT_EQ(login_delay(1000, 20 * SECOND), 20 * SECOND);
+    EXPECT_EQ(login_delay(3, 250 * MILLISECOND), 250 * MILLISECOND);
 }
 
 TEST_F(RunnerInput, DiskSizesAreWholeSectors)
