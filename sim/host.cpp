@@ -158,11 +158,11 @@ void Relay::connect(int client)
 
 void Relay::hang_up()
 {
-    if (client_ >= 0) {
-        close(std::exchange(client_, -1));
-        tell(console_stream::HUNG_UP);
-    }
     client_sends_ = false;
+    if (client_ < 0)
+        return;
+    close(std::exchange(client_, -1));
+    tell(console_stream::HUNG_UP);
     // The console ends the session of a terminal that hung up.
     if (state_ == Login::In)
         state_ = Login::Out;

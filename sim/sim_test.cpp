@@ -1,4 +1,9 @@
 // Tests of what stbsim reads and writes: options, channel files, scripts, keystrokes and sound.
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "sim/host.h"
 #include "sim/keyboard.h"
 #include "sim/network.h"
@@ -215,6 +220,80 @@ TEST(RunnerSound, FollowsSimulatedTimeAcrossBootsWithSilenceBetween)
     EXPECT_EQ(sample(150, 0), 0);
     EXPECT_EQ(sample(200, 1), -1000);
     EXPECT_EQ(sample(299, 0), 0);
+}
+
+/// A client of a ConsoleServer, with what the console side receives.
+struct ConsoleRelay : testing::Test {
+    int connect_client()
+    {
+        const int client = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{AF_INET, htons(server.port()), {htonl(INADDR_LOOPBACK)}, {}};
+        EXPECT_EQ(connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        return client;
+    }
+
+    /// Reads `size` bytes, or what has come when nothing more arrives for a second.
+    static std::string receive(int descriptor, size_t size)
+    {
+        std::string text;
+        for (pollfd ready{descriptor, POLLIN, 0};
+             text.size() < size && poll(&ready, 1, 1000) > 0;) {
+            char buffer[256];
+            const ssize_t length =
+                read(descriptor, buffer, std::min(sizeof buffer, size - text.size()));
+            if (length <= 0)
+                break;
+            text.append(buffer, size_t(length));
+        }
+        return text;
+    }
+
+    void tell(char event)
+    {
+        write_all(server.descriptor(), std::string{console_stream::ESCAPE, event});
+    }
+
+    ConsoleServer server{0, {"id", "secret", SECOND}};
+};
+
+TEST_F(ConsoleRelay, PassesBytesRawToTheClientAndEscapedToTheConsole)
+{
+    const int client = connect_client();
+    EXPECT_EQ(receive(server.descriptor(), 2), "\xFF"
+                                               "C");
+    write_all(client, "a\xFF");
+    EXPECT_EQ(receive(server.descriptor(), 3), "a\xFF\xFF");
+    write_all(server.descriptor(), "b\xFF\xFF"
+                                   "c");
+    EXPECT_EQ(receive(client, 3), "b\xFF"
+                                  "c");
+    close(client);
+}
+
+TEST_F(ConsoleRelay, LoggedInClientKeepsItsPlaceUntilTheDumpHasThePort)
+{
+    const int owner = connect_client();
+    EXPECT_EQ(receive(server.descriptor(), 2), "\xFF"
+                                               "C");
+    tell(console_stream::LOGGED_IN);
+    // Output behind the news: the relay has it once the output arrives.
+    write_all(server.descriptor(), ">");
+    EXPECT_EQ(receive(owner, 1), ">");
+    // Not a login: hung up without a word reaching the console.
+    const int stranger = connect_client();
+    write_all(stranger, "model\n");
+    EXPECT_EQ(receive(stranger, 1), "");
+    write_all(owner, "x");
+    EXPECT_EQ(receive(server.descriptor(), 1), "x");
+
+    const int second = connect_client();
+    tell(console_stream::UNGUARDED);
+    EXPECT_EQ(receive(server.descriptor(), 4), "\xFF"
+                                               "H\xFF"
+                                               "C");
+    EXPECT_EQ(receive(owner, 1), "");
+    for (int descriptor : {owner, stranger, second})
+        close(descriptor);
 }
 
 } // namespace
