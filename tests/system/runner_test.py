@@ -272,6 +272,8 @@ class Runner(unittest.TestCase):
             def upload(index):
                 answers[index] = send_endlessly(port, uploads[index].encode(), size)
 
+            # About 30 MB at rest, more with the sanitizers: what the uploads may add is small.
+            at_rest = resident_bytes(process.pid)
             largest = []
             threads = [threading.Thread(target=upload, args=(i,)) for i in range(len(uploads))]
             for thread in threads:
@@ -280,8 +282,8 @@ class Runner(unittest.TestCase):
                 largest.append(resident_bytes(process.pid))
                 time.sleep(0.05)
             for answer, status in zip(answers, (413, 413, 411, 431)):
-                self.assertIn(answer, (status, None))  # None: cut off before the answer
-            self.assertLess(max(largest), 100 << 20)
+                self.assertIn(answer, (status, None), answers)  # None: cut off before the answer
+            self.assertLess(max(largest) - at_rest, 20 << 20, (at_rest, largest))
             self.assertIsNone(process.poll())
 
             # Clients that send a byte now and then: the page answers others at once, and drops
@@ -297,10 +299,10 @@ class Runner(unittest.TestCase):
                         dropped.add(i)
                 before = time.monotonic()
                 self.assertEqual(self.request(port, "GET", "/?t=" + TOKEN)[0], 200)
-                self.assertLess(time.monotonic() - before, 1)
+                self.assertLess(time.monotonic() - before, 1, len(dropped))
                 time.sleep(0.2)
             self.assertEqual(len(dropped), len(slow))
-            self.assertLess(time.monotonic() - start, 6)
+            self.assertLess(time.monotonic() - start, 6, len(dropped))
             for client in slow:
                 client.close()
 
