@@ -252,6 +252,8 @@ void Relay::take_held_input(Time now)
     }
     if (lines == std::size(expected)) {
         hang_up(); // the loop then connects the held client
+        failures_ = 0;
+        next_login_ = 0;
     } else if (held_ >= 0 && held_input_.size() > HELD_INPUT_BYTES) {
         close(std::exchange(held_, -1));
         refuse(now);
