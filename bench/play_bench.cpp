@@ -18,7 +18,6 @@
 
 #include "drv/common/msg/msg.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
-#include "drv/minta/stbmain/stbmain.h"
 #include "mw/channel/channel.h"
 #include "mw/db/defaults.h"
 #include "mw/db/tables.h"
@@ -31,6 +30,7 @@
 #include "sim/application.h"
 #include "sim/network.h"
 #include "sim/temp_dir.h"
+#include "system/stbmain.h"
 
 namespace
 {

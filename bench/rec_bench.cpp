@@ -15,7 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include "drv/common/msg/msg.h"
-#include "drv/minta/stbmain/stbmain.h"
 #include "mw/channel/channel.h"
 #include "mw/db/defaults.h"
 #include "mw/db/tables.h"
@@ -29,6 +28,7 @@
 #include "platform/cpu/cpu.h"
 #include "sim/application.h"
 #include "sim/temp_dir.h"
+#include "system/stbmain.h"
 #include "tools/pxfcheck/pxf_check.h"
 #include "tools/tsbuild/stream_testing.h"
 

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "drv/minta/stbmain/stbmain.h"
 #include "mw/channel/channel.h"
 #include "mw/db/defaults.h"
 #include "mw/db/search.h"
@@ -29,6 +28,7 @@
 #include "sim/application.h"
 #include "sim/keyboard.h"
 #include "sim/network.h"
+#include "system/stbmain.h"
 #include "ui/framework/ui.h"
 
 namespace

@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include "drv/minta/mpeg_v/mpeg_v.h"
-#include "drv/minta/stbmain/stbmain.h"
 #include "mw/channel/channel.h"
 #include "mw/db/defaults.h"
 #include "mw/db/tables.h"
@@ -14,6 +13,7 @@
 #include "platform/chip_regs/video.h"
 #include "sim/application.h"
 #include "sim/network.h"
+#include "system/stbmain.h"
 
 namespace
 {

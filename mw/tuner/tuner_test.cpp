@@ -7,10 +7,10 @@
 #include "drv/minta/demux/drv_demux_table.h"
 #include "drv/minta/gpio/gpio.h"
 #include "drv/minta/i2c/i2c.h"
-#include "drv/minta/stbmain/stbmain.h"
 #include "drv/minta/sys/dbg.h"
 #include "mw/tuner/testing/tuner_params.h"
 #include "sim/network.h"
+#include "system/stbmain.h"
 #include "tests/support/machine.h"
 #include "ui/framework/ui.h"
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "drv/minta/stbmain/stbmain.h"
 #include "mw/db/edit.h"
 #include "mw/db/fields.h"
 #include "mw/db/list_view.h"
@@ -16,6 +15,7 @@
 #include "platform/board/front/front_keys.h"
 #include "platform/kernel/kernel.h"
 #include "sim/network.h"
+#include "system/stbmain.h"
 #include "tests/support/machine.h"
 #include "tests/system/testing/screen_testing.h"
 #include "ui/chlist/chlist_internal.h"

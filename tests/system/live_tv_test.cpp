@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "drv/minta/stbmain/stbmain.h"
 #include "mw/db/fields.h"
 #include "mw/db/list_view.h"
 #include "mw/db/ota_block.h"
@@ -19,6 +18,7 @@
 #include "platform/board/front/front_keys.h"
 #include "platform/kernel/kernel.h"
 #include "sim/network.h"
+#include "system/stbmain.h"
 #include "tests/support/machine.h"
 #include "tests/system/testing/media_testing.h"
 #include "tests/system/testing/screen_testing.h"

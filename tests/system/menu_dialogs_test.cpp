@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "drv/minta/osd/hal_osd.h"
-#include "drv/minta/stbmain/stbmain.h"
 #include "platform/board/front/front_keys.h"
 #include "platform/kernel/kernel.h"
 #include "sim/screen.h"
+#include "system/stbmain.h"
 #include "tests/support/machine.h"
 #include "tests/system/testing/full_image_testing.h"
 #include "ui/fonts/dvb_text.h"

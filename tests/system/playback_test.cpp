@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "drv/common/msg/msg.h"
-#include "drv/minta/stbmain/stbmain.h"
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_msg.h"
 #include "mw/pxf/pxf.h"
 #include "platform/kernel/kernel.h"
 #include "sim/network.h"
+#include "system/stbmain.h"
 #include "tests/support/machine.h"
 #include "tests/system/testing/media_testing.h"
 #include "tests/system/testing/screen_testing.h"

@@ -11,7 +11,6 @@
 
 #include "drv/common/msg/msg.h"
 #include "drv/common/util/endian.h"
-#include "drv/minta/stbmain/stbmain.h"
 #include "mw/channel/channel.h"
 #include "mw/db/defaults.h"
 #include "mw/db/tables.h"
@@ -24,6 +23,7 @@
 #include "mw/time/time_manager.h"
 #include "platform/kernel/kernel.h"
 #include "sim/network.h"
+#include "system/stbmain.h"
 #include "tests/support/machine.h"
 #include "tools/pxfcheck/pxf_check.h"
 #include "tools/tsbuild/stream_testing.h"

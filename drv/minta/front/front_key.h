@@ -89,5 +89,5 @@ void drv_front_unblock_keys();
 /// The key of a front-panel scan code; RC_NONE when there is none.
 remote_key_code front_key_lookup(uint8_t scan_code);
 
-/// Posts the key to the user interface, without waiting; in front_dispatch.cpp.
+/// Posts the key to the user interface, without waiting; in system/front_dispatch.cpp.
 void front_send_key_to_ui(remote_key_code key);

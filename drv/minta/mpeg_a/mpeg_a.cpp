@@ -6,7 +6,7 @@
 #include "drv/minta/avsw/avsw.h"
 #include "drv/minta/mpeg_a/mpeg_a.h"
 #include "drv/minta/mpeg_a/mpeg_a_internal.h"
-#include "drv/minta/stbmain/decoder_mem_map.h"
+#include "drv/minta/mpeg_v/decoder_mem_map.h"
 #include "drv/minta/xp/xp_dcr.h"
 #include "platform/chip_regs/audio.h"
 #include "platform/chip_regs/uic.h"

@@ -5,7 +5,7 @@
 #include "drv/minta/i2c/i2c.h"
 #include "drv/minta/mpeg_a/mpeg_a_internal.h"
 #include "drv/minta/mpeg_a/testing/mpeg_a_testing.h"
-#include "drv/minta/stbmain/decoder_mem_map.h"
+#include "drv/minta/mpeg_v/decoder_mem_map.h"
 #include "tests/support/files.h"
 #include "tests/support/machine.h"
 

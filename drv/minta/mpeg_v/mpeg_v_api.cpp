@@ -3,14 +3,16 @@
 #include <cstring>
 
 #include "drv/minta/av/av.h"
+#include "drv/minta/mpeg_v/decoder_mem_map.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
 #include "drv/minta/mpeg_v/mpeg_v_internal.h"
 #include "drv/minta/mpeg_v/mpeg_v_monitor.h"
 #include "drv/minta/mpeg_v/mpeg_v_still.h"
-#include "drv/minta/stbmain/decoder_mem_map.h"
 #include "platform/chip_regs/osd.h"
 #include "platform/chip_regs/video.h"
 #include "platform/cpu/cpu.h"
+
+decoder_memory decoder_mem_map;
 
 namespace
 {

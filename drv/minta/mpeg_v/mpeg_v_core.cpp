@@ -2,11 +2,11 @@
 #include <cstring>
 
 #include "drv/common/msg/msg.h"
+#include "drv/minta/mpeg_v/decoder_mem_map.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
 #include "drv/minta/mpeg_v/mpeg_v_internal.h"
 #include "drv/minta/mpeg_v/mpeg_v_monitor.h"
 #include "drv/minta/mpeg_v/mpeg_v_still.h"
-#include "drv/minta/stbmain/decoder_mem_map.h"
 #include "drv/minta/sys/sys.h"
 #include "platform/chip_regs/uic.h"
 #include "platform/chip_regs/video.h"

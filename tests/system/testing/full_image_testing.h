@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "drv/minta/stbmain/stbmain.h"
 #include "platform/board/front/front_keys.h"
+#include "system/stbmain.h"
 #include "tests/support/machine.h"
 
 namespace full_image

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "drv/minta/stbmain/decoder_mem_map.h"
+#include "drv/minta/mpeg_v/decoder_mem_map.h"
 #include "tests/support/machine.h"
 
 namespace test

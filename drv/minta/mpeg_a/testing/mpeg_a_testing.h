@@ -1,7 +1,7 @@
 // The decoder configuration record's audio words as start-up fills them, for the tests.
 #pragma once
 
-#include "drv/minta/stbmain/decoder_mem_map.h"
+#include "drv/minta/mpeg_v/decoder_mem_map.h"
 
 inline decoder_memory mpeg_a_start_up_record(decoder_memory map = {})
 {

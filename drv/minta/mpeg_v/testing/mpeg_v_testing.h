@@ -1,7 +1,7 @@
 // The decoder configuration record as start-up fills it, for the video driver's tests.
 #pragma once
 
-#include "drv/minta/stbmain/decoder_mem_map.h"
+#include "drv/minta/mpeg_v/decoder_mem_map.h"
 
 inline decoder_memory mpeg_v_start_up_record()
 {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "drv/common/os/os.h"
-#include "drv/minta/stbmain/decoder_mem_map.h"
+#include "drv/minta/mpeg_v/decoder_mem_map.h"
 
 /// Creates the task "stbmain"; returns its id, 0 on failure.
 /// The steps of start-up whose components a test of its order replaces: the disk, the audio

@@ -1,12 +1,12 @@
 // Tests of the start-up order, with doubles for the components that are not built.
-#include "drv/minta/stbmain/stbmain.h"
+#include "system/stbmain.h"
 
 #include <bit>
 
 #include "console/console.h"
 #include "drv/minta/mpeg_a/mpeg_a.h"
+#include "drv/minta/mpeg_v/decoder_mem_map.h"
 #include "drv/minta/osd/hal_osd.h"
-#include "drv/minta/stbmain/decoder_mem_map.h"
 #include "drv/minta/usb/usb.h"
 #include "mw/dvr/dvr.h"
 #include "mw/rec_timer/rec_timer.h"

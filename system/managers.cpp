@@ -1,5 +1,5 @@
 // Starting the manager tasks.
-#include "mw/channel/managers.h"
+#include "system/managers.h"
 
 #include "mw/channel/channel.h"
 #include "mw/dvr/dvr.h"

@@ -1,18 +1,13 @@
 // The packets from the front panel, and the copy of its clock.
 #include <algorithm>
 
-#include "console/front_debug.h"
 #include "drv/common/calendar/calendar.h"
-#include "drv/common/msg/msg.h"
 #include "drv/common/util/endian.h"
 #include "drv/minta/front/front.h"
+#include "drv/minta/front/front_dispatch.h"
 #include "drv/minta/front/front_key.h"
 #include "drv/minta/front/front_link.h"
-#include "mw/db/settings.h"
-#include "mw/power/power_manager.h"
-#include "mw/rec_timer/rec_timer.h"
-#include "mw/time/time_manager.h"
-#include "ui/framework/ui.h"
+#include "platform/kernel/kernel.h"
 
 namespace
 {
@@ -59,7 +54,7 @@ void handle_minute_tick(int length)
                 mjd_to_ymd(&front_clock.date, ++front_clock.mjd);
         }
     }
-    zel_send_msg_to_time_manager(MSG_TM_MINUTE_TICK, 0, 0, 0, 0, OS_WAIT_FOREVER);
+    front_tell_minute_tick();
 }
 
 void handle_full_clock(int length)
@@ -72,7 +67,7 @@ void handle_full_clock(int length)
     const uint8_t hour = payload[3];
     const uint8_t minute = payload[4];
 
-    const bool carry = get_front_month_carry();
+    const bool carry = front_month_carry_setting();
     const bool in_december = carry && date.month == FRONT_NOVEMBER;
     const bool past_december = carry && date.month == FRONT_DECEMBER;
     if (in_december) {
@@ -100,7 +95,7 @@ void handle_full_clock(int length)
     else
         front_store_month_carry(in_december);
 
-    zel_send_msg_to_time_manager(MSG_TM_FULL_CLOCK, 0, 0, 0, 0, OS_WAIT_FOREVER);
+    front_tell_full_clock();
 }
 
 /// Nothing waits for an acknowledgement.
@@ -110,8 +105,7 @@ void TimerHandler()
 {
     for (const front_alarm_code &code : FRONT_ALARM_CODES) {
         if (code.wire == payload[0])
-            zel_send_msg_to_rec_timer_manager(MSG_TIMER_TIMEOUT_NOTIFY_FROM_FRONT, code.kind,
-                                              payload[1], 0, 0);
+            front_tell_alarm(code.kind, payload[1]);
     }
 }
 
@@ -126,10 +120,10 @@ void handle_command(uint8_t command, int length)
         power_type = payload[0];
         break;
     case FRONT_EVENT_POWER_KEY:
-        zel_send_msg_to_power_manager(MSG_PWR_KEY, 0, 0, 0, 0);
+        front_tell_power_key();
         break;
     case FRONT_EVENT_AC_PREPOWER_QUERY:
-        drv_front_send_ac_prepower_state(get_power_state());
+        drv_front_send_ac_prepower_state(front_ac_prepower_setting());
         break;
     case FRONT_CMD_MINUTE:
         handle_minute_tick(length);
@@ -144,8 +138,6 @@ void handle_command(uint8_t command, int length)
 }
 
 } // namespace
-
-front_ops front_calls = {pwr_get_state, front_debug_menu, dbg_key_send};
 
 void front_dispatch(int length)
 {
@@ -162,7 +154,7 @@ void front_dispatch(int length)
         break;
     case FRONT_GROUP_REMOTE_KEY:
     case FRONT_GROUP_FRONT_KEY:
-        if (front_calls.power_state() == PWR_STATE_RUNNING)
+        if (front_keys_enabled())
             front_handle_key(length);
         break;
     default:
@@ -192,13 +184,8 @@ uint8_t drv_front_get_power_type()
     return power_type;
 }
 
-void front_send_key_to_ui(remote_key_code key)
-{
-    zel_send_msg_to_ui_manager(MSG_UI_KEY, key, 0, 0, 0, OS_NO_WAIT);
-}
-
 void front_store_month_carry(bool carry)
 {
-    if (carry != (get_front_month_carry() != 0))
-        set_front_month_carry(carry);
+    if (carry != (front_month_carry_setting() != 0))
+        front_set_month_carry_setting(carry);
 }

@@ -1,5 +1,5 @@
 // The start-up task and the order in which the receiver's components start.
-#include "drv/minta/stbmain/stbmain.h"
+#include "system/stbmain.h"
 
 #include "console/console.h"
 #include "drv/common/timer/timer_drv.h"
@@ -15,13 +15,12 @@
 #include "drv/minta/gpt/gpt.h"
 #include "drv/minta/i2c/i2c.h"
 #include "drv/minta/mpeg_a/mpeg_a.h"
+#include "drv/minta/mpeg_v/decoder_mem_map.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
 #include "drv/minta/osd/hal_osd.h"
-#include "drv/minta/stbmain/decoder_mem_map.h"
 #include "drv/minta/uart/uart.h"
 #include "drv/minta/usb/usb.h"
 #include "drv/minta/xp/xp_init.h"
-#include "mw/channel/managers.h"
 #include "mw/ci/ci.h"
 #include "mw/db/settings.h"
 #include "mw/db/storage.h"
@@ -30,9 +29,8 @@
 #include "mw/rec_timer/rec_timer.h"
 #include "mw/subtitle/subtitle.h"
 #include "mw/tuner/tuner.h"
+#include "system/managers.h"
 #include "ui/framework/ui.h"
-
-decoder_memory decoder_mem_map;
 
 namespace
 {
