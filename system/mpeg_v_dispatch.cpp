@@ -73,7 +73,6 @@ void mpeg_v_restart_program(uint16_t index)
 
 void mpeg_v_tell_ui_size_changed()
 {
-    constexpr uint32_t MSG_UI_VIDEO_SIZE_CHANGED = 0x50103;
     zel_send_msg_to_ui_manager(MSG_UI_VIDEO_SIZE_CHANGED, 0, 0, 0, 0, OS_WAIT_FOREVER);
 }
 

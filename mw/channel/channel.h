@@ -47,7 +47,7 @@ constexpr uint32_t CHM_PMT_LIVE_PARSED = 3;
 enum : uint32_t {
     MSG_UI_CHM_SEARCH_RESULT = 0x50D01, ///< 1 searched, 4 no PAT
     MSG_UI_CHM_NIT_RESULT = 0x50D02,    ///< 1 NIT captured, 7 not
-    /// 0x50D03, MSG_UI_CHM_TUNE_RESULT of ui/framework/ui.h: 2 tuned, 3 failed.
+    MSG_UI_CHM_TUNE_RESULT = 0x50D03,   ///< 2 tuned, 3-5 failed
     MSG_UI_CHM_SERVICE_READY = 0x50D05,
     MSG_UI_CHM_TIME_RESULT = 0x50D06, ///< 0 received, 1 not
     MSG_UI_CHM_UPDATE_CHANNEL = 0x50D07,

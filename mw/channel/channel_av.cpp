@@ -8,6 +8,7 @@
 #include "drv/minta/mpeg_v/mpeg_v.h"
 #include "drv/minta/mpeg_v/mpeg_v_still.h"
 #include "mw/channel/channel.h"
+#include "mw/channel/channel_dispatch.h"
 #include "mw/channel/channel_state.h"
 #include "mw/ci/ci.h"
 #include "mw/db/fields.h"
@@ -15,12 +16,10 @@
 #include "mw/db/settings.h"
 #include "mw/db/zapping.h"
 #include "mw/epg/epg.h"
+#include "mw/lang/iso639.h"
 #include "mw/si/si.h"
 #include "mw/subtitle/subtitle.h"
 #include "mw/tuner/tuner.h"
-#include "ui/live/live.h"
-#include "ui/live/livetv_channel.h"
-#include "ui/setup/iso639.h"
 
 namespace
 {
@@ -61,7 +60,7 @@ bool known(uint16_t language)
 
 bool pin_pending()
 {
-    return livetv_get_lock_pending() != 0;
+    return chm_ui_lock_pending() != 0;
 }
 
 void stop_ttx()
@@ -110,7 +109,7 @@ void zel_channel_start_av_from_db(uint16_t channel)
             }
         }
     }
-    if (!get_mute_flag()) {
+    if (!chm_ui_muted()) {
         // A low master volume with a low offset would go below 0: that is silence.
         const int volume = get_volume() + f.vol_offset - NEUTRAL_OFFSET;
         chm_ops.set_volume(volume < 0 ? 0 : volume);
@@ -456,7 +455,7 @@ bool apply_video(uint16_t ch, const channel_fields &f, uint16_t index, uint8_t *
     const uint16_t pid = si_get_video_pid(index, f.video_index);
     if (always) {
         if (pin_pending()) {
-            livetv_set_lock_pending(0);
+            chm_ui_set_lock_pending(0);
             return false;
         }
         const uint16_t started = pid == NO_PID ? f.video_pid : pid;
@@ -488,7 +487,7 @@ void zel_channel_apply_pmt(uint16_t index, uint8_t *video_index, uint8_t *track,
         return;
     }
     zel_channel_choose_audio(ch, index, track, ac3, 1, &changed);
-    if (!f.tv && !get_mute_flag())
+    if (!f.tv && !chm_ui_muted())
         drv_audio_unmute();
     const uint16_t pcr = si_get_pcr_pid(index);
     if (pcr != f.pcr_pid) {
@@ -526,7 +525,7 @@ void zel_channel_restart_av(uint16_t index)
         if (!apply_video(ch, f, index, &video_index, true, nullptr))
             return;
     } else if (pin_pending()) {
-        livetv_set_lock_pending(0);
+        chm_ui_set_lock_pending(0);
         return;
     }
     zel_channel_choose_audio(ch, index, &track, &ac3, 1, nullptr);

@@ -2,13 +2,13 @@
 // saved when the PMT is applied and shown when the live-TV screens ask for it.
 #include "drv/minta/av/av.h"
 #include "mw/channel/channel.h"
+#include "mw/channel/channel_dispatch.h"
 #include "mw/channel/channel_state.h"
 #include "mw/db/fields.h"
 #include "mw/db/settings.h"
+#include "mw/lang/iso639.h"
 #include "mw/si/si.h"
 #include "mw/subtitle/subtitle.h"
-#include "ui/setup/iso639.h"
-#include "ui/setup/setup.h"
 
 namespace
 {
@@ -160,7 +160,7 @@ int zel_channel_apply_subtitle(uint8_t start, uint16_t index)
     }
     const auto i = static_cast<uint16_t>(number - 1);
     const uint16_t pid = si_get_dvb_subtitle_pid(index, i);
-    if (pid == subt.dvb_pid && pid != NO_PID && osd_dvb_subtitle_is_running())
+    if (pid == subt.dvb_pid && pid != NO_PID && chm_ui_dvb_subtitle_is_running())
         return 0;
     drop_dvb();
     const uint16_t composition = si_get_dvb_subtitle_composition_page(index, i);

@@ -4,6 +4,7 @@
 #include "drv/common/msg/msg.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
 #include "mw/channel/channel.h"
+#include "mw/channel/channel_dispatch.h"
 #include "mw/channel/channel_state.h"
 #include "mw/db/fields.h"
 #include "mw/db/lookup.h"
@@ -14,8 +15,6 @@
 #include "mw/time/time_manager.h"
 #include "mw/tuner/tuner.h"
 #include "platform/kernel/kernel.h"
-#include "ui/framework/ui.h"
-#include "ui/live/livetv_channel.h"
 
 chm_state chm;
 
@@ -415,7 +414,7 @@ void on_bat(uint32_t status)
 
 void on_start_channel(uint16_t channel)
 {
-    livetv_note_channel_change(channel);
+    chm_ui_note_channel_change(channel);
     chm.current_channel = channel;
     chm.mode = MSG_CHM_START_CHANNEL;
     chm.current_tp = db_get_channel_tp_index(channel);

@@ -20,6 +20,7 @@
 #include "mw/db/settings.h"
 #include "mw/db/tables.h"
 #include "mw/db/zapping.h"
+#include "mw/lang/iso639.h"
 #include "mw/si/si.h"
 #include "mw/si/si_manager.h"
 #include "mw/tuner/tuner.h"
@@ -29,7 +30,6 @@
 #include "tools/tsbuild/stream.h"
 #include "ui/framework/ui.h"
 #include "ui/live/livetv_channel.h"
-#include "ui/setup/iso639.h"
 
 namespace
 {

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
+#include "mw/db/db_dispatch.h"
 #include "mw/db/list_view.h"
 #include "mw/db/tables.h"
-#include "ui/framework/ui.h"
 
 const char db_ca_name_table[DB_CA_GROUPS][16] = {
     "Free Ch",     "Scrambled Ch", "Mediaguard", "Viaccess",
@@ -38,7 +38,7 @@ int put_frequency(char *out, const char *prefix, uint16_t tp)
 
 int put_lock_state(char *out, bool locked)
 {
-    if (const char *text = ui_text_table(locked ? TEXT_LOCK : TEXT_UNLOCK))
+    if (const char *text = db_ui_text(locked ? TEXT_LOCK : TEXT_UNLOCK))
         return put_text(out, text);
     return put_text(out, locked ? "Lock" : "Unlock");
 }

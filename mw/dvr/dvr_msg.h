@@ -6,7 +6,6 @@
 
 #include "mw/dvr/rec/channel_hdd.h"
 #include "mw/rec_timer/rec_timer.h"
-#include "ui/framework/ui.h"
 
 /// To the DVR manager (`manager_msg` p1-p4 as noted).
 enum : uint32_t {
@@ -91,7 +90,9 @@ enum : uint32_t {
 
 /// The DVR manager's notices to the UI.
 enum : uint32_t {
-    MSG_UI_PLAY_STATUS = 0x50a01,           ///< p1 play mode, p2 play status
+    MSG_UI_PLAY_STATUS = 0x50a01, ///< p1 play mode, p2 play status
+    MSG_UI_DVR_HDD_FULL = 0x50a09,
+    MSG_UI_DVR_RESERVED_REC_PROMPT = 0x50a10,
     MSG_UI_DVR_REC_START_SUCCESS = 0x50a11, ///< p1 table index
     MSG_UI_DVR_REC_START_FAIL = 0x50a12,    ///< p1 reason
     MSG_UI_DVR_REC_STOP_SUCCESS = 0x50a13,  ///< p1 channel or record index

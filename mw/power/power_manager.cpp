@@ -25,10 +25,6 @@
 #include "mw/power/power_timer.h"
 #include "mw/rec_timer/rec_timer.h"
 #include "mw/time/time_manager.h"
-#include "system/stbmain.h"
-#include "ui/framework/ui.h"
-#include "ui/live/live.h"
-#include "ui/pvr/pvr.h"
 
 namespace
 {
@@ -321,13 +317,6 @@ bool run_shell_command(const char *line)
 }
 
 } // namespace
-
-power_manager_ops pm_ops = {
-    stbmain_init_done,   zel_dvr_is_recording, zel_dvr_get_play_mode, rec_timer_minutes_to_next,
-    gpt_get_ms,          denc_set_power,       set_mute_flag,         ui_audio_mute,
-    fp_show_channel,     pvr_popup_message,    zel_channel_stop_av,   drv_demux_stop_eit,
-    drv_video_plane_off, drv_video_cursor_off, AK4702_Init,           AK4702_SetStandby,
-};
 
 int pwr_manager_init()
 {

@@ -27,6 +27,9 @@ enum : uint8_t {
 /// What the power manager asks of start-up, the timer, the decoders, the A/V switch, the recorder,
 /// the channel control and the user interface. It calls them through this table, which a test may
 /// point elsewhere.
+/// The DVR message pop-up "Do you want to stop timeshift ?".
+constexpr int PVR_POPUP_STANDBY_IN_TIME_SHIFT = 40;
+
 struct power_manager_ops {
     uint8_t (*init_done)();
     int (*is_recording)();

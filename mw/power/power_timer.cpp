@@ -12,8 +12,6 @@
 #include "mw/power/power_manager.h"
 #include "mw/power/power_shell.h"
 #include "mw/time/time_manager.h"
-#include "ui/live/live.h"
-#include "ui/pvr/pvr.h"
 
 namespace
 {
@@ -216,8 +214,6 @@ bool run_shell_command(const char *line)
 }
 
 } // namespace
-
-power_timer_ops pt_ops = {zel_dvr_get_play_mode, pvr_popup_message, osd_banner_display};
 
 int pwrtmr_manager_init()
 {

@@ -20,6 +20,9 @@ constexpr uint32_t PWRTMR_MAX_SLEEP_MINUTES = 180;
 
 /// What the power timer asks of the recorder and the user interface. It calls them through this
 /// table, which a test may point elsewhere.
+/// The DVR message pop-up "Sleep timer, stop timeshift?".
+constexpr int PVR_POPUP_SLEEP_IN_TIME_SHIFT = 39;
+
 struct power_timer_ops {
     uint8_t (*play_mode)();
     void (*popup_message)(int kind, int argument);

@@ -9,11 +9,11 @@
 #include "mw/db/fields.h"
 #include "mw/db/lookup.h"
 #include "mw/epg/epg.h"
+#include "mw/lang/iso639.h"
 #include "mw/si/si_eit.h"
 #include "mw/si/si_manager.h"
 #include "mw/si/si_store.h"
 #include "platform/kernel/kernel.h"
-#include "ui/setup/iso639.h"
 
 namespace
 {

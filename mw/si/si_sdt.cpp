@@ -6,9 +6,9 @@
 
 #include "drv/common/util/endian.h"
 #include "mw/db/ota_block.h"
+#include "mw/si/dvb_charset.h"
 #include "mw/si/si_store.h"
 #include "platform/kernel/kernel.h"
-#include "ui/fonts/dvb_text.h"
 
 namespace
 {

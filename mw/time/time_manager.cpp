@@ -17,8 +17,6 @@
 #include "mw/power/power_timer.h"
 #include "mw/rec_timer/rec_timer.h"
 #include "mw/si/si.h"
-#include "ui/framework/ui.h"
-#include "ui/setup/setup.h"
 
 namespace
 {
@@ -352,9 +350,6 @@ int check_fields(const date_time &time)
 }
 
 } // namespace
-
-time_manager_ops tm_ops = {si_get_tdt_time, si_request_start_tdt, ui_is_live_state,
-                           get_menu_language_code};
 
 int time_manager_init()
 {

@@ -18,6 +18,12 @@ enum : uint32_t {
     MSG_TM_TDT_RESULT = 0x70201, ///< p1: 1 captured, 0 timed out
 };
 
+/// To the UI.
+enum : uint32_t {
+    MSG_UI_TIME_UPDATE = 0x51201, ///< the minute has changed
+    MSG_UI_STOPWATCH_MINUTE = 0x51202,
+};
+
 /// The first field of the local time that is out of range.
 enum : int {
     TIME_BAD_MONTH = 254,

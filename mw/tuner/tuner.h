@@ -84,7 +84,11 @@ enum : uint32_t {
     /// p3 Bucket.
     MSG_HDD_CHM_TUNNING_COMPLETE = 0x1040101,
 };
-// To the UI, for the live tuner: MSG_UI_TUNER_LOCKED and MSG_UI_TUNER_UNLOCKED (ui/framework/ui.h).
+/// To the UI, for the live tuner.
+enum : uint32_t {
+    MSG_UI_TUNER_UNLOCKED = 0x50001, ///< p1: tuner
+    MSG_UI_TUNER_LOCKED = 0x50002,   ///< p1: tuner
+};
 
 /// Creates tuner_mgr, a_tuner and b_tuner, resets both front ends and routes TSS0 from tuner A
 /// and TSS1 from tuner B. 1 ready, 0 failed (with a line naming the task). Once, at start-up.

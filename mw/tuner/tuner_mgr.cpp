@@ -10,7 +10,6 @@
 #include "mw/tuner/qam.h"
 #include "mw/tuner/tuner_state.h"
 #include "platform/kernel/kernel.h"
-#include "ui/framework/ui.h"
 
 namespace
 {

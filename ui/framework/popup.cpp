@@ -8,6 +8,7 @@
 #include "drv/common/timer/timer_drv.h"
 #include "drv/minta/front/front_key.h"
 #include "mw/db/settings.h"
+#include "mw/time/time_manager.h"
 #include "platform/kernel/kernel.h"
 #include "ui/fonts/dvb_text.h"
 #include "ui/framework/master_code.h"

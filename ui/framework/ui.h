@@ -9,19 +9,16 @@
 
 #include <cstdint>
 
+#include "drv/minta/front/front_key.h"
+
+// The notices that other subsystems send to UI_mgr are in the sender's own header: the key
+// (MSG_UI_KEY, drv/minta/front/front_key.h), the video size (drv/minta/mpeg_v/mpeg_v.h), the
+// tuner's lock (mw/tuner/tuner.h), the channel manager's (mw/channel/channel.h), the DVR manager's
+// (mw/dvr/dvr_msg.h) and the time manager's (mw/time/time_manager.h).
 enum : uint32_t {
-    MSG_UI_TUNER_UNLOCKED = 0x50001, ///< p1: tuner
-    MSG_UI_TUNER_LOCKED = 0x50002,   ///< p1: tuner
     MSG_UI_MOVING = 0x50003,
-    MSG_UI_VIDEO_SIZE_CHANGED = 0x50103,
-    MSG_UI_KEY = 0x50201, ///< p1: a remote_key_code in the low byte
     MSG_UI_CI_STATUS_FIRST = 0x50501,
     MSG_UI_CI_STATUS_LAST = 0x50531,
-    MSG_UI_DVR_HDD_FULL = 0x50a09,
-    MSG_UI_DVR_RESERVED_REC_PROMPT = 0x50a10,
-    MSG_UI_CHM_TUNE_RESULT = 0x50d03, ///< p1: 2 tuned, 3-5 failed
-    MSG_UI_TIME_UPDATE = 0x51201,
-    MSG_UI_STOPWATCH_MINUTE = 0x51202,
     MSG_UI_RESERVED_REC_REPROMPT = 0x51501,
     MSG_UI_POPUP_ANSWER = 0x60001,      ///< p1: an osd_popup_answer, p2: a key where stated
     MSG_UI_POPUP_LIST_ANSWER = 0x60002, ///< of the selection list

@@ -5,6 +5,7 @@
 #include "drv/common/os/os.h"
 #include "drv/common/timer/timer_drv.h"
 #include "drv/minta/front/front_key.h"
+#include "mw/dvr/dvr_msg.h"
 #include "tests/support/machine.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/ui.h"

@@ -24,6 +24,7 @@
 #include "mw/dvr/dvr.h"
 #include "mw/si/si.h"
 #include "mw/subtitle/subtitle.h"
+#include "mw/time/time_manager.h"
 #include "mw/tuner/tuner.h"
 #include "platform/kernel/kernel.h"
 #include "ui/framework/aspect_popup.h"

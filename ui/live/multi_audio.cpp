@@ -13,6 +13,7 @@
 #include "mw/db/zapping.h"
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/play/play.h"
+#include "mw/lang/iso639.h"
 #include "mw/si/si.h"
 #include "platform/kernel/kernel.h"
 #include "ui/framework/popup.h"
@@ -26,7 +27,6 @@
 #include "ui/live/option_popup.h"
 #include "ui/live/volume.h"
 #include "ui/pvr/pvr.h"
-#include "ui/setup/iso639.h"
 #include "ui/vela/vela_screen.h"
 #include "ui/vela/vela_text.h"
 

@@ -3,10 +3,8 @@
 
 #include <cstdint>
 
-/// "Sleep timer, stop timeshift?"
-constexpr int PVR_POPUP_SLEEP_IN_TIME_SHIFT = 39;
-/// "Do you want to stop timeshift ?"
-constexpr int PVR_POPUP_STANDBY_IN_TIME_SHIFT = 40;
+// The DVR message pop-ups that the power manager and the power timer ask for are in their headers
+// (mw/power/power_manager.h, mw/power/power_timer.h).
 
 /// Fills 38 bytes with the default name of a recording of the current channel.
 void make_instant_rec_name(char *name);

@@ -4,10 +4,10 @@
 
 #include "drv/minta/front/front_key.h"
 #include "mw/db/settings.h"
+#include "mw/lang/iso639.h"
 #include "platform/kernel/kernel.h"
 #include "ui/framework/ui_text.h"
 #include "ui/menu/main_menu.h"
-#include "ui/setup/iso639.h"
 #include "ui/setup/setup.h"
 #include "ui/setup/setup_list.h"
 #include "ui/vela/vela_list.h"

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+/// To the UI: a key; p1 a remote_key_code in the low byte.
+constexpr uint32_t MSG_UI_KEY = 0x50201;
+
 /// The key in p1 of MSG_UI_KEY. The digits are 0-9.
 using remote_key_code = uint8_t;
 

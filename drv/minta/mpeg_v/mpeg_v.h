@@ -10,6 +10,9 @@
 
 #include "drv/common/os/os.h"
 
+/// To the UI: the decoded picture's size has changed.
+constexpr uint32_t MSG_UI_VIDEO_SIZE_CHANGED = 0x50103;
+
 struct decoder_memory;
 /// The decoder configuration record that the start-up task fills (decoder_mem_map.h).
 using mpeg_dec_config = decoder_memory;

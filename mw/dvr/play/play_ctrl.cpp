@@ -16,6 +16,7 @@
 #include "mw/db/zapping.h"
 #include "mw/dvr/common/hdd_io.h"
 #include "mw/dvr/dvr.h"
+#include "mw/dvr/dvr_dispatch.h"
 #include "mw/dvr/dvr_msg.h"
 #include "mw/dvr/play/play.h"
 #include "mw/dvr/play/play_bucket.h"
@@ -23,7 +24,6 @@
 #include "platform/chip_regs/audio.h"
 #include "platform/chip_regs/video.h"
 #include "platform/cpu/cpu.h"
-#include "ui/live/live.h"
 
 namespace
 {
@@ -263,7 +263,7 @@ uint8_t dvr_play_start(dvr_play_ctrl *control)
             return 253;
         }
     } else if (!drv_video_is_clip_on()) {
-        video_show_still_picture(1);
+        dvr_ui_show_still_picture(1);
     }
     if (c.mode == DVR_PLAY_FILE) {
         if (tv(c))
@@ -283,8 +283,8 @@ uint8_t dvr_play_start(dvr_play_ctrl *control)
     c.picture_count = 0;
     av.first_picture_shown = 0;
     c.action_pending = 0;
-    if ((av.ac3_count == 0 || av.ac3_count <= av.audio_index) && get_mute_flag())
-        ui_audio_mute(1);
+    if ((av.ac3_count == 0 || av.ac3_count <= av.audio_index) && dvr_ui_muted())
+        dvr_ui_audio_mute(1);
     dvr_play_load_epg(c.file);
     if (c.mode == DVR_PLAY_TIME_SHIFT) {
         if (tv(c)) {
@@ -339,7 +339,7 @@ uint8_t dvr_play_stop(dvr_play_ctrl *control)
     } else if (!tv_channel) {
         trace(" video clip on\n");
         drv_video_play_clip_off(0);
-        video_show_still_picture(1);
+        dvr_ui_show_still_picture(1);
         mpeg_v_hw_vid_unblank();
     }
     drv_demux_av_resume();

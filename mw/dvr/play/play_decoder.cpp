@@ -10,12 +10,12 @@
 #include "mw/db/settings.h"
 #include "mw/dvr/common/hdd_io.h"
 #include "mw/dvr/dvr.h"
+#include "mw/dvr/dvr_dispatch.h"
 #include "mw/dvr/play/play.h"
 #include "platform/chip_regs/audio.h"
 #include "platform/chip_regs/video.h"
 #include "platform/chip_regs/xp.h"
 #include "platform/cpu/cpu.h"
-#include "ui/live/live.h"
 
 uint32_t hdd_audio_started;
 uint16_t hdd_mute_flag;
@@ -273,7 +273,7 @@ uint8_t hdd_aud_mute()
 
 void hdd_aud_unmute()
 {
-    if (mpeg_a_get_stream_mode() == 1 && get_mute_flag())
+    if (mpeg_a_get_stream_mode() == 1 && dvr_ui_muted())
         return;
     if (audio_clip_playing())
         return;

@@ -8,6 +8,7 @@
 #include "drv/common/util/endian.h"
 #include "mw/channel/channel.h"
 #include "mw/dvr/dvr.h"
+#include "mw/dvr/dvr_dispatch.h"
 #include "mw/dvr/dvr_msg.h"
 #include "mw/dvr/play/play.h"
 #include "mw/dvr/play/play_bucket.h"
@@ -15,7 +16,6 @@
 #include "mw/dvr/rec/rec_header.h"
 #include "mw/pxf/pxf.h"
 #include "platform/cpu/cpu.h"
-#include "ui/live/live.h"
 
 namespace
 {
@@ -168,7 +168,7 @@ void cut_ab(dvr_play_ctrl &control, uint32_t how)
     char name[PASTE_NAME_BYTES] = {};
     const char *recorded = reinterpret_cast<const char *>(control.file->header + FH_FILE_NAME);
     std::memcpy(name, recorded, strnlen(recorded, PASTE_NAME_KEPT));
-    compose_name_with_suffix(name, "_PASTE", 1);
+    dvr_ui_compose_name_with_suffix(name, "_PASTE", 1);
     drv_fs_fpaste(control.file, name, repeat_a_position, repeat_b_position);
 }
 

@@ -11,9 +11,9 @@
 #include "mw/dvr/play/play_info.h"
 #include "mw/dvr/rec/rec_bucket.h"
 #include "mw/epg/epg.h"
+#include "mw/lang/iso639.h"
 #include "mw/si/si_store.h"
 #include "mw/time/time_manager.h"
-#include "ui/setup/iso639.h"
 
 namespace
 {

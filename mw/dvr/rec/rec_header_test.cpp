@@ -10,9 +10,9 @@
 #include "mw/dvr/rec/rec_block.h"
 #include "mw/dvr/rec/rec_bucket.h"
 #include "mw/dvr/rec/rec_header.h"
+#include "mw/lang/iso639.h"
 #include "mw/si/si_store.h"
 #include "tests/support/machine.h"
-#include "ui/setup/iso639.h"
 
 namespace
 {

@@ -1,11 +1,10 @@
 // Tests of the language code table.
-#include "ui/setup/iso639.h"
+#include "mw/lang/iso639.h"
 
 #include <string>
 
 #include "mw/db/settings.h"
 #include "tests/support/machine.h"
-#include "ui/setup/setup.h"
 
 namespace
 {

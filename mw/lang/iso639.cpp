@@ -1,10 +1,9 @@
 // The language code table and the menu language's code.
-#include "ui/setup/iso639.h"
+#include "mw/lang/iso639.h"
 
 #include <cstring>
 
 #include "mw/db/settings.h"
-#include "ui/setup/setup.h"
 
 namespace
 {

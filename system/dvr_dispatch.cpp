@@ -1,4 +1,4 @@
-// The DVR manager's calls into the screens and the front panel.
+// The DVR manager's and playback's calls into the screens and the front panel.
 #include "mw/dvr/dvr_dispatch.h"
 #include "mw/db/list_view.h"
 #include "mw/db/zapping.h"
@@ -39,4 +39,24 @@ void dvr_ui_instant_rec_name(char *name)
 uint8_t dvr_ui_screen_class()
 {
     return ui_get_screen_class();
+}
+
+int dvr_ui_muted()
+{
+    return get_mute_flag();
+}
+
+void dvr_ui_audio_mute(int on)
+{
+    ui_audio_mute(on);
+}
+
+void dvr_ui_compose_name_with_suffix(char *name, const char *suffix, uint8_t mode)
+{
+    compose_name_with_suffix(name, suffix, mode);
+}
+
+int dvr_ui_show_still_picture(int picture)
+{
+    return video_show_still_picture(picture);
 }

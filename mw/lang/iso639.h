@@ -19,3 +19,5 @@ void iso639_get_code(uint8_t row, char *out);
 uint16_t iso639_name_text(uint8_t row);
 /// 1 when the code, folded as by iso639_code_index(), is the menu language's code, else 0.
 int iso639_is_menu_language(const char *code);
+/// The menu language's three-letter code ("ENG", "GER", "CZE", "SLK"); empty when there is none.
+const char *get_menu_language_code();

@@ -1,0 +1,27 @@
+// DVB strings' character tables: the table a string selects, the one its language or the menu
+// language falls back to, and the selector's forms.
+//
+// A DVB string (EN 300 468 annex A) may begin with a byte 0x01-0x0F that selects its character
+// table; without one the table follows the menu language. Tables are numbered 0-12: table n is the
+// one that the first byte n selects, table 0 means no selector. Table 6 (Latin-2) is the default.
+// The fonts and glyphs that draw them are the UI's (ui/fonts/dvb_text.h).
+#pragma once
+
+#include <cstdint>
+
+/// The table every language without a table of its own falls back to.
+constexpr int DVB_TEXT_DEFAULT_CHARSET = 6;
+
+/// The table that a first byte selects: 1-12 for 0x01-0x0C, 0 for anything else.
+int dvb_text_get_charset(uint8_t first_byte);
+/// The table of a three-letter ISO 639 code (case-insensitive); 6 for a language without one.
+int dvb_text_charset_from_language(const char *code);
+/// The table a string without a selector is drawn in: that of the menu language.
+int dvb_text_menu_charset();
+/// Where the characters of a string begin: after its selector, and after one blank right behind
+/// the selector. Stores the table (the menu language's when there is no selector) in `charset`.
+const char *dvb_text_skip_selector(const char *text, int *charset);
+/// Folds the three-byte selector 0x10 (ISO/IEC 8859 part, big-endian) of a terminated string of
+/// at least 3 bytes into the one-byte table, in place: part 5-9 -> 1-5, any other -> 6. The string
+/// gets two bytes shorter. Callers test the first byte.
+void dvb_text_convert_prefix(char *text);
