@@ -4,19 +4,17 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "console/xp_debug.h"
 #include "drv/common/util/cmd_text.h"
 #include "drv/minta/av/av.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
 #include "drv/minta/mpeg_v/mpeg_v_monitor.h"
 #include "drv/minta/mpeg_v/mpeg_v_still.h"
+#include "drv/minta/sys/dbg.h"
 #include "mw/db/fields.h"
 #include "mw/db/tables.h"
 #include "mw/db/zapping.h"
 #include "platform/kernel/kernel.h"
 #include "ui/live/live.h"
-
-int32_t wex_xp_debug = 0;
 
 namespace
 {

@@ -2,7 +2,7 @@
 // makes are the live-path scenario's.
 #include "console/chan_change_menu.h"
 
-#include "console/xp_debug.h"
+#include "drv/minta/sys/dbg.h"
 #include "tests/support/machine.h"
 
 namespace

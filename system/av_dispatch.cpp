@@ -1,6 +1,6 @@
 // Live A/V's calls into the layers above it: settings, channels, the console level, teletext.
-#include "console/xp_debug.h"
 #include "drv/minta/av/av_internal.h"
+#include "drv/minta/sys/dbg.h"
 #include "mw/channel/channel.h"
 #include "mw/db/fields.h"
 #include "mw/db/list_view.h"

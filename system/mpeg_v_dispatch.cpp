@@ -1,7 +1,7 @@
 // The video driver's calls into the layers above it: settings, channels and console levels.
-#include "console/xp_debug.h"
 #include "drv/common/msg/msg.h"
 #include "drv/minta/mpeg_v/mpeg_v_internal.h"
+#include "drv/minta/sys/dbg.h"
 #include "mw/channel/channel.h"
 #include "mw/db/fields.h"
 #include "mw/db/lookup.h"

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "drv/minta/sys/sys.h"
-
 namespace
 {
 
@@ -185,7 +183,7 @@ int os_int_connect(int level, IntRoutine routine, uint32_t parameter)
 int os_int_enable(int level, int critical, int polarity)
 {
     const int key = intLock();
-    sys_uic_set_level(level, critical, polarity);
+    os_board.uic_set_level(level, critical, polarity);
     const int result = intEnable(level);
     intUnlock(key);
     return result;
@@ -198,7 +196,7 @@ int os_int_unmask(int level, int critical, int polarity)
 
 int os_int_disable(int level)
 {
-    sys_uic_mask_level(level);
+    os_board.uic_mask_level(level);
     return intDisable(level);
 }
 

@@ -91,6 +91,19 @@ int os_int_unmask(int level, int critical, int polarity);
 int os_int_disable(int level);
 int os_int_mask(int level);
 
+/// The board's side of the layer: the interrupt controller's levels and the processor's time base.
+/// The wiring fills the table (system/os_dispatch.cpp).
+struct i64_hl;
+struct os_board_ops {
+    /// Sets a level's priority and polarity; called with interrupts locked.
+    void (*uic_set_level)(int level, int critical, int polarity);
+    void (*uic_mask_level)(int level);
+    void (*read_timebase)(i64_hl *now);
+    /// Milliseconds between two readings of the time base.
+    uint32_t (*elapsed_ms)(const i64_hl *now, const i64_hl *start);
+};
+extern os_board_ops os_board;
+
 /// Hooks that interrupt routines call first and last; empty on this kernel.
 inline void os_int_enter() {}
 inline void os_int_exit() {}

@@ -1,7 +1,7 @@
 // The operating-system layer: tasks, their records, and the sleep that a wake-up can end.
 #include "drv/common/os/os.h"
 
-#include "drv/minta/sys/timebase.h"
+#include "drv/common/i64/i64.h"
 
 namespace
 {
@@ -81,7 +81,7 @@ int wait_for_wakeup(int ms)
     const int rate = sysClkRateGet();
     const int tick_ms = (rate + 999) / rate;
     i64_hl start;
-    sys_read_timebase(&start);
+    os_board.read_timebase(&start);
     for (int remaining = ms;;) {
         if (remaining <= tick_ms)
             remaining = tick_ms + 1;
@@ -90,8 +90,8 @@ int wait_for_wakeup(int ms)
             return 0;
 
         i64_hl now;
-        sys_read_timebase(&now);
-        const int64_t elapsed = sys_elapsed_ms(&now, &start);
+        os_board.read_timebase(&now);
+        const int64_t elapsed = os_board.elapsed_ms(&now, &start);
         if (elapsed >= ms)
             return -1;
         remaining = static_cast<int>(ms - elapsed);

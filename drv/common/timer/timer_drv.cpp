@@ -6,7 +6,6 @@
 
 #include "drv/common/msg/msg.h"
 #include "drv/common/os/os.h"
-#include "drv/minta/gpt/gpt.h"
 
 namespace
 {
@@ -184,7 +183,7 @@ void os_timer_fast_tick()
 {
     for (int slot = 0; slot < TIMER_SLOT_COUNT; ++slot) {
         app_timer_entry &timer = timers[slot];
-        if (!runs_fast(timer) || !advance(timer, GPT_TICK_MS))
+        if (!runs_fast(timer) || !advance(timer, TIMER_FAST_TICK_MS))
             continue;
         if (!timer.callback) {
             logMsg("create_new_timer error: %s, %d index: %d\n", SOURCE_PATH, ERROR_NO_CALLBACK,

@@ -46,6 +46,8 @@ inline constexpr auto &delete_timer = os_timer_delete;
 /// The slot of a valid handle, else -1.
 int check_timer_handle(timer_handle handle);
 
+/// What one call of os_timer_fast_tick() counts as.
+constexpr uint32_t TIMER_FAST_TICK_MS = 10;
 /// Advances the fast timers by one tick; for the general-purpose timer's interrupt.
 void os_timer_fast_tick();
 

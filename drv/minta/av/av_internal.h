@@ -1,5 +1,5 @@
 // Live A/V's own links between its files, and what it asks of the layers above it
-// (av_dispatch.cpp).
+// (system/av_dispatch.cpp).
 #pragma once
 
 #include <cstdint>

@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 
-#include "console/xp_debug.h"
 #include "drv/common/msg/msg.h"
 #include "drv/minta/av/testing/live_av_testing.h"
 #include "drv/minta/mpeg_a/mpeg_a.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
 #include "drv/minta/mpeg_v/mpeg_v_monitor.h"
+#include "drv/minta/sys/dbg.h"
 #include "drv/minta/xp/xp_dcr.h"
 #include "drv/minta/xp/xp_pcr.h"
 #include "platform/chip/xp/packet_testing.h"

@@ -1,4 +1,5 @@
-// What the A/V switch driver asks of the settings; avsw_dispatch.cpp holds every such call.
+// What the A/V switch driver asks of the settings; system/avsw_dispatch.cpp holds every such
+// call.
 #pragma once
 
 #include <cstdint>

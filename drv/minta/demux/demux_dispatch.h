@@ -1,4 +1,5 @@
-// What the demultiplexer driver asks of the SI manager; demux_dispatch.cpp holds every such call.
+// What the demultiplexer driver asks of the SI manager; system/demux_dispatch.cpp holds every
+// such call.
 #pragma once
 
 #include <cstdint>

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
-/// What one tick counts as. The compare behind it repeats every 2^17 counts, which is 9.71 ms, so
-/// everything counted in ticks runs 3 % fast.
-constexpr uint32_t GPT_TICK_MS = 10;
+#include "drv/common/timer/timer_drv.h"
+
+/// What one tick counts as: the tick of the fast software timers. The compare behind it repeats
+/// every 2^17 counts, which is 9.71 ms, so everything counted in ticks runs 3 % fast.
+constexpr uint32_t GPT_TICK_MS = TIMER_FAST_TICK_MS;
 constexpr uint32_t GPT_COUNTS_PER_MS = 13'500;
 
 /// Starts the tick. Returns 0, or -1 when the interrupt cannot be installed or enabled.

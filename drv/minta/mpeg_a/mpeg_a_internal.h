@@ -27,7 +27,7 @@ void mpeg_a_set_reg(uint32_t number, uint32_t value);
 /// Read-modify-write with external interrupts masked.
 void mpeg_a_change_reg(uint32_t number, uint32_t clear, uint32_t set);
 
-// Upward calls (mpeg_a_dispatch.cpp).
+// Upward calls (system/mpeg_a_dispatch.cpp).
 int mpeg_a_user_mute_on();
 void mpeg_a_reload_stc();
 void mpeg_a_pcr_notify_on();

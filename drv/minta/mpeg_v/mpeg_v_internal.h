@@ -43,7 +43,7 @@ void mpeg_v_change_bits(uint32_t number, uint32_t clear, uint32_t set);
 /// The decoder's microcode: VID_MICROCODE_WORDS words; word 0 is its version.
 const uint16_t *mpeg_v_microcode_image();
 
-// What the driver asks of the layers above it (mpeg_v_dispatch.cpp).
+// What the driver asks of the layers above it (system/mpeg_v_dispatch.cpp).
 /// The transport menu's debug level.
 int32_t mpeg_v_debug_level();
 /// 1 when the current channel is a TV service, 0 for radio; -1 without a current channel.

@@ -2,11 +2,11 @@
 // streams through XP0 into the decoder models.
 #include "drv/minta/mpeg_v/mpeg_v_monitor.h"
 
-#include "console/xp_debug.h"
 #include "drv/minta/av/av.h"
 #include "drv/minta/av/testing/live_av_testing.h"
 #include "drv/minta/mpeg_a/mpeg_a.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
+#include "drv/minta/sys/dbg.h"
 #include "mw/db/settings.h"
 #include "platform/chip_regs/audio.h"
 #include "platform/chip_regs/video.h"

@@ -7,6 +7,7 @@
 #include "platform/kernel/kernel.h"
 
 uint32_t dbg_switch_word;
+int32_t wex_xp_debug = 0;
 
 static uint32_t login_flag;
 

@@ -21,6 +21,10 @@ void dbg_hex_dump(const char *title, const void *data, size_t length);
 [[gnu::format(printf, 3, 4)]] void dbg_trace(const char *file, int line, const char *format, ...);
 inline void dbg_trace_null(const char *, int, ...) {}
 
+/// The console A/V menu's debug level ("c debug"), which the video and live A/V traces read: 0 at
+/// start; traces of video events print above 1.
+extern int32_t wex_xp_debug;
+
 /// One trace switch for each module; 0 until start-up loads it from the EEPROM. After that only the
 /// console task changes it.
 extern uint32_t dbg_switch_word;

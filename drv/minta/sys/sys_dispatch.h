@@ -1,5 +1,5 @@
-// What the system driver asks of the disk recorder and the settings; sys_dispatch.cpp holds every
-// such call.
+// What the system driver asks of the disk recorder and the settings; system/sys_dispatch.cpp
+// holds every such call.
 #pragma once
 
 #include <cstdint>
