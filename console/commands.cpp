@@ -10,6 +10,7 @@
 #include "console/debug_switch.h"
 #include "console/denc_menu.h"
 #include "console/hdd_shell.h"
+#include "console/help.h"
 #include "console/osd_menu.h"
 #include "console/version.h"
 #include "drv/common/os/os.h"

@@ -1,6 +1,6 @@
 // The console's main help.
+#include "console/help.h"
 #include "console/cmd_table.h"
-#include "console/console.h"
 #include "platform/kernel/kernel.h"
 
 namespace

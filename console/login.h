@@ -1,7 +1,7 @@
 // The console's login dialogue. Every call blocks for input; none touches the login flag.
 #pragma once
 
-#include "console/console.h"
+#include "console/console_line.h"
 
 /// Settings of the build (STB_CONSOLE_ID, STB_CONSOLE_PASSWORD). Never print them.
 extern const char dbg_console_id[];

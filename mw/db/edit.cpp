@@ -3,6 +3,7 @@
 
 #include <bit>
 
+#include "mw/db/settings.h"
 #include "mw/db/settings_live.h"
 #include "mw/db/tables.h"
 

@@ -2,6 +2,7 @@
 #include "mw/db/repair.h"
 
 #include "mw/db/eeprom_blocks.h"
+#include "mw/db/settings.h"
 #include "mw/db/settings_live.h"
 #include "mw/db/tables.h"
 #include "mw/db/zapping.h"

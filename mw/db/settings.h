@@ -12,8 +12,6 @@ constexpr uint8_t SETTINGS_MARK = 'G';
 
 /// Reads the block from the EEPROM and sets the live values. After -1 they are unchanged.
 int settings_load();
-/// Writes a range of the block's mirror to the EEPROM. 0 or -1.
-int settings_write_field(uint16_t offset, uint16_t length);
 /// Packs all live values, with the tables' counts, and writes the whole block. 0 or -1.
 int settings_save_all();
 

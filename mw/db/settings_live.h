@@ -2,12 +2,13 @@
 #pragma once
 
 #include "mw/db/eeprom_blocks.h"
-#include "mw/db/settings.h"
 
 /// What the getters return. It is laid out like the block, but may differ from the block's mirror.
 /// The tables' counts are not kept here: see db_counts.
 extern settings_block settings_live;
 
+/// Writes a range of the block's mirror to the EEPROM. 0 or -1.
+int settings_write_field(uint16_t offset, uint16_t length);
 /// Sets the live values from the mirror.
 void settings_unpack();
 /// Gives the few reserved fields that restart at every load their live values.

@@ -6,6 +6,7 @@
 #include "mw/db/lookup.h"
 #include "mw/db/ota_block.h"
 #include "mw/db/search.h"
+#include "mw/db/settings_live.h"
 #include "mw/db/storage.h"
 #include "mw/db/tables.h"
 #include "mw/db/testing/db_fixture_testing.h"

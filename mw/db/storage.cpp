@@ -5,6 +5,7 @@
 #include "drv/minta/eeprom/eeprom.h"
 #include "drv/minta/front/front.h"
 #include "drv/minta/sys/dbg.h"
+#include "mw/db/db_dispatch.h"
 #include "mw/db/defaults.h"
 #include "mw/db/edit.h"
 #include "mw/db/eeprom_defaults.h"
@@ -14,10 +15,10 @@
 #include "mw/db/lookup.h"
 #include "mw/db/ota_block.h"
 #include "mw/db/save_mark.h"
+#include "mw/db/settings.h"
 #include "mw/db/settings_live.h"
 #include "mw/db/tables.h"
 #include "mw/db/zapping.h"
-#include "mw/power/power_timer.h"
 
 namespace
 {
@@ -206,7 +207,7 @@ int db_load_system_data()
 
     db_recount();
     settings_reset_volatile_fields();
-    pwrtmr_clear_all();
+    db_clear_power_timers();
     return eeprom_result == 0 && repair_result == 0 && recovery_result == 0 ? 0 : -1;
 }
 

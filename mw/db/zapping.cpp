@@ -4,6 +4,7 @@
 #include "mw/db/fields.h"
 #include "mw/db/list_view.h"
 #include "mw/db/lookup.h"
+#include "mw/db/settings.h"
 #include "mw/db/settings_live.h"
 #include "mw/db/tables.h"
 

@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-#include "drv/minta/mpeg_a/mpeg_a.h"
-
 /// One microcode set: an instruction and a data image, lengths in 16-bit units (1: absent).
 struct mpeg_a_microcode_set {
     const uint16_t *instructions;

@@ -23,6 +23,10 @@ struct mpeg_v_clock {
     uint32_t bit0;
 };
 
+/// Switches encoders and decoder to NTSC (240 or 480 lines) or PAL (any other height), then
+/// re-initialises and restarts the decoder. Task level, sleeps. 0, or -1 while a switch runs.
+int mpeg_v_set_output_standard(int32_t height);
+
 /// A callback for video events: called at interrupt level with the whole status word.
 using mpeg_v_notify_fn = void (*)(uint32_t status);
 struct mpeg_v_notify_row {

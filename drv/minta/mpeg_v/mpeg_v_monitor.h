@@ -15,9 +15,6 @@ extern uint32_t video_monitor_enabled;
 /// The body of the task "mpeg_v": messages, and without one for a second the format check and
 /// the repair check. Never returns.
 void mpeg_v_monitor_task(uint32_t argument);
-/// Switches encoders and decoder to NTSC (240 or 480 lines) or PAL (any other height), then
-/// re-initialises and restarts the decoder. Task level, sleeps. 0, or -1 while a switch runs.
-int mpeg_v_set_output_standard(int32_t height);
 /// The periodic output-format and SCART aspect check; the argument is not used.
 void video_check_output_format(uint32_t unused);
 /// Chooses the output format from the display-format setting, the TV and the stream, and applies

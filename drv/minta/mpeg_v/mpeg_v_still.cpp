@@ -9,7 +9,6 @@
 #include "drv/minta/av/av.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
 #include "drv/minta/mpeg_v/mpeg_v_internal.h"
-#include "drv/minta/mpeg_v/mpeg_v_monitor.h"
 #include "platform/chip_regs/video.h"
 #include "platform/cpu/cpu.h"
 #include "platform/kernel/kernel.h"

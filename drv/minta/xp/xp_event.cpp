@@ -2,7 +2,7 @@
 #include "drv/minta/xp/xp_event.h"
 
 #include "drv/common/os/os.h"
-#include "drv/minta/xp/xp_interrupt.h"
+#include "platform/chip_regs/xp.h"
 
 namespace
 {

@@ -37,3 +37,11 @@ int xp_post_event(uint16_t xp, const xp_event *event);
 void xp_note_waiting_event(uint16_t xp);
 
 int xp_event_get_stats(uint16_t xp, xp_event_stats *stats);
+
+// ---- The interrupt's side, in xp_interrupt.cpp
+
+/// The interrupt routine of the three cores, which the event task connects.
+void xp_isr(uint32_t unused);
+/// Takes the next event that has been waiting in a row for room in the ring; false when there is
+/// none. Call it in the critical section.
+bool xp_take_waiting_event(uint16_t xp, xp_event *event);

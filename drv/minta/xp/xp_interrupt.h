@@ -50,10 +50,3 @@ int xp_channel_interrupt_control(uint16_t xp, int16_t source, uint32_t mode);
 /// Switch the interrupt of all three cores.
 void xp_int_disable();
 void xp_int_enable();
-
-// ---- For xp_event.cpp
-
-void xp_isr(uint32_t unused);
-/// Takes the next event that has been waiting in a row for room in the ring; false when there is
-/// none. Call it in the critical section.
-bool xp_take_waiting_event(uint16_t xp, xp_event *event);
