@@ -16,7 +16,6 @@
 #include "mw/power/power_manager.h"
 #include "mw/power/power_timer.h"
 #include "mw/rec_timer/rec_timer.h"
-#include "mw/si/si.h"
 
 namespace
 {
