@@ -6,23 +6,7 @@
 
 #include <cstdint>
 
-enum : uint32_t {
-    MSG_PWR_KEY = 0x90001,      ///< the power key: toggles between running and standby
-    MSG_PWR_ON = 0x90002,       ///< wakes from passive standby, restarts while running
-    MSG_PWR_TIMER_ON = 0x90101, ///< as MSG_PWR_ON
-    MSG_PWR_STANDBY = 0x90202,  ///< as MSG_PWR_KEY
-};
-
-enum : uint8_t {
-    PWR_STATE_RUNNING = 1,
-    PWR_STATE_PASSIVE_STANDBY = 2,
-};
-
-/// The state that is kept in the settings over a loss of mains.
-enum : uint8_t {
-    PWR_SAVED_STANDBY = 0,
-    PWR_SAVED_ON = 1,
-};
+#include "mw/power/power_msg.h"
 
 /// What the power manager asks of start-up, the timer, the decoders, the A/V switch, the recorder,
 /// the channel control and the user interface. It calls them through this table, which a test may

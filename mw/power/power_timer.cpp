@@ -9,7 +9,7 @@
 #include "drv/common/util/cmd_text.h"
 #include "mw/db/settings.h"
 #include "mw/dvr/dvr.h"
-#include "mw/power/power_manager.h"
+#include "mw/power/power_msg.h"
 #include "mw/power/power_shell.h"
 #include "mw/time/time_manager.h"
 

@@ -5,14 +5,7 @@
 
 #include <cstdint>
 
-enum : uint32_t {
-    /// p1: the slot. On and off: p2 hour, p3 minute. Sleep: p3 minutes (0 switches it off, and with
-    /// p4 1 also redraws the banner). A value out of range is ignored.
-    MSG_PWRTMR_SET = 0xA0001,
-    MSG_PWRTMR_CLEAR = 0xA0002, ///< p1: the slot
-    MSG_PWRTMR_CLEAR_ALL = 0xA0003,
-    MSG_PWRTMR_MINUTE_CHECK = 0xA0101,
-};
+#include "mw/power/power_msg.h"
 
 enum : uint32_t { PWRTMR_SLOT_ON, PWRTMR_SLOT_OFF, PWRTMR_SLOT_SLEEP, PWRTMR_SLOT_COUNT };
 

@@ -13,9 +13,8 @@
 #include "mw/db/lookup.h"
 #include "mw/db/settings.h"
 #include "mw/db/storage.h"
-#include "mw/power/power_manager.h"
-#include "mw/power/power_timer.h"
-#include "mw/rec_timer/rec_timer.h"
+#include "mw/power/power_msg.h"
+#include "mw/rec_timer/rec_timer_msg.h"
 
 namespace
 {
