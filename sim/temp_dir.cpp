@@ -4,13 +4,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
+#include <unistd.h>
 
 namespace sim
 {
 
-TempDir::TempDir()
+TempDir::TempDir(const std::filesystem::path &under) : owner_(getpid())
 {
-    std::string name = std::filesystem::temp_directory_path() / "stb-XXXXXX";
+    std::string name = under / "stb-XXXXXX";
     if (!mkdtemp(name.data()))
         throw std::system_error(errno, std::generic_category(), name);
     path_ = name;
@@ -18,6 +19,8 @@ TempDir::TempDir()
 
 TempDir::~TempDir()
 {
+    if (getpid() != owner_)
+        return;
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }

@@ -2,15 +2,18 @@
 #pragma once
 
 #include <filesystem>
+#include <sys/types.h>
 
 namespace sim
 {
 
-/// A new empty folder, removed with its contents at the end.
+/// A new empty folder, removed with its contents at the end by the process that made it (a child
+/// forked meanwhile leaves it).
 class TempDir
 {
 public:
-    TempDir();
+    /// Made in `under`; by default in $TMPDIR, or /tmp without it.
+    explicit TempDir(const std::filesystem::path &under = std::filesystem::temp_directory_path());
     ~TempDir();
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;
@@ -19,6 +22,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    pid_t owner_;
 };
 
 } // namespace sim

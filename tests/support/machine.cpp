@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/kernel/kernel.h"
+#include "tests/support/scratch.h"
 
 namespace test
 {
@@ -58,6 +59,7 @@ void Machine::sleep(sim::Time duration)
 
 void in_fresh_process(const std::function<void()> &boot)
 {
+    scratch_dir(); // so that the child's scratch folder lies in this one, which outlives it
     std::fflush(nullptr);
     const pid_t child = fork();
     ASSERT_GE(child, 0);

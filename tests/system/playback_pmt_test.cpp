@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "drv/common/msg/msg.h"
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_msg.h"
@@ -20,6 +18,7 @@
 #include "sim/network.h"
 #include "system/stbmain.h"
 #include "tests/support/machine.h"
+#include "tests/support/scratch.h"
 #include "tests/system/testing/media_testing.h"
 #include "tests/system/testing/screen_testing.h"
 #include "tools/tsbuild/stream.h"
@@ -57,8 +56,7 @@ TEST(PlaybackPmtChange, TheRecordingsNewPidsPlayFromTheFirstBlockAfterTheChange)
     const tsbuild::Network moved = tsbuild::read_network(MOVED);
     const auto moved_stream = std::make_shared<const std::vector<uint8_t>>(
         tsbuild::build_stream(moved, moved.transponders.at(0), MEDIA_DIR));
-    const std::string moved_file =
-        testing::TempDir() + "playback_pmt_moved_" + std::to_string(getpid()) + ".ts";
+    const std::string moved_file = test::scratch_file("playback_pmt_moved.ts");
     {
         std::ofstream out(moved_file, std::ios::binary);
         out.write(reinterpret_cast<const char *>(moved_stream->data()),
@@ -113,7 +111,6 @@ TEST(PlaybackPmtChange, TheRecordingsNewPidsPlayFromTheFirstBlockAfterTheChange)
         ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_STOP, 0, 0, 0, 0), 0);
         ASSERT_TRUE(wait_for([] { return zel_dvr_get_play_mode() == DVR_PLAY_NONE; }));
     });
-    std::remove(moved_file.c_str());
 }
 
 } // namespace

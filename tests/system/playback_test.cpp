@@ -21,6 +21,7 @@
 #include "sim/network.h"
 #include "system/stbmain.h"
 #include "tests/support/machine.h"
+#include "tests/support/scratch.h"
 #include "tests/system/testing/media_testing.h"
 #include "tests/system/testing/screen_testing.h"
 #include "tests/system/testing/sound_testing.h"
@@ -130,7 +131,7 @@ protected:
     /// frames carry on from the end of the one before.
     system_testing::PieceMatch sound_against_source(sim::Time from, sim::Time to)
     {
-        const std::string twice = testing::TempDir() + "beep_twice.mp2";
+        const std::string twice = test::scratch_file("beep_twice.mp2");
         {
             std::ifstream in(MEDIA_DIR "/beep.mp2", std::ios::binary);
             const std::string bytes{std::istreambuf_iterator<char>(in),
@@ -138,7 +139,7 @@ protected:
             std::ofstream(twice, std::ios::binary) << bytes << bytes;
         }
         std::vector<double> source =
-            system_testing::ffmpeg_left_channel(twice, testing::TempDir() + "beep.raw");
+            system_testing::ffmpeg_left_channel(twice, test::scratch_file("beep.raw"));
         const size_t rate = system_testing::SOUND_RATE;
         EXPECT_EQ(source.size(), size_t(2 * 4.8 * rate));
         source.erase(source.begin(), source.begin() + long(source.size() / 2));

@@ -18,6 +18,7 @@
 #include "sim/network.h"
 #include "sim/screen.h"
 #include "tests/support/machine.h"
+#include "tests/support/scratch.h"
 #include "tests/system/testing/full_image_testing.h"
 #include "ui/fonts/dvb_text.h"
 #include "ui/framework/ui.h"
@@ -132,7 +133,7 @@ protected:
     static std::filesystem::path write_network()
     {
         // A carrier without a stream, at a level and quality of its own.
-        const std::filesystem::path file = testing::TempDir() + "signal_box.conf";
+        const std::filesystem::path file = test::scratch_file("signal_box.conf");
         std::ofstream(file) << "[CHANNEL]\n"
                                "\tDELIVERY_SYSTEM = DVBC/ANNEX_A\n"
                                "\tFREQUENCY = 114000000\n"
@@ -279,7 +280,7 @@ TEST_F(AutoSearch, ShowsItsProgressAndFoundNamesAndLeavesForTheChannelItMadeCurr
                                     421 + 4, dvb_text_get_width("Test Colours") + 2,
                                     BANNER_COLOUR));
         // Its picture above the banner: ffmpeg's decoding of the service's still pattern.
-        const std::string reference = testing::TempDir() + "search_colours.png";
+        const std::string reference = test::scratch_file("search_colours.png").string();
         const std::string command = "ffmpeg -nostdin -loglevel error -y -i " DEMO_COLOURS
                                     " -frames:v 1 -vf crop=720:400:0:0 " +
                                     reference;

@@ -12,6 +12,7 @@
 #include "drv/minta/mpeg_v/testing/mpeg_v_testing.h"
 #include "drv/minta/osd/hal_osd.h"
 #include "tests/support/machine.h"
+#include "tests/support/scratch.h"
 #include "tests/system/testing/media_testing.h"
 
 namespace
@@ -78,7 +79,7 @@ TEST_F(VideoPlay, DecodedPicturesShowUnderTheOsd)
     const sim::Image screen = board.display.capture();
     const unsigned index = system_testing::shown_picture_index(shown.pts, DEMO_STREAM, VIDEO_PID);
     const std::vector<uint8_t> reference = system_testing::ffmpeg_picture(
-        DEMO_MEDIA, index, testing::TempDir() + "video_play_picture.rgb");
+        DEMO_MEDIA, index, test::scratch_file("video_play_picture.rgb"));
 
     // Opaque OSD pixels are exact; the cursor's yellow bar too.
     EXPECT_EQ(std::vector<uint8_t>(screen.pixel(150, 420), screen.pixel(150, 420) + 3),

@@ -10,6 +10,7 @@
 #include "drv/minta/av/testing/live_av_testing.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
 #include "drv/minta/mpeg_v/mpeg_v_internal.h"
+#include "tests/support/scratch.h"
 
 namespace
 {
@@ -29,7 +30,7 @@ std::vector<uint8_t> read_file(const char *path)
 /// ffmpeg's decoding of the clip: its luma rows come first.
 std::vector<uint8_t> ffmpeg_luma(const char *clip)
 {
-    const std::string out = testing::TempDir() + "still_test_luma.raw";
+    const std::string out = test::scratch_file("still_test_luma.raw").string();
     const std::string command = std::string("ffmpeg -nostdin -loglevel error -y -i ") + clip +
                                 " -f rawvideo -pix_fmt yuv420p " + out;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;

@@ -112,7 +112,12 @@ TEST_F(XpInit, QueueMemoryMayComeFromTheHeap)
         const size_t before = board.kernel.heap_in_use();
         EXPECT_EQ(xp_queue_init(1, 1, 0, 0x4000), 0);
         EXPECT_TRUE(delivers(1));
-        EXPECT_TRUE(board.kernel.heap_contains(queue_start(1, 31), 0x4000));
+        // The channel's queue lies in the heap's block, wherever in the area: a 1 MiB boundary
+        // that cuts the area may leave its best fit behind the cut.
+        uint32_t start = 0, end = 0;
+        ASSERT_EQ(xp_queue_get_config(1, 31, &start, &end), 0);
+        EXPECT_EQ(end - start, 0x1000u);
+        EXPECT_TRUE(board.kernel.heap_contains(start, end - start));
         xp_channel_free(1, 31);
 
         board.kernel.fail_allocations(0);

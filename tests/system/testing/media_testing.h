@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/machine.h"
+#include "tests/support/scratch.h"
 
 namespace system_testing
 {
@@ -75,7 +76,7 @@ inline void expect_media_picture(test::Machine &machine, const std::string &stre
     ASSERT_NE(shown.luma, nullptr) << what << ": no picture is shown";
     const unsigned index = shown_picture_index(shown.pts, stream, video_pid);
     const std::vector<uint8_t> reference =
-        ffmpeg_picture(media, index, testing::TempDir() + "media_picture.rgb");
+        ffmpeg_picture(media, index, test::scratch_file("media_picture.rgb"));
     const sim::Image screen = machine.board.display.capture();
     double total = 0;
     unsigned far = 0, count = 0;

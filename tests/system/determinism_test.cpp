@@ -1,0 +1,167 @@
+// A run on virtual time is a function of its inputs: one scenario on the whole firmware, run twice
+// side by side in processes of their own while other processes keep the host busy, gives the same
+// console output, the same screenshots and the same sound file, byte for byte. The scenario, on a
+// factory-new receiver with a disk: the disk formatted in the DVR shell, a minute of channel 0
+// recorded and played back with a pause and a jump forward, the playback stopped, two zaps; six
+// screenshots on the way, the TV socket's sound throughout.
+#include <csignal>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "drv/common/msg/msg.h"
+#include "drv/minta/stbmain/stbmain.h"
+#include "mw/dvr/dvr.h"
+#include "mw/dvr/dvr_api.h"
+#include "mw/dvr/dvr_msg.h"
+#include "mw/dvr/play/play.h"
+#include "sim/network.h"
+#include "sim/screen.h"
+#include "sim/sound.h"
+#include "tests/support/files.h"
+#include "tests/support/machine.h"
+#include "tests/support/scratch.h"
+#include "tests/system/testing/screen_testing.h"
+
+namespace
+{
+
+constexpr int SCREENSHOTS = 6;
+constexpr int BUSY_PROCESSES = 4;
+
+const char *const FILES[] = {"console.txt", "sound.wav",   "screen1.png", "screen2.png",
+                             "screen3.png", "screen4.png", "screen5.png", "screen6.png"};
+
+/// The scenario, its files written in `folder`.
+void run_scenario(const std::filesystem::path &folder)
+{
+    sim::BoardConfig config;
+    config.network = sim::load_network(NETWORK);
+    config.disk.master = sim::DiskConfig::Device::Ata;
+    config.disk.new_sectors = 8'000'000;
+    test::Machine machine(config);
+    machine.time_limit = sim::HOUR;
+    sim::SoundFile sound(folder / "sound.wav", true);
+    machine.board.audio.set_output([&](uint64_t first, const int16_t *samples, size_t frames) {
+        sound.write(first, samples, frames, machine.board.av_switch.tv_volume_gain());
+    });
+    int shots = 0;
+    const auto screenshot = [&] {
+        sim::write_png(folder / ("screen" + std::to_string(++shots) + ".png"),
+                       machine.board.display.capture());
+    };
+    const auto line = [&](const std::string &text) {
+        machine.type(text + "\r");
+        machine.sleep(500 * sim::MILLISECOND);
+    };
+    const auto wait_for = [&](auto condition, sim::Time limit) {
+        return system_testing::wait_for(machine, condition, limit);
+    };
+
+    machine.run([&] {
+        usrAppInit();
+        ASSERT_TRUE(wait_for([] { return stbmain_init_done() != 0; }, 30 * sim::SECOND));
+        for (const char *text : {"login", "pumek", "tumbak", "dvr", "format"})
+            line(text);
+        ASSERT_TRUE(wait_for(
+            [&] { return machine.console().find("hdd format ok!\n") != std::string::npos; },
+            3 * sim::MINUTE));
+        line("quit");
+        line("ch change 0");
+        machine.sleep(3 * sim::SECOND);
+        screenshot();
+
+        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_START, 0, 1, 0, REC_KIND_USER), 0);
+        ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() != 0; }, 20 * sim::SECOND));
+        ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() == 0; }, 2 * sim::MINUTE));
+        machine.sleep(2 * sim::SECOND);
+
+        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_START, 0, 0, 0, 0), 0);
+        ASSERT_TRUE(
+            wait_for([] { return zel_dvr_get_play_mode() == DVR_PLAY_FILE; }, 20 * sim::SECOND));
+        machine.sleep(8 * sim::SECOND);
+        screenshot();
+        machine.sleep(sim::SECOND);
+        ASSERT_EQ(zel_dvr_set_play_action(PLAY_STATUS_PAUSE, 0, 0), 0);
+        machine.sleep(3 * sim::SECOND);
+        screenshot();
+        ASSERT_EQ(zel_dvr_set_play_action(PLAY_STATUS_PLAY, 0, 0), 0);
+        machine.sleep(2 * sim::SECOND);
+        ASSERT_EQ(zel_dvr_jump_forward(20), 0);
+        machine.sleep(5 * sim::SECOND);
+        screenshot();
+        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_STOP, 0, 0, 0, 0), 0);
+        ASSERT_TRUE(
+            wait_for([] { return zel_dvr_get_play_mode() == DVR_PLAY_NONE; }, 20 * sim::SECOND));
+        machine.sleep(3 * sim::SECOND);
+
+        for (const char *channel : {"10", "7"}) {
+            line(std::string("ch change ") + channel);
+            machine.sleep(4 * sim::SECOND);
+            screenshot();
+        }
+    });
+    machine.board.audio.flush_output();
+    sound.finish(uint64_t(machine.now()) * sim::AudioDecoder::SAMPLE_RATE / uint64_t(sim::SECOND));
+    test::write_file(folder / "console.txt", machine.console());
+    EXPECT_EQ(shots, SCREENSHOTS);
+}
+
+/// A process that runs `body` and ends with its failures, killed should this one end first.
+pid_t start_process(const std::function<void()> &body)
+{
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        body();
+        std::fflush(nullptr);
+        _exit(testing::Test::HasFailure());
+    }
+    return child;
+}
+
+TEST(Determinism, TwoRunsSideBySideOnABusyHostRecordPlayAndZapAlike)
+{
+    std::vector<pid_t> busy;
+    for (int i = 0; i < BUSY_PROCESSES; ++i)
+        busy.push_back(start_process([] {
+            for (;;)
+                asm volatile("");
+        }));
+
+    const std::filesystem::path runs[] = {test::scratch_file("first"),
+                                          test::scratch_file("second")};
+    std::vector<pid_t> children;
+    for (const std::filesystem::path &folder : runs) {
+        std::filesystem::create_directory(folder);
+        children.push_back(start_process([&folder] { run_scenario(folder); }));
+    }
+    for (const pid_t child : children) {
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_EQ(status, 0) << "a run of the scenario failed";
+    }
+    for (const pid_t process : busy) {
+        kill(process, SIGKILL);
+        waitpid(process, nullptr, 0);
+    }
+
+    for (const char *name : FILES) {
+        const std::string first = test::read_file(runs[0] / name);
+        EXPECT_FALSE(first.empty()) << name;
+        EXPECT_TRUE(first == test::read_file(runs[1] / name)) << name << " differs";
+    }
+    const std::string console = test::read_file(runs[0] / "console.txt");
+    EXPECT_NE(console.find("hdd format ok!"), std::string::npos);
+    // Each screenshot shows something else: live TV, the played, paused and jumped-to pictures,
+    // and the two channels zapped to.
+    for (int i = 1; i < SCREENSHOTS; ++i)
+        EXPECT_TRUE(test::read_file(runs[0] / FILES[1 + i]) !=
+                    test::read_file(runs[0] / FILES[2 + i]))
+            << FILES[1 + i] << " and " << FILES[2 + i];
+}
+
+} // namespace
