@@ -4,7 +4,11 @@
 // factory-new receiver with a disk: the disk formatted in the DVR shell, a minute of channel 0
 // recorded and played back with a pause and a jump forward, the playback stopped, two zaps; six
 // screenshots on the way, the TV socket's sound throughout.
+#include <array>
 #include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -30,9 +34,6 @@ namespace
 
 constexpr int SCREENSHOTS = 6;
 constexpr int BUSY_PROCESSES = 4;
-
-const char *const FILES[] = {"console.txt", "sound.wav",   "screen1.png", "screen2.png",
-                             "screen3.png", "screen4.png", "screen5.png", "screen6.png"};
 
 /// The scenario, its files written in `folder`.
 void run_scenario(const std::filesystem::path &folder)
@@ -123,7 +124,10 @@ pid_t start_process(const std::function<void()> &body)
     return child;
 }
 
-TEST(Determinism, TwoRunsSideBySideOnABusyHostRecordPlayAndZapAlike)
+/// Runs `run` twice at once, each in a process of its own with a folder of its own, while
+/// BUSY_PROCESSES others spin; gives the two folders.
+std::array<std::filesystem::path, 2>
+twice_side_by_side(const std::function<void(const std::filesystem::path &)> &run)
 {
     std::vector<pid_t> busy;
     for (int i = 0; i < BUSY_PROCESSES; ++i)
@@ -131,37 +135,72 @@ TEST(Determinism, TwoRunsSideBySideOnABusyHostRecordPlayAndZapAlike)
             for (;;)
                 asm volatile("");
         }));
-
-    const std::filesystem::path runs[] = {test::scratch_file("first"),
-                                          test::scratch_file("second")};
+    const std::array runs = {test::scratch_file("first"), test::scratch_file("second")};
     std::vector<pid_t> children;
     for (const std::filesystem::path &folder : runs) {
         std::filesystem::create_directory(folder);
-        children.push_back(start_process([&folder] { run_scenario(folder); }));
+        children.push_back(start_process([&] { run(folder); }));
     }
     for (const pid_t child : children) {
         int status = -1;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_EQ(waitpid(child, &status, 0), child);
         EXPECT_EQ(status, 0) << "a run of the scenario failed";
     }
     for (const pid_t process : busy) {
         kill(process, SIGKILL);
         waitpid(process, nullptr, 0);
     }
+    return runs;
+}
 
-    for (const char *name : FILES) {
-        const std::string first = test::read_file(runs[0] / name);
-        EXPECT_FALSE(first.empty()) << name;
-        EXPECT_TRUE(first == test::read_file(runs[1] / name)) << name << " differs";
+/// The files of that name in the two folders are there, and alike; the first's contents.
+std::vector<std::string> expect_alike(const std::array<std::filesystem::path, 2> &runs,
+                                      std::initializer_list<const char *> names)
+{
+    std::vector<std::string> first;
+    for (const char *name : names) {
+        first.push_back(test::read_file(runs[0] / name));
+        EXPECT_FALSE(first.back().empty()) << name;
+        EXPECT_TRUE(first.back() == test::read_file(runs[1] / name)) << name << " differs";
     }
-    const std::string console = test::read_file(runs[0] / "console.txt");
-    EXPECT_NE(console.find("hdd format ok!"), std::string::npos);
-    // Each screenshot shows something else: live TV, the played, paused and jumped-to pictures,
-    // and the two channels zapped to.
-    for (int i = 1; i < SCREENSHOTS; ++i)
-        EXPECT_TRUE(test::read_file(runs[0] / FILES[1 + i]) !=
-                    test::read_file(runs[0] / FILES[2 + i]))
-            << FILES[1 + i] << " and " << FILES[2 + i];
+    return first;
+}
+
+/// Each screenshot shows something else than the one before.
+void expect_changes(const std::vector<std::string> &shots)
+{
+    for (size_t i = 1; i < shots.size(); ++i)
+        EXPECT_TRUE(shots[i] != shots[i - 1]) << "screenshot " << i + 1 << " as the one before";
+}
+
+TEST(Determinism, TwoRunsSideBySideOnABusyHostRecordPlayAndZapAlike)
+{
+    const auto runs = twice_side_by_side(run_scenario);
+    const std::vector<std::string> first =
+        expect_alike(runs, {"console.txt", "sound.wav", "screen1.png", "screen2.png", "screen3.png",
+                            "screen4.png", "screen5.png", "screen6.png"});
+    EXPECT_NE(first[0].find("hdd format ok!"), std::string::npos);
+    EXPECT_NE(first[0].find("MSG_DVR_REC_COMPLETE"), std::string::npos);
+    // Live TV, the played, paused and jumped-to pictures, and the two channels zapped to.
+    expect_changes({first.begin() + 2, first.end()});
+}
+
+// The same scenario, without the pause and the jump (no script word asks for them), as stbsim
+// plays it: what it prints on standard output and standard error, its screenshots and its sound.
+TEST(Determinism, TwoStbsimRunsSideBySideOnABusyHostPrintAndWriteAlike)
+{
+    const auto runs = twice_side_by_side([](const std::filesystem::path &folder) {
+        const std::string command = "cd " + folder.string() +
+                                    " && " STBSIM " --network " NETWORK " --script " SCRIPT
+                                    " --sound sound.wav > out.txt 2> err.txt";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command << "\n"
+                                                   << test::read_file(folder / "err.txt");
+    });
+    const std::vector<std::string> first = expect_alike(
+        runs, {"out.txt", "err.txt", "sound.wav", "live.png", "played.png", "played_later.png",
+               "live_again.png", "channel_10.png", "channel_7.png"});
+    EXPECT_NE(first[0].find("hdd format ok!"), std::string::npos);
+    expect_changes({first.begin() + 3, first.end()});
 }
 
 } // namespace

@@ -8,6 +8,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "platform/chip/video/codec_log.h"
+
 namespace sim
 {
 
@@ -95,6 +97,7 @@ struct AudioCodec::State {
 
     bool open(AVCodecID id)
     {
+        use_codec_log();
         const AVCodec *codec = avcodec_find_decoder(id);
         if (!codec)
             return false;

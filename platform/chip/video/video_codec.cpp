@@ -8,6 +8,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/chip/video/codec_log.h"
+
 namespace sim
 {
 
@@ -82,6 +84,7 @@ struct VideoCodec::State {
 
     bool open()
     {
+        use_codec_log();
         codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
         if (!codec)
             return false;

@@ -1,0 +1,42 @@
+// libavcodec's messages, as the decoder models print them.
+#include "platform/chip/video/codec_log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace sim
+{
+
+namespace
+{
+
+bool line_start = true; ///< libavcodec may send a line in parts
+
+void print(void *object, int level, const char *format, va_list arguments)
+{
+    if (level > av_log_get_level())
+        return;
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    const AVClass *const kind = object ? *static_cast<const AVClass *const *>(object) : nullptr;
+    if (line_start && kind)
+        std::fprintf(stderr, "[%s] %s", kind->item_name(object), text);
+    else
+        std::fputs(text, stderr);
+    const size_t length = std::strlen(text);
+    line_start = length == 0 ? line_start : text[length - 1] == '\n';
+}
+
+} // namespace
+
+void use_codec_log()
+{
+    av_log_set_callback(print);
+}
+
+} // namespace sim
