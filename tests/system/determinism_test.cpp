@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "drv/common/msg/msg.h"
-#include "drv/minta/stbmain/stbmain.h"
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_api.h"
 #include "mw/dvr/dvr_msg.h"
@@ -24,6 +23,7 @@
 #include "sim/network.h"
 #include "sim/screen.h"
 #include "sim/sound.h"
+#include "system/stbmain.h"
 #include "tests/support/files.h"
 #include "tests/support/machine.h"
 #include "tests/support/scratch.h"
