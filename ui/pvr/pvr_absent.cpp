@@ -14,6 +14,15 @@ int make_unique_rec_file_name(const char *, char *, int, int)
 
 void pvr_popup_message(int, int) {}
 
+int pvr_screen_is_built(void (*handler)())
+{
+    return handler != pvr_list_handler && handler != rec_timer_list_handler &&
+                   handler != pvr_profile_handler && handler != hdd_info_handler &&
+                   handler != hdd_format_handler
+               ? 1
+               : 0;
+}
+
 void pvr_list_handler() {}
 
 void rec_timer_list_handler() {}
