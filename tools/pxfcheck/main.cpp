@@ -1,6 +1,6 @@
 // pxfcheck IMAGE: checks the recording volume and the application store of a disk image. Exit
-// status 0 sound, 1 damaged or not a volume, 2 wrong use. A store that was never formatted (no
-// file in it) is not an error.
+// status 0 sound, 1 damaged or not a volume, 2 wrong use; an image that cannot be read gives 1
+// and only its error. A store that was never formatted (no file in it) is not an error.
 #include <cstdio>
 #include <fstream>
 
@@ -14,6 +14,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: pxfcheck IMAGE\n");
         return 2;
     }
+    std::ifstream image(argv[1], std::ios::binary);
+    if (!image) {
+        std::fprintf(stderr, "pxfcheck: %s cannot be read\n", argv[1]);
+        return 1;
+    }
     const pxfcheck::Report report = pxfcheck::check_file(argv[1]);
     if (!report.formatted && report.errors.empty())
         std::printf("no recording volume\n");
@@ -25,7 +30,6 @@ int main(int argc, char **argv)
         std::printf("warning: %s\n", line.c_str());
     for (const std::string &line : report.errors)
         std::printf("error: %s\n", line.c_str());
-    std::ifstream image(argv[1], std::ios::binary);
     const applcheck::Report store =
         applcheck::check([&](uint64_t lba, uint32_t count, uint8_t *out) {
             image.clear();
