@@ -259,20 +259,42 @@ int16_t local_offset()
     return offset;
 }
 
-/// The event's text in the table of its language, unless the text selects one itself.
-void event_text(char *out, size_t size, const char *text, const char *language)
+} // namespace
+
+void banner_event_text(char *out, size_t size, const char *text, int length, const char *language)
 {
-    out[0] = 0;
-    if (!text)
+    if (size == 0)
         return;
-    const auto first = static_cast<uint8_t>(text[0]);
-    if (first >= 0x20 && language) {
-        out[0] = static_cast<char>(dvb_text_charset_from_language(language));
-        std::snprintf(out + 1, size - 1, "%s", text);
-    } else {
-        std::snprintf(out, size, "%s", text);
+    out[0] = 0;
+    if (!text || length <= 0 || size < 3)
+        return;
+    // Copied by length: the selector 0x10 0x00 0xNN holds a NUL.
+    const size_t n =
+        static_cast<size_t>(length) < size - 2 ? static_cast<size_t>(length) : size - 2;
+    std::memcpy(out, text, n);
+    out[n] = 0;
+    const auto first = static_cast<uint8_t>(out[0]);
+    if (first == 0x10) {
+        if (n >= 3)
+            dvb_text_convert_prefix(out);
+        else
+            out[0] = 0;
+        return;
     }
+    if (first < 0x20)
+        return;
+    // ISO 6937 diacritic pairs (the default table) are folded to ISO 8859-2, whose table the
+    // language then names; any other text is drawn in the table of its language.
+    const bool folded = convert_6937_to_8859_2(out) != 0;
+    if (!folded && !language)
+        return;
+    const size_t length_now = std::strlen(out);
+    std::memmove(out + 1, out, length_now + 1);
+    out[0] = static_cast<char>(dvb_text_charset_from_language(language ? language : ""));
 }
+
+namespace
+{
 
 void draw_event_line(Vela_Region *r, int32_t y, uint16_t event, bool progress)
 {
@@ -285,9 +307,8 @@ void draw_event_line(Vela_Region *r, int32_t y, uint16_t event, bool progress)
     char title[256], language[4] = {};
     const bool has_language = epg_copy_event_language(0, event, language) >= 0;
     char raw[256];
-    if (epg_copy_event_title(0, event, raw, sizeof raw) < 0)
-        raw[0] = 0;
-    event_text(title, sizeof title, raw, has_language ? language : nullptr);
+    const int length = epg_copy_event_title(0, event, raw, sizeof raw);
+    banner_event_text(title, sizeof title, raw, length, has_language ? language : nullptr);
     // The title takes the space between the progress bar and the start time.
     Vela_GR_Put_Str_Align(60, y, title, COLOUR_TITLE, r, VELA_DEFAULT_FONT, 0,
                           r->w - 60 - dvb_text_get_width(text) - 6, 20);
@@ -337,17 +358,12 @@ void mark_load(uint16_t event)
     mark.shown = event;
     char raw[VELA_WRAP_COPY_BYTES], language[4] = {};
     const bool has_language = epg_copy_event_language(0, event, language) >= 0;
-    if (epg_copy_event_title(0, event, raw, 256) < 0)
-        raw[0] = 0;
-    event_text(mark.title, sizeof mark.title, raw, has_language ? language : nullptr);
-    if (epg_copy_event_description(0, event, raw, sizeof raw) < 0)
-        raw[0] = 0;
-    // A description that selects its table with 0x10 keeps its three selector bytes.
-    if (static_cast<uint8_t>(raw[0]) == 0x10)
-        std::snprintf(mark.description, sizeof mark.description, "%s", raw);
-    else
-        event_text(mark.description, sizeof mark.description, raw,
-                   has_language ? language : nullptr);
+    int length = epg_copy_event_title(0, event, raw, 256);
+    banner_event_text(mark.title, sizeof mark.title, raw, length,
+                      has_language ? language : nullptr);
+    length = epg_copy_event_description(0, event, raw, sizeof raw);
+    banner_event_text(mark.description, sizeof mark.description, raw, length,
+                      has_language ? language : nullptr);
     mark.page = 0;
     mark.pages = Vela_GR_Count_Pages(mark.description, 10, 60, 25, 365, 140, VELA_DEFAULT_FONT);
 }

@@ -2,6 +2,7 @@
 // the one-line message and the event-details panel. UI task only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 /// Draws or redraws the banner for the banner channel (see live.h); `icons` 1 adds the row of
@@ -47,6 +48,12 @@ void osd_rec_mark_key(int mode, uint8_t key);
 void osd_rec_mark_hide();
 /// 1 when the banner channel has a first EPG event.
 int osd_banner_has_event();
+
+/// An event's title or description (`length` bytes of `text`) as the banner draws it: a
+/// three-byte selector 0x10 0x00 0xNN folded to its one-byte table, ISO 6937 diacritic pairs folded
+/// to ISO 8859-2, and a text without a selector put in the table of `language` (may be null).
+void banner_event_text(char *out, std::size_t size, const char *text, int length,
+                       const char *language);
 
 /// The progress bar's filled width 0..50 of an event (MJD << 16 | minute) at `now`.
 int banner_progress_width(uint32_t start, uint32_t end, uint32_t now);

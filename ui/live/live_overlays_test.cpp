@@ -71,6 +71,40 @@ TEST(BannerProgress, CountsMinutesAcrossMidnight)
     EXPECT_EQ(banner_progress_width(at(100, 10, 0), at(100, 12, 0), at(100, 11, 30)), 37);
 }
 
+TEST(BannerEventText, FoldsSelectorsAndPairsAsTheGuideDoes)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string raw;
+        const char *language;
+        std::string drawn;
+    };
+    const Case cases[] = {
+        {"News", nullptr, "News"},                          // no table named
+        {"News", "eng", "\x06News"},                        // the language's table
+        {"\x10\x00\x02Zpr\xE1vy"s, "cze", "\x06Zpr\xE1vy"}, // 8859-2 by three bytes
+        {"\x10\x00\x05\xC0\xD1"s, "rus", "\x01\xC0\xD1"},   // 8859-5 by three bytes
+        {"\x05Tv\xE5"s, "swe", "\x05Tv\xE5"},               // one-byte selector kept
+        {"\x0B\xA1"s, "est", "\x0B\xA1"},                   // the last one-byte table
+        {"\xCFZirafa", nullptr, "\x06\xAEirafa"},           // 6937 pair, default table
+        {"K\xC8ustenk\xC8uche", "ger",
+         "\x06K\xFC"
+         "stenk\xFC"
+         "che"},                  // 6937 pairs, German
+        {"\x10\x00"s, "cze", ""}, // a cut selector
+        {"", "cze", ""},
+    };
+    for (const Case &c : cases) {
+        char out[64];
+        banner_event_text(out, sizeof out, c.raw.data(), static_cast<int>(c.raw.size()),
+                          c.language);
+        EXPECT_EQ(std::string(out), c.drawn) << c.raw;
+    }
+    char small[6];
+    banner_event_text(small, sizeof small, "Tagesschau", 10, "ger");
+    EXPECT_EQ(std::string(small), "\x06Tage");
+}
+
 class LiveOverlays : public test::MachineTest
 {
 protected:
