@@ -1,10 +1,13 @@
 // Reading the cable network's channel file and its streams.
 #include "sim/network.h"
 
+#include <cmath>
 #include <fstream>
 #include <stdexcept>
 
 #include "platform/core/format.h"
+#include "platform/board/stream_source/looped_stream.h"
+#include "sim/head_end.h"
 #include "sim/text.h"
 
 namespace sim
@@ -22,7 +25,6 @@ constexpr size_t SYNCS_TO_LOCK = 3;
 /// A stream is held in memory whole, and this is a 32-bit process.
 constexpr uintmax_t MAX_STREAM_BYTES = 1 << 30;
 constexpr uint64_t PCR_HZ = 27'000'000;
-constexpr uint64_t PCR_PERIOD = (uint64_t{1} << 33) * 300;
 
 uint32_t parse_qam(std::string_view text)
 {
@@ -31,6 +33,15 @@ uint32_t parse_qam(std::string_view text)
             return qam;
     }
     throw std::runtime_error("the modulation is not one of QAM/16 to QAM/256");
+}
+
+/// False for `no`, true for `yes`; anything else is an error.
+bool parse_choice(std::string_view text, std::string_view no, std::string_view yes)
+{
+    if (text != no && text != yes)
+        throw std::runtime_error("expected " + std::string(no) + " or " + std::string(yes) +
+                                 ", not " + std::string(text));
+    return text == yes;
 }
 
 std::vector<uint8_t> read_stream(const std::filesystem::path &file)
@@ -62,6 +73,8 @@ struct Transponder {
     CableTransponder carrier;
     std::filesystem::path stream;
     std::string place;
+    bool loop_jumps = false;
+    bool live_time = false;
 };
 
 void load_stream(Transponder &transponder)
@@ -77,7 +90,19 @@ void load_stream(Transponder &transponder)
         if (!carrier.stream_rate)
             throw std::runtime_error(
                 "the stream has no PCRs to measure its rate by: give STREAM_RATE");
-        carrier.stream = std::move(packets);
+        const uint64_t count = packets->size() / PACKET;
+        const auto period = static_cast<Time>(count * PACKET * 8 * uint64_t(SECOND) /
+                                              carrier.stream_rate);
+        LoopedStream::Options options{.restamp = !transponder.loop_jumps};
+        if (transponder.live_time) {
+            options.clock = first_utc(*packets);
+            if (!options.clock)
+                throw std::runtime_error("TIME = live, but the stream has no TDT or TOT");
+        }
+        carrier.stream = packets;
+        carrier.live = [packets, period, options] {
+            return std::make_unique<LoopedStream>(packets, period, options);
+        };
     } catch (const std::exception &error) {
         throw std::runtime_error(transponder.place + ": " + transponder.stream.string() + ": " +
                                  error.what());
@@ -107,37 +132,17 @@ std::vector<uint8_t> packets_of(std::span<const uint8_t> bytes)
 
 uint32_t rate_from_pcrs(std::span<const uint8_t> packets)
 {
-    int pid = -1;
-    size_t first_packet = 0, last_packet = 0;
-    uint64_t last_pcr = 0, elapsed = 0;
-    for (size_t n = 0; (n + 1) * PACKET <= packets.size(); ++n) {
-        const uint8_t *p = &packets[n * PACKET];
-        const bool has_pcr = (p[3] & 0x20) && p[4] >= 7 && (p[5] & 0x10);
-        if (!has_pcr)
-            continue;
-        const int this_pid = (p[1] & 0x1F) << 8 | p[2];
-        if (pid >= 0 && this_pid != pid)
-            continue;
-        const uint64_t base =
-            uint64_t{p[6]} << 25 | p[7] << 17 | p[8] << 9 | p[9] << 1 | p[10] >> 7;
-        const uint64_t pcr = base * 300 + ((p[10] & 1) << 8 | p[11]);
-        if (pid < 0) {
-            pid = this_pid;
-            first_packet = n;
-        } else {
-            elapsed += (pcr + PCR_PERIOD - last_pcr) % PCR_PERIOD;
-        }
-        last_pcr = pcr;
-        last_packet = n;
-    }
-    if (elapsed == 0)
+    const double step = pcr_step_per_packet(packets);
+    if (step <= 0)
         return 0;
-    return static_cast<uint32_t>(uint64_t{last_packet - first_packet} * PACKET * 8 * PCR_HZ /
-                                 elapsed);
+    return static_cast<uint32_t>(std::llround(double(PACKET * 8 * PCR_HZ) / step));
 }
 
 CableNetwork load_network(const std::filesystem::path &file)
 {
+    if (file.extension() == ".tsd")
+        return load_head_end(file, file.parent_path());
+
     std::vector<Transponder> blocks;
     for_each_line(file, [&](std::string_view line, const std::string &place) {
         if (line.front() == '[') {
@@ -166,6 +171,10 @@ CableNetwork load_network(const std::filesystem::path &file)
             blocks.back().stream = file.parent_path() / value;
         else if (key == "STREAM_RATE")
             carrier.stream_rate = parse_number(value);
+        else if (key == "LOOP")
+            blocks.back().loop_jumps = parse_choice(value, "restamp", "jump");
+        else if (key == "TIME")
+            blocks.back().live_time = parse_choice(value, "stream", "live");
         else if (key == "SIGNAL_LEVEL")
             carrier.signal_level = static_cast<uint8_t>(parse_number(value, HIGHEST_SIGNAL_VALUE));
         else if (key == "SIGNAL_QUALITY")

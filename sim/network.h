@@ -9,8 +9,19 @@
 //         STREAM_RATE = 4000000     (bit/s; without it, measured from the stream's PCRs)
 //         SIGNAL_LEVEL = 70         (0-99; 70 when absent)
 //         SIGNAL_QUALITY = 90       (0-99; 90 when absent)
+//         LOOP = jump               (restamp when absent)
+//         TIME = live               (stream when absent)
 //
 // Other keys are ignored, so a scan file's frequency plan can be used as it stands.
+//
+// A stream is looped as a playout server loops a clip, from the network's start on whether tuned
+// or not: its time stamps and continuity counters move on at each pass (LoopedStream). With
+// `LOOP = jump` each pass is the same bytes again, counters and time stamps jumping back. Its TDT
+// and TOT pass through unchanged, unless `TIME = live`: then they carry the stream's first time
+// (of its first TDT or TOT) running on with simulated time.
+//
+// A file whose name ends in `.tsd` is a description in the stream builder's format instead: its
+// network comes from a head-end (head_end.h), with the files it names beside it.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +46,9 @@ CableNetwork load_network(const std::filesystem::path &file);
 /// after the last whole one are dropped. Throws std::runtime_error when there is no packet.
 std::vector<uint8_t> packets_of(std::span<const uint8_t> bytes);
 
-/// The stream's rate in bit/s from the first and the last PCR of its first PID that carries
-/// them; 0 without two distinct PCRs.
+/// The stream's rate in bit/s from its PCRs: packets over the time of their PCR steps, with the
+/// backward, discontinuous and outlying steps left out (pcr_step_per_packet); 0 without two PCRs
+/// that make a step.
 uint32_t rate_from_pcrs(std::span<const uint8_t> packets);
 
 } // namespace sim

@@ -165,9 +165,14 @@ Bytes Multiplexer::finish(int line)
         if (!packet) {
             put_header(stream, NULL_PID, HAS_PAYLOAD);
         } else if (packet->kind == Packet::Kind::Pcr) {
+            // The packets take the whole duration, whose length is a whole number of packets
+            // at about the rate: the stream's clock runs with the time of its contents, so that
+            // a loop of it can run on.
             const uint64_t bits = slot * PACKET_BITS + PCR_BYTE * 8;
+            const uint64_t ticks = bits * (uint64_t(duration_.count()) * SYSTEM_CLOCK_HZ / 1'000'000) /
+                                   (slots * PACKET_BITS);
             put_header(stream, packet->pid, HAS_ADAPTATION | last_counter[packet->pid]);
-            put_pcr_field(stream, bits * SYSTEM_CLOCK_HZ / rate_bps_, packet->first);
+            put_pcr_field(stream, ticks, packet->first);
         } else {
             const size_t gap =
                 packet->kind == Packet::Kind::Pes ? PAYLOAD_SIZE - packet->payload.size() : 0;

@@ -320,9 +320,15 @@ Sections bat_sections(const Network &network, const Bouquet &bouquet)
 Sections eit_present_following_sections(const Network &network, const Transponder &transponder,
                                         const Service &service, bool actual)
 {
+    return eit_present_following_sections(network, transponder, service, actual,
+                                          network.clock.value_or(Instant()));
+}
+
+Sections eit_present_following_sections(const Network &network, const Transponder &transponder,
+                                        const Service &service, bool actual, Instant now)
+{
     if (service.events.empty())
         return {};
-    const Instant now = network.clock.value();
     EventGroup present;
     EventGroup following;
     for (const Event &event : service.events) {
@@ -344,9 +350,16 @@ Sections eit_present_following_sections(const Network &network, const Transponde
 Sections eit_schedule_sections(const Network &network, const Transponder &transponder,
                                const Service &service, bool actual)
 {
+    return eit_schedule_sections(network, transponder, service, actual,
+                                 network.clock.value_or(Instant()));
+}
+
+Sections eit_schedule_sections(const Network &network, const Transponder &transponder,
+                               const Service &service, bool actual, Instant now)
+{
     if (service.events.empty())
         return {};
-    const auto segments = schedule_segments(service, floor<days>(network.clock.value()));
+    const auto segments = schedule_segments(service, floor<days>(now));
     const auto table_id = [actual](size_t segment) -> uint8_t {
         return (actual ? TID_SCHEDULE_ACTUAL : TID_SCHEDULE_OTHER) + segment / TABLE_SEGMENTS;
     };

@@ -20,10 +20,16 @@ Sections bat_sections(const Network &network, const Bouquet &bouquet);
 /// has no events.
 Sections eit_present_following_sections(const Network &network, const Transponder &transponder,
                                         const Service &service, bool actual);
+/// The same as at `now`.
+Sections eit_present_following_sections(const Network &network, const Transponder &transponder,
+                                        const Service &service, bool actual, Instant now);
 /// The events from the last midnight on, in segments of three hours. Throws Error when those of a
 /// segment need more than its eight sections.
 Sections eit_schedule_sections(const Network &network, const Transponder &transponder,
                                const Service &service, bool actual);
+/// The same from the midnight before `now`.
+Sections eit_schedule_sections(const Network &network, const Transponder &transponder,
+                               const Service &service, bool actual, Instant now);
 
 Bytes tdt_section(Instant now);
 Bytes tot_section(const Network &network, Instant now);

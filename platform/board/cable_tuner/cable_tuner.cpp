@@ -184,6 +184,19 @@ void CableTuner::retune()
     update();
 }
 
+/// What the transponder sends: null for nothing but null packets.
+std::unique_ptr<LiveStream> CableTuner::live_stream(const CableTransponder &transponder)
+{
+    if (transponder.live)
+        return transponder.live();
+    if (!transponder.stream || transponder.stream->empty() || transponder.stream_rate == 0)
+        return nullptr;
+    const uint64_t packets = transponder.stream->size() / TS_PACKET_SIZE;
+    return std::make_unique<LoopedStream>(
+        transponder.stream,
+        static_cast<Time>(packets * TS_PACKET_SIZE * 8 * uint64_t(SECOND) / transponder.stream_rate));
+}
+
 /// Finds the carrier that the tuning reaches and starts or stops its stream.
 void CableTuner::update()
 {
@@ -201,7 +214,7 @@ void CableTuner::update()
     const CableTransponder *const playing = locked() ? carrier_ : nullptr;
     if (playing != streaming_) {
         if (playing)
-            player_.play_padded(playing->stream, playing->stream_rate, playing->channel_rate());
+            player_.play_live(live_stream(*playing), playing->channel_rate(), 0);
         else
             player_.stop();
         streaming_ = playing;

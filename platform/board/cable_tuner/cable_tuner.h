@@ -29,8 +29,11 @@
 //   holds just within the capture range; y is 0.
 // - While the reset line is low nothing acknowledges; leaving reset restores the reset values and
 //   forgets the PLL's tuning.
-// - While locked, the transponder's stream, looped at its own rate and padded with null packets
-//   to the channel's rate (symbol rate x bits per symbol x 188 / 204), goes to the output.
+// - While locked, the transponder's stream, padded with null packets to the channel's rate (symbol
+//   rate x bits per symbol x 188 / 204), goes to the output. It runs on from simulated time 0,
+//   the network's start, whether tuned or not: a lock joins it at the packet due then. A stream
+//   of packets is looped at its own rate with its time stamps and counters moved on at each pass
+//   (LoopedStream); a transponder may make its stream live instead (`live`).
 // Not modelled: RF level physics, echoes, noise, the IF and AGC settings, spectral inversion
 // (register 0 bit 5 does not matter), the offset search (register 14 bits 5-7 are only held), and
 // what the other registers would do in a real demodulator: they hold what is written.
@@ -38,6 +41,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -62,6 +66,8 @@ struct CableTransponder {
     /// Whole packets; null or empty: an empty multiplex of null packets.
     std::shared_ptr<const std::vector<uint8_t>> stream = {};
     uint32_t stream_rate = 0; ///< bit/s of the stream itself
+    /// When set, makes the stream sent in place of `stream`, for each lock anew.
+    std::function<std::unique_ptr<LiveStream>()> live = {};
 
     /// What the channel carries after the Reed-Solomon code, in bit/s.
     uint32_t channel_rate() const;
@@ -131,6 +137,7 @@ private:
     const CableTransponder *carrier() const;
     bool timing_locked() const;
     void retune();
+    static std::unique_ptr<LiveStream> live_stream(const CableTransponder &transponder);
     void update();
     uint32_t demodulator_clock() const;
     uint32_t symbol_rate() const;

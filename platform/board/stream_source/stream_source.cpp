@@ -2,6 +2,7 @@
 #include "platform/board/stream_source/stream_source.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>
@@ -59,11 +60,45 @@ void StreamSource::play(std::vector<uint8_t> stream, uint32_t bits_per_second, R
 void StreamSource::play_padded(std::shared_ptr<const std::vector<uint8_t>> stream,
                                uint32_t bits_per_second, uint32_t channel_bits_per_second)
 {
-    if (!stream)
-        stream = std::make_shared<const std::vector<uint8_t>>();
-    const bool padded = stream->empty() || bits_per_second < channel_bits_per_second;
-    start(std::move(stream), padded ? channel_bits_per_second : bits_per_second, Repeat::Loop,
-          padded, bits_per_second);
+    std::unique_ptr<LiveStream> live;
+    if (stream && !stream->empty()) {
+        if (bits_per_second == 0)
+            throw std::runtime_error("the stream's bit rate is 0");
+        const uint64_t packets = stream->size() / TS_PACKET_SIZE;
+        live = std::make_unique<LoopedStream>(
+            std::move(stream),
+            static_cast<Time>(packets * PACKET_TIME_AT_1_BPS / bits_per_second));
+    }
+    play_live(std::move(live), channel_bits_per_second, clock_.now());
+}
+
+void StreamSource::play_live(std::unique_ptr<LiveStream> stream, uint32_t channel_bits_per_second,
+                             Time epoch)
+{
+    if (channel_bits_per_second == 0)
+        throw std::runtime_error("the channel's bit rate is 0");
+    stop();
+    stream_.reset();
+    live_ = std::move(stream);
+    epoch_ = epoch;
+    // Null packets are well-formed too.
+    well_formed_ = !live_ || live_->well_formed();
+    live_mode_ = true;
+    live_padded_ = !live_ || live_->packets_per_period() * PACKET_TIME_AT_1_BPS <
+                                 uint64_t{channel_bits_per_second} * uint64_t(live_->period());
+    bits_per_second_ = channel_bits_per_second;
+    spacing_ = live_padded_ ? PACKET_TIME_AT_1_BPS / channel_bits_per_second
+                            : live_->period() / Time(live_->packets_per_period());
+    next_live_ = live_ ? live_->first_due_from(clock_.now() - epoch_) : 0;
+    remainder_ = 0;
+    packets_sent_ = 0;
+    schedule_live_burst();
+}
+
+void StreamSource::stop()
+{
+    burst_ended_.cancel();
+    live_.reset();
 }
 
 void StreamSource::start(std::shared_ptr<const std::vector<uint8_t>> stream,
@@ -77,6 +112,8 @@ void StreamSource::start(std::shared_ptr<const std::vector<uint8_t>> stream,
     if (bits_per_second == 0 || (padded && !stream->empty() && stream_share == 0))
         throw std::runtime_error("the stream's bit rate is 0");
 
+    live_.reset();
+    live_mode_ = false;
     stream_ = std::move(stream);
     // Null packets are well-formed too.
     well_formed_ = true;
@@ -102,6 +139,57 @@ void StreamSource::play_file(const std::filesystem::path &file, uint32_t bits_pe
     } catch (const std::exception &error) {
         throw std::runtime_error(file.string() + ": " + error.what());
     }
+}
+
+void StreamSource::schedule_live_burst()
+{
+    if (live_padded_) {
+        burst_packets_ = std::max<size_t>(BURST_TIME / spacing_, 1);
+        const int64_t scaled_time = burst_packets_ * PACKET_TIME_AT_1_BPS + remainder_;
+        remainder_ = scaled_time % bits_per_second_;
+        burst_ended_.schedule_in(scaled_time / bits_per_second_);
+        return;
+    }
+    const uint64_t end = live_->first_due_from(clock_.now() - epoch_ + BURST_TIME);
+    burst_packets_ = std::max<uint64_t>(end - next_live_, 1);
+    burst_ended_.schedule_at(epoch_ + live_->due(next_live_ + burst_packets_));
+}
+
+/// The live stream's packets that are due in the burst under way, null packets between them.
+const uint8_t *StreamSource::live_burst()
+{
+    burst_bytes_.resize(burst_packets_ * TS_PACKET_SIZE);
+    if (!live_padded_) {
+        live_->make(next_live_, burst_packets_, burst_bytes_.data());
+        next_live_ += burst_packets_;
+        return burst_bytes_.data();
+    }
+    const Time first_slot = clock_.now() - Time(burst_packets_ - 1) * spacing_;
+    size_t due = 0; // of the stream's packets, in the slots of the burst
+    std::vector<size_t> &slots = live_slots_;
+    slots.clear();
+    for (size_t i = 0; i < burst_packets_ && live_; ++i) {
+        if (epoch_ + live_->due(next_live_ + due + 1) <= first_slot + Time(i) * spacing_) {
+            slots.push_back(i);
+            ++due;
+        }
+    }
+    live_bytes_.resize(due * TS_PACKET_SIZE);
+    if (due)
+        live_->make(next_live_, due, live_bytes_.data());
+    next_live_ += due;
+    size_t taken = 0;
+    for (size_t i = 0; i < burst_packets_; ++i) {
+        uint8_t *packet = &burst_bytes_[i * TS_PACKET_SIZE];
+        if (taken < slots.size() && slots[taken] == i) {
+            std::memcpy(packet, &live_bytes_[taken * TS_PACKET_SIZE], TS_PACKET_SIZE);
+            ++taken;
+        } else {
+            std::copy(std::begin(NULL_PACKET_HEADER), std::end(NULL_PACKET_HEADER), packet);
+            std::fill(packet + std::size(NULL_PACKET_HEADER), packet + TS_PACKET_SIZE, 0xFF);
+        }
+    }
+    return burst_bytes_.data();
 }
 
 void StreamSource::schedule_burst()
@@ -136,6 +224,17 @@ const uint8_t *StreamSource::padded_burst()
 
 void StreamSource::send_burst()
 {
+    if (live_mode_) {
+        const Time spacing = spacing_;
+        const uint8_t *data = live_burst();
+        const PacketBurst burst{data, burst_packets_,
+                                clock_.now() - Time(burst_packets_ - 1) * spacing, spacing,
+                                well_formed_};
+        packets_sent_ += burst_packets_;
+        schedule_live_burst();
+        output_.receive(burst);
+        return;
+    }
     const uint8_t *data = padded_ ? padded_burst() : &(*stream_)[next_packet_ * TS_PACKET_SIZE];
     const PacketBurst burst{data, burst_packets_, clock_.now() - (burst_packets_ - 1) * spacing_,
                             spacing_, well_formed_};

@@ -1,9 +1,11 @@
 // A player of transport streams that stands in a tuner's place on the board.
 //
-// It sends its packets unchanged and evenly spaced, in bursts of about 1 ms that point into its own
-// copy of the stream. Packet n (from 1) has arrived n * 188 * 8 / rate seconds after the start,
-// however long it plays. Padded, as a cable head-end's multiplexer sends a stream, it fills a
-// faster channel with null packets between the stream's own, which keep their times.
+// It sends its packets evenly spaced, in bursts of about 1 ms. Packet n (from 1) of a stream that
+// it plays unchanged has arrived n * 188 * 8 / rate seconds after the start, however long it plays.
+// A live stream (looped_stream.h) runs on from a start of its own, the network's: its packet n
+// (from 0) has arrived when packet n + 1 is due, wherever the player joined it. Padded, as a cable head-end's multiplexer
+// sends a stream, it fills a faster channel with null packets between the stream's own, each sent
+// in the first packet time of the channel at or after it is due.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/board/stream_source/looped_stream.h"
 #include "platform/core/clock.h"
 #include "platform/core/ts_port.h"
 
@@ -33,11 +36,17 @@ public:
                    Repeat repeat = Repeat::Once);
     /// Loops `stream` (whole packets, shared and never changed; null or empty for none) at its
     /// own rate inside a channel of `channel_bits_per_second`, whose other packets are null
-    /// packets (PID 0x1FFF). A stream at least as fast as the channel plays unpadded. Throws
-    /// std::runtime_error, and changes nothing, for a cut packet or a rate of 0.
+    /// packets (PID 0x1FFF), from its first packet now on, its time stamps and counters moved on
+    /// at each pass (LoopedStream). A stream at least as fast as the channel plays unpadded.
+    /// Throws std::runtime_error, and changes nothing, for a cut packet or a rate of 0.
     void play_padded(std::shared_ptr<const std::vector<uint8_t>> stream, uint32_t bits_per_second,
                      uint32_t channel_bits_per_second);
-    void stop() { burst_ended_.cancel(); }
+    /// Sends the live stream (null for none: null packets only) inside a channel of
+    /// `channel_bits_per_second`, from the packet due now, `epoch` being the time of its packet 0.
+    /// Throws std::runtime_error, and changes nothing, for a channel rate of 0.
+    void play_live(std::unique_ptr<LiveStream> stream, uint32_t channel_bits_per_second,
+                   Time epoch);
+    void stop();
 
     bool playing() const { return burst_ended_.scheduled(); }
     /// Since the last start.
@@ -50,6 +59,8 @@ private:
     void schedule_burst();
     void send_burst();
     const uint8_t *padded_burst();
+    const uint8_t *live_burst();
+    void schedule_live_burst();
 
     Clock &clock_;
     PacketSink &output_;
@@ -69,6 +80,13 @@ private:
     size_t burst_packets_ = 0;         ///< of the burst under way
     int64_t remainder_ = 0; ///< time not yet waited for, in nanoseconds / bits_per_second_
     uint64_t packets_sent_ = 0;
+    bool live_mode_ = false;           ///< playing a live stream, or null packets only
+    std::unique_ptr<LiveStream> live_; ///< null for null packets only
+    bool live_padded_ = false;
+    Time epoch_ = 0;
+    uint64_t next_live_ = 0; ///< the live stream's next packet
+    std::vector<size_t> live_slots_; ///< of a padded burst, those that carry the stream's packets
+    std::vector<uint8_t> live_bytes_; ///< the stream's packets in a padded burst
 };
 
 } // namespace sim
