@@ -38,7 +38,7 @@ CableNetwork load_head_end(const std::filesystem::path &description,
 CableNetwork head_end_network(const tsbuild::Network &network,
                               const std::filesystem::path &media_dir);
 
-/// A service's events that begin in [from, to), with the schedule's repeats.
+/// A service's events that run at some time in [from, to), with the schedule's repeats, in order.
 std::vector<tsbuild::Event> events_between(const tsbuild::Service &service, tsbuild::Instant from,
                                            tsbuild::Instant to);
 
