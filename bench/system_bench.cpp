@@ -1,5 +1,7 @@
-// The cost of a task switch, and the speed of an idle receiver on virtual time.
+// The cost of a task switch, the speed of an idle receiver on virtual time, and the cost of the
+// demo network's head-end beside its pre-made streams.
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -9,6 +11,8 @@
 #include "drv/common/msg/msg.h"
 #include "platform/chip/xp/packet_testing.h"
 #include "sim/application.h"
+#include "sim/head_end.h"
+#include "sim/network.h"
 
 namespace
 {
@@ -98,5 +102,75 @@ void idle_system(benchmark::State &state)
                                      benchmark::Counter::kIsRate};
 }
 BENCHMARK(idle_system)->UseRealTime()->Iterations(600);
+
+enum class Streams { PreMade, HeadEnd };
+
+sim::CableNetwork demo_network(Streams streams)
+{
+    return streams == Streams::HeadEnd ? sim::load_head_end(DEMO_DESCRIPTION, DEMO_MEDIA)
+                                       : sim::load_network(DEMO_CHANNEL_FILE);
+}
+
+bool booted = false;
+
+/// The whole firmware on the demo network, in factory-test mode: after start-up it shows live TV
+/// (the first test channel). Run once for each kind of stream (a process boots once) and compare
+/// the simulated seconds a second: the head-end's goal is no more than 10 % slower.
+void demo_receiver(benchmark::State &state, Streams streams)
+{
+    if (booted) {
+        state.SkipWithError("one boot per process: choose one with --benchmark_filter");
+        return;
+    }
+    booted = true;
+    sim::BoardConfig config;
+    config.network = demo_network(streams);
+    sim::Board board(config);
+    sim::run_as_task(board, [&] {
+        usrAppInit();
+        os_delay(5000);
+        for (auto _ : state)
+            taskDelay(sysClkRateGet());
+    });
+    state.counters["simulated_s"] = {static_cast<double>(state.iterations()),
+                                     benchmark::Counter::kIsRate};
+}
+BENCHMARK_CAPTURE(demo_receiver, pre_made_live_tv, Streams::PreMade)
+    ->UseRealTime()
+    ->Iterations(60);
+BENCHMARK_CAPTURE(demo_receiver, head_end_live_tv, Streams::HeadEnd)
+    ->UseRealTime()
+    ->Iterations(60);
+
+/// The head-end makes one second of the general transponder's packets, beside a memcpy of the
+/// same bytes from a pre-made stream. Goal: a ratio of at most 3.
+void head_end_packets(benchmark::State &state)
+{
+    const sim::CableNetwork network = sim::load_head_end(DEMO_DESCRIPTION, DEMO_MEDIA);
+    const std::unique_ptr<sim::LiveStream> stream = network.at(0).live();
+    const std::vector<uint8_t> &loop = *network.at(0).stream;
+    constexpr size_t BURST = 16; ///< packets, about what a tuner asks for in a millisecond
+    const uint64_t per_second = stream->first_due_from(sim::SECOND);
+    std::vector<uint8_t> out(BURST * sim::TS_PACKET_SIZE);
+    double making = 0, copying = 0;
+    uint64_t next = 0;
+    for (auto _ : state) {
+        making += seconds_taken([&] {
+            for (uint64_t n = 0; n < per_second; n += BURST, next += BURST)
+                stream->make(next, BURST, out.data());
+        });
+        copying += seconds_taken([&] {
+            for (uint64_t n = 0; n < per_second; n += BURST) {
+                const size_t at = n * sim::TS_PACKET_SIZE % (loop.size() - out.size());
+                std::memcpy(out.data(), loop.data() + at, out.size());
+                benchmark::DoNotOptimize(out.data());
+            }
+        });
+    }
+    state.counters["make_us"] = making / double(state.iterations()) * 1e6;
+    state.counters["memcpy_us"] = copying / double(state.iterations()) * 1e6;
+    state.counters["ratio"] = making / copying;
+}
+BENCHMARK(head_end_packets)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -100,6 +100,7 @@ void load_stream(Transponder &transponder)
                 throw std::runtime_error("TIME = live, but the stream has no TDT or TOT");
         }
         carrier.stream = packets;
+        carrier.restarts_at_lock = transponder.loop_jumps;
         carrier.live = [packets, period, options] {
             return std::make_unique<LoopedStream>(packets, period, options);
         };

@@ -16,7 +16,8 @@
 //
 // A stream is looped as a playout server loops a clip, from the network's start on whether tuned
 // or not: its time stamps and continuity counters move on at each pass (LoopedStream). With
-// `LOOP = jump` each pass is the same bytes again, counters and time stamps jumping back. Its TDT
+// `LOOP = jump` each pass is the same bytes again, counters and time stamps jumping back, and each
+// lock starts the stream from its first packet. Its TDT
 // and TOT pass through unchanged, unless `TIME = live`: then they carry the stream's first time
 // (of its first TDT or TOT) running on with simulated time.
 //

@@ -22,6 +22,7 @@
 #include "mw/pxf/pxf.h"
 #include "mw/time/time_manager.h"
 #include "platform/kernel/kernel.h"
+#include "platform/board/stream_source/looped_stream.h"
 #include "sim/network.h"
 #include "system/stbmain.h"
 #include "tests/support/machine.h"
@@ -38,7 +39,9 @@ using test::Machine;
 constexpr int PACKET = 188;
 constexpr int SECTOR = 512;
 constexpr int BLOCK_SECTORS = 65;
-constexpr uint32_t STREAM_BPS = 4'000'000; ///< of the demo transponders
+constexpr uint32_t STREAM_BPS = 8'000'000; ///< of the demo transponders that are recorded
+/// How long after the network's start the recordings end at the latest.
+constexpr sim::Time STREAM_COVERED = 4 * sim::MINUTE;
 /// The small disk of the tests without a power cycle: a block area of 1,279 blocks.
 constexpr uint64_t SMALL_DISK = 8'000'000;
 /// 68 blocks, 35 MB.
@@ -311,38 +314,58 @@ double check_recording(const std::string &image, uint32_t entry, const service &
     }
     const size_t packets = payload.size() / PACKET;
 
-    // One contiguous window of the transponder's stream filtered to the recorded PIDs (not PAT,
-    // not PMT). The stream loops: the window is found in the repeated filtered stream.
+    // One contiguous window of the transponder's stream, as it runs on from the network's start
+    // with its time stamps and counters moved on at each pass, filtered to the recorded PIDs (not
+    // PAT, not PMT).
     EXPECT_EQ(stream.size() % PACKET, 0u);
     const std::set<uint32_t> pids = s.recorded();
-    std::vector<const uint8_t *> filtered;
+    const auto recorded_pid = [&](const uint8_t *packet) {
+        return pids.count((packet[1] & 0x1F) << 8 | packet[2]) != 0;
+    };
+    size_t per_pass = 0;
     for (size_t at = 0; at + PACKET <= stream.size(); at += PACKET)
-        if (pids.count((stream[at + 1] & 0x1F) << 8 | stream[at + 2]))
-            filtered.push_back(stream.data() + at);
+        per_pass += recorded_pid(&stream[at]);
+    const uint64_t loop_packets = stream.size() / PACKET;
+    sim::LoopedStream live(std::make_shared<const std::vector<uint8_t>>(stream),
+                           sim::Time(loop_packets * PACKET * 8 * uint64_t(sim::SECOND) / stream_bps));
+    std::vector<uint8_t> pass(stream.size()), on_air;
+    for (uint64_t first = 0; first < live.first_due_from(STREAM_COVERED); first += loop_packets) {
+        live.make(first, loop_packets, pass.data());
+        for (size_t at = 0; at < pass.size(); at += PACKET)
+            if (recorded_pid(&pass[at]))
+                on_air.insert(on_air.end(), &pass[at], &pass[at] + PACKET);
+    }
+    std::vector<const uint8_t *> filtered;
+    for (size_t at = 0; at < on_air.size(); at += PACKET)
+        filtered.push_back(on_air.data() + at);
     EXPECT_FALSE(filtered.empty());
     if (filtered.empty() || packets < 8)
         return 0;
     const auto packet_at = [&](size_t i) { return payload.data() + i * PACKET; };
-    size_t start = filtered.size();
-    for (size_t at = 0; at < filtered.size() && start == filtered.size(); ++at) {
-        bool same = true;
-        for (size_t i = 0; i < 8 && same; ++i)
-            same = std::memcmp(packet_at(i), filtered[(at + i) % filtered.size()], PACKET) == 0;
-        if (same)
+    // Packets without time stamps are alike in every pass: the window is where the whole
+    // recording matches, else where most of it does.
+    const auto matching = [&](size_t at) {
+        size_t i = 0;
+        while (i < packets && at + i < filtered.size() &&
+               std::memcmp(packet_at(i), filtered[at + i], PACKET) == 0)
+            ++i;
+        return i;
+    };
+    size_t start = filtered.size(), mismatch = 0;
+    for (size_t at = 0; at < filtered.size() && mismatch < packets; ++at) {
+        const size_t same = matching(at);
+        if (same >= 8 && same > mismatch) {
             start = at;
+            mismatch = same;
+        }
     }
     EXPECT_LT(start, filtered.size()) << "the first packets are not in the stream";
     if (start == filtered.size())
         return 0;
-    size_t mismatch = packets;
-    for (size_t i = 0; i < packets && mismatch == packets; ++i)
-        if (std::memcmp(packet_at(i), filtered[(start + i) % filtered.size()], PACKET) != 0)
-            mismatch = i;
     EXPECT_EQ(mismatch, packets) << "recorded packet " << mismatch << " of " << packets;
 
     // The average rate: the payload's with the blocks' overhead, within 2 %.
-    const double payload_rate =
-        double(filtered.size()) / double(stream.size() / PACKET) * stream_bps / 8;
+    const double payload_rate = double(per_pass) / double(loop_packets) * stream_bps / 8;
     const double byte_rate = be32(header + 1108);
     EXPECT_NEAR(byte_rate / (payload_rate * 390 / 376), 1.0, 0.02) << byte_rate;
     return double(packets) * PACKET / payload_rate;

@@ -214,7 +214,8 @@ void CableTuner::update()
     const CableTransponder *const playing = locked() ? carrier_ : nullptr;
     if (playing != streaming_) {
         if (playing)
-            player_.play_live(live_stream(*playing), playing->channel_rate(), 0);
+            player_.play_live(live_stream(*playing), playing->channel_rate(),
+                              playing->restarts_at_lock ? clock_.now() : 0);
         else
             player_.stop();
         streaming_ = playing;

@@ -31,7 +31,8 @@
 //   forgets the PLL's tuning.
 // - While locked, the transponder's stream, padded with null packets to the channel's rate (symbol
 //   rate x bits per symbol x 188 / 204), goes to the output. It runs on from simulated time 0,
-//   the network's start, whether tuned or not: a lock joins it at the packet due then. A stream
+//   the network's start, whether tuned or not: a lock joins it at the packet due then (unless the
+//   transponder restarts its stream at each lock). A stream
 //   of packets is looped at its own rate with its time stamps and counters moved on at each pass
 //   (LoopedStream); a transponder may make its stream live instead (`live`).
 // Not modelled: RF level physics, echoes, noise, the IF and AGC settings, spectral inversion
@@ -68,6 +69,8 @@ struct CableTransponder {
     uint32_t stream_rate = 0; ///< bit/s of the stream itself
     /// When set, makes the stream sent in place of `stream`, for each lock anew.
     std::function<std::unique_ptr<LiveStream>()> live = {};
+    /// Each lock starts the stream from its first packet instead of where it has run on to.
+    bool restarts_at_lock = false;
 
     /// What the channel carries after the Reed-Solomon code, in bit/s.
     uint32_t channel_rate() const;
