@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/board/stream_source/looped_stream.h"
+#include "sim/network.h"
 #include "sim/temp_dir.h"
 #include "tools/tsbuild/dvbpsi.h"
 #include "tools/tsbuild/stream.h"
@@ -272,6 +273,34 @@ TEST(HeadEnd, ADayAndMoreOnTheClockAndTheGuideRunOnWithTheDailySchedule)
         EXPECT_EQ(present.at(row.service).id, row.event) << row.service;
         EXPECT_EQ(present.at(row.service).start, timegm(&tm)) << row.service;
     }
+}
+
+TEST(HeadEnd, ACaptureWithABrokenPcrOrRandomBytesKeepsItsRate)
+{
+    const tsbuild::Network description = demo_description();
+    const CableNetwork network = load_head_end(DEMO_DESCRIPTION, DEMO_MEDIA);
+    const std::vector<uint8_t> &capture = *network.at(0).stream;
+    const double rate = description.transponders.at(0).rate_bps;
+    EXPECT_NEAR(rate_from_pcrs(capture), rate, rate / 10'000);
+
+    // One PCR set to 0, and random bytes in 1 % of the packets.
+    std::vector<uint8_t> zeroed = capture, damaged = capture;
+    for (size_t at = capture.size() / 2;; at += PACKET) {
+        uint8_t *p = &zeroed[at];
+        if ((p[3] & 0x20) && p[4] >= 7 && (p[5] & 0x10)) {
+            std::fill_n(p + 6, 6, 0);
+            break;
+        }
+    }
+    uint32_t seed = 1;
+    for (size_t at = 0; at < damaged.size(); at += 100 * PACKET) {
+        for (size_t i = 0; i < PACKET; ++i) {
+            seed = seed * 1103515245 + 12345;
+            damaged[at + i] = uint8_t(seed >> 16);
+        }
+    }
+    EXPECT_NEAR(rate_from_pcrs(zeroed), rate, rate / 100);
+    EXPECT_NEAR(rate_from_pcrs(damaged), rate, rate / 100);
 }
 
 TEST(HeadEnd, ADailyListStartsAgainEachDayAndEventIdsCountOn)

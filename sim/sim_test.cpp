@@ -120,7 +120,8 @@ TEST_F(RunnerInput, ChannelFileGivesCarriersStreamsAndTheirRates)
                               "\tMODULATION = QAM/64\n";
     const auto network = load_network(file_with(
         "# four\n" + block + "STREAM = a.ts\n" + block + "STREAM=a.ts\nSTREAM_RATE=1000\n" + block +
-        "STREAM = b.ts\nSIGNAL_LEVEL = 12\nSIGNAL_QUALITY = 34\n" + block));
+        "STREAM = b.ts\nSIGNAL_LEVEL = 12\nSIGNAL_QUALITY = 34\nLOOP = jump\nTIME = stream\n" +
+        block));
     ASSERT_EQ(network.size(), 4u);
     EXPECT_EQ(network[0].frequency_hz, 306'000'000u);
     EXPECT_EQ(network[0].symbol_rate, 6'900'000u);
@@ -137,6 +138,16 @@ TEST_F(RunnerInput, ChannelFileGivesCarriersStreamsAndTheirRates)
     EXPECT_NEAR(network[2].stream_rate, 1'000'000, 1000);
     EXPECT_EQ(network[2].signal_level, 12);
     EXPECT_EQ(network[2].signal_quality, 34);
+    EXPECT_TRUE(network[2].restarts_at_lock) << "LOOP = jump";
+    EXPECT_FALSE(network[0].restarts_at_lock);
+    // The stream runs on: its second pass has its PCRs moved on, unless it jumps.
+    for (const auto &[carrier, moved] : {std::pair{&network[0], true}, {&network[2], false}}) {
+        const std::unique_ptr<LiveStream> live = carrier->live();
+        const uint64_t count = live->packets_per_period();
+        std::vector<uint8_t> second(count * 188);
+        live->make(count, count, second.data());
+        EXPECT_EQ(second != *carrier->stream, moved);
+    }
     EXPECT_EQ(network[3].stream, nullptr) << "a carrier without a stream";
 
     test::write_file(folder.path() / "noise.ts", std::string(1000, 'G'));
@@ -146,7 +157,10 @@ TEST_F(RunnerInput, ChannelFileGivesCarriersStreamsAndTheirRates)
           "[A]\nFREQUENCY=1\nSYMBOL_RATE=1\nMODULATION=QAM/16\nSIGNAL_LEVEL=100",
           "[A]\nFREQUENCY=1\nSYMBOL_RATE=1\nMODULATION=QAM/16\nSTREAM=noise.ts",
           "[A]\nFREQUENCY=1\nSYMBOL_RATE=1\nMODULATION=QAM/16\nSTREAM=nopcr.ts",
-          "[A]\nFREQUENCY=1\nSYMBOL_RATE=1\nMODULATION=QAM/16\nSTREAM=absent.ts"})
+          "[A]\nFREQUENCY=1\nSYMBOL_RATE=1\nMODULATION=QAM/16\nSTREAM=absent.ts",
+          "[A]\nFREQUENCY=1\nSYMBOL_RATE=1\nMODULATION=QAM/16\nSTREAM=a.ts\nLOOP=sideways",
+          "[A]\nFREQUENCY=1\nSYMBOL_RATE=1\nMODULATION=QAM/16\nSTREAM=a.ts\nTIME=later",
+          "[A]\nFREQUENCY=1\nSYMBOL_RATE=1\nMODULATION=QAM/16\nSTREAM=a.ts\nTIME=live"})
         EXPECT_THROW(load_network(file_with(text)), std::runtime_error) << text;
     EXPECT_THROW(load_network(folder.path() / "missing"), std::runtime_error);
 }

@@ -20,6 +20,7 @@
 #include "tests/support/machine.h"
 #include "tests/support/scratch.h"
 #include "tests/system/testing/full_image_testing.h"
+#include "tests/system/testing/media_testing.h"
 #include "ui/fonts/dvb_text.h"
 #include "ui/framework/ui.h"
 #include "ui/live/live.h"
@@ -33,8 +34,6 @@ namespace
 {
 
 constexpr uint8_t TEXT_COLOUR = 70, NEW_NAME_COLOUR = 126, BANNER_COLOUR = 54, CLEAR = 254;
-/// Of each colour byte, between the decoder model's picture and ffmpeg's.
-constexpr unsigned PICTURE_TOLERANCE = 12;
 
 sim::BoardConfig on_network(const std::filesystem::path &channel_file)
 {
@@ -279,15 +278,10 @@ TEST_F(AutoSearch, ShowsItsProgressAndFoundNamesAndLeavesForTheChannelItMadeCurr
         EXPECT_TRUE(shows_text_over("Test Colours", 74 + 4 + dvb_text_get_width(number) + 10,
                                     421 + 4, dvb_text_get_width("Test Colours") + 2,
                                     BANNER_COLOUR));
-        // Its picture above the banner: ffmpeg's decoding of the service's still pattern.
-        const std::string reference = test::scratch_file("search_colours.png").string();
-        const std::string command = "ffmpeg -nostdin -loglevel error -y -i " DEMO_COLOURS
-                                    " -frames:v 1 -vf crop=720:400:0:0 " +
-                                    reference;
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        EXPECT_EQ(sim::compare_screen(board.display.capture(), sim::read_png(reference),
-                                      {0, 0, 720, 400}, PICTURE_TOLERANCE),
-                  "");
+        // Its picture above the banner: ffmpeg's decoding of the service's pattern, at the
+        // picture that the decoder shows.
+        system_testing::expect_media_picture(*this, DEMO_DIR "/factory_c.ts", 0x180, DEMO_COLOURS,
+                                             0, 380, "the found channel");
     });
 }
 

@@ -20,6 +20,7 @@ using testing::HasSubstr;
 const std::string FOLDER = SAMPLE_FOLDER "/";
 const std::string SAMPLE = FOLDER + "sample.ts";
 constexpr int64_t RATE_BPS = 2'000'000;
+constexpr int64_t DURATION_MS = 9600;
 
 /// What the shell command prints, on either output.
 std::string output_of(const std::string &command)
@@ -83,7 +84,9 @@ TEST(BuiltStream, PcrsGiveTheirPositionAndComeEvery40msAtLeast)
             field = field << 8 | packet[i];
         const int64_t pcr = (field >> 15) * 300 + (field & 0x1FF);
         EXPECT_EQ(packet_pid(packet), 0x101);
-        EXPECT_EQ(pcr, int64_t{at + 10} * 8 * 27'000'000 / RATE_BPS);
+        // The whole stream's packets take exactly its duration on the PCRs' clock.
+        const int64_t slots = int64_t(stream.size() / PACKET_SIZE);
+        EXPECT_EQ(pcr, int64_t{at + 10} * 8 * (DURATION_MS * 27'000) / (slots * PACKET_SIZE * 8));
         EXPECT_LE(pcr - previous, 40 * 27'000);
         EXPECT_EQ(packet[5] >> 7, previous == 0) << "discontinuity_indicator";
         previous = pcr;

@@ -60,7 +60,10 @@ inline unsigned shown_picture_index(uint64_t shown_pts, const std::string &strea
     constexpr uint64_t FRAME_TICKS = 3600; // 90 kHz
     constexpr unsigned MEDIA_FRAMES = 120;
     const uint64_t start = first_pts(stream, video_pid);
-    return unsigned(((shown_pts - start) & ((1ull << 33) - 1)) / FRAME_TICKS % MEDIA_FRAMES);
+    // The nearest picture: a looped stream's time stamps run on by its length on its own clock,
+    // which its PCRs give to a tick or so.
+    return unsigned((((shown_pts - start) & ((1ull << 33) - 1)) + FRAME_TICKS / 2) / FRAME_TICKS %
+                    MEDIA_FRAMES);
 }
 
 /// The screen against ffmpeg's picture of the looped medium (25 frames a second, 120 pictures,

@@ -15,6 +15,9 @@
 #include "drv/minta/mpeg_v/testing/mpeg_v_testing.h"
 #include "platform/chip_regs/audio.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace test
 {
 
@@ -29,7 +32,13 @@ decoder_memory LiveAvTest::config = mpeg_a_start_up_record(mpeg_v_start_up_recor
 
 LiveAvTest::LiveAvTest(const std::string &stream)
 {
-    board.tuner_a.player().play_file(stream, 4'000'000, sim::StreamSource::Repeat::Loop);
+    // At the stream's own rate, which its PCRs give.
+    std::ifstream in(stream, std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const double step = sim::pcr_step_per_packet(bytes);
+    EXPECT_GT(step, 0) << stream;
+    const auto rate = static_cast<uint32_t>(step > 0 ? 188 * 8 * 27e6 / step : 4e6);
+    board.tuner_a.player().play(std::move(bytes), rate, sim::StreamSource::Repeat::Loop);
 }
 
 void LiveAvTest::start_drivers()
