@@ -1,8 +1,8 @@
 // The cost of a task switch, the speed of an idle receiver on virtual time, and the cost of the
 // demo network's head-end beside its pre-made streams.
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -135,12 +135,8 @@ void demo_receiver(benchmark::State &state, Streams streams)
     state.counters["simulated_s"] = {static_cast<double>(state.iterations()),
                                      benchmark::Counter::kIsRate};
 }
-BENCHMARK_CAPTURE(demo_receiver, pre_made_live_tv, Streams::PreMade)
-    ->UseRealTime()
-    ->Iterations(60);
-BENCHMARK_CAPTURE(demo_receiver, head_end_live_tv, Streams::HeadEnd)
-    ->UseRealTime()
-    ->Iterations(60);
+BENCHMARK_CAPTURE(demo_receiver, pre_made_live_tv, Streams::PreMade)->UseRealTime()->Iterations(60);
+BENCHMARK_CAPTURE(demo_receiver, head_end_live_tv, Streams::HeadEnd)->UseRealTime()->Iterations(60);
 
 /// The head-end makes one second of the general transponder's packets, beside a memcpy of the
 /// same bytes from a pre-made stream. Goal: a ratio of at most 3.

@@ -72,7 +72,8 @@ public:
                 if (service.events.empty())
                     continue;
                 Cached &cached = cache_[{static_cast<int>(table), transponder.id, service.id}];
-                const int64_t key = schedule ? schedule_key(service, now) : present_key(service, now);
+                const int64_t key =
+                    schedule ? schedule_key(service, now) : present_key(service, now);
                 if (!cached.made || cached.key != key) {
                     cached.sections = schedule ? make_schedule(transponder, service, actual, now)
                                                : make_present(transponder, service, actual, now);
@@ -122,13 +123,13 @@ private:
         return eit_present_following_sections(network_, transponder, view, actual, now);
     }
 
-    Sections make_schedule(const tsbuild::Transponder &transponder,
-                           const tsbuild::Service &service, bool actual, Instant now) const
+    Sections make_schedule(const tsbuild::Transponder &transponder, const tsbuild::Service &service,
+                           bool actual, Instant now) const
     {
         const Instant midnight = floor<days>(now);
-        const tsbuild::Service view = service_with(
-            service, events_between(service, midnight, midnight + days(SCHEDULE_DAYS)),
-            static_cast<uint32_t>(schedule_key(service, now)));
+        const tsbuild::Service view =
+            service_with(service, events_between(service, midnight, midnight + days(SCHEDULE_DAYS)),
+                         static_cast<uint32_t>(schedule_key(service, now)));
         return eit_schedule_sections(network_, transponder, view, actual, now);
     }
 

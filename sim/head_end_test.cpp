@@ -68,7 +68,7 @@ void on_eit(void *data, dvbpsi_eit_t *eit)
         for (int i = 0; i < 5; ++i)
             field[i] = uint8_t(event->i_start_time >> (32 - 8 * i));
         (*static_cast<PresentEvents *>(data))[eit->i_extension] = {event->i_event_id,
-                                                                    utc_of(field)};
+                                                                   utc_of(field)};
     }
     dvbpsi_eit_delete(eit);
 }
@@ -173,8 +173,7 @@ TEST(HeadEnd, TenMinutesOfATransponderAreOneContinuousValidStream)
                 if (pcrs > 0 && pcr < last_pcr)
                     ++pcr_turns;
                 last_pcr = pcr;
-                const int64_t offset =
-                    int64_t(pcr + pcr_turns * PCR_PERIOD) - due * 27 / 1000;
+                const int64_t offset = int64_t(pcr + pcr_turns * PCR_PERIOD) - due * 27 / 1000;
                 if (pcrs++ == 0)
                     pcr_offset = offset;
                 worst_pcr_drift = std::max(worst_pcr_drift, std::abs(offset - pcr_offset));
@@ -211,7 +210,8 @@ TEST(HeadEnd, TenMinutesOfATransponderAreOneContinuousValidStream)
 
     // ffprobe reads every packet's time stamps, each stream's DTS rising in steps below 1 s.
     const std::string listing = run("ffprobe -v warning -show_entries packet=stream_index,dts "
-                                    "-of csv=p=0 " + file.string() + " 2>&1");
+                                    "-of csv=p=0 " +
+                                    file.string() + " 2>&1");
     EXPECT_EQ(listing.find("iscontinuity"), std::string::npos);
     std::istringstream lines(listing);
     std::map<int, int64_t> last_dts;

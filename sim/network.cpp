@@ -5,8 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/core/format.h"
 #include "platform/board/stream_source/looped_stream.h"
+#include "platform/core/format.h"
 #include "sim/head_end.h"
 #include "sim/text.h"
 
@@ -91,8 +91,8 @@ void load_stream(Transponder &transponder)
             throw std::runtime_error(
                 "the stream has no PCRs to measure its rate by: give STREAM_RATE");
         const uint64_t count = packets->size() / PACKET;
-        const auto period = static_cast<Time>(count * PACKET * 8 * uint64_t(SECOND) /
-                                              carrier.stream_rate);
+        const auto period =
+            static_cast<Time>(count * PACKET * 8 * uint64_t(SECOND) / carrier.stream_rate);
         LoopedStream::Options options{.restamp = !transponder.loop_jumps};
         if (transponder.live_time) {
             options.clock = first_utc(*packets);

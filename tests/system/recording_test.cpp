@@ -21,8 +21,8 @@
 #include "mw/dvr/rec/rec_bucket.h"
 #include "mw/pxf/pxf.h"
 #include "mw/time/time_manager.h"
-#include "platform/kernel/kernel.h"
 #include "platform/board/stream_source/looped_stream.h"
+#include "platform/kernel/kernel.h"
 #include "sim/network.h"
 #include "system/stbmain.h"
 #include "tests/support/machine.h"
@@ -326,8 +326,9 @@ double check_recording(const std::string &image, uint32_t entry, const service &
     for (size_t at = 0; at + PACKET <= stream.size(); at += PACKET)
         per_pass += recorded_pid(&stream[at]);
     const uint64_t loop_packets = stream.size() / PACKET;
-    sim::LoopedStream live(std::make_shared<const std::vector<uint8_t>>(stream),
-                           sim::Time(loop_packets * PACKET * 8 * uint64_t(sim::SECOND) / stream_bps));
+    sim::LoopedStream live(
+        std::make_shared<const std::vector<uint8_t>>(stream),
+        sim::Time(loop_packets * PACKET * 8 * uint64_t(sim::SECOND) / stream_bps));
     std::vector<uint8_t> pass(stream.size()), on_air;
     for (uint64_t first = 0; first < live.first_due_from(STREAM_COVERED); first += loop_packets) {
         live.make(first, loop_packets, pass.data());

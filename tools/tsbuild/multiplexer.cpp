@@ -169,7 +169,8 @@ Bytes Multiplexer::finish(int line)
             // at about the rate: the stream's clock runs with the time of its contents, so that
             // a loop of it can run on.
             const uint64_t bits = slot * PACKET_BITS + PCR_BYTE * 8;
-            const uint64_t ticks = bits * (uint64_t(duration_.count()) * SYSTEM_CLOCK_HZ / 1'000'000) /
+            const uint64_t ticks = bits *
+                                   (uint64_t(duration_.count()) * SYSTEM_CLOCK_HZ / 1'000'000) /
                                    (slots * PACKET_BITS);
             put_header(stream, packet->pid, HAS_ADAPTATION | last_counter[packet->pid]);
             put_pcr_field(stream, ticks, packet->first);

@@ -193,8 +193,8 @@ std::unique_ptr<LiveStream> CableTuner::live_stream(const CableTransponder &tran
         return nullptr;
     const uint64_t packets = transponder.stream->size() / TS_PACKET_SIZE;
     return std::make_unique<LoopedStream>(
-        transponder.stream,
-        static_cast<Time>(packets * TS_PACKET_SIZE * 8 * uint64_t(SECOND) / transponder.stream_rate));
+        transponder.stream, static_cast<Time>(packets * TS_PACKET_SIZE * 8 * uint64_t(SECOND) /
+                                              transponder.stream_rate));
 }
 
 /// Finds the carrier that the tuning reaches and starts or stops its stream.

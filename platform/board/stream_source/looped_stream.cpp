@@ -265,8 +265,8 @@ LoopedStream::LoopedStream(std::shared_ptr<const std::vector<uint8_t>> loop, Tim
     if (!loop_ || loop_->empty())
         throw std::runtime_error("the stream is empty");
     if (const size_t rest = loop_->size() % PACKET) {
-        throw std::runtime_error(format(
-            "the stream is truncated: its last packet has %zu of %zu bytes", rest, PACKET));
+        throw std::runtime_error(
+            format("the stream is truncated: its last packet has %zu of %zu bytes", rest, PACKET));
     }
     if (period <= 0)
         throw std::runtime_error("the stream's bit rate is 0");
@@ -379,7 +379,8 @@ void LoopedStream::set_time(uint8_t *packet, const Mark &mark, uint64_t pass) co
         return;
 
     const size_t length = 3 + ((section[1] & 0x0F) << 8 | section[2]);
-    const size_t loop_end = std::min<size_t>(length - 4, 10 + ((section[8] & 0x0F) << 8 | section[9]));
+    const size_t loop_end =
+        std::min<size_t>(length - 4, 10 + ((section[8] & 0x0F) << 8 | section[9]));
     for (size_t at = 10; at + 2 <= loop_end;) {
         const uint8_t tag = section[at];
         const size_t end = std::min(loop_end, at + 2 + section[at + 1]);

@@ -95,8 +95,8 @@ private:
     struct Mark {
         uint32_t packet;
         Patch patch;
-        uint8_t at;          ///< the byte in the packet where the field starts
-        bool first_pcr;      ///< the first PCR of its PID in the loop
+        uint8_t at;     ///< the byte in the packet where the field starts
+        bool first_pcr; ///< the first PCR of its PID in the loop
     };
 
     void patch_pass(uint64_t pass, uint32_t from, uint32_t to, uint8_t *out) const;

@@ -94,8 +94,8 @@ Packet tot_packet(uint8_t counter)
 {
     Packet p = packet(0x14, counter);
     p[1] |= 0x40;
-    const uint8_t section[] = {0x73, 0x70, 0x1A, 0xEE, 0xC8, 0x18, 0x10, 0x00, 0xF0, 0x0F,
-                               0x58, 0x0D, 'C', 'Z', 'E', 0x02, 0x01, 0x00,
+    const uint8_t section[] = {0x73, 0x70, 0x1A, 0xEE, 0xC8, 0x18, 0x10, 0x00, 0xF0,
+                               0x0F, 0x58, 0x0D, 'C',  'Z',  'E',  0x02, 0x01, 0x00,
                                0xEE, 0xC8, 0x01, 0x00, 0x00, 0x02, 0x00};
     p[4] = 0;
     std::copy(std::begin(section), std::end(section), p.begin() + 5);
@@ -154,7 +154,8 @@ TEST(LoopedStream, AJumpingLoopRepeatsItsBytes)
 TEST(LoopedStream, PcrsAndStampsWrapModulo2To33)
 {
     const uint64_t near_end = PCR_PERIOD - 27000;
-    const auto loop = loop_of({pcr_packet(0x100, 0, near_end), pes_packet(0x100, 0, (1ull << 33) - 100, 0)});
+    const auto loop =
+        loop_of({pcr_packet(0x100, 0, near_end), pes_packet(0x100, 0, (1ull << 33) - 100, 0)});
     LoopedStream stream(loop, 2 * MILLISECOND);
     // One PCR: the loop's length on its clock is its playing time.
     EXPECT_EQ(stream.pcr_pass_step(), 54000u);
@@ -168,8 +169,8 @@ TEST(LoopedStream, WithAClockTheTotCarriesTheTimeOfItsPacketAndTheOffsetChanges)
 {
     // One packet a second: the TOT at packet 3 of each pass.
     LoopedStream stream(sample_loop(), 4 * SECOND, {.clock = BEFORE_CHANGE - 3});
-    for (const auto &[pass, utc, offset] : {std::tuple{0, BEFORE_CHANGE, 0x0100},
-                                            std::tuple{1, BEFORE_CHANGE + 4, 0x0200}}) {
+    for (const auto &[pass, utc, offset] :
+         {std::tuple{0, BEFORE_CHANGE, 0x0100}, std::tuple{1, BEFORE_CHANGE + 4, 0x0200}}) {
         std::vector<uint8_t> out(PACKET);
         stream.make(pass * 4 + 3, 1, out.data());
         const uint8_t *section = &out[5];
@@ -198,7 +199,8 @@ TEST(LoopedStream, APacketIsDueAtItsShareOfThePeriodAndJoinsFromTime)
 
 TEST(LoopedStream, RefusesAnEmptyOrCutLoopAndNoTime)
 {
-    EXPECT_THROW(LoopedStream(std::make_shared<std::vector<uint8_t>>(), SECOND), std::runtime_error);
+    EXPECT_THROW(LoopedStream(std::make_shared<std::vector<uint8_t>>(), SECOND),
+                 std::runtime_error);
     EXPECT_THROW(LoopedStream(std::make_shared<std::vector<uint8_t>>(100, 0x47), SECOND),
                  std::runtime_error);
     EXPECT_THROW(LoopedStream(sample_loop(), 0), std::runtime_error);

@@ -2,8 +2,8 @@
 #include "platform/board/stream_source/stream_source.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <utility>
@@ -66,8 +66,7 @@ void StreamSource::play_padded(std::shared_ptr<const std::vector<uint8_t>> strea
             throw std::runtime_error("the stream's bit rate is 0");
         const uint64_t packets = stream->size() / TS_PACKET_SIZE;
         live = std::make_unique<LoopedStream>(
-            std::move(stream),
-            static_cast<Time>(packets * PACKET_TIME_AT_1_BPS / bits_per_second));
+            std::move(stream), static_cast<Time>(packets * PACKET_TIME_AT_1_BPS / bits_per_second));
     }
     play_live(std::move(live), channel_bits_per_second, clock_.now());
 }

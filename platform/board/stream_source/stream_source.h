@@ -3,9 +3,9 @@
 // It sends its packets evenly spaced, in bursts of about 1 ms. Packet n (from 1) of a stream that
 // it plays unchanged has arrived n * 188 * 8 / rate seconds after the start, however long it plays.
 // A live stream (looped_stream.h) runs on from a start of its own, the network's: its packet n
-// (from 0) has arrived when packet n + 1 is due, wherever the player joined it. Padded, as a cable head-end's multiplexer
-// sends a stream, it fills a faster channel with null packets between the stream's own, each sent
-// in the first packet time of the channel at or after it is due.
+// (from 0) has arrived when packet n + 1 is due, wherever the player joined it. Padded, as a cable
+// head-end's multiplexer sends a stream, it fills a faster channel with null packets between the
+// stream's own, each sent in the first packet time of the channel at or after it is due.
 #pragma once
 
 #include <cstdint>
@@ -84,8 +84,8 @@ private:
     std::unique_ptr<LiveStream> live_; ///< null for null packets only
     bool live_padded_ = false;
     Time epoch_ = 0;
-    uint64_t next_live_ = 0; ///< the live stream's next packet
-    std::vector<size_t> live_slots_; ///< of a padded burst, those that carry the stream's packets
+    uint64_t next_live_ = 0;          ///< the live stream's next packet
+    std::vector<size_t> live_slots_;  ///< of a padded burst, those that carry the stream's packets
     std::vector<uint8_t> live_bytes_; ///< the stream's packets in a padded burst
 };
 

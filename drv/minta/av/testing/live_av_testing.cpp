@@ -34,7 +34,8 @@ LiveAvTest::LiveAvTest(const std::string &stream)
 {
     // At the stream's own rate, which its PCRs give.
     std::ifstream in(stream, std::ios::binary);
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
     const double step = sim::pcr_step_per_packet(bytes);
     EXPECT_GT(step, 0) << stream;
     const auto rate = static_cast<uint32_t>(step > 0 ? 188 * 8 * 27e6 / step : 4e6);
