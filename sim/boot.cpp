@@ -198,9 +198,10 @@ BootEnd Boot::run()
 void Boot::stay_off()
 {
     report("power off");
-    // The front ends have no power either.
+    // The front ends and the chip have no power either.
     board_.tuner_a.set_cable(false);
     board_.tuner_b.set_cable(false);
+    board_.audio.power_off();
     while (!result_ && !stage_.unplugged && !board_.front.main_power())
         board_.clock.run_next();
     if (!result_)

@@ -519,6 +519,12 @@ void AudioDecoder::flush_output()
         render(sample_of(clock_.now()));
 }
 
+void AudioDecoder::power_off()
+{
+    flush_output();
+    tick_.cancel();
+}
+
 void AudioDecoder::tick()
 {
     render(sample_of(clock_.now()));

@@ -83,6 +83,9 @@ public:
     void set_output(Output output) { output_ = std::move(output); }
     /// Hands the output everything up to now.
     void flush_output();
+    /// The chip loses its power, as in standby: the output is handed over up to now, and the
+    /// decoder stops.
+    void power_off();
 
     // Fault injection.
     /// The decoder reports its error pattern (Interrupt Stat 0x2020) until it is reset.
