@@ -5,6 +5,7 @@
 // the recorded sound; after the stop live TV's picture is back.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "mw/dvr/dvr_msg.h"
 #include "mw/pxf/pxf.h"
 #include "platform/kernel/kernel.h"
+#include "drv/common/util/endian.h"
 #include "sim/network.h"
 #include "system/stbmain.h"
 #include "tests/support/machine.h"
@@ -28,6 +30,9 @@
 
 namespace
 {
+
+/// The demo network's loops, of the media's length.
+constexpr double LOOP_SECONDS = 4.8;
 
 std::string described(const system_testing::PieceMatch &match)
 {
@@ -187,6 +192,31 @@ protected:
         return shown;
     }
 
+    /// Whether the two screens show the same picture above the banner (rows 80 to 370).
+    static bool same_picture(const sim::Image &a, const sim::Image &b)
+    {
+        for (unsigned y = 80; y < 370; ++y) {
+            for (unsigned x = 0; x < 720; ++x) {
+                if (std::memcmp(a.pixel(x, y), b.pixel(x, y), 3) != 0)
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    /// What the video and audio PIDs of channel 0 (0x200, 0x201) carry, in bytes a second.
+    double recorded_byte_rate() const
+    {
+        std::ifstream in(stream, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        size_t recorded = 0;
+        for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
+            const unsigned pid = (uint8_t(bytes[at + 1]) & 0x1F) << 8 | uint8_t(bytes[at + 2]);
+            recorded += pid == 0x200 || pid == 0x201;
+        }
+        return double(recorded) * 188 / LOOP_SECONDS;
+    }
+
     const char *stream;
     std::unique_ptr<test::Machine> machine;
     double peak = 0;
@@ -228,30 +258,59 @@ TEST_F(PlaybackOnTheDemoNetwork, ARecordingOfChannelZeroPlaysAndLiveTvComesBack)
 }
 
 // A factory-new receiver as the console sets it up: the disk formatted in the DVR shell, channel 0
-// chosen. Two minutes of it are recorded and played. The channel's media loop every 4.8 s and
-// their time stamps start again with them; each time the playback's clock check meets the jump,
-// it resets the rate buffer and sets the clock from the shown picture, so the play goes on about
-// 2 s further into the recording after a freeze of that long (the flushed data). At the start, in
-// the middle and near the end of the play the screen shows ffmpeg's decoding of the picture the
-// decoder shows, and pictures move; the play is still on after 100 s; the sound is ffmpeg's
-// decoding of the channel's sound in pieces, each from one place in it on. After the stop live TV's
-// picture is back.
-TEST_F(PlaybackOnTheDemoNetwork, TwoMinutesOfChannelZeroPlayAsTheirSourceAndLiveTvComesBack)
+// chosen. Three minutes of it are recorded and played: the demo network's streams run on with
+// their time stamps, so the play goes through as the channel went out. The stored duration is
+// within 1 s of three minutes and the stored byte rate within 2 % of what the recorded PIDs carry
+// (with the blocks' overhead). Looked at every 0.4 s, the picture has changed each time, as the
+// source's pictures (moving, with temporal noise) all do; at the start, twice in the middle and
+// near the end the screen shows ffmpeg's decoding of the picture the decoder shows, and 24
+// pictures a second at least move; the sound, from 5 s on, is the channel's sound from one place
+// in it on, without a pause. After the stop live TV's picture is back.
+TEST_F(PlaybackOnTheDemoNetwork, ThreeMinutesOfChannelZeroPlayAsTheirSourceAndLiveTvComesBack)
 {
-    constexpr sim::Time STOP = 100 * sim::SECOND;
+    constexpr sim::Time STOP = 178 * sim::SECOND;
+    constexpr sim::Time LOOK = 400 * sim::MILLISECOND;
     machine->run([&] {
         usrAppInit();
         ASSERT_TRUE(wait_for([] { return stbmain_init_done() != 0; }));
         if (zel_dvr_get_play_status() != 1)
             GTEST_SKIP() << "no play control task";
-        record_channel_zero(2);
+        record_channel_zero(3);
         if (HasFatalFailure())
             return;
+        EXPECT_NEAR(double(file_fast_info[0].duration_ms) / 1000, 180.0, 1.0);
+        pxf_file_handle *file = nullptr;
+        ASSERT_GE(drv_fs_fopen(&file, 0, nullptr, PXF_MODE_READ), 0);
+        const double byte_rate = be32(file->header + FH_BYTE_RATE);
+        drv_fs_fclose(file);
+        EXPECT_NEAR(byte_rate / (recorded_byte_rate() * 390 / 376), 1.0, 0.02) << byte_rate;
 
-        // Over 5 s, one loop of the medium with its freeze, pictures move on for 2 s at least.
-        play({5 * sim::SECOND, 50 * sim::SECOND, 95 * sim::SECOND}, 5 * sim::SECOND, 50, STOP);
-        if (HasFatalFailure())
-            return;
+        capturing = true;
+        const sim::Time play_from = machine->now();
+        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_START, 0, 0, 0, 0), 0);
+        sleep(5 * sim::SECOND);
+        unsigned unchanged = 0, looks = 0;
+        sim::Image last = machine->board.display.capture();
+        for (const sim::Time at : {5 * sim::SECOND, 60 * sim::SECOND, 120 * sim::SECOND,
+                                   170 * sim::SECOND}) {
+            while (machine->now() < play_from + at) {
+                sleep(LOOK);
+                sim::Image now = machine->board.display.capture();
+                unchanged += same_picture(now, last);
+                ++looks;
+                last = std::move(now);
+            }
+            const std::string what = "played at " + std::to_string(at / sim::SECOND) + " s";
+            ASSERT_EQ(zel_dvr_get_play_mode(), DVR_PLAY_FILE) << what;
+            expect_picture(what.c_str());
+            EXPECT_GE(pictures_shown(sim::SECOND), 24u) << what;
+        }
+        EXPECT_EQ(unchanged, 0u) << "of " << looks << " looks";
+        sleep(play_from + STOP - machine->now());
+        ASSERT_EQ(zel_dvr_get_play_mode(), DVR_PLAY_FILE);
+        machine->board.audio.flush_output();
+        capturing = false;
+
         ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_STOP, 0, 0, 0, 0), 0);
         ASSERT_TRUE(wait_for([] { return zel_dvr_get_play_mode() == DVR_PLAY_NONE; }));
         sleep(4 * sim::SECOND);
@@ -259,18 +318,12 @@ TEST_F(PlaybackOnTheDemoNetwork, TwoMinutesOfChannelZeroPlayAsTheirSourceAndLive
         EXPECT_GE(pictures_shown(sim::SECOND), 24u) << "live again";
     });
 
-    // The sound from 3 s on, when the start-up's 2.5 s are over, to the stop. While the picture
-    // waits after a reset, the disk feed waits for the video's rate buffer and the sound runs
-    // short of data: it pauses, and goes on where it paused. Measured: a sixth of the windows hold
-    // such a pause (a quarter may), half lie in pieces of 2 s or more (40 % must); a window where
-    // the sound jumps, at a reset, fits no place: at most one such window a piece.
-    const system_testing::PieceMatch match = sound_against_source(3 * sim::SECOND, STOP);
-    const size_t paused = match.silent + match.broken;
+    const system_testing::PieceMatch match = sound_against_source(5 * sim::SECOND, STOP);
     const std::string found = described(match);
     EXPECT_NEAR(match.gain, 1.0, 0.05) << found;
-    EXPECT_LE(paused, match.windows / 4) << found;
-    EXPECT_LE(match.windows - paused - match.matching, match.pieces) << found;
-    EXPECT_GE(match.long_run, match.windows * 2 / 5) << found;
+    EXPECT_EQ(match.silent + match.broken, 0u) << found;
+    EXPECT_EQ(match.pieces, 1u) << found;
+    EXPECT_EQ(match.matching, match.windows) << found;
 }
 
 /// Channel 0's service where the demo network has it, on a stream of 81.6 s whose time stamps run
