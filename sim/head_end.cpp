@@ -162,10 +162,12 @@ public:
             // Joined anew: every table is due at once.
             queue_.clear();
             queued_.fill(0);
-            next_due_.fill(due(first));
+            next_due_.fill(0);
+            next_check_ = 0;
         }
         next_ = first + count;
-        queue_due_tables(due(first));
+        if (first >= next_check_)
+            queue_due_tables(due(first));
         if (queue_.empty())
             return;
         for (size_t i = 0; i < count && !queue_.empty(); ++i) {
@@ -182,20 +184,26 @@ private:
         size_t sent = 0; ///< bytes of it
     };
 
+    /// Queues the tables that are due and sets when the next one will be.
     void queue_due_tables(Time now)
     {
+        Time next = NEVER;
         for (size_t t = 0; t < std::size(EIT_TABLES); ++t) {
             const std::optional<tsbuild::Duration> interval = network_->interval(EIT_TABLES[t]);
-            // A table's sections go again only once the last sending of them has gone.
-            if (!interval || now < next_due_[t] || queued_[t] > 0)
+            if (!interval)
                 continue;
-            next_due_[t] = now + duration_cast<nanoseconds>(*interval).count();
-            const Instant at = *network_->clock + seconds(now / SECOND);
-            for (tsbuild::Bytes &section : eit_.sections(EIT_TABLES[t], at)) {
-                queue_.push_back({t, std::move(section)});
-                ++queued_[t];
+            // A table's sections go again only once the last sending of them has gone.
+            if (now >= next_due_[t] && queued_[t] == 0) {
+                next_due_[t] = now + duration_cast<nanoseconds>(*interval).count();
+                const Instant at = *network_->clock + seconds(now / SECOND);
+                for (tsbuild::Bytes &section : eit_.sections(EIT_TABLES[t], at)) {
+                    queue_.push_back({t, std::move(section)});
+                    ++queued_[t];
+                }
             }
+            next = std::min(next, next_due_[t]);
         }
+        next_check_ = next == NEVER ? UINT64_MAX : first_due_from(next);
     }
 
     /// The next packet of the queued sections; each section starts a packet.
@@ -232,6 +240,8 @@ private:
     std::deque<Queued> queue_;
     std::array<size_t, std::size(EIT_TABLES)> queued_{};
     std::array<Time, std::size(EIT_TABLES)> next_due_{};
+    uint64_t next_check_ = 0; ///< the packet from which a table may be due again
+
     uint8_t counter_ = 0;
 };
 

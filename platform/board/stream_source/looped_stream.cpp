@@ -338,9 +338,11 @@ void LoopedStream::patch_pass(uint64_t pass, uint32_t from, uint32_t to, uint8_t
     }
     if (!restamp && !options_.clock)
         return;
+    auto mark = std::ranges::lower_bound(marks_, from, {}, &Mark::packet);
+    if (mark == marks_.end() || mark->packet >= to)
+        return;
     const uint64_t pcr_add = pass % PCR_PERIOD * pcr_pass_step_ % PCR_PERIOD;
     const uint64_t stamp_add = (pass * pcr_pass_step_ + 150) / 300 % STAMP_PERIOD;
-    auto mark = std::ranges::lower_bound(marks_, from, {}, &Mark::packet);
     for (; mark != marks_.end() && mark->packet < to; ++mark) {
         uint8_t *p = out + (mark->packet - from) * PACKET;
         switch (mark->patch) {
