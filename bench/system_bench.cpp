@@ -81,6 +81,19 @@ void message_round_trip(benchmark::State &state)
 }
 BENCHMARK(message_round_trip)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+/// Starts the firmware, lets it run 5 s, then one simulated second an iteration.
+void run_after_start_up(benchmark::State &state, sim::Board &board)
+{
+    sim::run_as_task(board, [&] {
+        usrAppInit();
+        os_delay(5000);
+        for (auto _ : state)
+            taskDelay(sysClkRateGet());
+    });
+    state.counters["simulated_s"] = {static_cast<double>(state.iterations()),
+                                     benchmark::Counter::kIsRate};
+}
+
 /// The whole firmware after start-up, with a 38 Mbit/s transponder on each input. Goal: at least
 /// 2000 simulated seconds a second. The firmware boots once in a process, so this has a fixed
 /// length and cannot be repeated.
@@ -92,14 +105,7 @@ void idle_system(benchmark::State &state)
                                 TRANSPONDER_BPS, sim::StreamSource::Repeat::Loop);
     board.tuner_b.player().play(test::numbered_packets(0x200, 0, packets_per_second),
                                 TRANSPONDER_BPS, sim::StreamSource::Repeat::Loop);
-    sim::run_as_task(board, [&] {
-        usrAppInit();
-        os_delay(5000);
-        for (auto _ : state)
-            taskDelay(sysClkRateGet());
-    });
-    state.counters["simulated_s"] = {static_cast<double>(state.iterations()),
-                                     benchmark::Counter::kIsRate};
+    run_after_start_up(state, board);
 }
 BENCHMARK(idle_system)->UseRealTime()->Iterations(600);
 
@@ -126,14 +132,7 @@ void demo_receiver(benchmark::State &state, Streams streams)
     sim::BoardConfig config;
     config.network = demo_network(streams);
     sim::Board board(config);
-    sim::run_as_task(board, [&] {
-        usrAppInit();
-        os_delay(5000);
-        for (auto _ : state)
-            taskDelay(sysClkRateGet());
-    });
-    state.counters["simulated_s"] = {static_cast<double>(state.iterations()),
-                                     benchmark::Counter::kIsRate};
+    run_after_start_up(state, board);
 }
 BENCHMARK_CAPTURE(demo_receiver, pre_made_live_tv, Streams::PreMade)->UseRealTime()->Iterations(60);
 BENCHMARK_CAPTURE(demo_receiver, head_end_live_tv, Streams::HeadEnd)->UseRealTime()->Iterations(60);

@@ -20,7 +20,8 @@ Boots the receiver on the simulated board, with its serial console on this termi
   --state DIR          folder of the EEPROM and flash images (default: ./stb-state)
   --state-from DIR     start from a copy of the EEPROM and flash images of DIR, which replaces
                        those of the state folder (disk images stay as they are)
-  --network FILE       cable network as a dvbv5 channel file (default: the demo network)
+  --network FILE       cable network as a dvbv5 channel file, or a stream builder's description
+                       (.tsd) for a head-end (default: the demo network)
   --virtual-time       run as fast as possible instead of in real time
   --run-for SECONDS    stop after this much simulated time
   --date DATE          front-panel clock at the start, as YYYY-MM-DDTHH:MM

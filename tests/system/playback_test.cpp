@@ -16,7 +16,9 @@
 
 #include "drv/common/msg/msg.h"
 #include "mw/dvr/dvr.h"
+#include "mw/dvr/dvr_api.h"
 #include "mw/dvr/dvr_msg.h"
+#include "mw/dvr/play.h"
 #include "mw/pxf/pxf.h"
 #include "platform/kernel/kernel.h"
 #include "drv/common/util/endian.h"
@@ -85,6 +87,18 @@ protected:
     {
         system_testing::expect_media_picture(*machine, stream, 0x200, MEDIA_DIR "/pattern.m2v", 80,
                                              370, what);
+    }
+
+    /// Starts the firmware, formats the disk and waits for live TV's picture; skips the test
+    /// without the play control task.
+    void start_on_a_formatted_disk()
+    {
+        usrAppInit();
+        ASSERT_TRUE(wait_for([] { return stbmain_init_done() != 0; }));
+        if (zel_dvr_get_play_status() != 1)
+            GTEST_SKIP() << "no play control task";
+        ASSERT_EQ(drv_fs_format(), 0);
+        ASSERT_TRUE(wait_for([&] { return machine->board.video.picture().luma != nullptr; }));
     }
 
     /// Types a console line and gives the console time to read it.
@@ -228,12 +242,9 @@ protected:
 TEST_F(PlaybackOnTheDemoNetwork, ARecordingOfChannelZeroPlaysAndLiveTvComesBack)
 {
     machine->run([&] {
-        usrAppInit();
-        ASSERT_TRUE(wait_for([] { return stbmain_init_done() != 0; }));
-        if (zel_dvr_get_play_status() != 1)
-            GTEST_SKIP() << "no play control task";
-        ASSERT_EQ(drv_fs_format(), 0);
-        ASSERT_TRUE(wait_for([&] { return machine->board.video.picture().luma != nullptr; }));
+        start_on_a_formatted_disk();
+        if (IsSkipped() || HasFatalFailure())
+            return;
 
         ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_START, 0, 2, 0, REC_KIND_USER), 0);
         sleep(20 * sim::SECOND);
@@ -324,6 +335,54 @@ TEST_F(PlaybackOnTheDemoNetwork, ThreeMinutesOfChannelZeroPlayAsTheirSourceAndLi
     EXPECT_EQ(match.silent + match.broken, 0u) << found;
     EXPECT_EQ(match.pieces, 1u) << found;
     EXPECT_EQ(match.matching, match.windows) << found;
+}
+
+// A time shift of channel 0: its recording starts, and 10 s on its play starts from the first
+// block, frozen, and goes on at PLAY. For 60 s, looked at every 5 s, the screen shows ffmpeg's
+// decoding of the picture the decoder shows, and pictures move. PAUSE holds the picture, PLAY
+// moves it on again, and a jump back of 10 s shows a picture from 10 s earlier in the stream.
+TEST_F(PlaybackOnTheDemoNetwork, ATimeShiftFollowsItsSourcePausesResumesAndJumpsBack)
+{
+    machine->run([&] {
+        start_on_a_formatted_disk();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+
+        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_START, 0, 10, 0, REC_KIND_TIME_SHIFT),
+                  0);
+        ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() != 0; }));
+        sleep(10 * sim::SECOND);
+        const uint32_t table_index = record_file[0].table_index;
+        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_START, table_index, 0, 2, 0), 0);
+        ASSERT_TRUE(wait_for([] { return zel_dvr_get_play_mode() == DVR_PLAY_TIME_SHIFT; }));
+        sleep(sim::SECOND);
+        ASSERT_EQ(zel_dvr_set_play_action(PLAY_STATUS_PLAY, 0, 0), 0);
+        for (int look = 1; look <= 12; ++look) {
+            sleep(5 * sim::SECOND);
+            const std::string what = "time shift at " + std::to_string(5 * look) + " s";
+            ASSERT_EQ(zel_dvr_get_play_mode(), DVR_PLAY_TIME_SHIFT) << what;
+            expect_picture(what.c_str());
+            EXPECT_GE(pictures_shown(sim::SECOND), 24u) << what;
+        }
+
+        ASSERT_EQ(zel_dvr_set_play_action(PLAY_STATUS_PAUSE, 0, 0), 0);
+        sleep(sim::SECOND);
+        EXPECT_EQ(pictures_shown(2 * sim::SECOND), 0u) << "paused";
+        ASSERT_EQ(zel_dvr_set_play_action(PLAY_STATUS_PLAY, 0, 0), 0);
+        sleep(2 * sim::SECOND);
+        EXPECT_GE(pictures_shown(sim::SECOND), 24u) << "played again";
+
+        const uint64_t before = machine->board.video.picture().pts;
+        ASSERT_EQ(zel_dvr_jump_backward(10), 0);
+        sleep(3 * sim::SECOND);
+        const uint64_t after = machine->board.video.picture().pts;
+        const double back = double(int64_t(before - after)) / 90'000;
+        EXPECT_NEAR(back, 10.0 - 3.0, 2.0) << "jumped back";
+        expect_picture("after the jump");
+
+        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_STOP, table_index, 0, 0, 0), 0);
+        ASSERT_TRUE(wait_for([] { return zel_dvr_get_play_mode() == DVR_PLAY_NONE; }));
+    });
 }
 
 /// Channel 0's service where the demo network has it, on a stream of 81.6 s whose time stamps run
