@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "drv/common/msg/msg.h"
+#include "drv/common/util/endian.h"
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_api.h"
 #include "mw/dvr/dvr_msg.h"
 #include "mw/dvr/play.h"
 #include "mw/pxf/pxf.h"
 #include "platform/kernel/kernel.h"
-#include "drv/common/util/endian.h"
 #include "sim/network.h"
 #include "system/stbmain.h"
 #include "tests/support/machine.h"
@@ -222,7 +222,8 @@ protected:
     double recorded_byte_rate() const
     {
         std::ifstream in(stream, std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
         size_t recorded = 0;
         for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
             const unsigned pid = (uint8_t(bytes[at + 1]) & 0x1F) << 8 | uint8_t(bytes[at + 2]);
@@ -302,8 +303,8 @@ TEST_F(PlaybackOnTheDemoNetwork, ThreeMinutesOfChannelZeroPlayAsTheirSourceAndLi
         sleep(5 * sim::SECOND);
         unsigned unchanged = 0, looks = 0;
         sim::Image last = machine->board.display.capture();
-        for (const sim::Time at : {5 * sim::SECOND, 60 * sim::SECOND, 120 * sim::SECOND,
-                                   170 * sim::SECOND}) {
+        for (const sim::Time at :
+             {5 * sim::SECOND, 60 * sim::SECOND, 120 * sim::SECOND, 170 * sim::SECOND}) {
             while (machine->now() < play_from + at) {
                 sleep(LOOK);
                 sim::Image now = machine->board.display.capture();
@@ -348,8 +349,7 @@ TEST_F(PlaybackOnTheDemoNetwork, ATimeShiftFollowsItsSourcePausesResumesAndJumps
         if (IsSkipped() || HasFatalFailure())
             return;
 
-        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_START, 0, 10, 0, REC_KIND_TIME_SHIFT),
-                  0);
+        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_START, 0, 10, 0, REC_KIND_TIME_SHIFT), 0);
         ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() != 0; }));
         sleep(10 * sim::SECOND);
         const uint32_t table_index = record_file[0].table_index;
