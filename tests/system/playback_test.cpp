@@ -19,7 +19,7 @@
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_api.h"
 #include "mw/dvr/dvr_msg.h"
-#include "mw/dvr/play.h"
+#include "mw/dvr/play/play.h"
 #include "mw/pxf/pxf.h"
 #include "platform/kernel/kernel.h"
 #include "sim/network.h"
