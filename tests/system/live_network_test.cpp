@@ -9,11 +9,11 @@
 #include <string>
 #include <utility>
 
-#include "drv/minta/stbmain/stbmain.h"
 #include "mw/db/zapping.h"
 #include "mw/time/time_manager.h"
 #include "sim/head_end.h"
 #include "sim/network.h"
+#include "system/stbmain.h"
 #include "tests/support/files.h"
 #include "tests/support/machine.h"
 #include "tests/system/testing/screen_testing.h"
