@@ -132,6 +132,10 @@ uint8_t file_write_reserved_rec(const void *buffer)
         kernel::printf("HDD undetected\n");
         return 0;
     }
+    // A disk without a volume is not this receiver's to read or write: the list lives in memory
+    // until a format makes the volume.
+    if (!file_system_mounted)
+        return 0;
     uint8_t *copy = pxf_alloc(PXF_RESERVED_BYTES);
     if (!copy) {
         kernel::printf("malloc fail.\n");
@@ -150,6 +154,10 @@ uint8_t file_read_reserved_rec(void *buffer)
         kernel::printf("HDD undetected\n");
         return 0;
     }
+    // A disk without a volume is not this receiver's to read or write: the list lives in memory
+    // until a format makes the volume.
+    if (!file_system_mounted)
+        return 0;
     uint8_t *copy = pxf_alloc(PXF_RESERVED_BYTES);
     if (!copy) {
         kernel::printf("malloc fail.\n");

@@ -313,11 +313,11 @@ int file_format()
         kernel::printf("file_format err: malloc fail.\n");
         return -1;
     }
-    int result = 0;
-    std::memcpy(sector, PXF_VOLUME_LABEL, LABEL_BYTES);
-    for (uint32_t lba = PXF_LABEL_FIRST; lba <= PXF_LABEL_LAST; ++lba)
-        result |= pxf_io(1, 1, sector, lba);
-    pxf_free(sector);
+    // The label goes first and comes back last, so that a format cut short by a power cut reads
+    // as a disk to be formatted, never as a volume with half of its tables.
+    const uint32_t was_mounted = file_system_mounted;
+    file_system_mounted = 0;
+    int result = pxf_io(1, 1, sector, PXF_LABEL_FIRST);
 
     std::memset(main_header, 0, PXF_MAIN_HEADER_BYTES);
     std::memset(file_fast_info, 0, PXF_FAST_INFO_ENTRIES * sizeof(file_fast_info_entry));
@@ -325,6 +325,7 @@ int file_format()
     pxf_free(main_bitmap);
     main_bitmap = pxf_alloc(pxf_volume.bitmap_sectors * SECTOR);
     if (!main_bitmap) {
+        pxf_free(sector);
         kernel::printf("malloc fail.\n");
         return -1;
     }
@@ -335,6 +336,7 @@ int file_format()
 
     uint8_t *header = pxf_alloc(PXF_HEADER_BYTES);
     if (!header) {
+        pxf_free(sector);
         kernel::printf("file_format err: malloc fail2.\n");
         return -1;
     }
@@ -343,10 +345,31 @@ int file_format()
         result |= file_write_header(header, i);
     pxf_free(header);
     file_clear_epg_fat();
-    // The reserved-recording list of a volume that was not mounted is cleared by drv_fs_format,
-    // once the volume's semaphore is free for the list's own write.
+    // A disk that held no volume holds no list either: its sectors are emptied before the label
+    // makes them count. drv_fs_format then clears the list in memory and writes it once more.
+    if (!was_mounted) {
+        uint8_t *list = pxf_alloc(PXF_RESERVED_BYTES);
+        if (!list) {
+            pxf_free(sector);
+            kernel::printf("file_format err: malloc fail.\n");
+            return -1;
+        }
+        result |= pxf_io(1, PXF_RESERVED_SECTORS, list, PXF_RESERVED_LBA);
+        pxf_free(list);
+    }
+    if (result == 0) {
+        // Sector 16 last: only with it does the mount take the disk for a volume.
+        std::memcpy(sector, PXF_VOLUME_LABEL, LABEL_BYTES);
+        for (uint32_t lba = PXF_LABEL_FIRST + 1; lba <= PXF_LABEL_LAST; ++lba)
+            result |= pxf_io(1, 1, sector, lba);
+        if (result == 0)
+            result = pxf_io(1, 1, sector, PXF_LABEL_FIRST);
+    }
+    pxf_free(sector);
+    if (result != 0)
+        return -1;
     file_system_mounted = 1;
-    return result == 0 ? 0 : -1;
+    return 0;
 }
 
 int file_system_clear()

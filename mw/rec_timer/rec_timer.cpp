@@ -324,7 +324,7 @@ rec_timer_ops rt_ops = {
     local_time,
     drv_fs_read_reserved_rec,
     drv_fs_write_reserved_rec,
-    [] { return hdd != nullptr; },
+    [] { return hdd != nullptr && file_system_mounted != 0; },
     zel_dvr_hdd_wakeup,
     db_get_channel_tp_index,
     zel_dvr_is_recording,
