@@ -2,6 +2,7 @@
 #include "mw/pxf/pxf.h"
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <random>
 
@@ -370,6 +371,128 @@ TEST_F(Volume, APowerCutWhileWritingLeavesASoundVolume)
             EXPECT_TRUE(report.ok()) << testing::PrintToString(report.errors);
             run([&] { EXPECT_EQ(drv_fs_mount(), 0); });
         });
+    }
+}
+
+/// Power cuts at many points of a format, on a new disk and on one with two recordings: after
+/// each, the disk either reads as unformatted or holds a sound volume, and a recording the volume
+/// still lists is intact, also after a new recording took its blocks.
+TEST_F(Volume, AFormatCutShortReadsAsUnformattedOrAsWhole)
+{
+    constexpr uint32_t SIZE_A = 3 * 1040 - 7;
+    constexpr uint32_t SIZE_B = 2 * 1040 + 11;
+    const auto expect_recording = [&](uint16_t t, uint32_t size, uint8_t seed) {
+        pxf_file_handle *file = nullptr;
+        ASSERT_GE(drv_fs_fopen(&file, t, nullptr, PXF_MODE_READ), 0);
+        ASSERT_EQ(be32(file->header + FH_FILE_SIZE), size);
+        uint8_t *buffer = dma_buffer(size * 512);
+        uint8_t *expected = dma_buffer(size * 512);
+        fill(expected, 0, size, seed);
+        EXPECT_EQ(hdd_read_sectors(file, 0, size, buffer), size);
+        EXPECT_EQ(std::memcmp(buffer, expected, size * 512), 0) << "recording " << t;
+        EXPECT_EQ(drv_fs_fclose(file), 0);
+    };
+    for (const bool with_recordings : {false, true}) {
+        SCOPED_TRACE(with_recordings ? "two recordings" : "new disk");
+        const auto prepare = [&] {
+            ASSERT_EQ(Ide_init(), 0);
+            hdd_io_init();
+            if (with_recordings) {
+                ASSERT_EQ(drv_fs_mount(), -1);
+                ASSERT_EQ(drv_fs_format(), 0);
+                record(SIZE_A, 520, 0xA1);
+                record(SIZE_B, 520, 0xB2);
+            }
+        };
+        // The format's writes on virtual time, the same in every run: a cut just before the first,
+        // just after each of a choice of them, and after the last.
+        test::TempDir probe;
+        test::in_fresh_process([&] {
+            boot(SMALL_DISK, probe.path());
+            std::ofstream times(probe.path() / "writes");
+            sim::Time start = 0;
+            run([&] {
+                prepare();
+                start = machine->now();
+                machine->board.disk()->on_write = [&](uint64_t, uint32_t) {
+                    times << machine->now() - start << '\n';
+                };
+                ASSERT_EQ(drv_fs_format(), 0);
+                machine->board.disk()->on_write = nullptr;
+            });
+        });
+        std::vector<sim::Time> writes;
+        std::ifstream times(probe.path() / "writes");
+        for (sim::Time t; times >> t;)
+            writes.push_back(t);
+        ASSERT_GT(writes.size(), 2000u);
+        std::vector<sim::Time> cuts = {writes.front() - 1};
+        for (size_t k = 0; k < writes.size(); ++k) {
+            if (k < 6 || k % 500 == 0 || k + 20 > writes.size())
+                cuts.push_back(writes[k] + 1);
+        }
+        int unformatted = 0, empty = 0, kept = 0;
+        for (const sim::Time cut : cuts) {
+            SCOPED_TRACE(cut);
+            test::TempDir state;
+            test::in_fresh_process([&] {
+                boot(SMALL_DISK, state.path());
+                sim::Event power_off(machine->board.clock,
+                                     [&] { machine->board.cpu.halt(sim::Halt::PowerOff); });
+                machine->run_until_halt([&] {
+                    prepare();
+                    power_off.schedule_in(cut);
+                    drv_fs_format();
+                    machine->sleep(sim::SECOND);
+                });
+            });
+            test::in_fresh_process([&] {
+                boot(SMALL_DISK, state.path());
+                const pxfcheck::Report report = check();
+                EXPECT_THAT(report.errors, testing::IsEmpty());
+                run([&] {
+                    machine->take_console();
+                    if (drv_fs_mount() != 0) {
+                        EXPECT_FALSE(report.formatted);
+                        EXPECT_THAT(machine->take_console(),
+                                    HasSubstr("please format HDD for recording\n"));
+                        std::ofstream(state.path() / "outcome") << 'u';
+                        return;
+                    }
+                    uint32_t count = 0;
+                    drv_fs_get_total_file_num(&count);
+                    if (count == 0) {
+                        EXPECT_EQ(check().free_blocks, pxf_block_count());
+                        EXPECT_EQ(be32(main_header + MH_REMAIN_SECTORS), pxf_block_count() * 1040);
+                        std::ofstream(state.path() / "outcome") << 'e';
+                    } else {
+                        ASSERT_TRUE(with_recordings);
+                        ASSERT_EQ(count, 2u);
+                        expect_recording(0, SIZE_A, 0xA1);
+                        expect_recording(1, SIZE_B, 0xB2);
+                        std::ofstream(state.path() / "outcome") << 'k';
+                    }
+                    // A new recording takes only free blocks.
+                    record(4 * 1040, 1040, 0xC3);
+                    if (count == 2) {
+                        expect_recording(0, SIZE_A, 0xA1);
+                        expect_recording(1, SIZE_B, 0xB2);
+                    }
+                    expect_sound();
+                });
+            });
+            char outcome = '?';
+            std::ifstream(state.path() / "outcome") >> outcome;
+            unformatted += outcome == 'u';
+            empty += outcome == 'e';
+            kept += outcome == 'k';
+            EXPECT_NE(outcome, '?');
+        }
+        EXPECT_GT(unformatted, 0);
+        EXPECT_GT(empty, 0);
+        if (with_recordings) {
+            EXPECT_GT(kept, 0);
+        }
     }
 }
 
