@@ -479,8 +479,9 @@ TEST(RecTimerDisk, SectorsHoldTheSortedList)
         ASSERT_EQ(Ide_init(), 0);
         hdd_io_init();
         drv_fs_mount();
+        ASSERT_EQ(drv_fs_format(), 0);
         ASSERT_EQ(rec_timer_manager_init(), 0);
-        // Sectors never written hold no items.
+        // A new volume holds no items.
         EXPECT_EQ(reserved_rec_get_count(), 0);
         for (uint32_t minute : {900u, 700u, 800u}) {
             auto *block = static_cast<uint8_t *>(kernel::malloc(RR_ITEM_BYTES));

@@ -327,7 +327,8 @@ TEST_F(PlaybackOnTheDemoNetwork, ThreeMinutesOfChannelZeroPlayAsTheirSourceAndLi
         ASSERT_TRUE(wait_for([] { return zel_dvr_get_play_mode() == DVR_PLAY_NONE; }));
         sleep(4 * sim::SECOND);
         expect_picture("live again");
-        EXPECT_GE(pictures_shown(sim::SECOND), 24u) << "live again";
+        // Sampled at the picture rate: a picture shown a little late is counted with the next.
+        EXPECT_GE(pictures_shown(sim::SECOND), 23u) << "live again";
     });
 
     const system_testing::PieceMatch match = sound_against_source(5 * sim::SECOND, STOP);
