@@ -71,6 +71,19 @@ bool held_elsewhere(uint16_t tp, uint16_t bits)
     return false;
 }
 
+/// What a recording of live TV's transponder `tp` shares of live TV: its tuner (or input) among
+/// `a` and `b`. Live TV may still hold one that a recording of another transponder carries, until
+/// the tuner manager has moved it away: that one is never retuned, and the other is taken, when
+/// no such recording holds it either. 0 when there is none.
+uint16_t share_live(uint16_t tp, uint16_t live, uint16_t a, uint16_t b)
+{
+    const uint16_t shared = (live & a) ? a : (live & b) ? b : 0;
+    if (!shared || !held_elsewhere(tp, shared))
+        return shared;
+    const uint16_t other = shared == a ? b : a;
+    return held_elsewhere(tp, other) ? 0 : other;
+}
+
 } // namespace
 
 void dvr_resource_init()
@@ -251,11 +264,7 @@ uint8_t dvr_alloc_rec_resource(uint16_t tp, uint16_t *mask)
             kernel::printf("tuner is not selete\n");
             return 0;
         }
-    } else if (live & DVR_RESO_TUNER_A) {
-        tuner = DVR_RESO_TUNER_A;
-    } else if (live & DVR_RESO_TUNER_B) {
-        tuner = DVR_RESO_TUNER_B;
-    } else {
+    } else if (!(tuner = share_live(tp, live, DVR_RESO_TUNER_A, DVR_RESO_TUNER_B))) {
         kernel::printf("record start fail, tuner resource is full(i=%d) 1\n", DVR_RECORD_SLOTS);
         return 0;
     }
@@ -283,11 +292,7 @@ uint8_t dvr_alloc_rec_resource(uint16_t tp, uint16_t *mask)
                 kernel::printf("ts_select is not selete\n");
                 return 0;
             }
-        } else if (live & DVR_RESO_TSS0) {
-            input = DVR_RESO_TSS0;
-        } else if (live & DVR_RESO_TSS1) {
-            input = DVR_RESO_TSS1;
-        } else {
+        } else if (!(input = share_live(tp, live, DVR_RESO_TSS0, DVR_RESO_TSS1))) {
             kernel::printf("record start fail, tuner resource is full(i=%d) 4\n", DVR_RECORD_SLOTS);
             return 0;
         }

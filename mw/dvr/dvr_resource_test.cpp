@@ -106,6 +106,16 @@ TEST_F(ResourceTest, RecordAllocationTable)
          0,
          "Rec start fail.. Bucket is full\n"},
         {"requested slot counts", X1, 0x1100, {{X1, 0x1104, REC_KIND_USER, 0}}, X2, 0x1108, ""},
+        // Live TV is on the new transponder but still holds the tuner and input of a recording
+        // of another one: the free tuner and input are taken instead.
+        {"live not yet moved off a recording", Y1, 0x1100, {{X1, 0x1104}}, Y1, 0x2210, ""},
+        {"live not yet moved, both tuners recording",
+         Y1,
+         0x1100,
+         {{X1, 0x1104}, {Z1, 0x2210}},
+         Y1,
+         0,
+         "record start fail, tuner resource is full(i=4) 1\n"},
     };
     run_reso([&] {
         for (const AllocCase &c : cases) {
