@@ -274,9 +274,12 @@ uint16_t file_get_total_file_num()
 
 uint32_t file_sectors_to_ms(uint8_t *header, uint32_t sectors)
 {
-    if (header[FH_VIDEO_FLAG] != 0 && be32(header + FH_BYTE_RATE) <= 100000)
-        put_be32(header + FH_BYTE_RATE, 400000);
+    // A TV recording of 100000 bytes a second or less counts at the default rate. The header
+    // keeps its own rate: a finished recording's is the average its stop wrote, which the jumps
+    // of the playback need.
     uint32_t rate = be32(header + FH_BYTE_RATE);
+    if (header[FH_VIDEO_FLAG] != 0 && rate <= 100000)
+        rate = 400000;
     // A rate below 1000 bytes a second (an unfinished radio recording has 0) would divide by
     // zero: it counts as the video default.
     if (rate < 1000)

@@ -225,6 +225,31 @@ TEST_F(Volume, OpenFilesAreLimited)
     });
 }
 
+TEST_F(Volume, AReadKeepsTheAverageRateOfAFinishedTvRecording)
+{
+    boot();
+    run([&] {
+        ASSERT_EQ(drv_fs_format(), 0);
+        record(3 * 1040);
+        uint8_t *header = dma_buffer(PXF_HEADER_BYTES);
+        ASSERT_EQ(file_read_header(header, 0), 0);
+        header[FH_VIDEO_FLAG] = 1;
+        put_be32(header + FH_BYTE_RATE, 88000);
+        ASSERT_EQ(file_write_header(header, 0), 0);
+        pxf_file_handle *play = nullptr;
+        ASSERT_GE(drv_fs_fopen(&play, 0, nullptr, PXF_MODE_PLAY), 0);
+        uint8_t *buffer = dma_buffer(1040 * 512);
+        ASSERT_EQ(drv_fs_fread(play, 0, 1040, buffer), 0);
+        // Milliseconds at the default rate, the header's rate untouched.
+        EXPECT_EQ(play->cur_ms, 1040u / 400 * 512);
+        EXPECT_EQ(be32(play->header + FH_BYTE_RATE), 88000u);
+        ASSERT_EQ(drv_fs_fclose(play), 0);
+        ASSERT_EQ(file_read_header(header, 0), 0);
+        EXPECT_EQ(be32(header + FH_BYTE_RATE), 88000u);
+        EXPECT_EQ(be32(header + FH_RESUME_SECTOR), 1040u);
+    });
+}
+
 TEST_F(Volume, TheListAndTheSettersKeepMemoryDiskAndOpenFilesInStep)
 {
     boot();

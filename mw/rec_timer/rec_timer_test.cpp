@@ -499,7 +499,9 @@ TEST(RecTimerDisk, SectorsHoldTheSortedList)
         EXPECT_EQ(rr_get_start(sectors.data() + 64), today + 800);
         EXPECT_EQ(rr_get_channel(sectors.data() + 192), RR_FREE_CHANNEL);
         EXPECT_EQ(rr_get_end(sectors.data() + 127 * 64), RR_FREE_TIME);
-        // Formatting a volume that was not mounted clears the list.
+        // Formatting a volume that was not mounted (as after a start that found no label)
+        // clears the list.
+        file_system_mounted = 0;
         ASSERT_EQ(drv_fs_format(), 0);
         EXPECT_EQ(reserved_rec_get_count(), 0);
         ASSERT_TRUE(machine.board.disk()->image().read(32, 16, sectors.data()));
