@@ -187,7 +187,7 @@ struct rec_timer_ops {
     int (*local_time)(uint16_t *mjd, uint16_t *minute);
     uint8_t (*read_list)(void *buffer);        ///< 1 when read
     uint8_t (*write_list)(const void *buffer); ///< 1 when written
-    bool (*disk_present)(); ///< a disk whose volume is mounted, to hold the list
+    bool (*disk_present)();                    ///< a disk whose volume is mounted, to hold the list
     uint8_t (*hdd_wakeup)(uint8_t keep_awake, uint16_t delay_ms);
     uint16_t (*channel_tp)(uint16_t channel);
     int (*is_recording)();
