@@ -2,6 +2,7 @@
 #include "drv/minta/gpio/gpio.h"
 #include "mw/db/fields.h"
 #include "mw/db/lookup.h"
+#include "mw/db/storage.h"
 #include "mw/db/zapping.h"
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_state.h"
@@ -78,7 +79,8 @@ bool held_elsewhere(uint16_t tp, uint16_t bits)
 uint16_t share_live(uint16_t tp, uint16_t live, uint16_t a, uint16_t b)
 {
     const uint16_t shared = (live & a) ? a : (live & b) ? b : 0;
-    if (!shared || !held_elsewhere(tp, shared))
+    // The factory-test set routes each channel to its fixed tuner and input, whatever the mask.
+    if (!shared || db_is_factory_test_db() || !held_elsewhere(tp, shared))
         return shared;
     const uint16_t other = shared == a ? b : a;
     return held_elsewhere(tp, other) ? 0 : other;
