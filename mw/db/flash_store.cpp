@@ -151,6 +151,11 @@ void load_backup()
 
 } // namespace
 
+const db_table_block &db_backup_tables()
+{
+    return *pointer_to<const db_table_block>(DB_BACKUP_ADDRESS);
+}
+
 void db_load_tables(uint32_t address)
 {
     db_tables = *pointer_to<const db_table_block>(address);

@@ -14,6 +14,9 @@ bool db_tables_are_sound(const db_table_block &tables);
 /// backup. Returns 0, or -1 at the first block that fails and when there is no memory.
 int db_write_changed_blocks();
 
+/// The backup of the table block, as the flash holds it.
+const db_table_block &db_backup_tables();
+
 /// Loads the tables from the backup and copies it over the table block, unless the storage is
 /// read-only. Returns 0, or -1 when the copy fails or gets no memory; the tables are loaded anyway.
 int db_restore_table_block();

@@ -131,20 +131,17 @@ int recover_table_block()
     if (db_is_factory_test_db() || settings_get_valid_mark() != SETTINGS_MARK ||
         db_tables_are_sound(db_tables))
         return 0;
-    if (db_restore_table_block() != 0)
-        return -1;
-    if (db_tables_are_sound(db_tables))
-        return 0;
+    if (db_tables_are_sound(db_backup_tables()))
+        return db_restore_table_block();
 
-    kernel::printf("Warning: the backup is bad too: the default database is rebuilt\n");
-    if (db_storage_is_read_only()) {
-        db_default_tables();
-        return 0;
-    }
-    if (db_make_default_db(1) != 0)
-        return -1;
-    // The old settings name channels that are gone.
-    return load_eeprom_blocks();
+    // Neither copy is sound: the flash is kept as it is, to be looked at, and the receiver runs on
+    // an empty database in memory until the user saves or resets to the factory settings.
+    kernel::printf("ERROR: the database's table block and its backup are damaged: running on the "
+                   "default database, nothing is stored until a save or a factory reset\n");
+    if (db_storage_get_state() == db_storage_state::WRITABLE)
+        db_storage_set_state(db_storage_state::HELD);
+    db_default_tables();
+    return 0;
 }
 
 void validate_sat(db_sat_rec &sat)
