@@ -521,6 +521,83 @@ TEST_F(Volume, AFormatCutShortReadsAsUnformattedOrAsWhole)
     }
 }
 
+/// An image made without the firmware, by the layout alone: one recording of three blocks whose
+/// middle block the main bitmap gives as free. The mount takes it as used and says so, and a new
+/// recording leaves the old one as it was.
+TEST_F(Volume, ABlockOfARecordingFreeInTheBitmapIsNotHandedOut)
+{
+    constexpr uint64_t SECTORS = SMALL_DISK; // N = 1, 29 blocks
+    constexpr uint64_t MAIN_HEADER = 6'598'688, HEADERS = 6'598'938, BITMAP = 6'666'938;
+    constexpr uint64_t BLOCKS = BITMAP + 2001;
+    constexpr uint32_t SIZE = 3 * 1040 - 30;
+    test::TempDir state;
+    {
+        sim::DiskImage disk(state.path(), "disk.img", SECTORS);
+        std::vector<uint8_t> sector(512);
+        std::memcpy(sector.data(), "Korvel PXF Vol000", 17);
+        for (uint64_t lba = 16; lba < 32; ++lba)
+            ASSERT_TRUE(disk.write(lba, 1, sector.data()));
+        std::vector<uint8_t> main(250 * 512);
+        const auto be = [](uint8_t *at, uint32_t value, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                at[i] = static_cast<uint8_t>(value >> 8 * (bytes - 1 - i));
+        };
+        be(&main[0], 1, 2);
+        main[4] = 1;
+        be(&main[6], 0, 2);
+        std::memcpy(&main[8], "foreign", 7);
+        be(&main[126008], (29 - 3) * 1040, 4);
+        be(&main[126012], (29 - 3) * 1040 / 781, 4);
+        ASSERT_TRUE(disk.write(MAIN_HEADER, 250, main.data()));
+        std::vector<uint8_t> header(5 * 512);
+        for (uint32_t i = 1; i < 2000; ++i) {
+            be(&header[0], 0xFFFF, 2);
+            ASSERT_TRUE(disk.write(HEADERS + 34 * i, 5, header.data()));
+        }
+        be(&header[0], 0, 2);
+        std::memcpy(&header[2], "foreign", 7);
+        header[80] = 0x10;
+        be(&header[1084], 0, 4);
+        be(&header[1088], 2, 4);
+        be(&header[1092], SIZE, 4);
+        be(&header[1096], 7000, 4);
+        be(&header[1108], 400000, 4);
+        be(&header[1112], 30, 4);
+        ASSERT_TRUE(disk.write(HEADERS, 5, header.data()));
+        std::fill(sector.begin(), sector.end(), 0);
+        sector[0] = 0xE0; // the file's blocks 0-2
+        ASSERT_TRUE(disk.write(BITMAP + 1, 1, sector.data()));
+        sector[0] = 0xA0; // block 1 given as free
+        ASSERT_TRUE(disk.write(BITMAP, 1, sector.data()));
+        std::vector<uint8_t> data(1040 * 512);
+        for (uint32_t block = 0; block < 3; ++block) {
+            fill(data.data(), 1040 * block, 1040, 0x5A);
+            ASSERT_TRUE(disk.write(BLOCKS + 1040 * block, 1040, data.data()));
+        }
+    }
+    test::in_fresh_process([&] {
+        boot(SECTORS, state.path());
+        run([&] {
+            ASSERT_EQ(drv_fs_mount(), 0);
+            EXPECT_THAT(machine->take_console(),
+                        HasSubstr("bitmap check: 1 blocks of files were free, 0 blocks of no file "
+                                  "in use: the bitmap is rebuilt\n"));
+            EXPECT_TRUE(bitmap_test_bit(1, main_bitmap));
+            record(2 * 1040, 1040, 0xC3);
+            pxf_file_handle *file = nullptr;
+            ASSERT_GE(drv_fs_fopen(&file, 0, nullptr, PXF_MODE_READ), 0);
+            uint8_t *buffer = dma_buffer(SIZE * 512);
+            uint8_t *expected = dma_buffer(SIZE * 512);
+            fill(expected, 0, SIZE, 0x5A);
+            EXPECT_EQ(hdd_read_sectors(file, 0, SIZE, buffer), SIZE);
+            EXPECT_EQ(std::memcmp(buffer, expected, SIZE * 512), 0);
+            EXPECT_EQ(drv_fs_fclose(file), 0);
+            expect_sound();
+        });
+        machine->take_console();
+    });
+}
+
 TEST_F(Volume, TheCheckMendsADamagedTable)
 {
     struct Case {

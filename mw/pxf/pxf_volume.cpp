@@ -463,24 +463,48 @@ void file_system_check()
         }
         ++t;
     }
-    if (repairs > 0) {
+    // The blocks that the files own, against the main bitmap: a block free there but owned by a
+    // recording would be handed out again, and a block in use that nobody owns is lost.
+    uint8_t *owned = pxf_alloc(pxf_volume.bitmap_sectors * SECTOR);
+    if (!owned) {
+        pxf_free(bitmap);
+        pxf_free(header);
+        kernel::printf("Error: file_system_check 03 : malloc fail.\n");
+        return;
+    }
+    for (uint32_t i = 0; i < pxf_file_num(); ++i) {
+        const uint16_t file_index = be16(pxf_fat(i) + FAT_FILE_INDEX);
+        const uint8_t type = pxf_fat(i)[FAT_TYPE];
+        if ((type != 1 && type != 2) || file_index >= PXF_MAX_FILES ||
+            file_read_file_bitmap(file_index, bitmap) != 0)
+            continue;
+        for (uint32_t block = 0; block < pxf_volume.blocks; ++block)
+            if (bitmap_test_bit(block, bitmap))
+                bitmap_set_bit(block, owned);
+    }
+    int owned_free = 0;
+    int used_unowned = 0;
+    for (uint32_t block = 0; block < pxf_volume.blocks; ++block) {
+        const bool in_use = bitmap_test_bit(block, main_bitmap);
+        if (bitmap_test_bit(block, owned) != in_use)
+            ++(in_use ? used_unowned : owned_free);
+    }
+    if (repairs > 0)
         kernel::printf("i[%d]: bitmap check=%d\n", static_cast<int>(t), repairs);
-        std::memset(main_bitmap, 0, pxf_volume.bitmap_sectors * SECTOR);
-        for (uint32_t i = 0; i < pxf_file_num(); ++i) {
-            const uint16_t file_index = be16(pxf_fat(i) + FAT_FILE_INDEX);
-            const uint8_t type = pxf_fat(i)[FAT_TYPE];
-            if ((type != 1 && type != 2) || file_index >= PXF_MAX_FILES ||
-                file_read_file_bitmap(file_index, bitmap) != 0)
-                continue;
-            for (uint32_t byte = 0; byte < pxf_volume.bitmap_sectors * SECTOR; ++byte)
-                main_bitmap[byte] |= bitmap[byte];
-        }
+    else if (owned_free > 0 || used_unowned > 0)
+        kernel::printf("bitmap check: %d blocks of files were free, %d blocks of no file in use: "
+                       "the bitmap is rebuilt\n",
+                       owned_free, used_unowned);
+    if (repairs > 0 || owned_free > 0 || used_unowned > 0) {
+        std::memcpy(main_bitmap, owned, pxf_volume.bitmap_sectors * SECTOR);
         file_write_main_bitmap();
         pxf_recount_remain();
-        kernel::printf("after remain size = %dMByte\n",
-                       static_cast<int>(pxf_remain_sectors() / 1000 * 512 / 1000));
+        if (repairs > 0)
+            kernel::printf("after remain size = %dMByte\n",
+                           static_cast<int>(pxf_remain_sectors() / 1000 * 512 / 1000));
         file_write_main_header();
     }
+    pxf_free(owned);
     pxf_free(bitmap);
     pxf_free(header);
 }
