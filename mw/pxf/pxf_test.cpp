@@ -103,7 +103,9 @@ TEST_F(Volume, FormatDerivesTheLayoutFromTheCapacity)
     };
     for (const Case c :
          {Case{156'301'488, 36, 143'810, 149'562'400, 191'501},
-          Case{8'388'608, 1, 1'653, 1'719'120, 2'201}, Case{6'669'979, 1, 1, 1'040, 1}}) {
+          Case{8'388'608, 1, 1'653, 1'719'120, 2'201}, Case{6'669'979, 1, 1, 1'040, 1},
+          // Past 2^32 sectors the disk counts as 0xFFFFFFFF, for the checker too.
+          Case{(uint64_t{1} << 32) + 10'000, 1'007, 4'121'428, 4'286'285'120, 5'488'201}}) {
         SCOPED_TRACE(c.sectors);
         test::in_fresh_process([&] {
             boot(c.sectors);

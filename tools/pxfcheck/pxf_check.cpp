@@ -39,17 +39,24 @@ bool bit(const std::vector<uint8_t> &map, uint32_t b)
     return map[b / 8] & (0x80 >> (b % 8));
 }
 
-std::string text(const char *format, long a = 0, long b = 0, long c = 0)
+std::string text(const char *format, long long a = 0, long long b = 0, long long c = 0)
 {
     char line[200];
     std::snprintf(line, sizeof line, format, a, b, c);
     return line;
 }
 
+/// The sectors the receiver uses of a disk: its capacity word holds at most 0xFFFFFFFF.
+uint64_t addressed_sectors(uint64_t sectors)
+{
+    return std::min<uint64_t>(sectors, 0xFFFFFFFF);
+}
+
 } // namespace
 
-Report check(uint64_t sectors, const SectorReader &read)
+Report check(uint64_t image_sectors, const SectorReader &read)
 {
+    const uint64_t sectors = addressed_sectors(image_sectors);
     Report report;
     auto error = [&](const std::string &line) { report.errors.push_back(line); };
     std::vector<uint8_t> sector(SECTOR);
@@ -58,7 +65,7 @@ Report check(uint64_t sectors, const SectorReader &read)
             std::any_of(sector.begin() + sizeof LABEL, sector.end(), [](uint8_t v) { return v; })) {
             if (lba < LABEL_LBA + 2)
                 return report; // not a volume
-            error(text("label sector %ld differs", long(lba)));
+            error(text("label sector %lld differs", static_cast<long long>(lba)));
         }
     }
     report.formatted = true;
@@ -79,7 +86,7 @@ Report check(uint64_t sectors, const SectorReader &read)
     }
     const uint32_t file_num = get16(main.data());
     if (file_num > MAX_FILES) {
-        error(text("file_num %ld", file_num));
+        error(text("file_num %lld", file_num));
         return report;
     }
     report.files = file_num;
@@ -87,15 +94,15 @@ Report check(uint64_t sectors, const SectorReader &read)
         error("bytes 2-3 of the main header are not zero");
     for (uint32_t i = 4 + 60 * file_num; i < 126004; ++i) {
         if (main[i] != 0) {
-            error(text("main header byte %ld after the table is not zero", i));
+            error(text("main header byte %lld after the table is not zero", i));
             break;
         }
     }
     report.remain_sectors = get32(main.data() + 126008);
     if (report.remain_sectors % BLOCK != 0)
-        error(text("remain_sectors %ld is not whole blocks", report.remain_sectors));
+        error(text("remain_sectors %lld is not whole blocks", report.remain_sectors));
     if (get32(main.data() + 126012) != report.remain_sectors / 781)
-        error(text("remain_seconds %ld, expected %ld", get32(main.data() + 126012),
+        error(text("remain_seconds %lld, expected %lld", get32(main.data() + 126012),
                    report.remain_sectors / 781));
 
     const size_t map_bytes = n * SECTOR;
@@ -107,8 +114,9 @@ Report check(uint64_t sectors, const SectorReader &read)
     for (uint32_t b = 0; b < blocks; ++b)
         report.free_blocks += bit(main_map, b) ? 0 : 1;
     if (uint64_t{report.free_blocks} * BLOCK != report.remain_sectors)
-        report.warnings.push_back(text("remain_sectors %ld, the bitmap has %ld free sectors",
-                                       report.remain_sectors, report.free_blocks * long(BLOCK)));
+        report.warnings.push_back(text("remain_sectors %lld, the bitmap has %lld free sectors",
+                                       report.remain_sectors,
+                                       static_cast<long long>(report.free_blocks) * BLOCK));
 
     std::vector<uint8_t> epg(SECTOR);
     const bool have_epg = read(EPG_TABLE_LBA, 1, epg.data());
@@ -129,41 +137,41 @@ Report check(uint64_t sectors, const SectorReader &read)
         const uint32_t type = entry[0];
         const uint32_t index = get16(entry + 2);
         if (type != 1 && type != 2) {
-            error(text("entry %ld has type %ld", t, type));
+            error(text("entry %lld has type %lld", t, type));
             continue;
         }
         if (index >= MAX_FILES) {
-            error(text("entry %ld has file index %ld", t, index));
+            error(text("entry %lld has file index %lld", t, index));
             continue;
         }
         if (seen_index.count(index))
-            error(text("entries %ld and %ld share file index %ld", seen_index[index], t, index));
+            error(text("entries %lld and %lld share file index %lld", seen_index[index], t, index));
         seen_index[index] = static_cast<int>(t);
         if (std::memchr(entry + 4, 0, 38) == nullptr)
-            error(text("entry %ld has a name without its end", t));
+            error(text("entry %lld has a name without its end", t));
         if (type == 2)
             continue;
         if (!read(HEADERS_LBA + 34 * index, 5, header.data())) {
-            error(text("the header of file index %ld cannot be read", index));
+            error(text("the header of file index %lld cannot be read", index));
             continue;
         }
         if (get16(header.data()) != index) {
-            error(text("file index %ld has header_index %ld", index, get16(header.data())));
+            error(text("file index %lld has header_index %lld", index, get16(header.data())));
             continue;
         }
         if (std::memcmp(header.data() + 2, entry + 4, 38) != 0)
-            report.warnings.push_back(text("file index %ld: names differ", index));
+            report.warnings.push_back(text("file index %lld: names differ", index));
         const uint32_t first = get32(header.data() + 1084);
         const uint32_t last = get32(header.data() + 1088);
         const uint32_t size = get32(header.data() + 1092);
         const uint32_t room = get32(header.data() + 1112);
         const uint32_t share = get32(header.data() + 1208);
         if (get16(header.data() + 640) > 14848)
-            error(text("file index %ld: tail_length %ld", index, get16(header.data() + 640)));
+            error(text("file index %lld: tail_length %lld", index, get16(header.data() + 640)));
         if (room > BLOCK)
-            error(text("file index %ld: last_block_room %ld", index, room));
+            error(text("file index %lld: last_block_room %lld", index, room));
         if (!read(BITMAPS_LBA + n + n * index, static_cast<uint32_t>(n), map.data())) {
-            error(text("the bitmap of file index %ld cannot be read", index));
+            error(text("the bitmap of file index %lld cannot be read", index));
             continue;
         }
         uint32_t count = 0, first_set = blocks, last_set = 0;
@@ -175,43 +183,45 @@ Report check(uint64_t sectors, const SectorReader &read)
             last_set = b;
             used[b] = 1;
             if (!bit(main_map, b))
-                error(text("block %ld of file index %ld is free in the main bitmap", b, index));
+                error(text("block %lld of file index %lld is free in the main bitmap", b, index));
             if (owner[b] >= 0 && (share == 0 || owner_share[b] != share + 1))
-                error(text("block %ld belongs to file indexes %ld and %ld", b, owner[b], index));
+                error(text("block %lld belongs to file indexes %lld and %lld", b, owner[b], index));
             owner[b] = static_cast<int>(index);
             owner_share[b] = share + 1;
         }
         if (first >= blocks)
-            error(text("file index %ld: first_block %ld", index, first));
+            error(text("file index %lld: first_block %lld", index, first));
         else if (count > 0 && first != first_set)
-            error(text("file index %ld: first_block %ld, its first block is %ld", index, first,
+            error(text("file index %lld: first_block %lld, its first block is %lld", index, first,
                        first_set));
         if (count > 0 && last != last_set)
-            error(text("file index %ld: last_block %ld, its last block is %ld", index, last,
+            error(text("file index %lld: last_block %lld, its last block is %lld", index, last,
                        last_set));
         if (uint64_t{size} > uint64_t{count} * BLOCK)
-            error(text("file index %ld: file_size %ld beyond its %ld blocks", index, size, count));
+            error(
+                text("file index %lld: file_size %lld beyond its %lld blocks", index, size, count));
         else if (count > 1 && uint64_t{size} < uint64_t{count - 1} * BLOCK)
             report.warnings.push_back(
-                text("file index %ld: file_size %ld short of its blocks", index, size));
+                text("file index %lld: file_size %lld short of its blocks", index, size));
         const uint32_t slot = get16(header.data() + 1204);
         if (slot != 0xFFFF && slot != 0) {
             if (slot >= EPG_SLOTS)
-                error(text("file index %ld: EPG slot %ld", index, slot));
+                error(text("file index %lld: EPG slot %lld", index, slot));
             else if (have_epg && !(epg[slot / 8] & (0x80 >> (slot % 8))))
-                error(text("file index %ld: EPG slot %ld is marked free", index, slot));
+                error(text("file index %lld: EPG slot %lld is marked free", index, slot));
         }
     }
     uint32_t leaked = 0;
     for (uint32_t b = 0; b < blocks; ++b)
         leaked += bit(main_map, b) && !used[b] ? 1 : 0;
     if (leaked)
-        report.warnings.push_back(text("%ld blocks in use belong to no file", leaked));
+        report.warnings.push_back(text("%lld blocks in use belong to no file", leaked));
     return report;
 }
 
-File read_file(uint64_t sectors, const SectorReader &read, uint32_t entry)
+File read_file(uint64_t image_sectors, const SectorReader &read, uint32_t entry)
 {
+    const uint64_t sectors = addressed_sectors(image_sectors);
     File file;
     auto error = [&](const std::string &line) { file.errors.push_back(line); };
     if (sectors < BITMAPS_LBA + 2001 + BLOCK) {
@@ -226,13 +236,13 @@ File read_file(uint64_t sectors, const SectorReader &read, uint32_t entry)
     std::vector<uint8_t> table(2 * SECTOR);
     if (!read(MAIN_HEADER_LBA, 1, main.data()) || entry >= get16(main.data()) ||
         !read(MAIN_HEADER_LBA + entry_offset / SECTOR, 2, table.data())) {
-        error(text("no entry %ld in the main table", entry));
+        error(text("no entry %lld in the main table", entry));
         return file;
     }
     const uint8_t *at = table.data() + entry_offset % SECTOR;
     file.index = get16(at + 2);
     if (at[0] != 1 || file.index >= MAX_FILES) {
-        error(text("entry %ld is not a file (type %ld, index %ld)", entry, at[0], file.index));
+        error(text("entry %lld is not a file (type %lld, index %lld)", entry, at[0], file.index));
         return file;
     }
     file.header.resize(34 * SECTOR);
@@ -254,13 +264,14 @@ File read_file(uint64_t sectors, const SectorReader &read, uint32_t entry)
         const uint64_t count = std::min<uint64_t>(BLOCK, size - done);
         if (!read(area + BLOCK * b, static_cast<uint32_t>(count),
                   file.data.data() + done * SECTOR)) {
-            error(text("block %ld cannot be read", long(b)));
+            error(text("block %lld cannot be read", static_cast<long long>(b)));
             return file;
         }
         done += count;
     }
     if (done < size) {
-        error(text("file_size %ld beyond its blocks (%ld sectors)", long(size), long(done)));
+        error(text("file_size %lld beyond its blocks (%lld sectors)", static_cast<long long>(size),
+                   static_cast<long long>(done)));
         file.data.resize(done * SECTOR);
     }
     return file;
