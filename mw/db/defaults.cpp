@@ -118,8 +118,12 @@ void db_default_tables()
 int db_make_default_db(uint8_t save)
 {
     // A reset to the factory settings is a save: held storage may take the defaults.
+    const bool outermost = !db_save_is_open();
     db_storage_release();
     db_save_begin();
+    // One of its own (not a step of the first start's) is finished at the next load if cut short.
+    if (outermost)
+        db_save_mark_reset();
     db_default_tables();
     int result = save == 1 ? db_save_to_flash() : 0;
     // The settings come last: their markers say that all the rest is there.

@@ -18,7 +18,9 @@ constexpr uint16_t SIGNATURE = 0x534B;
 constexpr uint8_t FLASH_REGIONS = DB_REGION_CHANNELS | DB_REGION_TABLE | DB_REGION_BACKUP;
 /// A save has begun to write and has not closed.
 constexpr uint8_t SAVE_OPEN = 8;
-constexpr uint8_t ALL_REGIONS = FLASH_REGIONS | SAVE_OPEN;
+/// The save resets the database and the settings to the factory's: cut short, it is done again.
+constexpr uint8_t RESET_TO_DEFAULTS = 0x10;
+constexpr uint8_t ALL_REGIONS = FLASH_REGIONS | SAVE_OPEN | RESET_TO_DEFAULTS;
 
 /// The EEPROM blocks of the map that a save keeps, each with its own bit in the mark.
 struct kept_block {
@@ -150,7 +152,7 @@ uint8_t db_save_mark_regions()
 
 void db_save_mark_set(uint8_t regions)
 {
-    uint8_t bits = regions & FLASH_REGIONS;
+    uint8_t bits = (regions & FLASH_REGIONS) | (stored_regions() & RESET_TO_DEFAULTS);
     if (open_saves > 0 && (bits != 0 || (stored_regions() & SAVE_OPEN) || stored_kept() != 0))
         bits |= SAVE_OPEN; // the save has written something, and stays marked until it closes
     store(bits, stored_kept());
@@ -159,6 +161,17 @@ void db_save_mark_set(uint8_t regions)
 bool db_save_was_interrupted()
 {
     return stored_regions() != 0 || stored_kept() != 0;
+}
+
+void db_save_mark_reset()
+{
+    if (open_saves > 0)
+        store(stored_regions() | SAVE_OPEN | RESET_TO_DEFAULTS, stored_kept());
+}
+
+bool db_save_was_reset()
+{
+    return (stored_regions() & RESET_TO_DEFAULTS) != 0;
 }
 
 void db_save_mark_note_seam(uint32_t old_crc, uint32_t new_crc)
@@ -181,7 +194,8 @@ void db_save_end()
 {
     if (--open_saves > 0)
         return;
-    // Flash blocks that failed stay named until a later save writes them.
+    // Flash blocks that failed stay named until a later save writes them. A reset that closes has
+    // done its work.
     store(db_save_mark_regions(), 0);
     for (size_t n = 0; n < KEPT_BLOCKS.size(); ++n) {
         const kept_block &block = KEPT_BLOCKS[n];

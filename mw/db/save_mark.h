@@ -28,6 +28,12 @@ uint8_t db_save_mark_regions();
 void db_save_mark_set(uint8_t regions);
 /// Whether the mark says that a save did not finish, whatever it had written.
 bool db_save_was_interrupted();
+/// Notes in the mark that the open save is a reset to the factory settings, before its first
+/// write: one cut short is done again at the next load rather than undone, since the flash
+/// blocks it overwrote are gone.
+void db_save_mark_reset();
+/// Whether the mark says that an unfinished save was such a reset.
+bool db_save_was_reset();
 
 /// The channel record on the seam of the two channel blocks could be left half old and half new, so
 /// the mark carries the CRCs of both its versions. They are stored by the next db_save_mark_set().

@@ -30,6 +30,9 @@ constexpr unsigned BLOCK_OPERATIONS = 1 + 32768;
 struct Save {
     const char *name;
     void (*run)();
+    /// A reset to the factory settings: a cut one is done again, so the next boot finds the old
+    /// state or the new one, never parts of both.
+    bool whole = false;
 };
 
 const Save SAVES[] = {
@@ -38,7 +41,8 @@ const Save SAVES[] = {
          db_make_default_db(1);
          db_load_system_data();
          db_init_channel_list_view(get_cur_ch_index());
-     }},
+     },
+     true},
     {"CableTestSet", db_make_cable_test_db},
     {"ChannelEditAndSave",
      [] {
@@ -138,7 +142,8 @@ protected:
 
     std::filesystem::path start() const { return work.path() / "start"; }
 
-    /// The state that a boot on `folder` finds, and whether it said that a save was interrupted.
+    /// The state that a boot on `folder` finds (the dump's console lines and the settings), and
+    /// whether it said that a save was interrupted.
     std::pair<std::string, bool> state_of(const std::filesystem::path &folder) const
     {
         const std::filesystem::path result = work.path() / "state";
@@ -209,7 +214,7 @@ TEST_P(DbSaveSweep, EveryCutLeavesTheOldStateTheNewOneOrAReportedOneThatAgrees)
         });
         const auto [state, was_reported] = state_of(folder);
         reported += was_reported;
-        if (!was_reported) {
+        if (!was_reported || save.whole) {
             EXPECT_TRUE(state == old_state || state == new_state);
         }
         std::filesystem::remove_all(folder);

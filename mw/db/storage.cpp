@@ -95,9 +95,21 @@ void run_on_defaults(db_storage_state state)
 /// Outside a save, first finishes what an interrupted one left in the EEPROM.
 int load_eeprom_blocks()
 {
-    if (!db_save_is_open() && (db_save_mark_load() != 0 || db_save_restore_eeprom() != 0)) {
-        run_on_defaults(db_storage_state::UNREADABLE);
-        return -1;
+    if (!db_save_is_open()) {
+        if (db_save_mark_load() != 0) {
+            run_on_defaults(db_storage_state::UNREADABLE);
+            return -1;
+        }
+        if (db_save_was_reset()) {
+            // The flash may hold the defaults already and the EEPROM the old settings: the reset
+            // is done again, whole.
+            kernel::printf("Warning: the last reset to the factory settings was interrupted: it is "
+                           "done again\n");
+            db_make_default_db(1);
+        } else if (db_save_restore_eeprom() != 0) {
+            run_on_defaults(db_storage_state::UNREADABLE);
+            return -1;
+        }
     }
     if (db_eeprom_load(db_eeprom.ota) != 0 || settings_load() != 0 ||
         db_eeprom_load(db_eeprom.sat_selections) != 0 || db_eeprom_load(db_eeprom.search) != 0 ||
