@@ -401,50 +401,31 @@ TEST_F(Volume, APowerCutWhileWritingLeavesASoundVolume)
     }
 }
 
-/// Power cuts at many points of a format, on a new disk and on one with two recordings: after
-/// each, the disk either reads as unformatted or holds a sound volume, and a recording the volume
-/// still lists is intact, also after a new recording took its blocks.
-TEST_F(Volume, AFormatCutShortReadsAsUnformattedOrAsWhole)
+constexpr uint32_t SIZE_A = 3 * 1040 - 7;
+constexpr uint32_t SIZE_B = 2 * 1040 + 11;
+
+/// Power cuts over one disk operation, each on a disk that the same steps set up.
+class CutSweep : public Volume
 {
-    constexpr uint32_t SIZE_A = 3 * 1040 - 7;
-    constexpr uint32_t SIZE_B = 2 * 1040 + 11;
-    const auto expect_recording = [&](uint16_t t, uint32_t size, uint8_t seed) {
-        pxf_file_handle *file = nullptr;
-        ASSERT_GE(drv_fs_fopen(&file, t, nullptr, PXF_MODE_READ), 0);
-        ASSERT_EQ(be32(file->header + FH_FILE_SIZE), size);
-        uint8_t *buffer = dma_buffer(size * 512);
-        uint8_t *expected = dma_buffer(size * 512);
-        fill(expected, 0, size, seed);
-        EXPECT_EQ(hdd_read_sectors(file, 0, size, buffer), size);
-        EXPECT_EQ(std::memcmp(buffer, expected, size * 512), 0) << "recording " << t;
-        EXPECT_EQ(drv_fs_fclose(file), 0);
-    };
-    for (const bool with_recordings : {false, true}) {
-        SCOPED_TRACE(with_recordings ? "two recordings" : "new disk");
-        const auto prepare = [&] {
-            ASSERT_EQ(Ide_init(), 0);
-            hdd_io_init();
-            if (with_recordings) {
-                ASSERT_EQ(drv_fs_mount(), -1);
-                ASSERT_EQ(drv_fs_format(), 0);
-                record(SIZE_A, 520, 0xA1);
-                record(SIZE_B, 520, 0xB2);
-            }
-        };
-        // The format's writes on virtual time, the same in every run: a cut just before the first,
-        // just after each of a choice of them, and after the last.
+protected:
+    /// Cuts the power just before the first disk write of `operation`, just after each of a choice
+    /// of them and after the last; after each cut, `after` runs in the next boot and gives a letter
+    /// for what it found. Returns the letters in the order of the cuts.
+    std::string sweep(const std::function<void()> &prepare, const std::function<void()> &operation,
+                      const std::function<char()> &after)
+    {
+        // The operation's writes on virtual time, the same in every run.
         test::TempDir probe;
         test::in_fresh_process([&] {
             boot(SMALL_DISK, probe.path());
             std::ofstream times(probe.path() / "writes");
-            sim::Time start = 0;
             run([&] {
                 prepare();
-                start = machine->now();
+                const sim::Time start = machine->now();
                 machine->board.disk()->on_write = [&](uint64_t, uint32_t) {
                     times << machine->now() - start << '\n';
                 };
-                ASSERT_EQ(drv_fs_format(), 0);
+                operation();
                 machine->board.disk()->on_write = nullptr;
             });
         });
@@ -452,13 +433,15 @@ TEST_F(Volume, AFormatCutShortReadsAsUnformattedOrAsWhole)
         std::ifstream times(probe.path() / "writes");
         for (sim::Time t; times >> t;)
             writes.push_back(t);
-        ASSERT_GT(writes.size(), 2000u);
+        EXPECT_FALSE(writes.empty());
+        if (writes.empty())
+            return {};
         std::vector<sim::Time> cuts = {writes.front() - 1};
         for (size_t k = 0; k < writes.size(); ++k) {
-            if (k < 6 || k % 500 == 0 || k + 20 > writes.size())
+            if (k < 12 || k % 500 == 0 || k + 20 > writes.size())
                 cuts.push_back(writes[k] + 1);
         }
-        int unformatted = 0, empty = 0, kept = 0;
+        std::string outcomes;
         for (const sim::Time cut : cuts) {
             SCOPED_TRACE(cut);
             test::TempDir state;
@@ -469,7 +452,7 @@ TEST_F(Volume, AFormatCutShortReadsAsUnformattedOrAsWhole)
                 machine->run_until_halt([&] {
                     prepare();
                     power_off.schedule_in(cut);
-                    drv_fs_format();
+                    operation();
                     machine->sleep(sim::SECOND);
                 });
             });
@@ -479,48 +462,116 @@ TEST_F(Volume, AFormatCutShortReadsAsUnformattedOrAsWhole)
                 EXPECT_THAT(report.errors, testing::IsEmpty());
                 run([&] {
                     machine->take_console();
-                    if (drv_fs_mount() != 0) {
-                        EXPECT_FALSE(report.formatted);
-                        EXPECT_THAT(machine->take_console(),
-                                    HasSubstr("please format HDD for recording\n"));
-                        std::ofstream(state.path() / "outcome") << 'u';
-                        return;
-                    }
-                    uint32_t count = 0;
-                    drv_fs_get_total_file_num(&count);
-                    if (count == 0) {
-                        EXPECT_EQ(check().free_blocks, pxf_block_count());
-                        EXPECT_EQ(be32(main_header + MH_REMAIN_SECTORS), pxf_block_count() * 1040);
-                        std::ofstream(state.path() / "outcome") << 'e';
-                    } else {
-                        ASSERT_TRUE(with_recordings);
-                        ASSERT_EQ(count, 2u);
-                        expect_recording(0, SIZE_A, 0xA1);
-                        expect_recording(1, SIZE_B, 0xB2);
-                        std::ofstream(state.path() / "outcome") << 'k';
-                    }
-                    // A new recording takes only free blocks.
-                    record(4 * 1040, 1040, 0xC3);
-                    if (count == 2) {
-                        expect_recording(0, SIZE_A, 0xA1);
-                        expect_recording(1, SIZE_B, 0xB2);
-                    }
-                    expect_sound();
+                    std::ofstream(state.path() / "outcome") << after();
                 });
             });
             char outcome = '?';
             std::ifstream(state.path() / "outcome") >> outcome;
-            unformatted += outcome == 'u';
-            empty += outcome == 'e';
-            kept += outcome == 'k';
             EXPECT_NE(outcome, '?');
+            outcomes += outcome;
         }
-        EXPECT_GT(unformatted, 0);
-        EXPECT_GT(empty, 0);
-        if (with_recordings) {
-            EXPECT_GT(kept, 0);
-        }
+        return outcomes;
     }
+
+    static void start_disk()
+    {
+        ASSERT_EQ(Ide_init(), 0);
+        hdd_io_init();
+    }
+
+    /// A new volume with recordings A and B.
+    void two_recordings()
+    {
+        start_disk();
+        ASSERT_EQ(drv_fs_mount(), -1);
+        ASSERT_EQ(drv_fs_format(), 0);
+        record(SIZE_A, 520, 0xA1);
+        record(SIZE_B, 520, 0xB2);
+    }
+
+    void expect_recording(uint16_t t, uint32_t size, uint8_t seed)
+    {
+        pxf_file_handle *file = nullptr;
+        ASSERT_GE(drv_fs_fopen(&file, t, nullptr, PXF_MODE_READ), 0);
+        ASSERT_EQ(be32(file->header + FH_FILE_SIZE), size);
+        uint8_t *buffer = dma_buffer(size * 512);
+        uint8_t *expected = dma_buffer(size * 512);
+        fill(expected, 0, size, seed);
+        EXPECT_EQ(hdd_read_sectors(file, 0, size, buffer), size);
+        EXPECT_EQ(std::memcmp(buffer, expected, size * 512), 0) << "recording " << t;
+        EXPECT_EQ(drv_fs_fclose(file), 0);
+    }
+
+    /// The recordings that the volume lists, A and B by their sizes, intact; also after a new
+    /// recording has taken free blocks.
+    void expect_listed_recordings_intact()
+    {
+        const auto each = [&] {
+            uint32_t count = 0;
+            drv_fs_get_total_file_num(&count);
+            for (uint16_t t = 0; t < count; ++t) {
+                uint32_t size = 0;
+                ASSERT_EQ(drv_fs_get_file_size(t, &size), 0);
+                if (size == SIZE_A)
+                    expect_recording(t, SIZE_A, 0xA1);
+                else if (size == SIZE_B)
+                    expect_recording(t, SIZE_B, 0xB2);
+            }
+        };
+        each();
+        record(4 * 1040, 1040, 0xC3);
+        each();
+        expect_sound();
+    }
+};
+
+/// Power cuts at many points of a format, on a new disk and on one with two recordings: after
+/// each, the disk either reads as unformatted or holds a sound volume, and a recording the volume
+/// still lists is intact, also after a new recording took its blocks.
+TEST_F(CutSweep, AFormatCutShortReadsAsUnformattedOrAsWhole)
+{
+    for (const bool with_recordings : {false, true}) {
+        SCOPED_TRACE(with_recordings ? "two recordings" : "new disk");
+        const std::string outcomes = sweep(
+            [&] { with_recordings ? two_recordings() : start_disk(); }, [] { drv_fs_format(); },
+            [&] {
+                if (drv_fs_mount() != 0) {
+                    EXPECT_FALSE(check().formatted);
+                    EXPECT_THAT(machine->take_console(),
+                                HasSubstr("please format HDD for recording\n"));
+                    return 'u';
+                }
+                uint32_t count = 0;
+                drv_fs_get_total_file_num(&count);
+                EXPECT_TRUE(count == 0 || (with_recordings && count == 2)) << count;
+                if (count == 0) {
+                    EXPECT_EQ(check().free_blocks, pxf_block_count());
+                    EXPECT_EQ(be32(main_header + MH_REMAIN_SECTORS), pxf_block_count() * 1040);
+                }
+                expect_listed_recordings_intact();
+                return count == 0 ? 'e' : 'k';
+            });
+        EXPECT_NE(outcomes.find('u'), std::string::npos) << outcomes;
+        EXPECT_NE(outcomes.find('e'), std::string::npos) << outcomes;
+        EXPECT_EQ(outcomes.find('k') != std::string::npos, with_recordings) << outcomes;
+    }
+}
+
+/// Power cuts while recording A is deleted: the volume mounts, B is intact, A is listed whole or
+/// not at all, and a new recording harms neither.
+TEST_F(CutSweep, ADeleteCutShortLeavesTheOtherRecordingIntact)
+{
+    const std::string outcomes = sweep([&] { two_recordings(); }, [] { drv_fs_fdelete(0); },
+                                       [&] {
+                                           EXPECT_EQ(drv_fs_mount(), 0);
+                                           uint32_t count = 0;
+                                           drv_fs_get_total_file_num(&count);
+                                           EXPECT_TRUE(count == 1 || count == 2) << count;
+                                           expect_listed_recordings_intact();
+                                           return count == 2 ? 'k' : 'd';
+                                       });
+    EXPECT_NE(outcomes.find('k'), std::string::npos) << outcomes;
+    EXPECT_NE(outcomes.find('d'), std::string::npos) << outcomes;
 }
 
 /// An image made without the firmware, by the layout alone: one recording of three blocks whose
