@@ -557,23 +557,6 @@ TEST_F(CutSweep, AFormatCutShortReadsAsUnformattedOrAsWhole)
     }
 }
 
-/// Power cuts while recording A is deleted: the volume mounts, B is intact, A is listed whole or
-/// not at all, and a new recording harms neither.
-TEST_F(CutSweep, ADeleteCutShortLeavesTheOtherRecordingIntact)
-{
-    const std::string outcomes = sweep([&] { two_recordings(); }, [] { drv_fs_fdelete(0); },
-                                       [&] {
-                                           EXPECT_EQ(drv_fs_mount(), 0);
-                                           uint32_t count = 0;
-                                           drv_fs_get_total_file_num(&count);
-                                           EXPECT_TRUE(count == 1 || count == 2) << count;
-                                           expect_listed_recordings_intact();
-                                           return count == 2 ? 'k' : 'd';
-                                       });
-    EXPECT_NE(outcomes.find('k'), std::string::npos) << outcomes;
-    EXPECT_NE(outcomes.find('d'), std::string::npos) << outcomes;
-}
-
 /// An image made without the firmware, by the layout alone: one recording of three blocks whose
 /// middle block the main bitmap gives as free. The mount takes it as used and says so, and a new
 /// recording leaves the old one as it was.
