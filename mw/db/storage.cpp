@@ -153,6 +153,7 @@ int recover_table_block()
     if (db_storage_get_state() == db_storage_state::WRITABLE)
         db_storage_set_state(db_storage_state::HELD);
     db_default_tables();
+    set_cur_ch_index_only(DB_NONE); // in the mirror only, while the storage is held
     return 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include "mw/db/defaults.h"
 #include "mw/db/edit.h"
+#include "mw/db/eeprom_blocks.h"
 #include "mw/db/fields.h"
 #include "mw/db/lookup.h"
 #include "mw/db/ota_block.h"
@@ -237,12 +238,14 @@ TEST_F(DbStorage, TheBackupServesEvenWhenItCannotBeCopied)
     });
 }
 
-TEST_F(DbStorage, WithBothCopiesDamagedTheDefaultsAreRebuilt)
+TEST_F(DbStorage, WithBothCopiesDamagedTheDefaultsRunAndTheFlashIsKept)
 {
     run_saved(3, [&] {
         set_cur_ch_index(2);
         put_flash(TABLES + NAMES, {'X'});
         put_flash(BACKUP + NAMES, {'Y'});
+        const auto tables = flash_at(TABLES, 0x10000);
+        const auto backup = flash_at(BACKUP, 0x10000);
         EXPECT_EQ(db_load_system_data(), 0);
 
         EXPECT_EQ(db_get_max_ch(), 0);
@@ -250,8 +253,9 @@ TEST_F(DbStorage, WithBothCopiesDamagedTheDefaultsAreRebuilt)
         EXPECT_EQ(db_counts.sats, 79);
         EXPECT_EQ(db_counts.network_names, 1);
         EXPECT_EQ(get_cur_ch_index(), 0xFFFF);
-        EXPECT_EQ(flash_at(TABLES + NAMES, 16), padded("None", 16));
-        EXPECT_EQ(flash_at(BACKUP, 0x10000), flash_at(TABLES, 0x10000));
+        EXPECT_TRUE(db_storage_is_read_only());
+        EXPECT_EQ(flash_at(TABLES, 0x10000), tables);
+        EXPECT_EQ(flash_at(BACKUP, 0x10000), backup);
     });
 }
 
