@@ -32,6 +32,7 @@
 #include "mw/db/zapping.h"
 #include "mw/dvr/dvr_mgr.h"
 #include "mw/dvr/play/play.h"
+#include "mw/ota/ota.h"
 #include "mw/power/power_manager.h"
 #include "mw/power/power_timer.h"
 #include "mw/rec_timer/rec_timer.h"
@@ -62,6 +63,7 @@ console_command_ops console_calls = {
     settings_clear_eeprom,
     ota_set_command_flag,
     ota_set_jump_flag,
+    ota_version_clear,
     db_make_default_db,
     db_load_system_data,
     get_cur_ch_index,
@@ -111,6 +113,12 @@ void force_ota_start()
     console_calls.ota_command_flag(OTA_FORCE_START);
     console_calls.ota_jump_flag(0);
     console_calls.reboot();
+}
+
+void clear_ota_version()
+{
+    kernel::printf("version cleared\n");
+    console_calls.ota_version_clear();
 }
 
 void restore_factory_data()
@@ -191,7 +199,7 @@ constexpr command WORDS[] = {
     {"outcolor", ABSENT},
     {"exitcolor", ABSENT},
     {"eeprom", ABSENT},
-    {"otaclear", ABSENT},
+    {"otaclear", call<clear_ota_version>},
     {"otastart", call<force_ota_start>},
     {"flash", ABSENT},
     {"tuner", call<drv_tmgr_debug_command>},

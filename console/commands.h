@@ -28,6 +28,7 @@ struct console_command_ops {
     int (*clear_eeprom)();
     void (*ota_command_flag)(uint8_t value);
     void (*ota_jump_flag)(uint8_t value);
+    void (*ota_version_clear)();
     int (*make_default_db)(uint8_t save);
     int (*load_system_data)();
     uint16_t (*current_channel)();

@@ -76,6 +76,7 @@ constexpr console_command_ops NOTED = {
     [] { return note("clear"); },
     [](uint8_t value) { note("command flag", value); },
     [](uint8_t value) { note("jump flag", value); },
+    [] { note("version clear"); },
     [](uint8_t save) { return note("defaults", save); },
     [] { return note("load"); },
     []() -> uint16_t {
@@ -130,6 +131,7 @@ TEST_F(ConsoleChain, EachWordReachesItsSubsystem)
             {"clean_e2p", "[clear:][sleep:500][reboot:]"},
             {"reset", "[reboot:]"},
             {"com_pc", "[reboot:]"},
+            {"otaclear", "version cleared\n[version clear:]"},
             {"otastart", "ota force start\n[command flag:85][jump flag:0][reboot:]"},
             {"factory", "[defaults:1][load:][current:][view:7]"},
             {"ak x", "[ak:x]"},
@@ -173,7 +175,7 @@ TEST_F(ConsoleChain, WordsMatchAsPrefixesAndBlanksBeforeTheArgumentAreSkipped)
 TEST_F(ConsoleChain, AbsentWordIsUnknownAndHidesShorterWords)
 {
     run([&] {
-        expect_unknown({"otaclear", "usb", "eeprom", "vinit", "v init", "a_test_a"});
+        expect_unknown({"usb", "eeprom", "vinit", "v init", "a_test_a"});
         // The A/V test menu takes the line: it has no word "_test_c".
         expect_outputs({{"c_test_c", "Unknown Change Program Command.\r\n"
                                      "Type 'c help' for command options and format.\r\n"}});

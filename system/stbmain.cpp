@@ -26,6 +26,7 @@
 #include "mw/db/storage.h"
 #include "mw/db/zapping.h"
 #include "mw/dvr/dvr.h"
+#include "mw/ota/image_area.h"
 #include "mw/rec_timer/rec_timer.h"
 #include "mw/subtitle/subtitle.h"
 #include "mw/tuner/tuner.h"
@@ -100,6 +101,7 @@ void start_managers()
 void load_database()
 {
     db_load_system_data();
+    ota_image_check_cut_write();
     db_check_first_boot();
     db_init_channel_list_view(get_cur_ch_index());
 }

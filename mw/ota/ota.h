@@ -18,6 +18,9 @@ void service_download_handler();
 void ota_upgrade_handler();
 /// Shows the service download's state on the front display.
 void serial_dl_fp_status(int a, int b);
+/// Software version 0 in both copies and no last check date: the next check takes any carousel
+/// version as newer.
+void ota_version_clear();
 /// Starts the software-update check on the tuned transponder: mode 0x55 automatic, 0xAA manual.
 void ota_check_start(uint16_t tp, uint8_t mode);
 
