@@ -20,6 +20,7 @@ constexpr uint8_t SERVICE_RADIO = 0x02;
 constexpr uint8_t SERVICE_DATA = 0x0C;
 constexpr uint8_t STREAM_MPEG2_VIDEO = 0x02;
 constexpr uint8_t STREAM_MPEG1_AUDIO = 0x03;
+constexpr uint8_t STREAM_DSMCC_SECTIONS = 0x0B;
 
 constexpr size_t PMT_COMPONENT_HEAD = 5;
 constexpr uint64_t MAX_STREAM_BITS = 8ULL * 256 * 1024 * 1024;
@@ -176,6 +177,17 @@ Service read_service(Statement &line, const Network &network, const Transponder 
         service.components.push_back(read_component(*component, pids));
         service.scrambled |= !component->children({"ca"}).empty();
         pmt_size += PMT_COMPONENT_HEAD + coded_size(service.components.back().descriptors);
+    }
+    for (Statement *carousel : line.children({"carousel"})) {
+        service.carousels.push_back(read_carousel(*carousel));
+        pids.claim(*carousel, service.carousels.back().pid, true);
+        service.components.push_back({carousel->line(),
+                                      service.carousels.back().pid,
+                                      STREAM_DSMCC_SECTIONS,
+                                      Component::Content::None,
+                                      {},
+                                      {}});
+        pmt_size += PMT_COMPONENT_HEAD;
     }
     require_fit(line, "the PMT", pmt_size, MAX_ENTRY_BYTES);
     require_fit(line, "the SDT entry", coded_size(service.sdt_descriptors), MAX_ENTRY_BYTES);

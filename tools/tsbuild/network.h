@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "tools/tsbuild/carousel.h"
 #include "tools/tsbuild/statement.h"
 
 namespace tsbuild
@@ -51,7 +52,8 @@ struct Service {
     Descriptors pmt_descriptors;
     Descriptors sdt_descriptors;
     std::vector<Component> components;
-    std::vector<Event> events; ///< in order of time, not overlapping
+    std::vector<Event> events;       ///< in order of time, not overlapping
+    std::vector<Carousel> carousels; ///< each also a component of stream type 0x0B
 };
 
 struct PrivateSection {

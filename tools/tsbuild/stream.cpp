@@ -124,6 +124,7 @@ public:
         for (const Service &service : transponder_.services) {
             send(Table::Pmt, service.pmt_pid, pmt_sections(service));
             send_components(service, media_dir);
+            send_carousels(service, media_dir);
         }
         send(Table::Nit, PID_NIT, nit_sections(network_));
         send_service_information(true);
@@ -207,6 +208,16 @@ private:
             carousels[{section.pid, section.interval}].push_back(section.bytes);
         for (const auto &[key, sections] : carousels)
             send(key.second, key.first, sections);
+    }
+
+    void send_carousels(const Service &service, const std::filesystem::path &media_dir)
+    {
+        for (const Carousel &carousel : service.carousels) {
+            send(carousel.interval, carousel.pid,
+                 carousel_sections(carousel, [&](const CarouselModule &module) {
+                     return read_file(media_dir / module.file, module.line);
+                 }));
+        }
     }
 
     void send_components(const Service &service, const std::filesystem::path &media_dir)
