@@ -1,13 +1,6 @@
 // Not built yet: each call reports failure or does nothing.
 #include "mw/ota/ota.h"
 
-void ota_check_resume() {}
-
-int ota_download_section(const uint8_t *, uint32_t)
-{
-    return -1;
-}
-
 void service_download_list_init(ui_init_list *, uint8_t) {}
 
 void ota_upgrade_list_init(ui_init_list *, uint8_t) {}
@@ -17,8 +10,6 @@ void service_download_handler() {}
 void ota_upgrade_handler() {}
 
 void serial_dl_fp_status(int, int) {}
-
-void ota_check_start(uint16_t, uint8_t) {}
 
 // No file transfer exists to use the disk.
 int usb_is_hdd_busy()
