@@ -359,4 +359,45 @@ TEST_F(OtaCheck, ReceivesAModuleOfAnotherKindBesideTheSoftwareAndWritesOnlyThat)
     });
 }
 
+TEST_F(OtaCheck, AWriteThatOutlastsTheCountdownsCompletes)
+{
+    run_check([&] {
+        board.flash.set_erase_time(700 * sim::MILLISECOND);
+        const Bytes image = signed_image(OTA_IMAGE_AREA_SIZE - 64);
+        ota_check_start(5, OTA_MODE_CHECK_DOWNLOAD);
+        const Sections sections = carousel(CAROUSEL + group("sw_version=0x0102") + MODULE, image);
+        feed(sections[0]);
+        feed(sections[0]);
+        feed(sections[1]);
+        const sim::Time start = now();
+        for (size_t i = 2; i < sections.size(); ++i)
+            feed(sections[i]);
+        EXPECT_GT(now() - start, 22 * 700 * sim::MILLISECOND);
+        EXPECT_EQ(seen.notices.back(), (Notice{MSG_UI_OTA_WRITTEN, 0}));
+        EXPECT_EQ(seen.started.size(), 1u) << "no PID given up meanwhile";
+        EXPECT_EQ(flash_at(OTA_IMAGE_AREA_ADDRESS, image.size()), image);
+    });
+}
+
+TEST_F(OtaCheck, CountsOneErrorForABlockOfNoModule)
+{
+    run_check([&] {
+        const Bytes image = signed_image(9000);
+        ota_check_start(5, OTA_MODE_CHECK_DOWNLOAD);
+        const Sections sections = carousel(CAROUSEL + group("sw_version=0x0102") + MODULE, image);
+        Sections foreign = carousel(
+            CAROUSEL + group("sw_version=0x0102") + "    module id=9 file=f version=1\n", image);
+        feed_all({sections[0], sections[1]});
+        feed(foreign[2]);
+        feed(foreign[2]);
+        EXPECT_EQ(ota_state.errors, 2);
+        feed(sections[2]);
+        EXPECT_TRUE(running());
+        feed(foreign[2]);
+        feed(sections[3]);
+        EXPECT_FALSE(running()) << "three errors give the PID up at the next section";
+        EXPECT_EQ(seen.notices.back(), (Notice{MSG_UI_OTA_NOTHING_FOUND, 0}));
+    });
+}
+
 } // namespace

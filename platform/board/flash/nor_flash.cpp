@@ -209,7 +209,7 @@ void NorFlash::erase(uint32_t offset, uint32_t size)
     }
     if (!fails)
         std::memset(&array_[offset], ImageFile::BLANK, size);
-    begin_operation(ERASE_TIME, ERASED_WORD, fails);
+    begin_operation(erase_time_, ERASED_WORD, fails);
 }
 
 void NorFlash::begin_operation(Time duration, uint16_t final_value, bool fails)

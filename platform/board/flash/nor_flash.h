@@ -53,6 +53,8 @@ public:
     void fail_erase(uint32_t address, unsigned times = ALWAYS) { bad_erase_ = {address, times}; }
     /// The next `times` programs of the word at `address` fail.
     void fail_program(uint32_t address, unsigned times = ALWAYS) { bad_word_ = {address, times}; }
+    /// How long the next erases take, like a real device's second: ERASE_TIME is the default.
+    void set_erase_time(Time duration) { erase_time_ = duration; }
     /// Main power goes away when `operations` more erases and word programs are complete.
     void cut_power_after(unsigned operations) { operations_to_cut_ = operations; }
     /// Main power goes away during the `nth` erase from now (1 is the next), which leaves the first
@@ -96,6 +98,7 @@ private:
     Fault bad_word_;
     unsigned operations_to_cut_ = 0;
     unsigned erases_to_cut_ = 0;
+    Time erase_time_ = ERASE_TIME;
 };
 
 } // namespace sim
