@@ -1,5 +1,6 @@
 // Tests of the over-the-air check and download: PIDs, countdowns, groups, modules and the write.
 #include <map>
+#include <random>
 
 #include "drv/common/timer/timer_drv.h"
 #include "mw/db/ota_block.h"
@@ -7,6 +8,7 @@
 #include "mw/ota/image_area.h"
 #include "mw/ota/ota.h"
 #include "mw/ota/ota_state.h"
+#include "platform/cpu/cpu.h"
 #include "tools/imgsign/signing.h"
 #include "tools/tsbuild/carousel.h"
 
@@ -399,5 +401,111 @@ TEST_F(OtaCheck, CountsOneErrorForABlockOfNoModule)
         EXPECT_EQ(seen.notices.back(), (Notice{MSG_UI_OTA_NOTHING_FOUND, 0}));
     });
 }
+
+} // namespace
+
+namespace
+{
+
+/// Which bytes of the stream buffer the accepted modules may fill.
+std::vector<bool> module_places(OTA_STREAM_BUFFER_SIZE);
+
+void note_module_places()
+{
+    for (uint16_t i = 0; ota_state.modules != nullptr && i < ota_state.module_count; ++i) {
+        const ota_module &module = ota_state.modules[i];
+        for (uint32_t b = module.offset; b < module.offset + module.size; ++b)
+            module_places.at(b) = true;
+    }
+}
+
+uint8_t pattern_at(uint32_t offset)
+{
+    return static_cast<uint8_t>(offset * 7 + 3);
+}
+
+/// One kind of damage at a place the seed picks.
+Bytes damaged(Bytes section, std::mt19937 &random)
+{
+    const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    const auto poke = [&](uint32_t offset, uint8_t value) {
+        if (offset < section.size())
+            section[offset] = value;
+    };
+    switch (pick(7)) {
+    case 0: // a header byte
+        poke(pick(48), static_cast<uint8_t>(random()));
+        break;
+    case 1: // section_length
+        poke(1, static_cast<uint8_t>(random()));
+        poke(2, static_cast<uint8_t>(random()));
+        break;
+    case 2: // messageLength
+        poke(18, static_cast<uint8_t>(random()));
+        poke(19, static_cast<uint8_t>(random()));
+        break;
+    case 3: // counts: numberOfGroups of a DSI, numberOfModules of a DII
+        poke(pick(2) == 0 ? 44 : 38, static_cast<uint8_t>(random()));
+        poke(pick(2) == 0 ? 45 : 39, static_cast<uint8_t>(random()));
+        break;
+    case 4: // sizes: a moduleSize, a block size, descriptor lengths
+        poke(40 + pick(12), static_cast<uint8_t>(random()));
+        poke(24 + pick(2), static_cast<uint8_t>(random()));
+        break;
+    case 5: // a cut
+        section.resize(pick(static_cast<uint32_t>(section.size()) + 1));
+        break;
+    default: // any byte
+        if (!section.empty())
+            section[pick(static_cast<uint32_t>(section.size()))] ^=
+                static_cast<uint8_t>(1 + pick(255));
+        break;
+    }
+    return section;
+}
+
+class OtaDamage : public OtaCheck, public testing::WithParamInterface<unsigned>
+{
+};
+
+TEST_P(OtaDamage, NeverWritesOutsideTheModulesNorTheFlashAndEnds)
+{
+    run_check([&] {
+        std::mt19937 random(GetParam());
+        uint8_t *buffer = pointer_to(STREAM_BUFFER);
+        for (uint32_t i = 0; i < OTA_STREAM_BUFFER_SIZE; ++i)
+            buffer[i] = pattern_at(i);
+        // Not signed: whatever is taken, nothing may reach the flash.
+        Bytes image(30000);
+        for (auto &byte : image)
+            byte = static_cast<uint8_t>(random());
+        const Sections sections =
+            carousel(CAROUSEL + group("sw_version=0x0102") + MODULE +
+                         "    module id=2 file=f version=1 kind=0x55\n" +
+                         "  group id=0x80000003 oui=0x00015A sw_version=0x0103\n" + MODULE,
+                     image);
+        ota_check_start(5, OTA_MODE_CHECK_DOWNLOAD);
+        for (int round = 0; round < 40 && running(); ++round) {
+            for (const Bytes &section : sections) {
+                const Bytes sent = random() % 3 == 0 ? damaged(section, random) : section;
+                ota_download_section(sent.data(), static_cast<uint32_t>(sent.size()));
+                note_module_places();
+            }
+        }
+        sleep(30 * sim::SECOND);
+        EXPECT_FALSE(running());
+        ASSERT_FALSE(seen.notices.empty());
+        EXPECT_THAT(seen.notices.back().code,
+                    testing::AnyOf(MSG_UI_OTA_NOTHING_FOUND, MSG_UI_OTA_IMAGE_INVALID,
+                                   MSG_UI_OTA_NOT_NEWER));
+        EXPECT_TRUE(board.flash.erase_log().empty());
+        uint32_t outside = 0;
+        for (uint32_t i = 0; i < OTA_STREAM_BUFFER_SIZE; ++i)
+            outside += !module_places[i] && buffer[i] != pattern_at(i);
+        EXPECT_EQ(outside, 0u);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(, OtaDamage, testing::Range(1u, 13u));
 
 } // namespace
