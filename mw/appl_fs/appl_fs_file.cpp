@@ -123,6 +123,19 @@ int move_in_cluster(appl_fs_open_file &file, uint8_t *bytes, uint32_t n, bool wr
     return 0;
 }
 
+/// Writes `n` bytes at the file's position in its current cluster.
+int appl_fs_write_in_cluster(appl_fs_open_file &file, const uint8_t *bytes, uint32_t n)
+{
+    // Only read from on a write.
+    return move_in_cluster(file, const_cast<uint8_t *>(bytes), n, true);
+}
+
+/// Reads `n` bytes from the file's position in its current cluster.
+int appl_fs_read_in_cluster(appl_fs_open_file &file, uint8_t *bytes, uint32_t n)
+{
+    return move_in_cluster(file, bytes, n, false);
+}
+
 /// Frees what the slot's file took that the disk's table does not hold: the whole chain of a
 /// created file, the clusters after the disk's last one of an opened file. True when any was
 /// freed.
@@ -334,7 +347,7 @@ int drv_fs_appl_write(appl_fs_handle handle, const void *buffer, uint32_t length
         const uint32_t room =
             (appl_fs_geom.cluster_size - file.lba_offset) * SECTOR_BYTES - file.byte_offset;
         const uint32_t part = remaining < room ? remaining : room;
-        if (move_in_cluster(file, const_cast<uint8_t *>(source), part, true) != 0)
+        if (appl_fs_write_in_cluster(file, source, part) != 0)
             return -1;
         source += part;
         remaining -= part;
@@ -383,7 +396,7 @@ int drv_fs_appl_read(appl_fs_handle handle, void *buffer, uint32_t length)
         const uint32_t room =
             (appl_fs_geom.cluster_size - file.lba_offset) * SECTOR_BYTES - file.byte_offset;
         const uint32_t part = remaining < room ? remaining : room;
-        if (move_in_cluster(file, target, part, false) != 0)
+        if (appl_fs_read_in_cluster(file, target, part) != 0)
             return -1;
         target += part;
         remaining -= part;

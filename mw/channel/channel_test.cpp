@@ -412,6 +412,31 @@ TEST_F(ChannelWithoutPat, APatTimeOutTunesTheServiceAgainASecondLaterForAsLongAs
     });
 }
 
+/// The SI manager's notify trace, on (1) or off (0).
+class ChannelSiTrace : public Channel, public testing::WithParamInterface<uint32_t>
+{
+};
+
+TEST_P(ChannelSiTrace, AZapPrintsThePatAndNitCapturesOnlyWhileTheTraceIsOn)
+{
+    const uint32_t on = GetParam();
+    boot([&] {
+        si_manager_set_traces(0, on);
+        take_console();
+        start(0);
+        sleep(3 * SECOND);
+        const std::string out = take_console();
+        EXPECT_EQ(out.find("PAT section captured.\n") != std::string::npos, on == 1) << out;
+        EXPECT_EQ(out.find("NIT section captured.\n") != std::string::npos, on == 1) << out;
+        if (!on) {
+            EXPECT_EQ(out.find("captured"), std::string::npos) << out;
+        }
+        si_manager_set_traces(0, 0);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(OnAndOff, ChannelSiTrace, testing::Values(1u, 0u));
+
 TEST_F(Channel, AFailedLiveTuningTellsTheScreensNothing)
 {
     boot([&] {

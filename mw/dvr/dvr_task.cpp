@@ -25,19 +25,19 @@ constexpr int RES_REC_SIZE = 64;
 constexpr int DISCARD_TRIES = 30;
 
 /// The record start handed to the record manager by address; one start is in flight at a time.
-struct rec_start_block {
+struct rec_start_request {
     uint16_t channel;
     uint16_t minutes;
     uint8_t lock;
     uint8_t pad[3];
     const char *name;
 };
-static_assert(sizeof(rec_start_block) == 12);
+static_assert(sizeof(rec_start_request) == 12);
 
 struct dvr_mgr_state {
     uint8_t *res_rec_data;
     char instant_rec_name[DVR_NAME_SIZE];
-    rec_start_block start_request;
+    rec_start_request start_request;
     uint8_t tshift_stop_count;
     uint32_t desc_pass;
     uint32_t desc_period;

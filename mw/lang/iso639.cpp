@@ -25,9 +25,6 @@ constexpr uint16_t NAMES[ISO639_ROWS - 1] = {
     800, 802, 832, 836, 847, 855, 860, 896, 895, 908, 916, 928, 954, 962,
 };
 
-// The menu languages, in the order of the setting and of the UI text columns.
-constexpr const char *MENU_CODES[] = {"ENG", "GER", "CZE", "SLK"};
-
 // The code folded as the table compares it; stops at a zero byte.
 void fold(const char *code, char *out)
 {
@@ -74,10 +71,13 @@ uint16_t iso639_name_text(uint8_t row)
     return row < ISO639_ROWS - 1 ? NAMES[row] : 0xFFFF;
 }
 
+// The menu languages, in the order of the setting and of the UI text columns.
+const char *const menu_language_codes[4] = {"ENG", "GER", "CZE", "SLK"};
+
 const char *get_menu_language_code()
 {
     const uint8_t language = get_menu_language();
-    return MENU_CODES[language < 4 ? language : 0];
+    return menu_language_codes[language < 4 ? language : 0];
 }
 
 int iso639_is_menu_language(const char *code)

@@ -19,5 +19,7 @@ void iso639_get_code(uint8_t row, char *out);
 uint16_t iso639_name_text(uint8_t row);
 /// 1 when the code, folded as by iso639_code_index(), is the menu language's code, else 0.
 int iso639_is_menu_language(const char *code);
+/// The codes of the menu languages, indexed by the menu-language setting.
+extern const char *const menu_language_codes[4];
 /// The menu language's three-letter code ("ENG", "GER", "CZE", "SLK"); empty when there is none.
 const char *get_menu_language_code();

@@ -99,6 +99,16 @@ private:
 
 /// Creates the parser task.
 int si_parser_init();
+/// The parser's list walkers: each takes its list whole and parses its sections in list order
+/// (NIT and EIT sections for the transponder `tp`). Parser task.
+void si_parse_pat_list(int demux);
+void si_parse_pmt_list(int demux);
+void si_parse_nit_list(int demux, uint16_t tp);
+void si_parse_sdt_list(int demux);
+void si_parse_tdt_list(int demux);
+void si_parse_eit_list(int demux, uint16_t tp);
+void si_parse_bat_list(int demux);
+void si_parse_ota_list(int demux);
 
 // ---- Request state that the store's resets clear
 

@@ -108,29 +108,35 @@ void cycle_section(cycle_tracker &t, si_list_id list, const uint8_t *section, ui
         t.wrapped = false;
         t.first_section = -1;
     } else {
+        trace(state.notify_trace, si_list_is_empty(list) ? "new list\n" : "added\n");
         append(list, section, length, tp);
     }
 }
 
-/// The guards and the time-out that every tracked table shares; `on_section` does the rest.
+/// The guards and the time-out that every tracked table shares; `on_section` does the rest. A
+/// `name` ("PAT", "NIT") heads the traces of the section or time-out.
 template <typename F>
 void table_notify(table_kind table, si_list_id list, uint16_t request_id, uint32_t status,
-                  F on_section)
+                  F on_section, const char *name = nullptr)
 {
     critical lock;
     if (!accept(table, request_id))
         return;
+    if (name && state.notify_trace)
+        kernel::printf(status == SI_STATUS_TIMEOUT ? "%s time out\n" : "%s section captured.\n",
+                       name);
     if (status == SI_STATUS_TIMEOUT)
         si_post_to_parser(complete_code(list), 0, request_id);
     else
         on_section();
 }
 
-void cycle_notify(table_kind table, cycle_tracker &t, si_list_id list, uint16_t request_id,
-                  uint32_t status, const uint8_t *section, uint32_t length)
+void cycle_notify(table_kind table, cycle_tracker &t, si_list_id list, const char *name,
+                  uint16_t request_id, uint32_t status, const uint8_t *section, uint32_t length)
 {
-    table_notify(table, list, request_id, status,
-                 [&] { cycle_section(t, list, section, length, request_id); });
+    table_notify(
+        table, list, request_id, status,
+        [&] { cycle_section(t, list, section, length, request_id); }, name);
 }
 
 void pmt_trace(const char *line)
@@ -169,8 +175,14 @@ void sub_table_section(sub_tracker &t, si_list_id list, const uint8_t *section, 
     const uint8_t number = section[6];
     sub_table *sub = find_sub_table(t, id);
     bool complete = false;
+    if (sub && state.notify_trace)
+        kernel::printf("sdt1 <table=%x, tsid=%x, section=%d, table_idx=%d>\n", section[0], id,
+                       number, int(sub - t.tables));
     if (sub) {
         if (sub->done) {
+            if (state.notify_trace)
+                kernel::printf("sdt2 this section is not need. table_index=%d\n",
+                               int(sub - t.tables));
             t.all_done = all_done(t);
             complete = t.all_done;
         } else if (sub->first_section == number) {
@@ -183,6 +195,9 @@ void sub_table_section(sub_tracker &t, si_list_id list, const uint8_t *section, 
         // complete the table.
         if (t.count >= MAX_SUB_TABLES)
             return;
+        if (state.notify_trace)
+            kernel::printf("<start, table=%x, tsid=%x, section=%d, table_num=%d>\n", section[0], id,
+                           number, t.count);
         sub = &t.tables[t.count++];
         *sub = {id, number, section[7], false};
     }
@@ -219,14 +234,14 @@ void si_pat_notify(uint16_t, uint8_t, uint16_t request_id, uint32_t status, cons
                    uint32_t length)
 {
     trace(state.notify_trace, "si_pat_notify()\n");
-    cycle_notify(T_PAT, state.pat, SI_LIST_PAT, request_id, status, section, length);
+    cycle_notify(T_PAT, state.pat, SI_LIST_PAT, "PAT", request_id, status, section, length);
 }
 
 void si_nit_notify(uint16_t, uint8_t, uint16_t request_id, uint32_t status, const uint8_t *section,
                    uint32_t length)
 {
     trace(state.notify_trace, "si_nit_notify()\n");
-    cycle_notify(T_NIT, state.nit, SI_LIST_NIT, request_id, status, section, length);
+    cycle_notify(T_NIT, state.nit, SI_LIST_NIT, "NIT", request_id, status, section, length);
 }
 
 void si_pmt_notify(uint16_t, uint8_t, uint16_t request_id, uint32_t status, const uint8_t *section,

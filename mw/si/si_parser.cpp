@@ -123,6 +123,31 @@ void walk(si_list_id list, uint16_t tp)
         trim_after_eit(tp);
 }
 
+/// The walker of the list.
+void parse_list(si_list_id list, uint16_t tp)
+{
+    switch (list) {
+    case SI_LIST_PAT:
+        return si_parse_pat_list(0);
+    case SI_LIST_PMT:
+        return si_parse_pmt_list(0);
+    case SI_LIST_NIT:
+        return si_parse_nit_list(0, tp);
+    case SI_LIST_SDT:
+        return si_parse_sdt_list(0);
+    case SI_LIST_TDT:
+        return si_parse_tdt_list(0);
+    case SI_LIST_EIT:
+        return si_parse_eit_list(0, tp);
+    case SI_LIST_BAT:
+        return si_parse_bat_list(0);
+    case SI_LIST_OTA:
+        return si_parse_ota_list(0);
+    default:
+        return walk(list, tp);
+    }
+}
+
 void pmt_trace(const char *format, int value)
 {
     if (!debug_pmt_printf)
@@ -167,7 +192,7 @@ void complete(const manager_msg &m)
 {
     const auto list = static_cast<si_list_id>(m.code - SI_COMPLETE_CODE);
     const auto tp = static_cast<uint16_t>(m.p2);
-    walk(list, tp);
+    parse_list(list, tp);
     uint32_t status = m.p1;
     uint32_t code = 0;
     switch (list) {
@@ -244,7 +269,7 @@ void handle(const manager_msg &m)
         m.code != SI_LIST_CODE + SI_LIST_CAT) {
         const auto list = static_cast<si_list_id>(m.code - SI_LIST_CODE);
         list_created(list);
-        walk(list, static_cast<uint16_t>(m.p2));
+        parse_list(list, static_cast<uint16_t>(m.p2));
     } else if (m.code >= FIRST_COMPLETE_CODE && m.code <= LAST_COMPLETE_CODE &&
                m.code != SI_COMPLETE_CODE + SI_LIST_CAT) {
         complete(m);
@@ -277,4 +302,44 @@ int si_parser_init()
     si_parser_task_id = os_create_task("SI_parser", si_parser, 0, TASK_PRIORITY, STACK_BYTES,
                                        MANAGER_QUEUE_DEPTH, sizeof(manager_msg), &qid_si_parser);
     return si_parser_task_id != 0 ? 0 : -1;
+}
+
+void si_parse_pat_list(int)
+{
+    walk(SI_LIST_PAT, 0);
+}
+
+void si_parse_pmt_list(int)
+{
+    walk(SI_LIST_PMT, 0);
+}
+
+void si_parse_nit_list(int, uint16_t tp)
+{
+    walk(SI_LIST_NIT, tp);
+}
+
+void si_parse_sdt_list(int)
+{
+    walk(SI_LIST_SDT, 0);
+}
+
+void si_parse_tdt_list(int)
+{
+    walk(SI_LIST_TDT, 0);
+}
+
+void si_parse_eit_list(int, uint16_t tp)
+{
+    walk(SI_LIST_EIT, tp);
+}
+
+void si_parse_bat_list(int)
+{
+    walk(SI_LIST_BAT, 0);
+}
+
+void si_parse_ota_list(int)
+{
+    walk(SI_LIST_OTA, 0);
 }

@@ -196,6 +196,11 @@ void si_clear_record(pid_table_rec &rec)
     rec.ttx_count = 0;
 }
 
+void si_clear_program_entry(pid_table_rec *table, uint8_t index)
+{
+    si_clear_record(table[index]);
+}
+
 // ---- Program table
 
 uint8_t si_get_program_count()

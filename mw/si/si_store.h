@@ -131,6 +131,8 @@ pid_table_rec *si_valid_record(uint16_t index);
 uint16_t si_find_program(uint16_t program_number);
 /// Empties a record and frees its heap parts.
 void si_clear_record(pid_table_rec &record);
+/// Empties record `index` of `table` (the live table or a recording's program records).
+void si_clear_program_entry(pid_table_rec *table, uint8_t index);
 /// Frees a CA block's copies and clears it.
 void si_clear_ca_block(si_ca_block &block);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "drv/minta/osd/hal_osd.h"
+#include "mw/db/settings.h"
 #include "platform/board/front/front_keys.h"
 #include "platform/kernel/kernel.h"
 #include "sim/screen.h"
@@ -135,6 +136,36 @@ TEST_F(MenuOnTheFullImage, TheItemColumnSlidesInAndOutInTwoSteps)
         EXPECT_NE(slide_pages[0], still);
         EXPECT_EQ(slide_pages[3], still);
         vela_screen_shown_notify = nullptr;
+    });
+}
+
+// ---- The Edit group's items in the four menu languages
+
+TEST_F(MenuOnTheFullImage, TheEditGroupOffersMovingAndDeletingTheChannelsInEachLanguage)
+{
+    // The screens show "Move Channel" and "Delete All Channels" in English, German, Czech and
+    // Slovak.
+    const char *const screens[] = {"edit_group_english.png", "edit_group_german.png",
+                                   "edit_group_czech.png", "edit_group_slovak.png"};
+    run([&] {
+        boot();
+        EXPECT_STREQ(ui_text_table(511), "Move Channel");
+        EXPECT_STREQ(ui_text_table(196), "Delete All Channels");
+        for (uint8_t language = 0; language < 4; ++language) {
+            // As the Language Settings screen changes the language.
+            set_menu_language(language);
+            ui_set_menu_language_texts();
+            press("menu");
+            main_menu_redraw();
+            // The menu opens again on the group it was left in.
+            if (language == 0)
+                press({"down", "down", "right"});
+            else
+                press("right");
+            EXPECT_EQ(screen_differs(screens[language], {130, 110, 540, 300}), "")
+                << screens[language];
+            press("exit");
+        }
     });
 }
 

@@ -99,45 +99,6 @@ void zap_focus()
 }
 
 /// Applies a chosen value; 1 when the display mode changed.
-uint8_t apply_popup_choice(uint8_t kind, uint32_t value, uint8_t *old_access)
-{
-    const auto v = static_cast<uint8_t>(value);
-    switch (kind) {
-    case CHLIST_KIND_MODE:
-        color_key_info.init_index[CHLIST_KIND_MODE] = v;
-        // The list already shown is not stored and loaded again, nor its channel restarted.
-        if (v == db_access_index)
-            return 0;
-        *old_access = db_access_index;
-        db_access_index = v;
-        return 1;
-    case CHLIST_KIND_FAV:
-    case CHLIST_KIND_SAT:
-    case CHLIST_KIND_GROUP: {
-        uint8_t *field = field_of(kind);
-        if (*field == v)
-            return 0;
-        *field = v;
-        color_key_info.init_index[kind] = v;
-        return 1;
-    }
-    case CHLIST_KIND_EDIT:
-        color_key_info.init_index[CHLIST_KIND_EDIT] = v;
-        if (get_channel_lock() &&
-            (v == CHLIST_FN_LOCK || v == CHLIST_FN_DELETE || v == CHLIST_FN_GROUP_LOCK)) {
-            chlist_state.popup_context = CHLIST_CONTEXT_EDIT_PIN;
-            chlist_popup(CHLIST_POPUP_EDIT_PIN);
-            return 0;
-        }
-        chlist_state.edit_function = static_cast<uint8_t>(CHLIST_EDITING | (v & 0x0F));
-        chlist_edit_start();
-        chlist_draw_info_box(CHLIST_KIND_EDIT, 0);
-        return 0;
-    default:
-        return 0;
-    }
-}
-
 } // namespace
 
 uint8_t chlist_fav_mask_to_group(uint8_t mask)
@@ -148,11 +109,58 @@ uint8_t chlist_fav_mask_to_group(uint8_t mask)
     return 0;
 }
 
+void chlist_apply_popup_choice(uint8_t kind, uint32_t value, uint8_t *old_access, uint8_t *changed)
+{
+    *changed = 0;
+    const auto v = static_cast<uint8_t>(value);
+    switch (kind) {
+    case CHLIST_KIND_MODE:
+        color_key_info.init_index[CHLIST_KIND_MODE] = v;
+        // The list already shown is not stored and loaded again, nor its channel restarted.
+        if (v == db_access_index)
+            return;
+        *old_access = db_access_index;
+        db_access_index = v;
+        *changed = 1;
+        return;
+    case CHLIST_KIND_FAV:
+    case CHLIST_KIND_SAT:
+    case CHLIST_KIND_GROUP: {
+        uint8_t *field = field_of(kind);
+        if (*field == v)
+            return;
+        *field = v;
+        color_key_info.init_index[kind] = v;
+        *changed = 1;
+        return;
+    }
+    case CHLIST_KIND_EDIT:
+        color_key_info.init_index[CHLIST_KIND_EDIT] = v;
+        if (get_channel_lock() &&
+            (v == CHLIST_FN_LOCK || v == CHLIST_FN_DELETE || v == CHLIST_FN_GROUP_LOCK)) {
+            chlist_state.popup_context = CHLIST_CONTEXT_EDIT_PIN;
+            chlist_popup(CHLIST_POPUP_EDIT_PIN);
+            return;
+        }
+        chlist_state.edit_function = static_cast<uint8_t>(CHLIST_EDITING | (v & 0x0F));
+        chlist_edit_start();
+        chlist_draw_info_box(CHLIST_KIND_EDIT, 0);
+        return;
+    default:
+        return;
+    }
+}
+
+void chlist_sat_choices_reset()
+{
+    set_record(CHLIST_KIND_SAT, {255});
+}
+
 void chlist_display_mode_reset()
 {
     set_record(CHLIST_KIND_MODE, {1, 0});
     set_record(CHLIST_KIND_FAV, {255, 1, 2, 4, 8, 16, 32, 64, 128});
-    set_record(CHLIST_KIND_SAT, {255});
+    chlist_sat_choices_reset();
     set_record(CHLIST_KIND_GROUP, {0, 11, 13, 14, 15});
     set_record(CHLIST_KIND_EDIT, {0, 1, 2, 3});
     chlist_state.force_redraw = 1;
@@ -264,7 +272,7 @@ int chlist_popup_list_answer(const ui_msg &message, uint8_t *key, uint8_t *chang
         chlist_draw_info_box(open, 0);
         *kind = open;
         *old_access = db_access_index;
-        *changed = apply_popup_choice(open, message.p2, old_access);
+        chlist_apply_popup_choice(open, message.p2, old_access, changed);
         return 1;
     case POPUP_LIST_COLOUR_KEY:
         if (message.p2 == chlist_state.backup_key) {

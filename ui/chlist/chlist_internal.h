@@ -184,7 +184,13 @@ void chlist_color_key(uint8_t key, uint8_t *action);
 /// `changed`, `kind` and `old_access` for it. A colour key to handle is left in *key.
 int chlist_popup_list_answer(const ui_msg &message, uint8_t *key, uint8_t *changed, uint8_t *kind,
                              uint8_t *old_access);
+/// Applies a value chosen in the pop-up of `kind`: the TV/radio list, a favourite group, satellite
+/// or sort, or an edit function. `changed` 1 when the display mode changed; `old_access` then holds
+/// the list shown before a TV/radio switch.
+void chlist_apply_popup_choice(uint8_t kind, uint32_t value, uint8_t *old_access, uint8_t *changed);
 void chlist_redraw_after_choice(uint8_t changed, uint8_t kind, uint8_t old_access, uint8_t rows);
+/// The satellite choices: only "All".
+void chlist_sat_choices_reset();
 void chlist_all_key(uint8_t *action);
 int chlist_fill_popup_list(uint8_t kind);
 uint8_t chlist_choice_position(uint8_t kind, uint32_t value);

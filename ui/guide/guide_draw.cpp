@@ -258,9 +258,8 @@ bool epg_screen_create()
     return true;
 }
 
-void epg_grid_destroy()
+void epg_grid_free(epg_screen_ctx *ctx, Vela_Region_Chain *)
 {
-    epg_screen_ctx *ctx = epg_ctx;
     if (!ctx)
         return;
     if (ctx->line_regions) {
@@ -274,7 +273,13 @@ void epg_grid_destroy()
     for (epg_line_rec &line : ctx->lines)
         free_line(line);
     kernel::free(ctx);
-    epg_ctx = nullptr;
+    if (epg_ctx == ctx)
+        epg_ctx = nullptr;
+}
+
+void epg_grid_destroy()
+{
+    epg_grid_free(epg_ctx, br_region_chain_ptr);
 }
 
 void epg_frame_delete(Vela_Region_Chain *)

@@ -126,7 +126,9 @@ void epg_redraw_all();
 
 /// Creates the context, the regions and the line arrays; false with nothing left when one fails.
 bool epg_screen_create();
-/// Deletes the line regions, the grid and the text region, the arrays and the context.
+/// Deletes the context's line regions, its grid and text regions and its arrays, and frees it.
+void epg_grid_free(epg_screen_ctx *ctx, Vela_Region_Chain *chain);
+/// epg_grid_free() of the screen's context.
 void epg_grid_destroy();
 void epg_box_draw(epg_screen_ctx *ctx, uint32_t line);
 void osd_epg_draw_one_event(Vela_Region *region, int32_t x, int32_t y, int32_t w, const char *title,

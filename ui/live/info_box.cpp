@@ -44,8 +44,13 @@ void put_value(Vela_Region *r, int32_t y, const char *text)
                           r->w / 3 - 13, 20);
 }
 
-void draw_signal(Vela_Region *r)
+} // namespace
+
+void info_box_draw_signal()
 {
+    Vela_Region *r = box_region;
+    if (!r)
+        return;
     const uint8_t tuner = DB_GET_LIVE_TUNER_ID();
     int level = drv_tmgr_get_signal_level(tuner);
     int quality = drv_tmgr_get_signal_quality(tuner);
@@ -61,9 +66,11 @@ void draw_signal(Vela_Region *r)
     put_value(r, 170, text);
 }
 
-void draw_fields(int mode, uint16_t channel, char names[12][20], int n)
+void info_box_draw_fields(int mode, uint16_t channel, char names[12][20], int n)
 {
     Vela_Region *r = box_region;
+    if (!r)
+        return;
     uint16_t tp = 0, program = 0, video = 0, audio = 0, pcr = 0;
     db_get_channel_info(channel, &tp, &program, &video, &audio, &pcr, nullptr, nullptr, nullptr,
                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -87,7 +94,7 @@ void draw_fields(int mode, uint16_t channel, char names[12][20], int n)
         put_value(r, row.y, text);
     }
     if (mode == 1 || mode == 2)
-        draw_signal(r);
+        info_box_draw_signal();
     const int32_t first_y = mode == 3 ? 140 : 200;
     for (int i = 0; i < n && i < MAX_NAMES_DRAWN; ++i) {
         const int32_t y = first_y + 30 * (i / 2);
@@ -96,6 +103,9 @@ void draw_fields(int mode, uint16_t channel, char names[12][20], int n)
                               20);
     }
 }
+
+namespace
+{
 
 void hide_box()
 {
@@ -144,7 +154,7 @@ void info_box_draw(int mode, uint16_t channel)
                                       &popup_corner_bottom_left, &popup_corner_bottom_right);
     }
     box_mode = mode;
-    draw_fields(mode, channel, names, n);
+    info_box_draw_fields(mode, channel, names, n);
     osd_set_info_box_shown(1);
 }
 
@@ -181,7 +191,7 @@ void osd_info_box(int action, int update, uint16_t channel)
         break;
     case INFO_BOX_SIGNAL:
         if (osd_get_info_box_shown() && box_region && box_mode != 3)
-            draw_signal(box_region);
+            info_box_draw_signal();
         break;
     default:
         break;

@@ -19,7 +19,6 @@ namespace
 constexpr int ITEMS = 6;
 constexpr int MENU_LANGUAGES = 4;
 constexpr uint16_t LANGUAGE_TEXTS[MENU_LANGUAGES] = {260, 343, 177, 792};
-constexpr const char *LANGUAGE_CODES[MENU_LANGUAGES] = {"ENG", "GER", "CZE", "SLK"};
 constexpr uint16_t ITEM_TITLES[ITEMS] = {485, 459, 745, 462, 747, 851};
 constexpr uint8_t VALUE_COUNTS[ITEMS] = {4, 4, 4, 5, 5, 4};
 constexpr uint16_t TEXT_NONE = 564;
@@ -71,7 +70,7 @@ uint8_t position_of_row(int item, uint8_t row)
     char code[3];
     iso639_get_code(row, code);
     for (int p = 0; p < MENU_LANGUAGES; ++p)
-        if (std::strncmp(code, LANGUAGE_CODES[p], 3) == 0)
+        if (std::strncmp(code, menu_language_codes[p], 3) == 0)
             return static_cast<uint8_t>(p + offset);
     kernel::printf("\n error");
     return offset;
@@ -99,7 +98,7 @@ uint8_t row_of_position(int item, uint32_t position)
             return 0;
         --position;
     }
-    return row_of_code(LANGUAGE_CODES[position]);
+    return row_of_code(menu_language_codes[position]);
 }
 
 void draw_installation_help()

@@ -46,7 +46,7 @@ uint8_t kind_of(int item)
     return LAYOUT[screen.gmt_usage ? 1 : 0][item];
 }
 
-void load_fields()
+void time_setup_load_fields()
 {
     if (screen.gmt_usage) {
         screen.zone = get_time_zone();
@@ -216,7 +216,7 @@ void time_setup_list_init(ui_init_list *list, uint8_t event)
         kernel::printf("\r\n*(dlw) Error..time_setup_list_init() unknown event %d", event);
         return;
     }
-    load_fields();
+    time_setup_load_fields();
     list->item_count = ITEMS;
     list->initial_focus = 0;
     for (int item = 0; item < ITEMS; ++item)

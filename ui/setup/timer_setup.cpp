@@ -41,7 +41,7 @@ timer_time *time_of_row(int row)
     return row == ROW_ON_TIME ? &screen.on : row == ROW_OFF_TIME ? &screen.off : nullptr;
 }
 
-void load_fields()
+void timer_setup_load_fields()
 {
     screen.on.enable = get_on_timer_enable() ? 1 : 0;
     screen.off.enable = get_off_timer_enable() ? 1 : 0;
@@ -167,7 +167,7 @@ void timer_setup_list_init(ui_init_list *list, uint8_t event)
     list->help2 = setup_list::HELP_MENU;
     list->item_count = ROWS;
     list->initial_focus = 0;
-    load_fields();
+    timer_setup_load_fields();
     for (int row = 0; row < ROWS; ++row)
         set_timer_setup_item_and_value(list, row, event);
 }

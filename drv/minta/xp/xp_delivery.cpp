@@ -19,14 +19,13 @@ struct delivery {
     xp_ring ring;
 };
 
-/// Holds each section record in [from, to) and hands it to the notify function, with the driver
-/// lock released; with `check`, only those that pass the software match. A record that runs past
-/// `to` ends the walk.
-int unload_sections(const delivery &to_whom, uint32_t from, uint32_t to, bool check)
+} // namespace
+
+int xp_section_unload(uint16_t xp, xp_data_notify_fn notify, uint8_t tag, uint16_t channel,
+                      uint32_t from, uint32_t to, uint32_t queue_start, uint32_t queue_end,
+                      bool check)
 {
-    const uint16_t xp = to_whom.xp;
-    const uint16_t channel = to_whom.channel;
-    const xp_ring ring = to_whom.ring;
+    const xp_ring ring = {queue_start, queue_end};
     const xp_lock_guard lock(xp);
     if (const int error = xp_channel_valid(xp, channel))
         return error;
@@ -35,7 +34,7 @@ int unload_sections(const delivery &to_whom, uint32_t from, uint32_t to, bool ch
 
     uint32_t position = from;
     while (position != to && !xp_queue_delivery_cancelled(xp, channel)) {
-        xp_queue_data_record section = {xp, to_whom.tag, channel, 0, 0, 0};
+        xp_queue_data_record section = {xp, tag, channel, 0, 0, 0};
         const uint32_t size =
             xp_section_read(ring, position, ring.distance(position, to), &section);
         if (size == 0) {
@@ -53,13 +52,16 @@ int unload_sections(const delivery &to_whom, uint32_t from, uint32_t to, bool ch
                                  section.address, ring.advance(section.address, section.length));
         if (wanted && !error) {
             xp_unlock(xp);
-            to_whom.notify(&section);
+            notify(&section);
             xp_lock(xp);
         }
     }
     xp_filter_process_pending(xp, channel);
     return 0;
 }
+
+namespace
+{
 
 /// Hands on the data in [from, to). The caller holds the lock, once.
 int deliver(const delivery &to_whom, uint32_t unload_type, uint32_t from, uint32_t to)
@@ -72,7 +74,8 @@ int deliver(const delivery &to_whom, uint32_t unload_type, uint32_t from, uint32
     int error = sections ? 0 : xp_queue_lock_region(xp, channel, XP_REGION_HOLD, from, to);
     xp_unlock(xp);
     if (sections) {
-        error = unload_sections(to_whom, from, to, unload_type & 1);
+        error = xp_section_unload(xp, to_whom.notify, to_whom.tag, channel, from, to,
+                                  to_whom.ring.start, to_whom.ring.end, unload_type & 1);
     } else if (!error) { // data that is not held could be overwritten under the consumer
         const xp_queue_data_record data = {xp, to_whom.tag, channel,
                                            0,  from,        to_whom.ring.distance(from, to)};

@@ -253,23 +253,29 @@ uint8_t demux_rec_queue_init(uint8_t bucket, xp_source_callback read_limit, xp_s
     return 0;
 }
 
-uint8_t hdd_xp_start(uint8_t bucket)
+uint8_t demux_rec_channel_start(uint8_t bucket)
 {
     if (bucket >= REC_BUCKETS)
         return 255;
     rec_channel_table &t = rec_buckets[bucket].channels;
     for (const int entry : STREAM_ENTRIES) {
         const rec_channel_entry &e = t.entries[entry];
-        if (used(e) && !start_entry(e)) {
-            kernel::printf("hdd_xp_start failed\n");
+        if (used(e) && !start_entry(e))
             return 255;
-        }
     }
     t.queue.started = 1;
     return 0;
 }
 
-int hdd_xp_stop(uint8_t bucket)
+uint8_t hdd_xp_start(uint8_t bucket)
+{
+    if (demux_rec_channel_start(bucket) == 0)
+        return 0;
+    kernel::printf("hdd_xp_start failed\n");
+    return 255;
+}
+
+int demux_rec_channel_free(uint8_t bucket)
 {
     if (bucket >= REC_BUCKETS)
         return -1;
@@ -302,6 +308,15 @@ int hdd_xp_stop(uint8_t bucket)
     return result;
 }
 
+int hdd_xp_stop(uint8_t bucket)
+{
+    const int rc = demux_rec_channel_free(bucket);
+    if (rc == 0)
+        return 0;
+    kernel::printf("hdd_xp_stop failed (%d)\n", rc);
+    return 255;
+}
+
 uint8_t demux_rec_ca_channel_add(uint8_t bucket)
 {
     if (bucket >= REC_BUCKETS || !rec_buckets[bucket].file)
@@ -327,7 +342,7 @@ uint8_t demux_rec_ca_channel_add(uint8_t bucket)
     return 0;
 }
 
-uint8_t hdd_xp_ca_start(uint8_t bucket)
+int demux_rec_ca_channel_start(uint8_t bucket)
 {
     if (bucket >= REC_BUCKETS)
         return 255;
@@ -351,32 +366,43 @@ uint8_t hdd_xp_ca_start(uint8_t bucket)
                 kernel::printf("Error : demux_rec_ca_channel_start: xp_channel_set_pid: rc=%d, "
                                "xp=%d, ch=%d, pid=0x%x\n",
                                rc, demux, e.channel, e.pid);
-                return 255;
+                return rc;
             }
             rc = xp_channel_control(demux, channel_of(e), XP_ENABLE);
             if (rc != 0) {
                 kernel::printf("Error : demux_rec_ca_channel_start: xp_channel_control: rc=%d, "
                                "xp=%d, ch=%d, pid=0x%x\n",
                                rc, demux, e.channel, e.pid);
-                return 255;
+                return rc;
             }
             continue;
         }
         // Another recording of this demultiplexer filters the PID: its channel feeds both queues.
         xp_channel_control(demux, other, XP_DISABLE);
         xp_dcr_set_channel_field(demux, XP_FIELD_RECORD_QUEUE, other, BOTH_RECORD_QUEUES);
-        const int rc = xp_channel_set_pid(demux, other, e.pid);
-        if (rc != 0 || xp_channel_control(demux, other, XP_ENABLE) != 0) {
+        int rc = xp_channel_set_pid(demux, other, e.pid);
+        if (rc == 0)
+            rc = xp_channel_control(demux, other, XP_ENABLE);
+        if (rc != 0) {
             kernel::printf("Error : demux_rec_ca_channel_start2: xp_channel_set_pid: rc=%d, xp=%d, "
                            "ch=%d, pid=0x%x\n",
                            rc, demux, other, e.pid);
-            return 255;
+            return rc;
         }
     }
     return 0;
 }
 
-int hdd_xp_ca_stop(uint8_t bucket)
+uint8_t hdd_xp_ca_start(uint8_t bucket)
+{
+    const int rc = demux_rec_ca_channel_start(bucket);
+    if (rc == 0)
+        return 0;
+    kernel::printf("hdd_xp_ca_start failed (%d)\n", rc);
+    return 255;
+}
+
+int demux_rec_ca_channel_stop(uint8_t bucket)
 {
     if (bucket >= REC_BUCKETS)
         return -1;
@@ -392,6 +418,15 @@ int hdd_xp_ca_stop(uint8_t bucket)
             result = -1;
     }
     return result;
+}
+
+int hdd_xp_ca_stop(uint8_t bucket)
+{
+    const int rc = demux_rec_ca_channel_stop(bucket);
+    if (rc == 0)
+        return 0;
+    kernel::printf("hdd_xp_ca_stop failed (%d)\n", rc);
+    return -1;
 }
 
 void demux_rec_change_pid(uint8_t bucket, uint16_t mask)

@@ -167,18 +167,27 @@ uint8_t demux_rec_bucket_init(uint8_t bucket);
 uint8_t demux_rec_queue_init(uint8_t bucket, xp_source_callback read_limit,
                              xp_source_callback data);
 /// Sets the PIDs of the video, audio, AC-3, teletext, PCR and subtitle channels and enables them;
-/// marks the queue started. 0, or 255 with "hdd_xp_start failed\n".
+/// marks the queue started. 0 or 255.
+uint8_t demux_rec_channel_start(uint8_t bucket);
+/// demux_rec_channel_start(), printing "hdd_xp_start failed\n" when it fails.
 uint8_t hdd_xp_start(uint8_t bucket);
 /// Disables and frees every channel of the bucket and its queue channel. 0, or the negative number
-/// of the first step that failed.
+/// of the first step that failed (-1 to -13).
+int demux_rec_channel_free(uint8_t bucket);
+/// demux_rec_channel_free(); a failure is printed with its step and gives 255.
 int hdd_xp_stop(uint8_t bucket);
 /// Starts the CA channels: a CA PID that another record channel of the demultiplexer filters
-/// already is bound to both record queues on that channel. 0 or 255.
+/// already is bound to both record queues on that channel. 0, or the failing driver call's code
+/// (255 for a bad bucket).
+int demux_rec_ca_channel_start(uint8_t bucket);
+/// demux_rec_ca_channel_start(); a failure is printed with its code and gives 255.
 uint8_t hdd_xp_ca_start(uint8_t bucket);
 /// Allocates a CA channel for each CA PID of the recording header that has none yet (a service
 /// that became scrambled while it was recorded). 0, or 248 when an allocation failed.
 uint8_t demux_rec_ca_channel_add(uint8_t bucket);
 /// Disables the CA channels; 0, or -1.
+int demux_rec_ca_channel_stop(uint8_t bucket);
+/// demux_rec_ca_channel_stop(); a failure is printed and gives -1.
 int hdd_xp_ca_stop(uint8_t bucket);
 /// Re-programs the channels named by the mask from the bucket's program record: bit 0 video,
 /// 1 PCR, 2 teletext, 3 + i audio i, 8 + i AC-3 i, 11 + i DVB subtitle i.

@@ -192,6 +192,23 @@ TEST_F(RecBucket, APcrPidOfAnotherStreamGetsNoChannelOfItsOwn)
     });
 }
 
+TEST_F(RecBucket, AFailedChannelStopIsPrintedWithItsStepAndReported)
+{
+    run_bucket([&] {
+        set_up(0, {0x100, {0x101}, {}, 0x1FFF, {}, 0x100, {}});
+        const rec_channel_table &t = rec_buckets[0].channels;
+        // The video channel vanishes under the bucket: its disable fails in the driver.
+        ASSERT_EQ(xp_channel_free(1, static_cast<uint16_t>(t.entries[REC_CH_VIDEO].channel)), 0);
+        take_console();
+        EXPECT_EQ(hdd_xp_stop(0), 255);
+        EXPECT_THAT(take_console(), HasSubstr("hdd_xp_stop failed (-2)\n"));
+        // Every other channel and the queue channel were freed all the same.
+        EXPECT_EQ(t.entries[REC_CH_AUDIO].channel, REC_NO_CHANNEL);
+        EXPECT_EQ(t.queue.channel, REC_NO_CHANNEL);
+        EXPECT_EQ(demux_rec_channel_free(0), 0);
+    });
+}
+
 TEST_F(RecBucket, TwoBucketsShareTheChannelOfACommonCaPid)
 {
     run_bucket([&] {

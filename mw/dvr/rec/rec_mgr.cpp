@@ -114,10 +114,10 @@ void dispatch(const manager_msg &m)
             uint16_t channel = 0;
             std::memcpy(&channel, pointer_to<const uint8_t>(m.p1), 2);
             answer(MSG_DVR_REC_START_FAIL, REC_ERR_DISK_FULL, channel,
-                   mask_bucket(static_cast<uint16_t>(m.p2)));
+                   rec_mask_get_bucket(static_cast<uint16_t>(m.p2)));
         } else if (m.code == MSG_RMGR_START_DESCRAMBLE) {
             answer(MSG_DVR_DESCREC_START_FAIL, REC_ERR_DISK_FULL,
-                   mask_bucket(static_cast<uint16_t>(m.p2)), 0);
+                   rec_mask_get_bucket(static_cast<uint16_t>(m.p2)), 0);
         }
         return;
     }
@@ -189,13 +189,13 @@ void answer(uint32_t code, uint32_t p1, uint32_t p2, uint32_t p3)
     zel_send_msg_to_dvr_manager(code, p1, p2, p3, 0);
 }
 
-uint8_t mask_tuner(uint16_t mask)
+uint8_t rec_mask_get_tuner(uint16_t mask)
 {
     const uint8_t tuner = mask >> 12 & 3;
     return tuner == 1 || tuner == 2 ? tuner : 255;
 }
 
-uint8_t mask_bucket(uint16_t mask)
+uint8_t rec_mask_get_bucket(uint16_t mask)
 {
     switch (mask >> 2 & 0xF) {
     case 1:
@@ -224,14 +224,14 @@ int record_path_control(rec_path_ctrl &ctl, bool descramble)
     uint8_t source = TSS_SOURCE_FIFO;
     uint8_t input = 1;
     if (!descramble) {
-        source = mask_tuner(mask);
+        source = rec_mask_get_tuner(mask);
         if (source == 255)
             return -1;
         input = mask & DVR_RESO_TSS0 ? 1 : mask & DVR_RESO_TSS1 ? 2 : 0;
         if (!input)
             return -2;
     }
-    const uint8_t bucket = mask_bucket(mask);
+    const uint8_t bucket = rec_mask_get_bucket(mask);
     if (bucket == 255) {
         kernel::printf("record_path_control() invalid bucket_sel %02x\n", mask >> 2 & 0xF);
         return -3;

@@ -107,13 +107,13 @@ void change_path(const manager_msg &m)
 {
     if (rec_mgr_debug)
         kernel::printf("change rec path: file table = %d, cmd = 0x%x\n", m.p1, m.code);
-    const uint8_t old = mask_bucket(static_cast<uint16_t>(m.p2));
+    const uint8_t old = rec_mask_get_bucket(static_cast<uint16_t>(m.p2));
     if (old == 255 || rec_buckets[old].state != REC_BUCKET_RECORDING) {
         kernel::printf("change rec path1 : bucket error \n");
         answer(MSG_DVR_CHANGE_PATH_FAIL, REC_ERR_NO_BUCKET, m.p2, 0);
         return;
     }
-    const uint8_t fresh = mask_bucket(static_cast<uint16_t>(m.p3));
+    const uint8_t fresh = rec_mask_get_bucket(static_cast<uint16_t>(m.p3));
     if (fresh == 255 || rec_buckets[fresh].state != REC_BUCKET_FREE) {
         kernel::printf("change rec path2 : bucket error \n");
         answer(MSG_DVR_CHANGE_PATH_FAIL, REC_ERR_NO_BUCKET, m.p3, 0);
@@ -137,7 +137,7 @@ void change_path(const manager_msg &m)
     b.bucket_no = fresh;
     b.demux = fresh < 2 ? 1 : 2;
     // The new mask's tuner: the move puts the recording on the tuner of its new demultiplexer.
-    b.tuner = mask_tuner(static_cast<uint16_t>(m.p3));
+    b.tuner = rec_mask_get_tuner(static_cast<uint16_t>(m.p3));
     b.descrambler = &rec_descramblers[b.demux];
     rm.path_slot[fresh] = static_cast<uint8_t>(m.p1);
     rm.path_old[fresh] = old;

@@ -39,8 +39,8 @@ void trace(const char *line);
 /// A message to the DVR manager (p4 0).
 void answer(uint32_t code, uint32_t p1, uint32_t p2, uint32_t p3);
 /// The tuner (1, 2) or the bucket (0-3) of a record resource mask; 255 when it names none.
-uint8_t mask_tuner(uint16_t mask);
-uint8_t mask_bucket(uint16_t mask);
+uint8_t rec_mask_get_tuner(uint16_t mask);
+uint8_t rec_mask_get_bucket(uint16_t mask);
 /// Reads the volume's free megabytes into the state; kept as it was when the read fails.
 void refresh_space();
 /// Routes the transport input of `ctl.request` to its bucket's demultiplexer (a descramble

@@ -338,7 +338,7 @@ void start_descramble(const manager_msg &m)
     if (rec_mgr_debug)
         kernel::printf("start descramble rec: file table = %d, cmd = 0x%x\n", m.p1, m.code);
     const auto mask = static_cast<uint16_t>(m.p2);
-    const uint8_t bucket = mask_bucket(mask);
+    const uint8_t bucket = rec_mask_get_bucket(mask);
     if (bucket == 255) {
         kernel::printf("descramble recording : bucket error \n");
         answer(MSG_DVR_DESCREC_START_FAIL, REC_ERR_NO_BUCKET, mask, 0);
@@ -400,13 +400,13 @@ void start_record(const manager_msg &m)
     const uint8_t lock = request[4];
     const char *name = nullptr;
     std::memcpy(&name, request + 8, sizeof name);
-    const uint8_t tuner = mask_tuner(mask);
+    const uint8_t tuner = rec_mask_get_tuner(mask);
     if (tuner == 255) {
         kernel::printf("rec start fail: tuner id fail\n");
         answer(MSG_DVR_REC_START_FAIL, REC_ERR_NO_TUNER, mask, 0);
         return;
     }
-    const uint8_t bucket = mask_bucket(mask);
+    const uint8_t bucket = rec_mask_get_bucket(mask);
     if (bucket == 255) {
         kernel::printf("rec start fail: bucket num fail\n");
         answer(MSG_DVR_REC_START_FAIL, REC_ERR_NO_BUCKET, mask, 0);

@@ -127,7 +127,7 @@ void close_recording(uint8_t bucket)
 
 void stop_record(const manager_msg &m)
 {
-    const uint8_t bucket = mask_bucket(static_cast<uint16_t>(m.p1));
+    const uint8_t bucket = rec_mask_get_bucket(static_cast<uint16_t>(m.p1));
     if (rec_mgr_debug)
         kernel::printf("rec stop: bucket=%d, param4=%d\n", bucket, m.p4);
     if (bucket == 255) {

@@ -319,8 +319,8 @@ TEST_F(SiHdd, TheParserReadsNothingOutsideARandomSection)
 {
     run_rec([&] {
         std::mt19937 random(25);
-        pid_table_rec rec{};
-        si_clear_record(rec);
+        pid_table_rec rec[1]{};
+        si_clear_program_entry(rec, 0);
         const Bytes base = pmt_section(1, 0, {0x02, 0xE1, 0x01, 0xF0, 0x00});
         for (int round = 0; round < 20000; ++round) {
             const size_t size = random() % 300;
@@ -335,8 +335,8 @@ TEST_F(SiHdd, TheParserReadsNothingOutsideARandomSection)
                 bytes[2] = static_cast<uint8_t>(size - 3);
             }
             const si_section view = si_section_view(bytes.data(), static_cast<uint32_t>(size));
-            si_parse_pmt_into(rec, view, si_pmt_reader::recording);
-            si_clear_record(rec);
+            si_parse_pmt_into(rec[0], view, si_pmt_reader::recording);
+            si_clear_program_entry(rec, 0);
         }
     });
 }

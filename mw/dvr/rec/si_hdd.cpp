@@ -107,7 +107,7 @@ void reset_pmt_bookkeeping(uint8_t bucket)
 
 void reset_program(uint8_t bucket)
 {
-    si_clear_record(state.programs[bucket]);
+    si_clear_program_entry(state.programs, bucket);
 }
 
 /// The part of a section that its own length covers, when that much arrived and it has the long
