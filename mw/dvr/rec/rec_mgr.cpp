@@ -138,6 +138,8 @@ void dispatch(const manager_msg &m)
         edit(m, false);
         break;
     case MSG_RMGR_SKIP_RECORD:
+        if (rec_mgr_debug)
+            kernel::printf("skip record: buckt = %d\n", static_cast<int>(m.p1));
         if (m.p1 < REC_BUCKETS) {
             rec_buckets[m.p1].skip = static_cast<uint8_t>(m.p2);
             zel_dvr_set_rec_skip(static_cast<uint8_t>(m.p1), static_cast<uint8_t>(m.p2));

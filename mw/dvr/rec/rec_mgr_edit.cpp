@@ -168,6 +168,14 @@ void edit(const manager_msg &m, bool rename)
             return;
         }
     }
+    if (rec_mgr_debug && rename)
+        kernel::printf("edit record: bucket:%d, duration:%d\n, file_name:%s file_index : %d\n",
+                       static_cast<int>(bucket), static_cast<int>(b.duration_ms), b.name,
+                       static_cast<int>(b.file_index));
+    else if (rec_mgr_debug)
+        kernel::printf("edit duration: bucket:%d, duration:%d\n, file_index : %d\n",
+                       static_cast<int>(bucket), static_cast<int>(b.duration_ms),
+                       static_cast<int>(b.file_index));
     answer(MSG_DVR_EDIT_DONE, bucket, 0, 0);
 }
 

@@ -6,6 +6,7 @@
 #include "mw/dvr/dvr_msg.h"
 #include "mw/dvr/rec/rec_header.h"
 #include "mw/dvr/rec/rec_mgr_internal.h"
+#include "platform/cpu/cpu.h"
 #include "platform/kernel/kernel.h"
 
 namespace rec_mgr
@@ -25,6 +26,16 @@ void write_average_rate(rec_bucket &b)
         rate = static_cast<uint32_t>(static_cast<uint64_t>(size) * 512 * 1000 /
                                      (b.elapsed_ms ? b.elapsed_ms : 1));
     put_be32(b.file->header + FH_BYTE_RATE, rate);
+}
+
+/// The bucket's record, its writer queue and its record queue, at the stop.
+void trace_rec_data(uint8_t bucket)
+{
+    const rec_bucket &b = rec_buckets[bucket];
+    if (rec_mgr_debug)
+        kernel::printf("bucket(%d) Rec_Data(0x%x) qid(0x%x) queue(0x%x) \n", bucket, address_of(&b),
+                       static_cast<unsigned>(b.writer_queue),
+                       static_cast<unsigned>(b.channels.queue.begin));
 }
 
 /// Closes down a descramble recording: its pass, the source file, path, descrambler, channels,
@@ -47,6 +58,7 @@ void close_descramble_recording(uint8_t bucket)
     }
     drv_fs_fclose(b.source_file);
     b.source_file = nullptr;
+    trace_rec_data(bucket);
     record_path_release(rm.path, bucket);
     release_descrambler(bucket);
     release_ca(bucket);
@@ -81,19 +93,30 @@ void release_descrambler(uint8_t bucket)
     if (!b.descrambler)
         return;
     rec_descrambler_entry &entry = *b.descrambler;
+    uint8_t *header = b.file ? b.file->header : nullptr;
+    const int blocks = header ? static_cast<int>(be32(header + FH_SCRAMBLE_BLOCK_NUM)) : 0;
     if (entry.state == 1 && entry.first_bucket == bucket) {
         entry.state = 0;
         entry.first_bucket = 255;
+        if (rec_mgr_debug)
+            kernel::printf("rec_mgr: stop record: des stop : desc 1 case: bucket=%d, blknum=%d\n",
+                           bucket, blocks);
     } else if (entry.state == 2 &&
                (entry.first_bucket == bucket || entry.second_bucket == bucket)) {
         if (entry.first_bucket == bucket)
             entry.first_bucket = entry.second_bucket;
         entry.second_bucket = 255;
         entry.state = 1;
+        if (rec_mgr_debug)
+            kernel::printf("rec_mgr: stop record: des stop : desc 2 case: bucket=%d, blknum=%d\n",
+                           bucket, blocks);
     } else {
+        if (entry.state != 0)
+            kernel::printf("#Warning : rec mgr : rec stop: descrambler = %d[B0=%d, B1=%d], bucket= "
+                           "%d, demux = %d\n",
+                           entry.state, entry.first_bucket, entry.second_bucket, bucket, b.demux);
         return;
     }
-    uint8_t *header = b.file ? b.file->header : nullptr;
     if (header && be32(header + FH_SCRAMBLE_BLOCK_NUM) == 0) {
         header[FH_SCRAMBLE] = 0;
         put_be16(header + FH_TAIL_LENGTH, 0);
@@ -112,6 +135,7 @@ void release_ca(uint8_t bucket)
 void close_recording(uint8_t bucket)
 {
     rec_bucket &b = rec_buckets[bucket];
+    trace_rec_data(bucket);
     record_path_release(rm.path, bucket);
     rec_save_epg_event(b);
     release_descrambler(bucket);

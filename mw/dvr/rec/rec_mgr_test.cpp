@@ -11,6 +11,7 @@
 #include "mw/db/testing/db_testing.h"
 #include "mw/dvr/common/hdd_io.h"
 #include "mw/dvr/dvr.h"
+#include "mw/dvr/dvr_mgr.h"
 #include "mw/dvr/dvr_msg.h"
 #include "mw/dvr/rec/channel_hdd.h"
 #include "mw/dvr/rec/rec_block.h"
@@ -139,6 +140,30 @@ TEST_F(RecMgr, StartsRecordsAndStops)
         uint32_t files = 0;
         ASSERT_EQ(drv_fs_get_total_file_num(&files), 0);
         EXPECT_EQ(files, 1u);
+    });
+}
+
+TEST_F(RecMgr, ItsTraceFollowsEditsSkipsAndTheStop)
+{
+    run([&] {
+        start(0x1104);
+        ASSERT_EQ(chm().code, MSG_HDD_CHM_START_CHANNEL);
+        send(MSG_RMGR_CHANNEL_RESULT, CHANNEL_HDD_READY, 0, address_of(&program));
+        ASSERT_EQ(dvr().code, MSG_DVR_REC_START_SUCCESS);
+        rec_mgr_debug = 1;
+        machine->take_console();
+        send(MSG_RMGR_EDIT_DURATION, 0, 0, 45);
+        EXPECT_EQ(dvr().code, MSG_DVR_EDIT_DONE);
+        send(MSG_RMGR_SKIP_RECORD, 0, 1);
+        send(MSG_RMGR_SKIP_RECORD, 0, 0);
+        send(MSG_RMGR_STOP_RECORD, 0x1104, 0, 0);
+        EXPECT_EQ(dvr().code, MSG_DVR_REC_STOP_SUCCESS);
+        const std::string out = machine->take_console();
+        rec_mgr_debug = 0;
+        EXPECT_THAT(
+            out, testing::HasSubstr("edit duration: bucket:0, duration:2700000\n, file_index : "));
+        EXPECT_THAT(out, testing::HasSubstr("skip record: buckt = 0\n"));
+        EXPECT_THAT(out, testing::HasSubstr("bucket(0) Rec_Data(0x"));
     });
 }
 
