@@ -390,6 +390,37 @@ TEST_F(SiParse, TheNitKeepsTheCableTransponders)
     });
 }
 
+TEST_F(SiParse, TheSdtAndNitSwitchesTraceTheServicesAndTheNetworkName)
+{
+    run_store([&] {
+        parse_pat(pat({{0x10, 0x100}}));
+        const Bytes services = join({
+            service_entry(0x10, service_descriptor(1, "Prov", text("One")), 4, true),
+            service_entry(0x30, join({service_descriptor(4, "Prov", text("Ref")),
+                                      descriptor(0x4B, {0, 1, 0, 1, 0, 0x31})})),
+        });
+        const Bytes name = descriptor(0x40, text("Net"));
+        take_console();
+        parse_sdt(sdt(0x42, 0x1234, 0x55, services));
+        parse_nit(nit(0x33, name, {{1, cable(0x03620000, 3, 0x0069000)}}));
+        EXPECT_EQ(take_console(), "") << "the switches are off";
+        debug_sdt_printf = 1;
+        debug_nit_printf = 1;
+        parse_sdt(sdt(0x42, 0x1234, 0x55, services));
+        parse_nit(nit(0x33, name, {{1, cable(0x03620000, 3, 0x0069000)}}));
+        debug_sdt_printf = 0;
+        debug_nit_printf = 0;
+        const std::string out = take_console();
+        for (const char *line :
+             {"\nservice_id = 16, table_index = 0\n", "service_id:0x10, running_status:4\n",
+              "SERVICE type 1\n", "tsid=1234 onid=55 sid=10, type=1, free_CA=1\n",
+              "SDTServiceNum=2, provider name = Prov\n", "NVOD_serviceID = 31\n",
+              "Now save SDT info(not exist PAT/PMT). table_index=1\n", "<descriptor, desc_ptr=0x",
+              "start=0x", "<NETWORK_NAME_DESCRIPTOR>\nNet\n", "network name = Net\n"})
+            EXPECT_THAT(out, testing::HasSubstr(line)) << out;
+    });
+}
+
 TEST_F(SiParse, AResetReleasesEveryRecord)
 {
     run_store([] {

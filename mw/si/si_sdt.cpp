@@ -190,6 +190,8 @@ void service_actual(const sdt_service &service, const service_descriptor &d)
     if (debug_sdt_printf) {
         kernel::printf("\ntable_index=%d, channel name = %s\n", service.index,
                        rec.service_name ? rec.service_name : "");
+        kernel::printf("SDTServiceNum=%d, provider name = %s\n", si_store.sdt_service_count,
+                       rec.provider_name ? rec.provider_name : "");
     }
 }
 
@@ -244,26 +246,43 @@ void name_time_shifted(const sdt_service &service)
 
 void parse_service(sdt_service &service, const uint8_t *descriptors, uint16_t length)
 {
-    for_each_descriptor(descriptors, length, true,
-                        [&](uint8_t tag, const uint8_t *body, uint8_t size) {
-                            if (debug_sdt_printf)
-                                kernel::printf(" SDT desc tag=%x, leng=%x\n", tag, size);
-                            service_descriptor d;
-                            if (tag == TAG_SERVICE && read_service_descriptor(body, size, &d)) {
-                                if (service.actual)
-                                    service_actual(service, d);
-                                else
-                                    service_other(service, d);
-                            } else if (tag == TAG_NVOD_REFERENCE && service.actual) {
-                                give_back(service);
-                            } else if (tag == TAG_TIME_SHIFTED && service.actual) {
-                                name_time_shifted(service);
-                            }
-                        });
+    for_each_descriptor(
+        descriptors, length, true, [&](uint8_t tag, const uint8_t *body, uint8_t size) {
+            if (debug_sdt_printf) {
+                kernel::printf("<descriptor, desc_ptr=%p>\n", static_cast<const void *>(body - 2));
+                kernel::printf(" SDT desc tag=%x, leng=%x\n", tag, size);
+            }
+            service_descriptor d;
+            if (tag == TAG_SERVICE && read_service_descriptor(body, size, &d)) {
+                if (debug_sdt_printf) {
+                    kernel::printf("SERVICE type %x\n", d.type);
+                    kernel::printf("tsid=%x onid=%x sid=%x, type=%x, free_CA=%d\n", service.ts_id,
+                                   service.onid, service.service_id, d.type, service.free_ca_mode);
+                }
+                if (service.actual)
+                    service_actual(service, d);
+                else
+                    service_other(service, d);
+            } else if (tag == TAG_NVOD_REFERENCE && service.actual) {
+                if (debug_sdt_printf) {
+                    for (int at = 0; at + 6 <= size; at += 6)
+                        kernel::printf("NVOD_serviceID = %x\n", be16(body + at + 4));
+                }
+                give_back(service);
+            } else if (tag == TAG_TIME_SHIFTED && service.actual) {
+                name_time_shifted(service);
+            }
+        });
 }
 
 void network_name(const uint8_t *body, uint8_t length)
 {
+    if (debug_nit_printf) {
+        kernel::printf("<NETWORK_NAME_DESCRIPTOR>\n");
+        for (int i = 0; i < length; ++i)
+            kernel::printf("%c", body[i]);
+        kernel::printf("\n");
+    }
     int kept = 0;
     for (int i = 0; i < length && kept < SI_NETWORK_NAME_LENGTH; ++i) {
         if (body[i] >= 0x80 && body[i] <= 0x9F)
@@ -353,6 +372,10 @@ void parse_sdt_section(si_section section)
             SI_NO_NUMBER, false};
         if (actual) {
             service.index = si_find_program(service.service_id);
+            if (debug_sdt_printf) {
+                kernel::printf("\nservice_id = %d, table_index = %d\n", service.service_id,
+                               service.index);
+            }
             if (service.index == SI_NO_NUMBER) {
                 if (debug_sdt_printf) {
                     kernel::printf("(SDT) PAT/PMT has not this service_id 0x%x\n",
@@ -366,14 +389,25 @@ void parse_sdt_section(si_section section)
                     continue;
                 }
                 service.made_here = true;
+                if (debug_sdt_printf) {
+                    kernel::printf("Now save SDT info(not exist PAT/PMT). table_index=%d\n",
+                                   service.index);
+                }
             }
             pid_table_rec &rec = si_store.programs[service.index];
             const uint8_t running = entry[3] >> 5;
             rec.flags = static_cast<uint8_t>((rec.flags & ~(SI_RUNNING_MASK | SI_FLAG_FREE_CA)) |
                                              running << SI_RUNNING_SHIFT |
                                              (service.free_ca_mode ? SI_FLAG_FREE_CA : 0));
-            if (debug_sdt_printf)
+            if (debug_sdt_printf) {
                 kernel::printf(service.free_ca_mode ? "CAS\n" : "FTA\n");
+                kernel::printf("service_id:0x%02x, running_status:%d\n", service.service_id,
+                               running);
+            }
+        }
+        if (debug_sdt_printf) {
+            kernel::printf("start=%p, descriptors_loop_length = 0x%x\n",
+                           static_cast<const void *>(entry + 5), loop_length);
         }
         parse_service(service, entry + 5, loop_length);
         offset += 5 + loop_length;
