@@ -48,9 +48,6 @@ ID_TABLES = [
 # A constant named so is a text id wherever it is declared.
 TEXT_CONSTANT = re.compile(r"\b((?:[LC]?TEXT)_[A-Z0-9_]+)\s*=\s*(\d+)\s*[,;]")
 
-# Ids that another change is adding right now; the change that adds them deletes them here.
-PENDING = {511, 196}
-
 SOURCE_DIRS = ("ui", "console")
 CONSTANT = re.compile(r"\b[A-Z][A-Z0-9_]*\b")
 MEMBER = re.compile(r"\b([A-Z][A-Z0-9_]*)\s*\[[^\]]*\]\s*\.")
@@ -222,7 +219,7 @@ def main():
     missing = {}
     for value, path, line in drawn_ids(sys.argv[2]):
         # 0 stands for no text in the tables.
-        if value == 0 or value in PENDING or present.get(value, False):
+        if value == 0 or present.get(value, False):
             continue
         missing.setdefault(value, f"{path}:{line}")
     for value in sorted(missing):
