@@ -234,8 +234,8 @@ TEST(PcrStepPerPacket, HoldsItsRateAgainstABackwardPcrAndRandomBytes)
     std::copy(jump.begin(), jump.end(), &discontinuous[1000 * PACKET]);
     for (const auto &stream : {measured_stream(), zeroed, damaged, discontinuous})
         EXPECT_NEAR(pcr_step_per_packet(stream), TICKS_PER_PACKET, TICKS_PER_PACKET / 1000);
-    EXPECT_EQ(pcr_step_per_packet(std::vector<uint8_t>(packet(1, 0).begin(), packet(1, 0).end())),
-              0.0);
+    const Packet lone = packet(1, 0);
+    EXPECT_EQ(pcr_step_per_packet(std::vector<uint8_t>(lone.begin(), lone.end())), 0.0);
 }
 
 } // namespace
