@@ -78,6 +78,14 @@ Board::Board(const BoardConfig &config)
     i2c1.attach(av_switch);
     i2c1.attach(tuner_a);
     i2c0.attach(tuner_b);
+    if (config.ci == BoardConfig::CiInterface::Controller) {
+        auto controller = std::make_unique<CiController>(bus);
+        i2c0.attach(*controller);
+        ci = std::move(controller);
+    } else {
+        ci = std::make_unique<CiDirectSlot>(bus, gpio);
+    }
+    ts_router.set_tss0_gate([this] { return ci->passes_stream(); });
     ts_router.connect(TsRouter::Output::Tss0, xp.input(Xp::Input::Tss0));
     ts_router.connect(TsRouter::Output::Tss1, xp.input(Xp::Input::Tss1));
     xp.connect(Xp::Decoder::Video, video);

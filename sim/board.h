@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/board/avsw/av_switch.h"
+#include "platform/board/cam/ci_slots.h"
 #include "platform/board/cable_tuner/cable_tuner.h"
 #include "platform/board/disk/ata_disk.h"
 #include "platform/board/eeprom/eeprom.h"
@@ -69,6 +70,9 @@ struct BoardConfig {
     CableNetwork network = {};
     CableTuner::Variant tuner_variant = CableTuner::Variant::V1;
     DiskConfig disk{};
+    /// The way to the Common Interface modules: the direct slot or the CI controller.
+    enum class CiInterface { DirectSlot, Controller };
+    CiInterface ci = CiInterface::DirectSlot;
     /// The processor version register, which tells the chip's revision.
     uint32_t processor_version = 0x41810952;
 };
@@ -114,6 +118,7 @@ struct Board {
     AvSwitch av_switch;
     FrontPanel front;
     TsRouter ts_router;
+    std::unique_ptr<CiSlots> ci; ///< the direct slot, or the CI controller on I2C master 0
     CableTuner tuner_a; ///< on I2C master 1
     CableTuner tuner_b; ///< on I2C master 0
     PlaybackFifo fifo;

@@ -26,7 +26,10 @@ bool TsRouter::carries(Output output, Input input) const
 
 void TsRouter::route(Input input, const PacketBurst &burst) const
 {
+    const bool tss0_passes = !tss0_gate_ || tss0_gate_();
     for (const Connection &connection : connections_) {
+        if (connection.output == Output::Tss0 && !tss0_passes)
+            continue;
         if (carries(connection.output, input))
             connection.sink->receive(burst);
     }

@@ -5,12 +5,15 @@
 //
 // The playback FIFO reaches the demultiplexers only through TSS0.
 //
-// Not modelled: the detour through a Common Interface module.
+// A Common Interface module sits on TSS0's line behind the source switch: the gate (the slot's
+// model) says whether the stream gets through, which it does not while it is led through an empty
+// slot. A module passes the stream unchanged.
 // Open points: with pins 4 and 20 both low TSS0 carries nothing. A burst goes, whole, where the
 // pins point when it ends.
 #pragma once
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "platform/chip/gpio/gpio.h"
@@ -33,6 +36,8 @@ public:
     PacketSink &input(Input input) { return ports_[static_cast<size_t>(input)]; }
     /// Adds a receiver to an output; it must last as long as packets flow.
     void connect(Output output, PacketSink &sink);
+    /// Asked before TSS0 carries a burst; unset, TSS0 always carries it.
+    void set_tss0_gate(std::function<bool()> passes) { tss0_gate_ = std::move(passes); }
 
 private:
     class Port : public PacketSink
@@ -58,6 +63,7 @@ private:
     std::array<Port, 3> ports_{
         {{*this, Input::TunerA}, {*this, Input::TunerB}, {*this, Input::Fifo}}};
     std::vector<Connection> connections_;
+    std::function<bool()> tss0_gate_;
 };
 
 } // namespace sim
