@@ -24,6 +24,7 @@
 #include "drv/minta/i2c/i2c.h"
 #include "drv/minta/sys/sys.h"
 #include "drv/minta/sys/timebase.h"
+#include "mw/ci/ci_shell.h"
 #include "mw/db/defaults.h"
 #include "mw/db/eeprom_defaults.h"
 #include "mw/db/ota_block.h"
@@ -205,7 +206,7 @@ constexpr command WORDS[] = {
     {"tuner", call<drv_tmgr_debug_command>},
     {"front", call_out<&console_command_ops::front_debug>},
     {"fver", call_out<&console_command_ops::front_version>},
-    {"ci", ABSENT},
+    {"ci", call<mu_ci_test>},
     {"db", call_out<&console_command_ops::db_shell>},
     {"factory", call<restore_factory_data>},
     {"ch", call<dbg_ch_menu>},

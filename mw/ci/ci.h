@@ -1,7 +1,8 @@
 // The Common Interface host stack.
 #pragma once
 
-/// 0 on success.
+/// Starts the stack for the slot interface type of the build (STB_CI_SLOT_TYPE); 0, or -1 when
+/// it could not start (see ci_start()). Once, from the start-up task.
 int drv_ci_init();
 
 #include <cstdint>
@@ -42,5 +43,7 @@ int drv_ci_any_module_present();
 /// Restarts the processing of the live service and forces a new CA PMT for slot 1 or 2.
 void drv_ci_request_restart();
 void drv_ci_invalidate_ca_pmt(uint32_t slot);
+/// Restarts the CA PMT processing of the live service.
+void drv_ci_processing_restart();
 /// After playback stopped: restarts the processing of the live service and resends its CA PMT.
 void drv_ci_dvr_play_stopped();

@@ -1,10 +1,61 @@
-// Not built yet: each call reports failure or does nothing.
+// Not built yet: each call reports failure or does nothing. The session and application tasks
+// take each post, free what it hands over and answer nothing.
 #include "mw/ci/ci.h"
+#include "mw/ci/ci_msg.h"
+#include "mw/ci/ci_start.h"
+#include "mw/ci/ci_trans.h"
+#include "mw/ci/ci_upper.h"
 
-int drv_ci_init()
+namespace
 {
-    return -1;
+
+/// Frees the data a message hands over, and the timer entry of an expiry.
+void drop(uint8_t kind, const ci_layer_msg &msg, uint16_t timer)
+{
+    if (kind == CI_POST_MESSAGE && msg.bytes[1] == CI_TR_SPDU)
+        ci_mem_free(ci_msg_data(msg));
+    else if (kind == CI_POST_TIMER)
+        ci_timer_stop(timer);
 }
+
+} // namespace
+
+void ci_sess_task(uint32_t)
+{
+    for (;;) {
+        uint8_t kind = 0;
+        ci_layer_msg msg{};
+        uint16_t timer = 0;
+        ci_sess_receive(&kind, &msg, &timer);
+        drop(kind, msg, timer);
+    }
+}
+
+void ci_appl_task(uint32_t)
+{
+    for (;;) {
+        uint8_t kind = 0;
+        ci_layer_msg msg{};
+        uint16_t timer = 0;
+        ci_appl_request request{};
+        ci_appl_receive(&kind, &msg, &timer, &request);
+        if (request.code == 0)
+            drop(kind, msg, timer);
+    }
+}
+
+void ci_ca_pmt_supervise() {}
+
+void ci_mmi_store_clear() {}
+
+int ci_ca_system_listed(uint16_t)
+{
+    return 0;
+}
+
+void ci_dual_module_hook() {}
+
+void drv_ci_processing_restart() {}
 
 const char *drv_ci_get_module_info(uint32_t)
 {

@@ -1,0 +1,89 @@
+// The start of the Common Interface stack.
+#include "mw/ci/ci_start.h"
+
+#include "drv/minta/ci/ci_slot.h"
+#include "drv/minta/i2c/i2c.h"
+#include "mw/ci/ci.h"
+#include "mw/ci/ci_msg.h"
+#include "mw/ci/ci_upper.h"
+
+namespace
+{
+
+os_queue_id queues[6] = {};
+os_sem_id send_sem = 0;
+os_sem_id appl_sem = 0;
+os_queue_id timer_queue = 0;
+
+struct task_row {
+    const char *name;
+    os_task_entry entry;
+    os_queue_id *queue;
+};
+
+const task_row TASKS[] = {
+    {"ci_physic", ci_phys_task, &queues[CI_LAYER_PHYS]},
+    {"ci_link", ci_link_task, &queues[CI_LAYER_LINK]},
+    {"ci_trans", ci_trans_task, &queues[CI_LAYER_TRANS]},
+    {"ci_sess", ci_sess_task, &queues[CI_LAYER_SESS]},
+    {"ci_appl", ci_appl_task, &queues[CI_LAYER_APPL]},
+    {"ci_timer", ci_timer_task, &timer_queue},
+};
+
+} // namespace
+
+int drv_ci_init()
+{
+    return ci_start(STB_CI_SLOT_TYPE);
+}
+
+int ci_start(int slot_type)
+{
+    switch (slot_type) {
+    case CI_SLOT_TYPE_DIRECT:
+        ci_set_slot_ops(ci_slot_ops_direct());
+        break;
+    case CI_SLOT_TYPE_CIMAX:
+        cimax_bind(i2c_get_bus_ops(0));
+        if (cimax_init() != 1) {
+            kernel::printf("ci: the CI controller does not start; no Common Interface\n");
+            return -1;
+        }
+        ci_set_slot_ops(ci_slot_ops_cimax());
+        break;
+    default:
+        kernel::printf("sys_info_desc: NOCI\n");
+        return -1;
+    }
+    send_sem = os_create_semaphore(0);
+    appl_sem = os_create_semaphore(0);
+    for (const task_row &task : TASKS) {
+        os_create_task(task.name, task.entry, 0, CI_TASK_PRIORITY, CI_TASK_STACK_BYTES,
+                       CI_QUEUE_MESSAGES, sizeof(ci_post), task.queue);
+    }
+    return 0;
+}
+
+os_queue_id ci_task_queue(uint8_t layer)
+{
+    return layer >= 1 && layer <= 5 ? queues[layer] : 0;
+}
+
+os_sem_id ci_send_sem()
+{
+    return send_sem;
+}
+
+os_sem_id ci_appl_sem()
+{
+    return appl_sem;
+}
+
+void ci_timer_task(uint32_t)
+{
+    for (;;) {
+        ci_timer_pass();
+        ci_ca_pmt_supervise();
+        os_delay(10);
+    }
+}
