@@ -34,10 +34,10 @@ const task_row TASKS[] = {
 
 int drv_ci_init()
 {
-    return ci_start(STB_CI_SLOT_TYPE);
+    return ci_start(STB_CI_SLOT_TYPE, ci_sess_task, ci_appl_task);
 }
 
-int ci_start(int slot_type)
+int ci_start(int slot_type, os_task_entry sess_task, os_task_entry appl_task)
 {
     switch (slot_type) {
     case CI_SLOT_TYPE_DIRECT:
@@ -58,7 +58,12 @@ int ci_start(int slot_type)
     send_sem = os_create_semaphore(0);
     appl_sem = os_create_semaphore(0);
     for (const task_row &task : TASKS) {
-        os_create_task(task.name, task.entry, 0, CI_TASK_PRIORITY, CI_TASK_STACK_BYTES,
+        os_task_entry entry = task.entry;
+        if (task.queue == &queues[CI_LAYER_SESS])
+            entry = sess_task;
+        else if (task.queue == &queues[CI_LAYER_APPL])
+            entry = appl_task;
+        os_create_task(task.name, entry, 0, CI_TASK_PRIORITY, CI_TASK_STACK_BYTES,
                        CI_QUEUE_MESSAGES, sizeof(ci_post), task.queue);
     }
     return 0;

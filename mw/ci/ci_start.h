@@ -13,7 +13,8 @@ constexpr int CI_QUEUE_MESSAGES = 10;
 /// on I2C bus 0, which must start first), creates the semaphores and then the tasks ci_physic,
 /// ci_link, ci_trans, ci_sess, ci_appl and ci_timer. 0; -1 with a console line for another type or
 /// a CI controller that does not start, and then nothing is created. Once, from the start-up task.
-int ci_start(int slot_type);
+/// The session and application layers run `sess_task` and `appl_task`.
+int ci_start(int slot_type, os_task_entry sess_task, os_task_entry appl_task);
 
 /// The queue of a layer's task (1-5), or 0 before the start.
 os_queue_id ci_task_queue(uint8_t layer);

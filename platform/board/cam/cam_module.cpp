@@ -264,6 +264,8 @@ void CamModule::receive_lpdu(const CamBytes &lpdu)
         return;
     const CamBytes whole = std::move(tpdu);
     reassembly_.erase(tcid);
+    if (on_tpdu)
+        on_tpdu(tcid, whole);
     receive_tpdu(tcid, whole);
 }
 

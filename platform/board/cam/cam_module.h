@@ -99,6 +99,8 @@ public:
     uint16_t negotiated_size() const { return size_; }
     /// Every LPDU that crossed the interface.
     std::function<void(Direction, const CamBytes &)> on_lpdu;
+    /// Every TPDU that the host sent, once its LPDUs are put together.
+    std::function<void(uint8_t tcid, const CamBytes &tpdu)> on_tpdu;
     /// Every write to the attribute memory.
     std::function<void(uint32_t address, uint8_t value)> on_attribute_write;
 
