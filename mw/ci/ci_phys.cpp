@@ -123,9 +123,10 @@ int drv_read(ci_phys_module &module, uint8_t *buffer, uint16_t *length, bool pen
     ci_book &book = ci_get_book();
     if (module.reinit) {
         // The module stopped answering the stack: it is taken out and initialised again without
-        // a new insertion notice, as a forced re-initialisation does.
+        // a new insertion notice, as a forced re-initialisation does; one that has left is removed.
         module.reinit = 0;
-        book.forced_reinit = 1;
+        if (check_present(module))
+            book.forced_reinit = 1;
         return CI_PHYS_FAILED;
     }
     if (pending_allowed && module.pending) {
@@ -153,7 +154,10 @@ int drv_read(ci_phys_module &module, uint8_t *buffer, uint16_t *length, bool pen
         return CI_PHYS_FAILED;
     const uint16_t size = uint16_t(high << 8 | low);
     if (size == 0xFFFF) {
-        book.forced_reinit = 1;
+        // A module pulled out during the read leaves the bus floating: that is a removal, and
+        // its next insertion is announced. One that is still there is initialised again.
+        if (check_present(module))
+            book.forced_reinit = 1;
         return CI_PHYS_FAILED;
     }
     if (size > CI_HOST_BUFFER_SIZE)

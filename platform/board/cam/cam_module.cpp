@@ -203,7 +203,7 @@ void CamModule::io_write(uint32_t reg, uint8_t value)
             return;
         }
         in_.push_back(value);
-        if (in_.size() > write_size_ ||
+        if (config_.write_error || in_.size() > write_size_ ||
             (!(command_ & CI_COMMAND_SW) && size_ != 0 && in_.size() > size_))
             write_error_ = true;
         return;
@@ -211,8 +211,9 @@ void CamModule::io_write(uint32_t reg, uint8_t value)
         const uint8_t old = command_;
         command_ = value;
         if (value & CI_COMMAND_RS) {
+            // The interface restarts: whatever else the command holds counts from the next one.
             clear_interface();
-            command_ = value;
+            command_ = CI_COMMAND_RS;
             return;
         }
         if ((value & CI_COMMAND_SR) && !(old & CI_COMMAND_SR) && !config_.no_size_data)
@@ -238,8 +239,6 @@ void CamModule::io_write(uint32_t reg, uint8_t value)
 
 void CamModule::end_write()
 {
-    if (config_.write_error)
-        write_error_ = true;
     if (write_error_ || in_.size() != write_size_)
         return;
     if (command_ & CI_COMMAND_SW) {
