@@ -89,6 +89,7 @@ private:
     Event screenshot_;
     std::optional<LivePage> live_;
     std::optional<SoundFile> sound_;
+    std::optional<CiCapture> ci_capture_;
     Image live_picture_; ///< composed again for each picture the page shows
     std::string output_;
     bool line_start_ = true; ///< the console's last byte ended a line, or there is none yet
@@ -144,6 +145,18 @@ Boot::Boot(const RunSetup &setup, RunState &run)
             sound_->write(first, samples, frames, board_.av_switch.tv_volume_gain());
         });
     }
+    if (!options_.ci_capture.empty()) {
+        ci_capture_.emplace(options_.ci_capture, run_.boots > 0);
+        stage_.ci_capture = &*ci_capture_;
+    }
+    if (options_.cam && run_.boots == 0) {
+        const std::string file = options_.cam_file.string();
+        if (file.size() >= run_.cam.cis_file.size())
+            throw std::runtime_error("the module file's name is too long");
+        run_.cam.inserted = true;
+        std::copy(file.begin(), file.end(), run_.cam.cis_file.begin());
+    }
+    stage_.place_cam();
     if (options_.live_port) {
         live_.emplace(*options_.live_port, options_.live_token);
         if (run_.boots == 0)

@@ -41,6 +41,10 @@ Boots the receiver on the simulated board, with its serial console on this termi
                        an existing image keeps its size
   --sound FILE         write the TV socket's sound as WAV (16-bit stereo, 48 kHz) on simulated
                        time, silence while nothing plays
+  --cam [FILE]         put a Common Interface module in slot 1: the built-in one, or one whose
+                       CIS is FILE's bytes (at most 256)
+  --ci-capture FILE    write what crosses the Common Interface slot (LPDUs both ways, the CIS
+                       read, the COR write, insertions and removals) as pcap of link type DVB_CI
   --help               show this text and the key names
 
 Ctrl-R switches the keyboard between the console and the remote control; Ctrl-C quits.
@@ -151,6 +155,12 @@ Options parse_options(std::span<const char *const> arguments)
             options.disk_sectors = parse_disk_size(value());
         else if (name == "--sound")
             options.sound = value();
+        else if (name == "--cam") {
+            options.cam = true;
+            if (i + 1 < arguments.size() && arguments[i + 1][0] != '-' && *arguments[i + 1])
+                options.cam_file = arguments[++i];
+        } else if (name == "--ci-capture")
+            options.ci_capture = value();
         else if (name == "--help" || name == "-h")
             options.help = true;
         else

@@ -34,6 +34,10 @@ struct Options {
     };
     std::vector<Screenshot> screenshots; ///< in order of time
     std::filesystem::path sound;
+    /// --cam: a module in slot 1, with the CIS of `cam_file` (empty: the built-in one).
+    bool cam = false;
+    std::filesystem::path cam_file;
+    std::filesystem::path ci_capture;
     Time run_for = NEVER;
     /// Sectors of a new disk image; 0: no disk.
     uint64_t disk_sectors = 156'301'488;

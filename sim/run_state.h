@@ -75,6 +75,25 @@ struct Faults {
     bool video_busy = false;             ///< video decoder commands never finish
 };
 
+/// What a scenario has done to the module; carried from boot to boot.
+struct CamFaults {
+    bool silent = false;
+    bool write_error = false;
+    bool never_free = false;
+    bool no_size_data = false;
+    bool size_65535 = false;
+    bool endless_more = false;
+    unsigned connection_requests = 0;
+    unsigned ready_ms = 50;
+};
+
+/// The module of a run: in slot 1 or not, and the file of its CIS (empty: the built-in one).
+struct CamState {
+    bool inserted = false;
+    std::array<char, 512> cis_file{};
+    CamFaults faults;
+};
+
 struct RunState {
     Time now = 0;
     Time host_start = 0; ///< the host's monotonic clock at simulated time 0
@@ -83,6 +102,7 @@ struct RunState {
     FrontPanel::State front;
     Faults faults;
     bool cable_out = false;
+    CamState cam;
 
     TextTail<1 << 20> transcript; ///< console output; read up to the last expected text
     TextTail<1 << 16> typed;      ///< console input; read as far as the firmware has taken it

@@ -190,6 +190,7 @@ private:
     bool add_action(const std::string &command, Words &words);
     bool add_expectation(const std::string &command, Words &words);
     void add_fault(Words &words);
+    void add_cam_fault(const std::string &name, Words &words);
 
     std::string source_;
     std::filesystem::path folder_; ///< of the scenario being read
@@ -268,6 +269,22 @@ bool Parser::add_action(const std::string &command, Words &words)
             stage.board.tuner_a.set_cable(!out);
             stage.board.tuner_b.set_cable(!out);
         });
+    } else if (command == "ci-insert") {
+        std::string file = words.at_end() ? std::string() : words.next("the module file");
+        if (file.size() >= CamState{}.cis_file.size())
+            throw std::runtime_error("the module file's name is too long");
+        act([file](Stage &stage) {
+            CamState &cam = stage.run.cam;
+            cam.inserted = true;
+            cam.cis_file.fill(0);
+            std::copy(file.begin(), file.end(), cam.cis_file.begin());
+            stage.place_cam();
+        });
+    } else if (command == "ci-remove") {
+        act([](Stage &stage) {
+            stage.run.cam.inserted = false;
+            stage.place_cam();
+        });
     } else if (command == "dvr-request") {
         DvrRequest request{};
         request[0] = parse_number(words.next("the code"));
@@ -283,6 +300,33 @@ bool Parser::add_action(const std::string &command, Words &words)
         return false;
     }
     return true;
+}
+
+void Parser::add_cam_fault(const std::string &name, Words &words)
+{
+    using Knob = bool CamFaults::*;
+    const std::pair<const char *, Knob> switches[] = {
+        {"ci-silent", &CamFaults::silent},           {"ci-write-error", &CamFaults::write_error},
+        {"ci-never-free", &CamFaults::never_free},   {"ci-no-size", &CamFaults::no_size_data},
+        {"ci-size-65535", &CamFaults::size_65535},   {"ci-endless-more", &CamFaults::endless_more},
+    };
+    for (const auto &[word, knob] : switches) {
+        if (name == word) {
+            act([knob](Stage &stage) { stage.run.cam.faults.*knob = true; });
+            return;
+        }
+    }
+    if (name == "ci-requests") {
+        const unsigned count = parse_number(words.next("the count"), 255);
+        act([count](Stage &stage) { stage.run.cam.faults.connection_requests = count; });
+    } else if (name == "ci-slow-ready") {
+        const unsigned ms = parse_number(words.next("the milliseconds"), 60000);
+        act([ms](Stage &stage) { stage.run.cam.faults.ready_ms = ms; });
+    } else if (name == "ci-clear") {
+        act([](Stage &stage) { stage.run.cam.faults = {}; });
+    } else {
+        throw std::runtime_error("unknown fault '" + name + "'");
+    }
 }
 
 void Parser::add_fault(Words &words)
@@ -324,6 +368,8 @@ void Parser::add_fault(Words &words)
         });
     } else if (name == "none") {
         act([](Stage &stage) { stage.run.faults = {}; });
+    } else if (name.rfind("ci-", 0) == 0) {
+        add_cam_fault(name, words);
     } else {
         throw std::runtime_error("unknown fault '" + name + "'");
     }
@@ -420,8 +466,30 @@ void start_dvr_request_poster(Stage &stage)
     });
 }
 
+void Stage::place_cam()
+{
+    CiSlots &slots = *board.ci;
+    if (!run.cam.inserted) {
+        if (slots.module(1) && ci_capture)
+            ci_capture->hardware_event(board.clock.now(), CiCapture::CAM_OUT);
+        slots.remove(1);
+        return;
+    }
+    if (slots.module(1))
+        return;
+    std::unique_ptr<CamModule> module = make_cam(board.clock, run.cam.cis_file.data());
+    apply_cam_faults(*module, run.cam.faults);
+    if (ci_capture) {
+        ci_capture->watch(board.clock, *module);
+        ci_capture->hardware_event(board.clock.now(), CiCapture::CAM_IN);
+    }
+    slots.insert(1, std::move(module));
+}
+
 void Stage::apply_faults()
 {
+    if (CamModule *module = board.ci->module(1))
+        apply_cam_faults(*module, run.cam.faults);
     board.eeprom.set_present(!run.faults.eeprom_absent);
     CableTuner *const tuners[] = {&board.tuner_a, &board.tuner_b};
     for (size_t i = 0; i < std::size(tuners); ++i) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/board.h"
+#include "sim/cam.h"
 #include "sim/run_state.h"
 
 namespace sim
@@ -28,8 +29,13 @@ struct Stage {
     /// Requests that the script's poster task has not yet posted.
     std::deque<DvrRequest> dvr_requests;
 
+    /// Where the Common Interface capture goes, or null.
+    CiCapture *ci_capture = nullptr;
+
     /// Makes the board's models show the run's faults.
     void apply_faults();
+    /// Puts the run's module into slot 1 (when the run has one) or takes it out.
+    void place_cam();
 };
 
 struct Step {

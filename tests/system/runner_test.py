@@ -4,6 +4,7 @@ import contextlib
 import http.client
 import pathlib
 import re
+import shutil
 import socket
 import subprocess
 import sys
@@ -234,6 +235,31 @@ class Runner(unittest.TestCase):
             self.assertEqual(self.request(port, "POST", "/key/power", {"X-Token": TOKEN})[0], 204)
             process.wait(timeout=120)
         self.assertRegex(b"".join(self.log).decode(), r"s: power off")
+
+    def test_ci_capture_reads_in_tshark(self):
+        tshark = shutil.which("tshark")
+        if not tshark:
+            self.skipTest("tshark is not installed (scripts/setup)")
+        self.stbsim("--run-for", "60", "--cam", "--ci-capture", "ci.pcap")
+        summary = subprocess.run([tshark, "-r", "ci.pcap"], capture_output=True, check=True,
+                                 cwd=self.folder).stdout.decode()
+        self.assertNotIn("Malformed", summary)
+        self.assertIn("CI Module is inserted", summary)
+        self.assertIn("read the Card Information Structure (CIS)", summary)
+        self.assertIn("Configuration Option Register (COR): address 0x200, value 0xf", summary)
+        tags = re.findall(r"DVB-CI \d+ (T_\w+)", summary)
+        self.assertEqual(tags[:4], ["T_create_t_c", "T_c_tc_reply", "T_data_last", "T_SB"])
+        self.assertGreater(len(tags), 200)
+
+    def test_ci_script_words_insert_and_remove_the_module(self):
+        (self.folder / "script").write_text(
+            "wait 10\nci-insert\nwait 2\nfault ci-silent\nwait 20\nci-remove\nwait 2\n")
+        self.stbsim("--script", "script", "--ci-capture", "ci.pcap")
+        frames = (self.folder / "ci.pcap").read_bytes()
+        self.assertEqual(frames.count(bytes([0, 0xFB, 0, 1, 1])), 1)  # inserted
+        self.assertEqual(frames.count(bytes([0, 0xFB, 0, 1, 2])), 1)  # removed
+        # Silent after the first exchanges: created again some 15 s later.
+        self.assertEqual(frames.count(bytes([0x82, 0x01, 0x01])), 2)
 
     def test_live_page_answers_only_the_page_with_its_token(self):
         with self.live_page("--run-for", "120") as (port, process):

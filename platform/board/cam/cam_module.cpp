@@ -132,6 +132,8 @@ void CamModule::clear_interface()
 
 uint8_t CamModule::attribute_read(uint32_t address) const
 {
+    if (on_attribute_read)
+        on_attribute_read(address);
     if (address == config_.cor_address)
         return cor_;
     if (address % 2 == 0 && address / 2 < config_.cis.size())

@@ -101,6 +101,8 @@ public:
     std::function<void(Direction, const CamBytes &)> on_lpdu;
     /// Every TPDU that the host sent, once its LPDUs are put together.
     std::function<void(uint8_t tcid, const CamBytes &tpdu)> on_tpdu;
+    /// Every read of the attribute memory, by address.
+    std::function<void(uint32_t address)> on_attribute_read;
     /// Every write to the attribute memory.
     std::function<void(uint32_t address, uint8_t value)> on_attribute_write;
 
