@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/board/avsw/av_switch.h"
-#include "platform/board/cam/ci_slots.h"
 #include "platform/board/cable_tuner/cable_tuner.h"
+#include "platform/board/cam/ci_slots.h"
 #include "platform/board/disk/ata_disk.h"
 #include "platform/board/eeprom/eeprom.h"
 #include "platform/board/fifo/playback_fifo.h"
@@ -119,8 +119,8 @@ struct Board {
     FrontPanel front;
     TsRouter ts_router;
     std::unique_ptr<CiSlots> ci; ///< the direct slot, or the CI controller on I2C master 0
-    CableTuner tuner_a; ///< on I2C master 1
-    CableTuner tuner_b; ///< on I2C master 0
+    CableTuner tuner_a;          ///< on I2C master 1
+    CableTuner tuner_b;          ///< on I2C master 0
     PlaybackFifo fifo;
     std::array<std::unique_ptr<DiskImage>, 2> disk_images; ///< of ATA disks, by position
     std::array<std::unique_ptr<AtaDevice>, 2> ide_devices;

@@ -306,9 +306,9 @@ void Parser::add_cam_fault(const std::string &name, Words &words)
 {
     using Knob = bool CamFaults::*;
     const std::pair<const char *, Knob> switches[] = {
-        {"ci-silent", &CamFaults::silent},           {"ci-write-error", &CamFaults::write_error},
-        {"ci-never-free", &CamFaults::never_free},   {"ci-no-size", &CamFaults::no_size_data},
-        {"ci-size-65535", &CamFaults::size_65535},   {"ci-endless-more", &CamFaults::endless_more},
+        {"ci-silent", &CamFaults::silent},         {"ci-write-error", &CamFaults::write_error},
+        {"ci-never-free", &CamFaults::never_free}, {"ci-no-size", &CamFaults::no_size_data},
+        {"ci-size-65535", &CamFaults::size_65535}, {"ci-endless-more", &CamFaults::endless_more},
     };
     for (const auto &[word, knob] : switches) {
         if (name == word) {

@@ -159,7 +159,8 @@ int check_cftable_entry(const tuple &entry, uint8_t last, uint8_t *index)
             if (position >= link)
                 return -2;
             const uint8_t range = body[position++];
-            position += ((range & 0x0F) + 1) * (FIELD_SIZE[range >> 4 & 3] + FIELD_SIZE[range >> 6]);
+            position +=
+                ((range & 0x0F) + 1) * (FIELD_SIZE[range >> 4 & 3] + FIELD_SIZE[range >> 6]);
         }
     }
     if (fs & 0x10) { // IRQ

@@ -279,8 +279,8 @@ void lpdu_received(ci_link_slot *slot, const ci_layer_msg &msg)
         return;
     }
     if (more || conn->reassembly) {
-        auto *grown = static_cast<uint8_t *>(
-            ci_mem_grow(conn->reassembly, conn->reassembled, uint16_t(conn->reassembled + payload)));
+        auto *grown = static_cast<uint8_t *>(ci_mem_grow(conn->reassembly, conn->reassembled,
+                                                         uint16_t(conn->reassembled + payload)));
         if (grown) {
             std::memcpy(grown + conn->reassembled, lpdu + 2, payload);
             conn->reassembly = grown;

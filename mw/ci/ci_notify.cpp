@@ -12,9 +12,15 @@
 namespace
 {
 
-ci_book book = {
-    {{0, 0, 0, 0, 0, {65535, 65535}}, {0, 0, 0, 0, 0, {65535, 65535}}}, 0, 0, 0, 0, 0, 0, nullptr,
-    0};
+ci_book book = {{{0, 0, 0, 0, 0, {65535, 65535}}, {0, 0, 0, 0, 0, {65535, 65535}}},
+                0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                nullptr,
+                0};
 timer_handle menu_timer = 0;
 uint32_t notify_losses = 0;
 
@@ -118,8 +124,8 @@ int ci_notify_ui(int code, uint16_t slot, const void *args)
                 std::memcpy(book.text, enquiry->text, enquiry->text_length);
             }
         }
-        send_to_ui(0x50508, slot, enquiry ? enquiry->blind : 0, enquiry ? enquiry->answer_length : 0,
-                   0, UI_WAIT_TICKS);
+        send_to_ui(0x50508, slot, enquiry ? enquiry->blind : 0,
+                   enquiry ? enquiry->answer_length : 0, 0, UI_WAIT_TICKS);
         break;
     }
     case 16:

@@ -34,8 +34,8 @@ struct ci_phys_module {
     uint16_t size; ///< negotiated
     uint16_t state;
     pending_read *pending;
-    uint8_t reinit;         ///< treat as removed at the next read
-    uint8_t failure_shown;  ///< the last initialisation failure was reported
+    uint8_t reinit;        ///< treat as removed at the next read
+    uint8_t failure_shown; ///< the last initialisation failure was reported
 };
 
 ci_phys_module modules[2];
@@ -150,7 +150,8 @@ int drv_read(ci_phys_module &module, uint8_t *buffer, uint16_t *length, bool pen
     }
     uint8_t low = 0;
     uint8_t high = 0;
-    if (read_reg(module, CI_REG_SIZE_LOW, &low) != 0 || read_reg(module, CI_REG_SIZE_HIGH, &high) != 0)
+    if (read_reg(module, CI_REG_SIZE_LOW, &low) != 0 ||
+        read_reg(module, CI_REG_SIZE_HIGH, &high) != 0)
         return CI_PHYS_FAILED;
     const uint16_t size = uint16_t(high << 8 | low);
     if (size == 0xFFFF) {
@@ -535,7 +536,8 @@ void ci_phys_task(uint32_t)
         ci_post post{};
         ci_layer_msg msg{};
         ci_phys_receive(PHYS_RECEIVE_MS, &kind, &post, &msg);
-        if (kind == CI_POST_MESSAGE && (msg.bytes[1] == CI_PH_DATA || msg.bytes[1] == CI_PH_REINIT)) {
+        if (kind == CI_POST_MESSAGE &&
+            (msg.bytes[1] == CI_PH_DATA || msg.bytes[1] == CI_PH_REINIT)) {
             handle_link_message(msg);
             continue;
         }

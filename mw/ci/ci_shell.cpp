@@ -61,10 +61,14 @@ void ci_test_init()
 void mu_ci_test_help()
 {
     static const char *const LINES[] = {
-        "mu_ci_test_help:\n", "ci detect\n",       "ci reset\n",      "ci attr\n",
-        "ci read [reg]\n",    "ci write [reg] [data]\n", "ci ior [reg]\n", "ci iow [reg] [data]\n",
-        "ci iread [len]\n",   "ci iwrite [len]\n", "\nci-app test\n", "ci menu_start\n",
-        "ci kok\n",           "ci kmenu\n",        "ci kexit\n",      "ci int\n",
+        "mu_ci_test_help:\n", "ci detect\n",
+        "ci reset\n",         "ci attr\n",
+        "ci read [reg]\n",    "ci write [reg] [data]\n",
+        "ci ior [reg]\n",     "ci iow [reg] [data]\n",
+        "ci iread [len]\n",   "ci iwrite [len]\n",
+        "\nci-app test\n",    "ci menu_start\n",
+        "ci kok\n",           "ci kmenu\n",
+        "ci kexit\n",         "ci int\n",
     };
     for (const char *line : LINES)
         kernel::printf("%s", line);

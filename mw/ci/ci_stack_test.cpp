@@ -4,6 +4,7 @@
 #include <random>
 
 #include "drv/minta/gpio/gpio.h"
+#include "drv/minta/i2c/i2c.h"
 #include "mw/ci/ci_link.h"
 #include "mw/ci/ci_msg.h"
 #include "mw/ci/ci_start.h"
@@ -197,11 +198,10 @@ TEST_P(SpduLengths, LongSpdusGoInPiecesOf1023)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, SpduLengths,
-    Values(std::pair(size_t(1024), std::vector<size_t>{1024}),
-           std::pair(size_t(1025), std::vector<size_t>{1023, 2}),
-           std::pair(size_t(3000), std::vector<size_t>{1023, 1023, 954})));
+INSTANTIATE_TEST_SUITE_P(Lengths, SpduLengths,
+                         Values(std::pair(size_t(1024), std::vector<size_t>{1024}),
+                                std::pair(size_t(1025), std::vector<size_t>{1023, 2}),
+                                std::pair(size_t(3000), std::vector<size_t>{1023, 1023, 954})));
 
 class TpduFragments : public test::CiMachineTest,
                       public WithParamInterface<std::pair<size_t, std::vector<size_t>>>
@@ -220,8 +220,9 @@ TEST_P(TpduFragments, ATpduGoesInLpdusOfTheBufferSize)
         sleep(50 * MS);
         const std::vector<size_t> sizes = host_lpdu_sizes(*this, from);
         ASSERT_GE(sizes.size(), GetParam().second.size());
-        EXPECT_EQ(std::vector<size_t>(sizes.begin(), sizes.begin() + long(GetParam().second.size())),
-                  GetParam().second);
+        EXPECT_EQ(
+            std::vector<size_t>(sizes.begin(), sizes.begin() + long(GetParam().second.size())),
+            GetParam().second);
     });
 }
 
@@ -462,19 +463,20 @@ TEST_F(CiStack, TimersPostOnTheirPass)
     run([&] {
         gpio_init();
         OsdRequestQueue = msgQCreate(MANAGER_QUEUE_DEPTH, sizeof(manager_msg), WaitOrder::Fifo);
-        ASSERT_EQ(ci_start(1, ci_sess_task, [](uint32_t) {
-                      for (;;) {
-                          uint8_t kind = 0;
-                          ci_layer_msg msg{};
-                          uint16_t timer = 0;
-                          ci_appl_request request{};
-                          ci_appl_receive(&kind, &msg, &timer, &request);
-                          if (kind == CI_POST_TIMER) {
-                              log->emplace_back(timer, clock_board->clock.now());
-                              ci_timer_stop(timer);
-                          }
-                      }
-                  }),
+        ASSERT_EQ(ci_start(1, ci_sess_task,
+                           [](uint32_t) {
+                               for (;;) {
+                                   uint8_t kind = 0;
+                                   ci_layer_msg msg{};
+                                   uint16_t timer = 0;
+                                   ci_appl_request request{};
+                                   ci_appl_receive(&kind, &msg, &timer, &request);
+                                   if (kind == CI_POST_TIMER) {
+                                       log->emplace_back(timer, clock_board->clock.now());
+                                       ci_timer_stop(timer);
+                                   }
+                               }
+                           }),
                   0);
         EXPECT_EQ(ci_timer_start(130, 0), 130);
         EXPECT_EQ(ci_timer_start(131, 19), 131);
@@ -557,7 +559,8 @@ TEST(TpduCoding, ParsingRefusesWhatDoesNotFit)
         CamBytes bytes;
         int result;
     } cases[] = {
-        {{0x80, 0x02, 0x01, 0x80}, 4},        {{0x80, 0x02, 0x02, 0x80}, -1}, // another tcid
+        {{0x80, 0x02, 0x01, 0x80}, 4},
+        {{0x80, 0x02, 0x02, 0x80}, -1},       // another tcid
         {{0xA0, 0x05, 0x01, 0x00}, -1},       // runs past the bytes
         {{0xA0, 0x00, 0x01}, -1},             // no room for the tcid
         {{0xA0, 0x83, 0x00, 0x00, 0x01}, -1}, // a length form that does not exist
@@ -636,5 +639,73 @@ TEST_P(HostileModule, LeavesNoHeapBehindAndACleanModuleWorksAfterIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, HostileModule, Range(1u, 13u));
+
+} // namespace
+
+namespace
+{
+
+sim::BoardConfig controller_board()
+{
+    sim::BoardConfig config;
+    config.ci = sim::BoardConfig::CiInterface::Controller;
+    return config;
+}
+
+class CiStackOnTheController : public testing::Test, public CiMachine
+{
+protected:
+    CiStackOnTheController() : CiMachine(controller_board()) {}
+};
+
+TEST_F(CiStackOnTheController, TwoModulesAreServedInTurn)
+{
+    run([&] {
+        start(2);
+        insert(1);
+        insert(2);
+        sleep(3 * sim::SECOND);
+        std::vector<std::pair<uint32_t, uint32_t>> ui;
+        for (const manager_msg &msg : take_ui())
+            ui.emplace_back(msg.code, msg.p1);
+        EXPECT_THAT(ui, UnorderedElementsAre(std::pair<uint32_t, uint32_t>(0x50502, 1),
+                                             std::pair<uint32_t, uint32_t>(0x50502, 2)));
+    });
+    // Each module got a connection of its own, and both are polled.
+    std::vector<uint8_t> created;
+    size_t polls[3] = {};
+    for (const test::HostTpdu &tpdu : tpdus) {
+        if (tpdu.bytes[0] == 0x82)
+            created.push_back(tpdu.tcid);
+        if (tpdu.bytes[0] == 0xA0 && tpdu.tcid <= 2)
+            ++polls[tpdu.tcid];
+    }
+    EXPECT_THAT(created, UnorderedElementsAre(1, 2));
+    EXPECT_GT(polls[1], 5u);
+    EXPECT_GT(polls[2], 5u);
+    EXPECT_EQ(board.ci->module(1)->negotiated_size(), 256);
+    EXPECT_EQ(board.ci->module(2)->negotiated_size(), 256);
+}
+
+TEST_F(CiStackOnTheController, AControllerThatDoesNotAnswerLeavesNoStack)
+{
+    static_cast<sim::CiController &>(*board.ci).set_present(false);
+    run([&] {
+        gpio_init();
+        ASSERT_EQ(i2c_init(), 0);
+        EXPECT_EQ(ci_start(2, ci_sess_task, ci_appl_task), -1);
+        EXPECT_THAT(console(), HasSubstr("IIC Write error CIMaX Happen 1"));
+        EXPECT_THAT(console(), HasSubstr("the CI controller does not start"));
+        EXPECT_FALSE(ci_task_queue(CI_LAYER_PHYS));
+    });
+}
+
+TEST_F(CiStack, AnotherSlotTypeIsNoCommonInterface)
+{
+    run([&] {
+        EXPECT_EQ(ci_start(3, ci_sess_task, ci_appl_task), -1);
+        EXPECT_THAT(console(), HasSubstr("sys_info_desc: NOCI\n"));
+    });
+}
 
 } // namespace

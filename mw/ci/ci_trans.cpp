@@ -169,7 +169,8 @@ void arm_poll(ci_trans_conn &record)
 {
     stop_timer(record.answer_timer);
     stop_timer(record.poll_timer);
-    record.poll_timer = ci_timer_start(uint16_t(CI_TRANS_POLL_TIMER + record.tcid), CI_TRANS_POLL_MS);
+    record.poll_timer =
+        ci_timer_start(uint16_t(CI_TRANS_POLL_TIMER + record.tcid), CI_TRANS_POLL_MS);
 }
 
 /// Sends the next piece of the SPDU being sent: state 5 after the last, else 6.
@@ -229,8 +230,8 @@ bool append(ci_trans_conn &record, const ci_tpdu_info &info)
         record.reassembled = 0;
         return false;
     }
-    auto *grown = static_cast<uint8_t *>(ci_mem_grow(
-        record.reassembly, record.reassembled, uint16_t(record.reassembled + info.length)));
+    auto *grown = static_cast<uint8_t *>(ci_mem_grow(record.reassembly, record.reassembled,
+                                                     uint16_t(record.reassembled + info.length)));
     if (!grown)
         return true;
     std::memcpy(grown + record.reassembled, info.data, info.length);

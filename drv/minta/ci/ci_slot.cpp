@@ -1,7 +1,6 @@
 // The Common Interface slot driver: slot operations of both interface types and slot primitives.
 #include "drv/minta/ci/ci_slot.h"
 
-
 #include "drv/common/os/os.h"
 #include "drv/minta/gpio/gpio.h"
 #include "drv/minta/i2c/i2c.h"
@@ -155,10 +154,9 @@ int direct_block_write(uint16_t slot, uint16_t count, const uint8_t *buffer)
 }
 
 constexpr ci_slot_ops DIRECT_OPS = {
-    CI_SLOT_TYPE_DIRECT, direct_detect,    direct_reset_line, direct_ready,
-    direct_ts_route,     direct_control,   direct_close,      direct_attr_read,
-    direct_attr_write,   direct_io_read,   direct_io_write,   direct_block_read,
-    direct_block_write,
+    CI_SLOT_TYPE_DIRECT, direct_detect,     direct_reset_line,  direct_ready,      direct_ts_route,
+    direct_control,      direct_close,      direct_attr_read,   direct_attr_write, direct_io_read,
+    direct_io_write,     direct_block_read, direct_block_write,
 };
 
 // ---- Type 2: the CI controller (slot 1 uses control register 0, any other id register 9)
@@ -336,10 +334,9 @@ int cimax_block_write(uint16_t slot, uint16_t count, const uint8_t *buffer)
 }
 
 constexpr ci_slot_ops CIMAX_OPS = {
-    CI_SLOT_TYPE_CIMAX, cimax_detect,    cimax_reset_line, cimax_ready,
-    cimax_ts_route,     cimax_control,   cimax_close,      cimax_attr_read,
-    cimax_attr_write,   cimax_io_read,   cimax_io_write,   cimax_block_read,
-    cimax_block_write,
+    CI_SLOT_TYPE_CIMAX, cimax_detect,     cimax_reset_line,  cimax_ready,      cimax_ts_route,
+    cimax_control,      cimax_close,      cimax_attr_read,   cimax_attr_write, cimax_io_read,
+    cimax_io_write,     cimax_block_read, cimax_block_write,
 };
 
 /// The start-up sequence of the CI controller, (register, value).
@@ -563,7 +560,8 @@ int cimax_init()
             return -1;
     }
     uint8_t mode = 0;
-    if (!cimax_read_reg(CIMAX_MODE, &mode) || !cimax_write_reg(CIMAX_MODE, mode | CIMAX_MODE_ENABLE))
+    if (!cimax_read_reg(CIMAX_MODE, &mode) ||
+        !cimax_write_reg(CIMAX_MODE, mode | CIMAX_MODE_ENABLE))
         return -1;
     return 1;
 }

@@ -46,7 +46,7 @@ struct ci_slot_ops {
     int (*ready)(uint16_t slot, ci_line_state *state);      ///< value := 1 while ready
     int (*ts_route)(uint16_t slot, ci_line_state *state);   ///< 0 through the module, else around
     int (*control)(uint16_t slot, int op); ///< CI_CONTROL_RESET_PULSE, CI_CONTROL_RELEASE_ROUTE
-    int (*close)(uint16_t slot); ///< the stream around all modules, both bypass marks set
+    int (*close)(uint16_t slot);           ///< the stream around all modules, both bypass marks set
     int (*attr_read)(uint16_t slot, ci_mem_access *access);
     int (*attr_write)(uint16_t slot, ci_mem_access *access);
     int (*io_read)(uint16_t slot, ci_reg_access *access);

@@ -184,7 +184,7 @@ TEST_F(ControllerDriver, AttributeReadAfterAnIoReadSwitchesTheWindowOnce)
         uint8_t byte = 0;
         ci_mem_access attribute{2, 1, &byte, 0};
         ASSERT_EQ(ci_op_attr_read(2, &attribute), 1);
-        EXPECT_EQ(byte, sim::cam_default_cis()[1]); // at 0x78100005
+        EXPECT_EQ(byte, sim::cam_default_cis()[1]);    // at 0x78100005
         EXPECT_EQ(board.i2c0.take_trace().size(), 3u); // control register read and write
         ASSERT_EQ(ci_op_attr_read(2, &attribute), 1);
         EXPECT_TRUE(board.i2c0.take_trace().empty());

@@ -127,7 +127,8 @@ TEST_F(DirectSlot, NegotiatesTheSizeAndAnswersTransportConnectionCreation)
     write({0x01, 0x00, 0xA0, 0x01, 0x01});
     EXPECT_THAT(read(), ElementsAre(0x01, 0x00, 0x80, 0x02, 0x01, 0x80));
     write({0x01, 0x00, 0x81, 0x01, 0x01});
-    EXPECT_THAT(read(), ElementsAre(0x01, 0x00, 0xA0, 0x03, 0x01, 0x91, 0x04, 0x80, 0x02, 0x01, 0x00));
+    EXPECT_THAT(read(),
+                ElementsAre(0x01, 0x00, 0xA0, 0x03, 0x01, 0x91, 0x04, 0x80, 0x02, 0x01, 0x00));
 }
 
 TEST_F(DirectSlot, LongAnswersComeInLpdusOfTheNegotiatedSize)
@@ -239,7 +240,7 @@ TEST_F(Controller, WindowsShowTheSpaceTheControlRegisterChooses)
     const CamBytes cis = sim::cam_default_cis();
     // Attribute byte 2 of slot 2 (CIS byte 1).
     EXPECT_EQ(bus.read(0x78100005, 1), cis[1]);
-    EXPECT_EQ(bus.read(0x78000005, 1), 0xFFu); // slot 1 is empty
+    EXPECT_EQ(bus.read(0x78000005, 1), 0xFFu);      // slot 1 is empty
     bus.write(0x78100000 + 2 * 0x200 + 1, 1, 0x0F); // the COR
     write_reg(9, 0x04);
     EXPECT_EQ(bus.read(0x78100003, 1), 0x40u); // status register 1: FR

@@ -61,13 +61,13 @@ CamBytes cam_default_cis(uint16_t cor_address, uint8_t index)
     CamBytes vers{0x05, 0x00};
     append_text(vers, std::string_view("Simulated\0CA Module\0", 20));
     vers.push_back(0xFF);
-    append_tuple(cis, 0x15, vers);                    // VERS_1
+    append_tuple(cis, 0x15, vers);                     // VERS_1
     append_tuple(cis, 0x20, {0x34, 0x12, 0x01, 0x00}); // MANFID
     CamBytes config{0x01, index, uint8_t(cor_address), uint8_t(cor_address >> 8), 0x03};
     CamBytes cif{0x41, 0x02};
     append_text(cif, "DVB_CI_V1.00");
-    append_tuple(config, 0xC0, cif); // CCST_CIF
-    append_tuple(cis, 0x1A, config);  // CONFIG
+    append_tuple(config, 0xC0, cif);       // CCST_CIF
+    append_tuple(cis, 0x1A, config);       // CONFIG
     append_tuple(cis, 0x21, {0x02, 0x00}); // FUNCID
     CamBytes entry{uint8_t(0xC0 | index), 0x04, 0x08, 0x22};
     append_tuple(entry, 0xC0, [] {
@@ -79,7 +79,7 @@ CamBytes cam_default_cis(uint16_t cor_address, uint8_t index)
         CamBytes text;
         append_text(text, std::string_view("DVB_CI_MODULE\0", 14));
         return text;
-    }());                            // STCE_PD
+    }());                           // STCE_PD
     append_tuple(cis, 0x1B, entry); // CFTABLE_ENTRY
     cis.push_back(0xFF);
     cis.push_back(0x00);
@@ -390,7 +390,8 @@ void CamModule::send_unit(uint8_t tcid, const CamBytes &unit)
         const size_t chunk = std::min(payload, unit.size() - position);
         const bool more = position + chunk < unit.size();
         CamBytes lpdu{tcid, uint8_t(more ? 0x80 : 0x00)};
-        lpdu.insert(lpdu.end(), unit.begin() + long(position), unit.begin() + long(position + chunk));
+        lpdu.insert(lpdu.end(), unit.begin() + long(position),
+                    unit.begin() + long(position + chunk));
         position += chunk;
         out_.push_back(std::move(lpdu));
         if (on_lpdu)

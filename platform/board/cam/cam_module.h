@@ -5,9 +5,9 @@
 // registers) with RS, the SR/SW size negotiation, HC writes, and the status bits DA, FR, WE, RE;
 // the link layer (LPDUs at the negotiated size, reassembly per transport connection); the module
 // side of the transport protocol: it answers T_create_T_C with T_C_T_C_reply, polls and data with
-// T_SB (DA while it has data for the connection), T_RCV with T_data_more / T_data_last, T_delete_T_C
-// with T_D_T_C_reply, and can ask for connections of its own (T_request_T_C). Above that an
-// interface for whoever plays the module's sessions: the SPDUs received, and SPDUs to send.
+// T_SB (DA while it has data for the connection), T_RCV with T_data_more / T_data_last,
+// T_delete_T_C with T_D_T_C_reply, and can ask for connections of its own (T_request_T_C). Above
+// that an interface for whoever plays the module's sessions: the SPDUs received, and SPDUs to send.
 // Not modelled: the module's sessions and resources, descrambling (the stream passes unchanged),
 // common memory, interrupts, and the module's own T_delete_T_C.
 //
@@ -48,17 +48,17 @@ public:
     struct Config {
         CamBytes cis = cam_default_cis(DEFAULT_COR_ADDRESS, DEFAULT_INDEX);
         uint16_t cor_address = DEFAULT_COR_ADDRESS;
-        uint8_t index = DEFAULT_INDEX; ///< the value that enables the I/O space
-        uint16_t offered_size = 1024;  ///< what SR offers
+        uint8_t index = DEFAULT_INDEX;          ///< the value that enables the I/O space
+        uint16_t offered_size = 1024;           ///< what SR offers
         Time ready_delay = DEFAULT_READY_DELAY; ///< NEVER: never ready
-        bool no_size_data = false; ///< SR never brings the size (DA stays clear)
-        bool size_65535 = false;   ///< the size registers read 0xFFFF
-        bool write_error = false;  ///< every write ends with WE
-        bool never_free = false;   ///< FR never set
-        bool silent = false;       ///< the transport layer answers nothing
-        bool endless_more = false; ///< T_RCV is always answered with T_data_more
-        bool one_byte_lpdu = false; ///< the next answer is a single-byte LPDU instead
-        unsigned connection_requests = 0; ///< T_request_T_C still to make, one per poll
+        bool no_size_data = false;              ///< SR never brings the size (DA stays clear)
+        bool size_65535 = false;                ///< the size registers read 0xFFFF
+        bool write_error = false;               ///< every write ends with WE
+        bool never_free = false;                ///< FR never set
+        bool silent = false;                    ///< the transport layer answers nothing
+        bool endless_more = false;              ///< T_RCV is always answered with T_data_more
+        bool one_byte_lpdu = false;             ///< the next answer is a single-byte LPDU instead
+        unsigned connection_requests = 0;       ///< T_request_T_C still to make, one per poll
     };
 
     enum class Direction { FromHost, ToHost };
@@ -131,13 +131,13 @@ private:
     bool ready_ = false;
     uint8_t cor_ = 0;
     uint8_t command_ = 0;
-    uint16_t size_ = 0; ///< negotiated; 0 until SW
+    uint16_t size_ = 0;        ///< negotiated; 0 until SW
     std::deque<CamBytes> out_; ///< what the host will read, oldest first
     size_t read_position_ = 0;
     bool read_error_ = false;
     bool write_error_ = false;
-    uint16_t write_size_ = 0; ///< what the size registers announce
-    CamBytes in_;            ///< the write in progress
+    uint16_t write_size_ = 0;                ///< what the size registers announce
+    CamBytes in_;                            ///< the write in progress
     std::map<uint8_t, CamBytes> reassembly_; ///< LPDU payloads by tcid
     std::map<uint8_t, Connection> connections_;
 };

@@ -107,11 +107,13 @@ void CiDirectSlot::update_pins()
 // ---- The CI controller
 
 CiController::CiController(Bus &bus)
-    : bus_(bus),
-      windows_{{{bus, CIMAX_WINDOW_SLOT1, [this](uint32_t offset) { return window_read(1, offset); },
-                 [this](uint32_t offset, uint8_t value) { window_write(1, offset, value); }},
-                {bus, CIMAX_WINDOW_SLOT2, [this](uint32_t offset) { return window_read(2, offset); },
-                 [this](uint32_t offset, uint8_t value) { window_write(2, offset, value); }}}}
+    : bus_(bus), windows_{
+                     {{bus, CIMAX_WINDOW_SLOT1,
+                       [this](uint32_t offset) { return window_read(1, offset); },
+                       [this](uint32_t offset, uint8_t value) { window_write(1, offset, value); }},
+                      {bus, CIMAX_WINDOW_SLOT2,
+                       [this](uint32_t offset) { return window_read(2, offset); },
+                       [this](uint32_t offset, uint8_t value) { window_write(2, offset, value); }}}}
 {
     registers_[CIMAX_STATUS] = CIMAX_STATUS_BUSY_SLOT1 | CIMAX_STATUS_BUSY_SLOT2;
 }
@@ -195,7 +197,7 @@ void CiController::write_reg(unsigned number, uint8_t value)
 
 bool CiController::i2c_start(uint8_t address, bool read)
 {
-    if (address != CIMAX_I2C_DEVICE)
+    if (address != CIMAX_I2C_DEVICE || !present_)
         return false;
     expect_sub_address_ = !read;
     return true;

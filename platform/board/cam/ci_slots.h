@@ -101,6 +101,8 @@ public:
 
     /// A register as the bus reads it.
     uint8_t reg(unsigned number) const;
+    /// Fault injection: an absent controller acknowledges nothing on the bus.
+    void set_present(bool present) { present_ = present; }
 
 private:
     bool i2c_start(uint8_t address, bool read) override;
@@ -117,6 +119,7 @@ private:
     std::array<CiWindow, 2> windows_;
     uint8_t pointer_ = 0;
     bool expect_sub_address_ = false;
+    bool present_ = true;
 };
 
 } // namespace sim
