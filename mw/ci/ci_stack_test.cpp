@@ -391,7 +391,7 @@ TEST_F(CiStack, AOneByteLpduIsDroppedAndTheStackGoesOn)
         sleep(1 * sim::SECOND);
         module.config().one_byte_lpdu = true;
         sleep(30 * sim::SECOND);
-        EXPECT_TRUE(std::count(tags(tpdus).begin(), tags(tpdus).end(), 0x82) >= 1);
+        EXPECT_THAT(tags(tpdus), Contains(0x82));
         // Polls go on once the module answers again.
         EXPECT_EQ(tpdus.back().bytes[0], 0xA0);
     });
