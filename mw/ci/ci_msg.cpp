@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "drv/common/util/endian.h"
-#include "mw/ci/ci_start.h"
 #include "mw/ci/ci_upper.h"
 #include "platform/cpu/cpu.h"
 
@@ -34,6 +33,10 @@ struct ci_timer_entry {
 };
 
 ci_timer_entry timers[CI_TIMER_COUNT];
+
+os_queue_id queues[6] = {};
+os_sem_id send_sem = 0;
+os_sem_id appl_sem = 0;
 
 /// The mailbox of a route: 0x21, 0x12, 0x32, 0x23, 0x43, 0x34, 0x54 and everything to layer 5.
 int mailbox_of(uint8_t route)
@@ -89,6 +92,32 @@ uint16_t post_timer(const ci_post &post)
 }
 
 } // namespace
+
+os_queue_id ci_task_queue(uint8_t layer)
+{
+    return layer >= 1 && layer <= 5 ? queues[layer] : 0;
+}
+
+os_queue_id *ci_task_queue_slot(uint8_t layer)
+{
+    return layer >= 1 && layer <= 5 ? &queues[layer] : nullptr;
+}
+
+os_sem_id ci_send_sem()
+{
+    return send_sem;
+}
+
+os_sem_id ci_appl_sem()
+{
+    return appl_sem;
+}
+
+void ci_set_semaphores(os_sem_id send, os_sem_id appl)
+{
+    send_sem = send;
+    appl_sem = appl;
+}
 
 // ---- Messages
 

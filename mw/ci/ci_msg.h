@@ -22,6 +22,15 @@ constexpr int CI_MAILBOX_SLOTS = 6;
 constexpr int CI_TIMER_COUNT = 80;
 /// What ci_timer_start() returns when the table is full.
 constexpr uint16_t CI_TIMER_NONE = 65535;
+/// The queue of a layer's task (1-5), or 0 before the stack starts; the semaphore around a send,
+/// and the one the session layer signals when it takes a message from the application layer.
+os_queue_id ci_task_queue(uint8_t layer);
+os_sem_id ci_send_sem();
+os_sem_id ci_appl_sem();
+/// For the start: where a layer's (1-5) queue id is stored, and the two semaphores.
+os_queue_id *ci_task_queue_slot(uint8_t layer);
+void ci_set_semaphores(os_sem_id send, os_sem_id appl);
+
 /// The longest a sender waits for a free mailbox slot, and ci_notify_ui for the UI queue.
 constexpr int CI_SEND_WAIT_MS = 1000;
 

@@ -10,24 +10,18 @@
 namespace
 {
 
-os_queue_id queues[6] = {};
-os_sem_id send_sem = 0;
-os_sem_id appl_sem = 0;
 os_queue_id timer_queue = 0;
 
 struct task_row {
     const char *name;
     os_task_entry entry;
-    os_queue_id *queue;
+    uint8_t layer; // 0: the timer task, whose queue the stack does not post to
 };
 
 const task_row TASKS[] = {
-    {"ci_physic", ci_phys_task, &queues[CI_LAYER_PHYS]},
-    {"ci_link", ci_link_task, &queues[CI_LAYER_LINK]},
-    {"ci_trans", ci_trans_task, &queues[CI_LAYER_TRANS]},
-    {"ci_sess", ci_sess_task, &queues[CI_LAYER_SESS]},
-    {"ci_appl", ci_appl_task, &queues[CI_LAYER_APPL]},
-    {"ci_timer", ci_timer_task, &timer_queue},
+    {"ci_physic", ci_phys_task, CI_LAYER_PHYS},  {"ci_link", ci_link_task, CI_LAYER_LINK},
+    {"ci_trans", ci_trans_task, CI_LAYER_TRANS}, {"ci_sess", ci_sess_task, CI_LAYER_SESS},
+    {"ci_appl", ci_appl_task, CI_LAYER_APPL},    {"ci_timer", ci_timer_task, 0},
 };
 
 } // namespace
@@ -55,33 +49,18 @@ int ci_start(int slot_type, os_task_entry sess_task, os_task_entry appl_task)
         kernel::printf("sys_info_desc: NOCI\n");
         return -1;
     }
-    send_sem = os_create_semaphore(0);
-    appl_sem = os_create_semaphore(0);
+    ci_set_semaphores(os_create_semaphore(0), os_create_semaphore(0));
     for (const task_row &task : TASKS) {
         os_task_entry entry = task.entry;
-        if (task.queue == &queues[CI_LAYER_SESS])
+        if (task.layer == CI_LAYER_SESS)
             entry = sess_task;
-        else if (task.queue == &queues[CI_LAYER_APPL])
+        else if (task.layer == CI_LAYER_APPL)
             entry = appl_task;
+        os_queue_id *queue = task.layer ? ci_task_queue_slot(task.layer) : &timer_queue;
         os_create_task(task.name, entry, 0, CI_TASK_PRIORITY, CI_TASK_STACK_BYTES,
-                       CI_QUEUE_MESSAGES, sizeof(ci_post), task.queue);
+                       CI_QUEUE_MESSAGES, sizeof(ci_post), queue);
     }
     return 0;
-}
-
-os_queue_id ci_task_queue(uint8_t layer)
-{
-    return layer >= 1 && layer <= 5 ? queues[layer] : 0;
-}
-
-os_sem_id ci_send_sem()
-{
-    return send_sem;
-}
-
-os_sem_id ci_appl_sem()
-{
-    return appl_sem;
 }
 
 void ci_timer_task(uint32_t)

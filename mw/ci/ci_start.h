@@ -16,11 +16,6 @@ constexpr int CI_QUEUE_MESSAGES = 10;
 /// The session and application layers run `sess_task` and `appl_task`.
 int ci_start(int slot_type, os_task_entry sess_task, os_task_entry appl_task);
 
-/// The queue of a layer's task (1-5), or 0 before the start.
-os_queue_id ci_task_queue(uint8_t layer);
-os_sem_id ci_send_sem();
-os_sem_id ci_appl_sem();
-
 /// The task entries.
 void ci_phys_task(uint32_t);
 void ci_link_task(uint32_t);
