@@ -137,6 +137,27 @@ void demo_receiver(benchmark::State &state, Streams streams)
 BENCHMARK_CAPTURE(demo_receiver, pre_made_live_tv, Streams::PreMade)->UseRealTime()->Iterations(60);
 BENCHMARK_CAPTURE(demo_receiver, head_end_live_tv, Streams::HeadEnd)->UseRealTime()->Iterations(60);
 
+/// The whole firmware idle (no channel stored, so nothing tuned and no live TV), with the demo
+/// network's first two transponders on its two inputs as a tuner sends them, from the head-end or
+/// from pre-made streams: as for live TV, the head-end's goal is no more than 10 % slower.
+void demo_idle(benchmark::State &state, Streams streams)
+{
+    if (booted) {
+        state.SkipWithError("one boot per process: choose one with --benchmark_filter");
+        return;
+    }
+    booted = true;
+    const sim::CableNetwork network = demo_network(streams);
+    sim::Board board;
+    board.tuner_a.player().play_live(sim::CableTuner::live_stream(network.at(0)),
+                                     network.at(0).channel_rate(), 0);
+    board.tuner_b.player().play_live(sim::CableTuner::live_stream(network.at(1)),
+                                     network.at(1).channel_rate(), 0);
+    run_after_start_up(state, board);
+}
+BENCHMARK_CAPTURE(demo_idle, pre_made_idle, Streams::PreMade)->UseRealTime()->Iterations(300);
+BENCHMARK_CAPTURE(demo_idle, head_end_idle, Streams::HeadEnd)->UseRealTime()->Iterations(300);
+
 /// The head-end makes one second of the general transponder's packets, beside a memcpy of the
 /// same bytes from a pre-made stream. Goal: a ratio of at most 3.
 void head_end_packets(benchmark::State &state)

@@ -81,6 +81,10 @@ using CableNetwork = std::vector<CableTransponder>;
 class CableTuner : public I2cDevice
 {
 public:
+    /// The stream that a lock on the transponder sends (its `live` stream or its `stream` looped
+    /// at `stream_rate`); null for an empty multiplex.
+    static std::unique_ptr<LiveStream> live_stream(const CableTransponder &transponder);
+
     enum class Variant { V0, V1 };
     /// The kinds of transfer that fault injection can refuse.
     enum class Transfer {
@@ -140,7 +144,6 @@ private:
     const CableTransponder *carrier() const;
     bool timing_locked() const;
     void retune();
-    static std::unique_ptr<LiveStream> live_stream(const CableTransponder &transponder);
     void update();
     uint32_t demodulator_clock() const;
     uint32_t symbol_rate() const;

@@ -167,10 +167,15 @@ const uint8_t *StreamSource::live_burst()
     size_t due = 0; // of the stream's packets, in the slots of the burst
     std::vector<size_t> &slots = live_slots_;
     slots.clear();
-    for (size_t i = 0; i < burst_packets_ && live_; ++i) {
-        if (epoch_ + live_->due(next_live_ + due + 1) <= first_slot + Time(i) * spacing_) {
-            slots.push_back(i);
-            ++due;
+    if (live_) {
+        // A slot carries the stream's next packet once that packet's successor is due by it.
+        Time next_due = epoch_ + live_->due(next_live_ + 1);
+        for (size_t i = 0; i < burst_packets_; ++i) {
+            if (next_due <= first_slot + Time(i) * spacing_) {
+                slots.push_back(i);
+                ++due;
+                next_due = epoch_ + live_->due(next_live_ + due + 1);
+            }
         }
     }
     live_bytes_.resize(due * TS_PACKET_SIZE);
