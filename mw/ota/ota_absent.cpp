@@ -3,11 +3,7 @@
 
 void service_download_list_init(ui_init_list *, uint8_t) {}
 
-void ota_upgrade_list_init(ui_init_list *, uint8_t) {}
-
 void service_download_handler() {}
-
-void ota_upgrade_handler() {}
 
 void serial_dl_fp_status(int, int) {}
 

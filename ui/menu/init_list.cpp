@@ -14,6 +14,7 @@
 #include "ui/guide/guide.h"
 #include "ui/live/live.h"
 #include "ui/media/media.h"
+#include "ui/ota/upgrade.h"
 #include "ui/pvr/pvr.h"
 #include "ui/setup/setup.h"
 #include "ui/vela/vela_screen.h"
