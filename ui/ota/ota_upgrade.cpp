@@ -565,8 +565,8 @@ void ota_upgrade_handler()
     }
     if (message.code == MSG_UI_POPUP_LIST_ANSWER) {
         if (setup_list::take_chosen_value(message))
-            redraw(ota_upgrade_value_changed(setup_list::focused_row(),
-                                             setup_list::focused_value(), RC_OK));
+            redraw(ota_upgrade_value_changed(setup_list::focused_row(), setup_list::focused_value(),
+                                             RC_OK));
         else
             redraw(setup_list::focused_row());
         return;

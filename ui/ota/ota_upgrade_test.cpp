@@ -155,7 +155,7 @@ TEST_F(UpgradeScreen, NoticesOfADownload)
         post(0x51305, 0x0200);
         EXPECT_EQ(ota_upgrade_state(), QUESTION);
         EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_YES_NO_YES);
-        keys({RC_OK}); // "Yes"
+        keys({RC_OK});                                      // "Yes"
         EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_MESSAGE); // "Please Wait"
         post(0x51308, 0);
         EXPECT_EQ(ota_upgrade_state(), RECEIVING);
