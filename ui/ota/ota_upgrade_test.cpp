@@ -5,7 +5,9 @@
 #include "drv/minta/front/front_key.h"
 #include "mw/db/ota_block.h"
 #include "mw/tuner/tuner.h"
+#include "ui/fonts/dvb_text.h"
 #include "ui/framework/popup.h"
+#include "ui/framework/ui_text.h"
 #include "ui/ota/upgrade.h"
 #include "ui/setup/testing/setup_testing.h"
 
@@ -212,6 +214,36 @@ TEST_F(UpgradeScreen, NoOnTheQuestionReturnsToIdle)
         EXPECT_EQ(ota_upgrade_state(), 0u);
         keys({RC_EXIT});
         EXPECT_NE(ui_current_screen(), ota_upgrade_handler);
+    });
+}
+
+// Every text of the screen in each menu language fits its place: the pop-ups' lines their box (382
+// wide, a frame of 10 each side), the row titles and values their columns.
+TEST_F(UpgradeScreen, TextsFitInEveryLanguage)
+{
+    constexpr uint16_t POPUP_TEXTS[] = {993, 227, 914, 557, 660, 723, 231, 398, 630, 615};
+    constexpr uint16_t TITLES[] = {588, 330, 497, 842, 810};
+    constexpr uint16_t SLOT_VALUES[] = {285, 286, 924};
+    constexpr int POPUP_ROOM = 382 - 2 * 10;
+    constexpr int ARROWS = 30;
+    start([&] {
+        int32_t x, y, w, h, row_height, first_row, item_x, value_x, item_w, value_w;
+        get_init_list_geometry(&x, &y, &w, &h, &row_height, &first_row, &item_x, &value_x, &item_w,
+                               &value_w, 5, WM_SOFTWARE_UPGRADE);
+        for (uint8_t language = 0; language < UI_TEXT_LANGUAGES; ++language) {
+            ui_text_select_column(language);
+            for (uint16_t id : POPUP_TEXTS) {
+                ASSERT_NE(ui_text_table(id)[0], 0) << id;
+                EXPECT_LE(dvb_text_get_width(ui_text_table(id)), POPUP_ROOM)
+                    << id << " in " << int(language);
+            }
+            for (uint16_t id : TITLES)
+                EXPECT_LE(dvb_text_get_width(ui_text_table(id)), item_w - 10)
+                    << id << " in " << int(language);
+            for (uint16_t id : SLOT_VALUES)
+                EXPECT_LE(dvb_text_get_width(ui_text_table(id)) + ARROWS, value_w)
+                    << id << " in " << int(language);
+        }
     });
 }
 
