@@ -273,20 +273,10 @@ void key(uint8_t k)
         digit(k, row);
         return;
     }
-    switch (k) {
-    case RC_LEFT:
-    case RC_RIGHT:
-    case RC_UP:
-    case RC_DOWN:
-    case RC_OK:
-    case RC_MENU:
-    case RC_EXIT:
-        if (screen.count != 0)
-            drop_entry();
-        break;
-    default:
+    if (!setup_list::ends_digit_entry(k))
         return;
-    }
+    if (screen.count != 0)
+        drop_entry();
     switch (k) {
     case RC_LEFT:
     case RC_RIGHT:

@@ -112,6 +112,22 @@ uint8_t key_of(const ui_msg &message)
     return NO_KEY;
 }
 
+bool ends_digit_entry(uint8_t key)
+{
+    switch (key) {
+    case RC_LEFT:
+    case RC_RIGHT:
+    case RC_UP:
+    case RC_DOWN:
+    case RC_OK:
+    case RC_MENU:
+    case RC_EXIT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void move_focus(uint8_t key)
 {
     if (init_list_object) {

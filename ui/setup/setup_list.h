@@ -52,6 +52,8 @@ bool take_message(ui_msg *message);
 /// NO_KEY for anything else.
 constexpr uint8_t NO_KEY = 255;
 uint8_t key_of(const ui_msg &message);
+/// Whether a key ends a digit entry still pending: the arrows, OK, Menu and Exit.
+bool ends_digit_entry(uint8_t key);
 /// Up (12) or down (13): the focus moves, wrapping and passing over skipped rows, and the screen
 /// is updated.
 void move_focus(uint8_t key);
