@@ -80,8 +80,10 @@ TEST(RsaPublicOp, EqualsOpensslRecoveryWithoutPadding)
 TEST(RsaPublicOp, RefusesASignatureNotBelowTheModulus)
 {
     const Block n = Key::generate().modulus();
+    // n + 1, carried: a modulus may end in 0xFF.
     Block above = n;
-    above[63] = static_cast<uint8_t>(above[63] + 1);
+    for (int i = 63; i >= 0 && ++above[i] == 0; --i) {
+    }
     Block m{};
     EXPECT_FALSE(rsa_public_op(n.data(), n.data(), m.data()));
     EXPECT_FALSE(rsa_public_op(above.data(), n.data(), m.data()));
