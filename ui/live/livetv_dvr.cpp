@@ -224,8 +224,10 @@ int dvr_key()
         return 1;
     }
     if (!zel_dvr_is_ready()) {
-        // The format screen opens from here once the recording screens have it.
         livetv_popup_message_dvr(LIVE_POPUP_FORMAT_HDD, 0);
+        osd_clear_tv_overlays(0);
+        open_init_list(br_region_chain_ptr, WM_HDD_FORMAT, INIT_LIST_EVENT_INIT);
+        ui_switch_screen(hdd_format_handler, 0);
         return 1;
     }
     if (media_list_get_type() > MEDIA_PHOTO)

@@ -70,6 +70,14 @@ void pvr_play_handler();
 /// Formats the disk; posts 0x50a05 done or 0x50a06 failed.
 void hdd_format_execute();
 
+/// Prints `value` into `buffer` (cleared over `size` bytes) with comma thousands groups: "999",
+/// "1,234", "1,234,567".
+void format_thousands(uint32_t value, char *buffer, int size);
+/// Where the recorded-file list stands when it opens next: its focus row (0-7, 255 none) and its
+/// page start (the low 8 bits of `start`).
+void pvr_list_set_focus_row(int row);
+void pvr_list_set_page_start(int start);
+
 /// Copies `name` into `out` (at most `max_length` bytes with the zero), with a "-%d" number of at
 /// most `max_number` added so that no recorded file has the same name. 0, or -1 when it could not.
 int make_unique_rec_file_name(const char *name, char *out, int max_length, int max_number);

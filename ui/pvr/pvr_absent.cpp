@@ -16,11 +16,7 @@ void pvr_popup_message(int, int) {}
 
 int pvr_screen_is_built(void (*handler)())
 {
-    return handler != pvr_list_handler && handler != rec_timer_list_handler &&
-                   handler != pvr_profile_handler && handler != hdd_info_handler &&
-                   handler != hdd_format_handler
-               ? 1
-               : 0;
+    return handler != pvr_list_handler && handler != rec_timer_list_handler ? 1 : 0;
 }
 
 void pvr_list_handler() {}
@@ -31,13 +27,7 @@ void rec_overlap_handler() {}
 
 void rec_overlap_list_open(int, int, const rec_overlap_entry *) {}
 
-void hdd_format_list_init(ui_init_list *, uint8_t) {}
-
-void hdd_info_list_init(ui_init_list *, uint8_t) {}
-
 void pvr_list_init(ui_init_list *, uint8_t) {}
-
-void pvr_profile_list_init(ui_init_list *, uint8_t) {}
 
 void rec_timer_list_init(ui_init_list *, uint8_t) {}
 
@@ -65,12 +55,6 @@ void rec_timer_list_draw_item_value(Vela_List *, int32_t, int32_t, const char *,
 
 void rec_timer_list_draw_frame(Vela_List *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 
-void pvr_profile_handler() {}
-
-void hdd_info_handler() {}
-
-void hdd_format_handler() {}
-
 void pvr_playback_handler() {}
 
 uint8_t pvr_play_control_byte12()
@@ -89,8 +73,6 @@ void rec_icon_show(int) {}
 void pvr_play_banner_update(int, int, dvr_play_ctrl *) {}
 
 void pvr_play_handler() {}
-
-void hdd_format_execute() {}
 
 void instant_rec_set_banner_mode(int) {}
 

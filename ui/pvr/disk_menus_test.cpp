@@ -1,0 +1,481 @@
+// Tests of HDD Format, HDD Information and DVR Profile on a disk of the board, and of the number
+// helpers they share with the recorded-file list.
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drv/common/msg/msg.h"
+#include "drv/common/os/os.h"
+#include "drv/minta/ata/ata.h"
+#include "drv/minta/front/front_key.h"
+#include "mw/appl_fs/appl_fs.h"
+#include "mw/db/settings.h"
+#include "mw/db/testing/db_testing.h"
+#include "mw/dvr/common/hdd_io.h"
+#include "mw/pxf/pxf.h"
+#include "mw/rec_timer/rec_timer.h"
+#include "platform/kernel/kernel.h"
+#include "tests/support/machine.h"
+#include "ui/framework/popup.h"
+#include "ui/framework/testing/screen_testing.h"
+#include "ui/framework/ui.h"
+#include "ui/live/live.h"
+#include "ui/menu/init_list.h"
+#include "ui/menu/main_menu.h"
+#include "ui/pvr/disk_menus.h"
+#include "ui/pvr/pvr.h"
+#include "ui/pvr/rec_progress.h"
+#include "ui/vela/vela_list.h"
+
+namespace
+{
+
+using sim::DiskConfig;
+
+constexpr uint64_t DISK_SECTORS = 8'000'000;
+constexpr uint64_t NO_DISK = 0;
+
+class DiskMenus : public testing::Test
+{
+protected:
+    /// A board with a disk of `sectors` (none for 0), both areas formatted and mounted, the main
+    /// menu made, English texts; then `body`.
+    void start(const std::function<void()> &body, uint64_t sectors = DISK_SECTORS,
+               std::vector<std::pair<uint64_t, uint64_t>> bad_sectors = {})
+    {
+        sim::BoardConfig config;
+        if (sectors) {
+            config.disk.master = DiskConfig::Device::Ata;
+            config.disk.new_sectors = sectors;
+            config.disk.bad_sectors = std::move(bad_sectors);
+        }
+        machine = std::make_unique<test::Machine>(config);
+        machine->time_limit = 3 * sim::HOUR;
+        machine->run([&] {
+            test::start_empty_database();
+            set_menu_language(0);
+            ASSERT_EQ(screen_testing::start_main_chain(), 0);
+            OsdRequestQueue = msgQCreate(32, sizeof(manager_msg), WaitOrder::Fifo);
+            main_menu_create();
+            main_menu_set_ci_label();
+            ui_switch_screen(livetv_handler, 0);
+            if (sectors) {
+                ASSERT_EQ(Ide_init(), 0);
+                hdd_io_init();
+                ASSERT_EQ(appl_file_system_mount(APPL_FS_SIZE), 0);
+                ASSERT_EQ(drv_fs_appl_format(), 0);
+                drv_fs_appl_init();
+                // A disk whose label cannot be written is left without a volume.
+                if (config.disk.bad_sectors.empty()) {
+                    ASSERT_EQ(drv_fs_format(), 0);
+                    ASSERT_EQ(drv_fs_mount(), 0);
+                }
+            }
+            body();
+        });
+    }
+
+    /// As the main menu opens its item `id`.
+    static void open(where_menu id, ui_screen_handler handler)
+    {
+        main_menu_active = 1;
+        ui_switch_screen(main_menu_handler, 1);
+        main_menu_hide();
+        open_init_list(br_region_chain_ptr, id, INIT_LIST_EVENT_INIT);
+        ui_switch_screen(handler, 1);
+    }
+
+    /// What UI_mgr received goes into the ring, answering pop-up time-outs; the current screen
+    /// runs while the ring holds messages.
+    static void pump()
+    {
+        for (int i = 0; i < 100; ++i) {
+            manager_msg m;
+            while (os_receive_msg(OsdRequestQueue, &m, sizeof m, 0) == sizeof m) {
+                if (m.code == MSG_UI_POPUP_TIMEOUT) {
+                    osd_popup_time_out(m.p1);
+                    continue;
+                }
+                const ui_msg message{m.code, m.p1, m.p2, m.p3, m.p4, 0};
+                ui_ring_put(&message);
+            }
+            if (ui_ring_count() == 0)
+                return;
+            ui_current_screen()();
+        }
+    }
+
+    static void keys(std::initializer_list<uint8_t> codes)
+    {
+        for (uint8_t key : codes) {
+            ui_ring_put_key(key);
+            pump();
+        }
+    }
+
+    void wait_ms(int ms)
+    {
+        machine->sleep(ms * sim::MILLISECOND);
+        pump();
+    }
+
+    static int focus() { return init_list_object ? init_list_object->focus : -1; }
+    static std::string shown(int r)
+    {
+        if (!init_list_object || r >= init_list_object->row_count)
+            return "";
+        const Vela_List_Object *object = init_list_object->rows[r];
+        if (!object->values || object->current >= object->value_count)
+            return "";
+        return object->values[object->current];
+    }
+    static std::string title(int r)
+    {
+        if (!init_list_object || r >= init_list_object->row_count)
+            return "";
+        return init_list_object->rows[r]->title;
+    }
+
+    static uint32_t recordings()
+    {
+        uint32_t count = 0;
+        EXPECT_EQ(drv_fs_get_total_file_num(&count), 0);
+        return count;
+    }
+    static uint32_t store_files() { return drv_fs_appl_get_file_num(APPL_FS_WRITE, "mp3"); }
+    static void make_recording()
+    {
+        pxf_file_handle *file = nullptr;
+        ASSERT_GE(drv_fs_fopen(&file, 0xFFFF, "rec", PXF_MODE_WRITE), 0);
+        ASSERT_EQ(drv_fs_fclose(file), 0);
+    }
+    static void make_store_file()
+    {
+        const appl_fs_handle handle = drv_fs_appl_create("song.mp3", APPL_FS_WRITE);
+        ASSERT_NE(handle, -1);
+        ASSERT_EQ(drv_fs_appl_close(handle), 0);
+    }
+
+    /// A chosen value of the value pop-up.
+    static void post_value(uint32_t value)
+    {
+        const ui_msg message{MSG_UI_POPUP_LIST_ANSWER, 2, value, 0, 0, 0};
+        ui_ring_put(&message);
+        pump();
+    }
+
+    static bool popup_open() { return osd_popup_get_kind() != OSD_POPUP_NONE; }
+
+    std::unique_ptr<test::Machine> machine;
+};
+
+// ---- HDD Format
+
+TEST_F(DiskMenus, FormatRowsStartOffAndStartIsSkippedUntilOneIsOn)
+{
+    start([&] {
+        open(WM_HDD_FORMAT, hdd_format_handler);
+        EXPECT_EQ(title(0), "HDD Format");
+        EXPECT_EQ(title(1), "All delete of DVR");
+        EXPECT_EQ(title(2), "Delete all Music & Photos");
+        EXPECT_EQ(title(3), "Start");
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(shown(row), "Off") << row;
+        keys({RC_DOWN, RC_DOWN, RC_DOWN});
+        EXPECT_EQ(focus(), 0) << "the Start row is passed over";
+        keys({RC_UP});
+        EXPECT_EQ(focus(), 2);
+        keys({RC_RIGHT});
+        EXPECT_EQ(shown(2), "On");
+        keys({RC_DOWN});
+        EXPECT_EQ(focus(), 3);
+        keys({RC_EXIT});
+        EXPECT_EQ(ui_current_screen(), livetv_handler);
+        open(WM_HDD_FORMAT, hdd_format_handler);
+        EXPECT_EQ(shown(2), "Off") << "every opening starts Off";
+        keys({RC_MENU});
+        EXPECT_EQ(ui_current_screen(), main_menu_handler);
+    });
+}
+
+struct format_case {
+    std::vector<int> rows_on;
+    bool recordings_kept, store_kept;
+};
+
+class FormatSelection : public DiskMenus, public testing::WithParamInterface<format_case>
+{
+};
+
+TEST_P(FormatSelection, FormatsTheSelectedAreasAndShowsHddInformation)
+{
+    const format_case c = GetParam();
+    start([&] {
+        make_recording();
+        make_store_file();
+        ASSERT_EQ(recordings(), 1u);
+        ASSERT_EQ(store_files(), 1u);
+        open(WM_HDD_FORMAT, hdd_format_handler);
+        for (int row : c.rows_on) {
+            while (focus() != row)
+                keys({RC_DOWN});
+            keys({RC_RIGHT});
+        }
+        while (focus() != 3)
+            keys({RC_DOWN});
+        keys({RC_OK});
+        EXPECT_EQ(recordings(), c.recordings_kept ? 1u : 0u);
+        EXPECT_EQ(store_files(), c.store_kept ? 1u : 0u);
+        EXPECT_EQ(ui_current_screen(), hdd_info_handler);
+        EXPECT_FALSE(popup_open());
+        EXPECT_EQ(title(0), "Model Number");
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FormatSelection,
+    testing::Values(format_case{{0}, false, false}, format_case{{0, 1}, false, false},
+                    format_case{{0, 2}, false, false}, format_case{{1, 2}, false, false},
+                    format_case{{1}, false, true}, format_case{{2}, true, false}));
+
+TEST_F(DiskMenus, KeysDuringAFormatAreDroppedAndTimersSurviveIt)
+{
+    start([&] {
+        uint8_t *timer = reserved_rec_list[0].item;
+        reserved_rec_item_clear(timer);
+        rr_set_channel(timer, 0);
+        rr_set_start(timer, 60000u << 16 | 600);
+        rr_set_end(timer, 60000u << 16 | 660);
+        ASSERT_TRUE(rr_is_used(timer));
+        open(WM_HDD_FORMAT, hdd_format_handler);
+        keys({RC_RIGHT, RC_UP});
+        ASSERT_EQ(focus(), 3);
+        ui_ring_put_key(RC_OK);
+        ui_current_screen()();
+        // A key that came while the format ran waits in front of its result.
+        ui_ring_put_key(RC_EXIT);
+        pump();
+        EXPECT_EQ(ui_current_screen(), hdd_info_handler);
+        std::vector<uint8_t> list(RR_LIST_BYTES);
+        ASSERT_EQ(drv_fs_read_reserved_rec(list.data()), 1);
+        EXPECT_TRUE(rr_is_used(list.data())) << "the timer is written back after the format";
+    });
+}
+
+TEST_F(DiskMenus, WithoutADiskStartSaysSoAndStays)
+{
+    start(
+        [&] {
+            open(WM_HDD_FORMAT, hdd_format_handler);
+            keys({RC_RIGHT, RC_UP, RC_OK});
+            EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_MESSAGE);
+            EXPECT_EQ(ui_current_screen(), hdd_format_handler);
+            wait_ms(1400);
+            EXPECT_TRUE(popup_open());
+            wait_ms(200);
+            EXPECT_FALSE(popup_open());
+            EXPECT_EQ(ui_current_screen(), hdd_format_handler);
+            keys({RC_UP});
+            EXPECT_EQ(focus(), 2) << "the keys stay active";
+        },
+        NO_DISK);
+}
+
+TEST_F(DiskMenus, AFailedFormatSaysNoAccessAndStays)
+{
+    // The recording volume's label cannot be written.
+    start(
+        [&] {
+            open(WM_HDD_FORMAT, hdd_format_handler);
+            keys({RC_DOWN, RC_RIGHT, RC_DOWN, RC_DOWN});
+            ASSERT_EQ(focus(), 3);
+            keys({RC_OK});
+            EXPECT_EQ(ui_current_screen(), hdd_format_handler);
+            EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_MESSAGE);
+            wait_ms(1100);
+            EXPECT_FALSE(popup_open());
+            keys({RC_UP});
+            EXPECT_EQ(focus(), 2) << "keys are taken again";
+        },
+        DISK_SECTORS, {{PXF_LABEL_FIRST, 1}});
+}
+
+TEST_F(DiskMenus, TheFactoryFormatFormatsBothAreasAndPostsItsResult)
+{
+    start([&] {
+        make_recording();
+        make_store_file();
+        hdd_format_execute();
+        EXPECT_EQ(recordings(), 0u);
+        EXPECT_EQ(store_files(), 0u);
+        manager_msg m{};
+        ASSERT_EQ(os_receive_msg(OsdRequestQueue, &m, sizeof m, 0), int(sizeof m));
+        EXPECT_EQ(m.code, 0x50a05u);
+        EXPECT_THAT(machine->console(), testing::HasSubstr("hdd_format_execute: done\n"));
+    });
+}
+
+// ---- HDD Information
+
+TEST_F(DiskMenus, InformationShowsTheDiskAndBothAreas)
+{
+    start(
+        [&] {
+            open(WM_HDD_INFO, hdd_info_handler);
+            const char *titles[] = {"Model Number", "Total Capacity", "System reserved",
+                                    "DVR Space",    "Remaining Time", "Music & Photos"};
+            for (int row = 0; row < 6; ++row)
+                EXPECT_EQ(title(row), titles[row]);
+            EXPECT_EQ(shown(0), hdd->model_num);
+            EXPECT_EQ(shown(1), "160,041");
+            const uint32_t area = drv_fs_get_total_space();
+            uint32_t free_mb = 0;
+            ASSERT_EQ(drv_fs_get_total_remain_space(&free_mb), 0);
+            uint32_t store_total = 0, store_free = 0;
+            drv_fs_appl_get_space(&store_total, &store_free);
+            char expected[128], a[40], b[40];
+            format_thousands(160041 - area - store_total, a, 40);
+            EXPECT_EQ(shown(2), a);
+            format_thousands(area - free_mb, a, 40);
+            format_thousands(area, b, 40);
+            std::snprintf(expected, sizeof expected, "%s / %s (%u%%)", a, b,
+                          unsigned((area - free_mb) * 100ull / area));
+            EXPECT_EQ(shown(3), expected);
+            std::snprintf(expected, sizeof expected, "%02u Hour %02u Minute", free_mb * 2 / 3600,
+                          free_mb * 2 % 3600 / 60);
+            EXPECT_EQ(shown(4), expected);
+            EXPECT_THAT(shown(5), testing::EndsWith("(0%)"));
+            keys({RC_DOWN});
+            EXPECT_EQ(focus(), 0) << "the list has no focus movement";
+            keys({RC_OK});
+            EXPECT_EQ(ui_current_screen(), main_menu_handler);
+            open(WM_HDD_INFO, hdd_info_handler);
+            keys({RC_EXIT});
+            EXPECT_EQ(ui_current_screen(), livetv_handler);
+        },
+        312'581'808);
+}
+
+TEST_F(DiskMenus, MenuFromInformationGoesBackToTheOpenMainMenu)
+{
+    start([&] {
+        open(WM_HDD_INFO, hdd_info_handler);
+        keys({RC_MENU});
+        EXPECT_EQ(ui_current_screen(), main_menu_handler);
+        main_menu_active = 0;
+        open_init_list(br_region_chain_ptr, WM_HDD_INFO, INIT_LIST_EVENT_INIT);
+        ui_switch_screen(hdd_info_handler, 1);
+        main_menu_active = 0;
+        keys({RC_MENU});
+        EXPECT_EQ(ui_current_screen(), livetv_handler);
+    });
+}
+
+// ---- DVR Profile
+
+TEST_F(DiskMenus, ProfileShowsTheStoredRecordDuration)
+{
+    struct duration_case {
+        uint8_t stored;
+        const char *shown;
+    };
+    const duration_case cases[] = {
+        {60, "60 min."}, {37, "15 min."}, {254, "180 min."}, {180, "180 min."}, {15, "15 min."}};
+    start([&] {
+        for (const duration_case &c : cases) {
+            set_timeshift_len(c.stored);
+            open(WM_DVR_PROFILE, pvr_profile_handler);
+            EXPECT_EQ(shown(0), c.shown) << int(c.stored);
+            keys({RC_EXIT});
+            EXPECT_EQ(get_timeshift_len(), c.stored) << "kept until the row changes";
+        }
+    });
+}
+
+TEST_F(DiskMenus, ProfileDurationWrapsAndIsStoredAtOnce)
+{
+    start([&] {
+        set_timeshift_len(15);
+        open(WM_DVR_PROFILE, pvr_profile_handler);
+        keys({RC_LEFT});
+        EXPECT_EQ(shown(0), "180 min.");
+        EXPECT_EQ(get_timeshift_len(), 180);
+        keys({RC_RIGHT});
+        EXPECT_EQ(shown(0), "15 min.");
+        EXPECT_EQ(get_timeshift_len(), 15);
+        keys({RC_RIGHT, RC_RIGHT});
+        EXPECT_EQ(get_timeshift_len(), 45);
+        post_value(11);
+        EXPECT_EQ(shown(0), "180 min.");
+        EXPECT_EQ(get_timeshift_len(), 180);
+    });
+}
+
+TEST_F(DiskMenus, SleepTimeSetsTheDiskStandbyTimerAtOnce)
+{
+    start([&] {
+        set_hdd_sleep_time(0);
+        open(WM_DVR_PROFILE, pvr_profile_handler);
+        EXPECT_EQ(title(1), "HDD Sleep Time");
+        EXPECT_EQ(shown(1), "Always ON");
+        keys({RC_DOWN, RC_RIGHT});
+        EXPECT_EQ(shown(1), "10 min.");
+        EXPECT_EQ(get_hdd_sleep_time(), 10);
+        EXPECT_EQ(get_hdd_idle_count(), 120);
+        machine->sleep(599 * sim::SECOND);
+        EXPECT_NE(machine->board.disk()->power(), sim::AtaDisk::Power::Standby);
+        machine->sleep(2 * sim::SECOND);
+        EXPECT_EQ(machine->board.disk()->power(), sim::AtaDisk::Power::Standby);
+        keys({RC_LEFT});
+        EXPECT_EQ(shown(1), "Always ON");
+        EXPECT_EQ(get_hdd_sleep_time(), 0);
+        machine->sleep(2 * sim::HOUR);
+        EXPECT_NE(machine->board.disk()->power(), sim::AtaDisk::Power::Standby);
+    });
+}
+
+// ---- Numbers
+
+TEST(FormatThousands, GroupsByThousands)
+{
+    const std::pair<uint32_t, const char *> cases[] = {{0, "0"},
+                                                       {999, "999"},
+                                                       {1000, "1,000"},
+                                                       {160041, "160,041"},
+                                                       {999999, "999,999"},
+                                                       {1000000, "1,000,000"},
+                                                       {1234567, "1,234,567"},
+                                                       {1234, "1,234"}};
+    for (const auto &[value, text] : cases) {
+        char buffer[40];
+        std::memset(buffer, 'x', sizeof buffer);
+        format_thousands(value, buffer, sizeof buffer);
+        EXPECT_STREQ(buffer, text) << value;
+        EXPECT_EQ(buffer[39], 0);
+    }
+    char small[4];
+    format_thousands(1234567, small, sizeof small);
+    EXPECT_STREQ(small, "1,2");
+}
+
+TEST(RecProgress, IsCappedAndZeroWithoutAPlan)
+{
+    struct progress_case {
+        uint32_t seconds, minutes, percent, fill;
+    };
+    const progress_case cases[] = {{0, 30, 0, 0},        {90, 30, 5, 9},
+                                   {900, 30, 50, 95},    {1800, 30, 100, 190},
+                                   {5400, 30, 100, 190}, {600, 0, 0, 0},
+                                   {0, 0, 0, 0},         {0xFFFFFFFF, 1, 100, 190},
+                                   {59, 1, 98, 186},     {0xFFFFFFFF, 0xFFFFFFFF, 1, 3}};
+    for (const progress_case &c : cases) {
+        EXPECT_EQ(rec_progress_percent(c.seconds, c.minutes), c.percent)
+            << c.seconds << " / " << c.minutes;
+        EXPECT_EQ(rec_progress_fill(c.seconds, c.minutes, 190), c.fill)
+            << c.seconds << " / " << c.minutes;
+    }
+}
+
+} // namespace
