@@ -31,6 +31,8 @@
 #include "ui/framework/ui.h"
 #include "ui/live/live.h"
 #include "ui/live/livetv_dvr.h"
+#include "ui/menu/init_list.h"
+#include "ui/pvr/pvr.h"
 #include "ui/setup/setup.h"
 #include "ui/vela/vela_screen.h"
 
@@ -255,6 +257,20 @@ TEST(LiveRecordKeys, TheDiskCheckRefusesWithItsPopupAndLine)
             });
         });
     }
+}
+
+TEST(LiveRecordKeys, DvrOnADiskWithoutAVolumeAsksForAFormatAndOpensHddFormat)
+{
+    LiveRecord t(Disk::Blank);
+    t.start(1, 0, [&] {
+        t.key(RC_DVR);
+        EXPECT_EQ(osd_popup_get_kind(), uint32_t(OSD_POPUP_ICON_MESSAGE));
+        EXPECT_EQ(ui_current_screen(), hdd_format_handler);
+        ASSERT_NE(init_list_object, nullptr);
+        EXPECT_STREQ(init_list_object->rows[0]->title, ui_text_table(357));
+        t.key(RC_EXIT);
+        EXPECT_EQ(ui_current_screen(), livetv_handler);
+    });
 }
 
 TEST(LiveRecordKeys, TimeShiftRecordsNinetyMinutesThenAsksToPlayIt)

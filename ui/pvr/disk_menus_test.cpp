@@ -20,7 +20,9 @@
 #include "tests/support/machine.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/testing/screen_testing.h"
+#include "ui/fonts/dvb_text.h"
 #include "ui/framework/ui.h"
+#include "ui/framework/ui_text.h"
 #include "ui/live/live.h"
 #include "ui/menu/init_list.h"
 #include "ui/menu/main_menu.h"
@@ -434,6 +436,33 @@ TEST_F(DiskMenus, SleepTimeSetsTheDiskStandbyTimerAtOnce)
         machine->sleep(2 * sim::HOUR);
         EXPECT_NE(machine->board.disk()->power(), sim::AtaDisk::Power::Standby);
     });
+}
+
+// ---- Texts
+
+TEST(DiskMenuTexts, FitTheirColumnsInEveryLanguage)
+{
+    // Titles stand 10 pixels into their column: 280 wide in HDD Format and DVR Profile, 190 in HDD
+    // Information; the values are centred in 232 (with the arrows, 12 each side) or stand 10 into
+    // 324.
+    struct column {
+        std::vector<uint16_t> ids;
+        int width;
+    };
+    const column columns[] = {{{357, 35, 197, 810, 664, 363}, 280 - 10},
+                              {{496, 881, 845, 245, 678, 521}, 190 - 10},
+                              {{578, 582, 41}, 232 - 2 * 12}};
+    for (uint8_t language = 0; language < 4; ++language) {
+        for (const column &c : columns)
+            for (uint16_t id : c.ids) {
+                const char *text = ui_text_in_column(language, id);
+                EXPECT_LE(dvb_text_get_width(text), c.width) << id << " in " << int(language);
+            }
+        char time[80];
+        std::snprintf(time, sizeof time, "99 %s 59 %s", ui_text_in_column(language, 371),
+                      ui_text_in_column(language, 492));
+        EXPECT_LE(dvb_text_get_width(time), 324 - 10) << time;
+    }
 }
 
 // ---- Numbers
