@@ -77,6 +77,23 @@ void format_thousands(uint32_t value, char *buffer, int size);
 /// page start (the low 8 bits of `start`).
 void pvr_list_set_focus_row(int row);
 void pvr_list_set_page_start(int start);
+/// The media type of the list's Mode record: 0 recordings, 1 MP3, 2 photos.
+void media_list_set_type(int type);
+/// The number of recordings the list read last.
+uint32_t pvr_list_get_file_count();
+/// The recording chosen for playing: its name (at most 37 characters kept) and file index.
+void pvr_play_set_file_name(const char *name);
+const char *pvr_play_get_file_name();
+void pvr_play_set_file_index(uint16_t index);
+uint16_t pvr_play_get_file_index();
+/// 0 for a radio recording (video PID 0x1FFF), else 1.
+void pvr_play_set_tv_flag(uint16_t video_pid);
+uint8_t pvr_play_get_tv_flag();
+/// Set when the list stopped a playback to play another recording.
+void pvr_list_set_replay_flag(uint8_t flag);
+uint8_t pvr_list_get_replay_flag();
+/// The number the play banner shows: the list position in a sort order, else the file index.
+uint16_t pvr_play_get_display_number();
 
 /// Copies `name` into `out` (at most `max_length` bytes with the zero), with a "-%d" number of at
 /// most `max_number` added so that no recorded file has the same name. 0, or -1 when it could not.
@@ -85,7 +102,7 @@ int make_unique_rec_file_name(const char *name, char *out, int max_length, int m
 void instant_rec_set_banner_mode(int mode);
 /// Opens (0) or rebuilds (2) the mini record banner, which offers to stop a recording.
 void mini_rec_banner_create(int mode);
-/// The media list last shown: 0 recordings, 1 MP3, 2 photo album; 255 when there is none.
+/// The media list last shown: 0 recordings, 1 MP3, 2 photo album.
 int media_list_get_type();
 /// "PLAY" on the front panel and the playback kind (1 a file, 2 time-shift).
 void pvr_play_set_kind(int kind);

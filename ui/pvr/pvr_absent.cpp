@@ -16,10 +16,8 @@ void pvr_popup_message(int, int) {}
 
 int pvr_screen_is_built(void (*handler)())
 {
-    return handler != pvr_list_handler && handler != rec_timer_list_handler ? 1 : 0;
+    return handler != rec_timer_list_handler ? 1 : 0;
 }
-
-void pvr_list_handler() {}
 
 void rec_timer_list_handler() {}
 
@@ -27,21 +25,7 @@ void rec_overlap_handler() {}
 
 void rec_overlap_list_open(int, int, const rec_overlap_entry *) {}
 
-void pvr_list_init(ui_init_list *, uint8_t) {}
-
 void rec_timer_list_init(ui_init_list *, uint8_t) {}
-
-void pvr_list_draw_item_title(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
-                              Vela_List_Object *, Vela_List_Object **)
-{
-}
-
-void pvr_list_draw_item_value(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
-                              Vela_List_Object *, Vela_List_Object **)
-{
-}
-
-void pvr_list_draw_frame(Vela_List *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 
 void rec_timer_list_draw_item_title(Vela_List *, int32_t, int32_t, const char *, uint32_t, uint32_t,
                                     Vela_List_Object *, Vela_List_Object **)
@@ -77,11 +61,6 @@ void pvr_play_handler() {}
 void instant_rec_set_banner_mode(int) {}
 
 void mini_rec_banner_create(int) {}
-
-int media_list_get_type()
-{
-    return 255;
-}
 
 void pvr_play_set_kind(int) {}
 
