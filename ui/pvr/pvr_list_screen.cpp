@@ -81,8 +81,8 @@ constexpr int32_t OPTION_X[4] = {96, 228, 360, 492};
 constexpr int32_t OPTION_Y = 105;
 constexpr int32_t OPTION_W = 132, OPTION_H = 150;
 constexpr uint8_t OPTION_COLOUR = 204;
-constexpr int32_t KEYBOARD_Y = 210;
-constexpr int32_t KEYBOARD_DEPTH = 200;
+constexpr int32_t KEYBOARD_Y = 200;
+constexpr int32_t KEYBOARD_DEPTH = 210;
 
 struct popup_shape {
     uint32_t kind;
