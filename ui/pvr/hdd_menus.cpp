@@ -17,6 +17,7 @@
 #include "ui/menu/main_menu.h"
 #include "ui/pvr/disk_menus.h"
 #include "ui/pvr/pvr.h"
+#include "ui/pvr/pvr_text.h"
 #include "ui/setup/setup_list.h"
 #include "ui/vela/vela_list.h"
 #include "ui/vela/vela_screen.h"
@@ -376,6 +377,7 @@ void set_HDD_Information_item_and_value(ui_init_list *list, int row, uint8_t)
                           static_cast<unsigned>(seconds % 3600 / 60),
                           ui_text_table(TEXT_MINUTE)) < 0)
             out[0] = 0;
+        pvr_text_selector_first(out);
         break;
     }
     default:

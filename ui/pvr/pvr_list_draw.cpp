@@ -18,6 +18,7 @@
 #include "ui/pvr/pvr.h"
 #include "ui/pvr/pvr_list.h"
 #include "ui/pvr/pvr_pictures.h"
+#include "ui/pvr/pvr_text.h"
 #include "ui/pvr/rec_progress.h"
 #include "ui/vela/vela_list.h"
 #include "ui/vela/vela_screen.h"
@@ -175,6 +176,7 @@ void pvr_list_file_size_text(uint32_t sectors, char *out, int size)
         else
             std::snprintf(out, room, "%s  : %u.0%1u GB", label, mb / 1024, hundredths);
     }
+    pvr_text_selector_first(out);
 }
 
 void pvr_list_remain_text(uint32_t free_mb, char *out, int size)
@@ -188,6 +190,7 @@ void pvr_list_remain_text(uint32_t free_mb, char *out, int size)
         format_thousands(free_mb, number, sizeof number);
         std::snprintf(out, room, "%s : %s MB", text_of(TEXT_DVR_REMAIN), number);
     }
+    pvr_text_selector_first(out);
 }
 
 void pvr_list_date_text(const pvr_file_entry &entry, char *out, int size)
@@ -209,6 +212,7 @@ void pvr_list_date_text(const pvr_file_entry &entry, char *out, int size)
         std::snprintf(out, room, "[___/__/__, 00:00 - %02u:%02u]", seconds / 3600 % 100,
                       seconds % 3600 / 60);
     }
+    pvr_text_selector_first(out);
 }
 
 int pvr_list_is_played(const pvr_file_entry &entry)
@@ -445,6 +449,7 @@ void pvr_list_draw_info()
             else
                 std::snprintf(text, sizeof text, "%s (%02u:%02u)", text_of(TEXT_LAST_PLAY),
                               last_seconds / 3600 % 100, last_seconds % 3600 / 60);
+            pvr_text_selector_first(text);
             Vela_GR_Put_Bitmap(10, 78, panel, &pvr_icon_last_play);
             Vela_GR_Put_Str(30, 74, text, PANEL_TEXT, panel, VELA_DEFAULT_FONT);
             draw_file_size(panel, entry->file_index, 1);
@@ -453,6 +458,7 @@ void pvr_list_draw_info()
     }
     const int digits = number >= 1000 ? 4 : number >= 100 ? 3 : number >= 10 ? 2 : 1;
     std::snprintf(text, sizeof text, "CH %*u. %s", digits, number, channel);
+    pvr_text_selector_first(text);
     Vela_GR_Put_Bitmap(10, 5, panel, video ? &pvr_icon_tv : &pvr_icon_radio);
     put_cut(panel, 30, 0, text, PANEL_TEXT, PANEL_CUT);
     if (!recording || played) {
@@ -465,6 +471,7 @@ void pvr_list_draw_info()
         std::snprintf(text, sizeof text, "PLAY : %u %s (%02u:%02u:%02u)",
                       pvr_list.play_file_index + 1u, pvr_list.play_name, minutes / 60 % 100,
                       minutes % 60, seconds % 60);
+        pvr_text_selector_first(text);
         put_cut(panel, 10, 48, text, PLAY_LINE_TEXT, 508);
     }
 }

@@ -1,7 +1,9 @@
 // Tests of the recorded-file list on recordings of the board's disk: the table, its order and
 // pages, the texts it draws, and the keys that play, delete, lock, rename and stop.
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drv/common/msg/msg.h"
@@ -15,6 +17,7 @@
 #include "ui/framework/popup_list.h"
 #include "ui/pvr/pvr.h"
 #include "ui/pvr/pvr_list.h"
+#include "ui/pvr/pvr_text.h"
 #include "ui/pvr/testing/disk_testing.h"
 
 namespace
@@ -145,6 +148,31 @@ TEST(RecordedListTexts, SizesRemainingSpaceAndDates)
     entry.duration = 30;
     pvr_list_date_text(entry, text, sizeof text);
     EXPECT_STREQ(text, "[___/__/__, 00:00 - 00:01]");
+}
+
+TEST(RecordedListTexts, AComposedLineTakesTheSelectorOfItsFirstText)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"[\x06"
+         "B\xF8"
+         "e/02/2026]",
+         "\x06[B\xF8"
+         "e/02/2026]"},
+        {"\x06Voln\xE9 : 76 GB", "\x06Voln\xE9 : 76 GB"},
+        {"42 Hodina 32 \x06Min\xFAta", "\x06"
+                                       "42 Hodina 32 Min\xFAta"},
+        {"CH 1. \x10", "CH 1. "},
+        {"CH 1. \x05Name \x06x", "\x05"
+                                 "CH 1. Name x"},
+        {"plain", "plain"},
+        {"", ""}};
+    for (const auto &[in, out] : cases) {
+        char text[64] = {};
+        std::memcpy(text, in.data(), in.size());
+        pvr_text_selector_first(text);
+        EXPECT_EQ(std::string(text, out.size()), out) << testing::PrintToString(in);
+        EXPECT_EQ(text[out.size()], 0);
+    }
 }
 
 // ---- The table

@@ -1,0 +1,223 @@
+// The disk screens on the whole firmware, on the receiver set up with the demo network's channels
+// and a fresh disk: DVR asks for a format and opens HDD Format; the format leads to HDD
+// Information; DVR Profile's record duration serves REC; the recorded-file list shows the running
+// recording's progress and, once it is stopped, its date and size, each text as FreeType renders
+// it; the sort order outlives a power cycle.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mw/db/settings.h"
+#include "mw/dvr/dvr.h"
+#include "mw/pxf/pxf.h"
+#include "sim/network.h"
+#include "system/stbmain.h"
+#include "tests/support/machine.h"
+#include "tests/system/testing/screen_testing.h"
+#include "ui/fonts/dvb_text.h"
+#include "ui/framework/popup.h"
+#include "ui/framework/popup_list.h"
+#include "ui/framework/ui.h"
+#include "ui/live/live.h"
+#include "ui/menu/init_list.h"
+#include "ui/pvr/pvr.h"
+#include "ui/pvr/pvr_list.h"
+#include "ui/vela/testing/freetype_testing.h"
+#include "ui/vela/vela_text.h"
+
+namespace
+{
+
+using system_testing::pixels_of;
+using system_testing::region_at;
+
+struct text_at {
+    int x, y;
+    std::string text;
+    uint8_t colour;
+};
+
+/// FreeType's rendering of texts over a ground colour.
+std::vector<uint8_t> rendered(int w, int h, uint8_t ground, std::initializer_list<text_at> texts)
+{
+    std::vector<uint8_t> out(size_t(w * h), ground);
+    constexpr uint8_t NONE = 1;
+    for (const text_at &t : texts) {
+        // A leading table selector (the Latin-2 table, 6, here) draws nothing.
+        const std::string latin2 =
+            !t.text.empty() && uint8_t(t.text[0]) < 0x20 ? t.text.substr(1) : t.text;
+        const std::vector<uint8_t> one = vela_testing::freetype_picture(
+            latin2, w, h, t.x, t.y, t.colour, Vela_GR_Shadow_Colour(t.colour), NONE);
+        for (size_t i = 0; i < out.size(); ++i)
+            if (one[i] != NONE)
+                out[i] = one[i];
+    }
+    return out;
+}
+
+/// The rectangle (x, y, w, h) of a picture `width` wide.
+std::vector<uint8_t> part(const std::vector<uint8_t> &picture, int width, int x, int y, int w,
+                          int h)
+{
+    std::vector<uint8_t> out;
+    for (int row = y; row < y + h; ++row)
+        for (int column = x; column < x + w; ++column)
+            out.push_back(picture[size_t(row * width + column)]);
+    return out;
+}
+
+class DiskScreensOnTheDemoChannels : public testing::Test
+{
+protected:
+    void boot(const std::filesystem::path &state, const std::function<void()> &body)
+    {
+        sim::BoardConfig config;
+        config.state_dir = state;
+        config.network = sim::load_network(DEMO_NETWORK);
+        config.disk.master = sim::DiskConfig::Device::Ata;
+        machine = std::make_unique<test::Machine>(config);
+        machine->time_limit = sim::HOUR;
+        machine->run([&] {
+            usrAppInit();
+            ASSERT_TRUE(wait_for([] { return stbmain_init_done() != 0; }));
+            ASSERT_TRUE(wait_for([] { return ui_current_screen() == livetv_handler; }));
+            sleep(5 * sim::SECOND);
+            body();
+        });
+        machine.reset();
+    }
+
+    void sleep(sim::Time t) { machine->sleep(t); }
+    void press(const char *name) { system_testing::press(*machine, name, 920 * sim::MILLISECOND); }
+    void press(std::initializer_list<const char *> names)
+    {
+        for (const char *name : names)
+            press(name);
+    }
+    template <typename F>
+    bool wait_for(F condition, sim::Time limit = 20 * sim::SECOND)
+    {
+        return system_testing::wait_for(*machine, condition, limit);
+    }
+
+    /// The value cell of HDD Information's row against FreeType.
+    static void expect_info_value(int row, const std::string &text)
+    {
+        const auto shown = pixels_of(region_at(107 + 198, 123 + 16 + 30 * row, 324, 30));
+        EXPECT_TRUE(shown == rendered(324, 30, 254, {{10, 5, text, 70}}))
+            << "row " << row << " " << text;
+    }
+
+    /// The panel's rectangle against FreeType's rendering of one text at (x, y) in it.
+    static void expect_panel(int x, int y, int w, const std::string &text)
+    {
+        const auto panel = pixels_of(region_at(96, 376, 528, 100));
+        ASSERT_EQ(panel.size(), 528u * 100u);
+        EXPECT_TRUE(part(panel, 528, x, y, w, 22) == rendered(w, 22, 254, {{0, 0, text, 120}}))
+            << text;
+    }
+
+    std::unique_ptr<test::Machine> machine;
+};
+
+TEST_F(DiskScreensOnTheDemoChannels, FormatInformationProfileAndTheRecordedList)
+{
+    test::TempDir state;
+    for (const char *image : {"eeprom.bin", "flash.bin"})
+        std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image,
+                                   state.path() / image);
+    test::in_fresh_process([&] {
+        boot(state.path(), [&] {
+            ASSERT_EQ(zel_dvr_is_ready(), 0u);
+            press("dvr");
+            EXPECT_EQ(osd_popup_get_kind(), uint32_t(OSD_POPUP_ICON_MESSAGE)) << "pop-up 20";
+            ASSERT_EQ(ui_current_screen(), hdd_format_handler);
+            sleep(3 * sim::SECOND);
+            press({"right", "up", "ok"});
+            ASSERT_TRUE(wait_for([] { return ui_current_screen() == hdd_info_handler; }));
+            EXPECT_EQ(zel_dvr_is_ready(), 1u);
+            char model[48] = {};
+            ASSERT_EQ(zel_dvr_get_model_number(model), 0);
+            expect_info_value(0, model);
+            char grouped[40];
+            format_thousands(drv_fs_get_disk_size(), grouped, sizeof grouped);
+            expect_info_value(1, grouped);
+            EXPECT_STREQ(grouped, "80,026");
+
+            // DVR Profile: the record duration 15 minutes.
+            press({"exit", "menu", "down", "down", "down", "right", "down", "ok"});
+            ASSERT_EQ(ui_current_screen(), pvr_profile_handler);
+            while (get_timeshift_len() != 15)
+                press("left");
+            press("exit");
+
+            // REC on the current TV service; 90 s later the list shows its progress.
+            ASSERT_EQ(ui_current_screen(), livetv_handler);
+            press("record");
+            sleep(90 * sim::SECOND);
+            press("dvr");
+            ASSERT_EQ(ui_current_screen(), pvr_list_handler);
+            ASSERT_EQ(pvr_list.file_count, 1u);
+            sleep(2 * sim::SECOND);
+            uint32_t seconds = 0, minutes = 0;
+            const int percent =
+                pvr_list_rec_progress(pvr_page_table[0].file_index, &seconds, &minutes);
+            EXPECT_EQ(minutes, 15u);
+            EXPECT_GE(percent, 10);
+            const std::string rec = "REC(" + std::to_string(percent) + "%)";
+            const auto row = pixels_of(region_at(89 + 59, 103 + 72, 459, 24));
+            ASSERT_EQ(row.size(), 459u * 24u);
+            EXPECT_TRUE(part(row, 459, 350, 0, 109, 24) ==
+                        part(rendered(459, 24, 248, {{360, 0, rec, 238}}), 459, 350, 0, 109, 24))
+                << rec;
+
+            // Stopped, its panel after a focus move: channel, date line, size and free space.
+            press({"stop", "left", "ok"});
+            ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() == 0; }));
+            sleep(3 * sim::SECOND);
+            press("down");
+            const pvr_file_entry *entry = pvr_list_focused();
+            ASSERT_NE(entry, nullptr);
+            uint16_t number = 0;
+            char channel[64] = {};
+            uint8_t video = 0, bookmarks = 0, tail = 0;
+            uint32_t last = 0;
+            ASSERT_EQ(drv_fs_get_file_record_channel_info(0, entry->file_index, &number, channel,
+                                                          &video, &last, &bookmarks, &tail),
+                      0);
+            char text[128];
+            std::snprintf(text, sizeof text, "CH %u. %s", number, channel);
+            expect_panel(30, 0, 400, text);
+            pvr_list_date_text(*entry, text, sizeof text);
+            expect_panel(10, 23, 290, text);
+            uint32_t sectors = 0;
+            ASSERT_EQ(drv_fs_get_file_size(entry->file_index, &sectors), 0);
+            pvr_list_file_size_text(sectors, text, sizeof text);
+            expect_panel(310, 23, 210, text);
+            uint32_t free_mb = 0;
+            ASSERT_EQ(drv_fs_get_total_remain_space(&free_mb), 0);
+            pvr_list_remain_text(free_mb, text, sizeof text);
+            expect_panel(300, 74, 220, text);
+
+            // "Date" order.
+            press({"yellow", "down", "down", "ok"});
+            EXPECT_EQ(get_pvr_list_option(), PVR_SORT_DATE);
+            press("exit");
+            EXPECT_EQ(ui_current_screen(), livetv_handler);
+        });
+    });
+    test::in_fresh_process([&] {
+        boot(state.path(), [&] {
+            EXPECT_EQ(get_pvr_list_option(), PVR_SORT_DATE) << "kept across a power cycle";
+            EXPECT_EQ(get_timeshift_len(), 15);
+            press("dvr");
+            ASSERT_EQ(ui_current_screen(), pvr_list_handler);
+            EXPECT_EQ(pvr_list_sort_order(), PVR_SORT_DATE);
+            EXPECT_EQ(pvr_list.file_count, 1u);
+        });
+    });
+}
+
+} // namespace
