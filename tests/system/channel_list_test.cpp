@@ -18,6 +18,7 @@
 #include "system/stbmain.h"
 #include "tests/support/machine.h"
 #include "tests/system/testing/screen_testing.h"
+#include "tests/system/testing/text_testing.h"
 #include "ui/chlist/chlist_internal.h"
 #include "ui/chlist/chlist_text.h"
 #include "ui/fonts/dvb_text.h"
@@ -33,6 +34,7 @@ namespace
 
 using system_testing::pixels_of;
 using system_testing::region_at;
+using system_testing::rendered;
 
 /// The pixels of columns [x0, x1) of a picture `w` wide.
 std::vector<uint8_t> columns(const std::vector<uint8_t> &picture, int w, int x0, int x1)
@@ -52,29 +54,6 @@ std::string first_difference(const std::vector<uint8_t> &a, const std::vector<ui
             return "at " + std::to_string(i % size_t(w)) + "," + std::to_string(i / size_t(w)) +
                    ": " + std::to_string(a[i]) + " not " + std::to_string(b[i]);
     return "none";
-}
-
-/// FreeType's rendering of texts (x, y, text, colour) over a ground colour.
-struct text_at {
-    int x, y;
-    std::string text;
-    uint8_t colour;
-};
-std::vector<uint8_t> rendered(int w, int h, uint8_t ground, std::initializer_list<text_at> texts)
-{
-    std::vector<uint8_t> out(size_t(w * h), ground);
-    constexpr uint8_t NONE = 1;
-    for (const text_at &t : texts) {
-        // A leading table selector (the Latin-2 table, 6, here) draws nothing.
-        const std::string latin2 =
-            !t.text.empty() && uint8_t(t.text[0]) < 0x20 ? t.text.substr(1) : t.text;
-        const std::vector<uint8_t> one = vela_testing::freetype_picture(
-            latin2, w, h, t.x, t.y, t.colour, Vela_GR_Shadow_Colour(t.colour), NONE);
-        for (size_t i = 0; i < out.size(); ++i)
-            if (one[i] != NONE)
-                out[i] = one[i];
-    }
-    return out;
 }
 
 class ChannelListOnTheDemoChannels : public testing::Test

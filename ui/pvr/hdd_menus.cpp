@@ -138,33 +138,14 @@ void format_value_chosen(int row, uint32_t value)
 
 void format_key(uint8_t key)
 {
-    switch (key) {
-    case RC_LEFT:
-    case RC_RIGHT:
-        if (init_list_object)
-            format_value_chosen(setup_list::focused_row(), setup_list::step_value(key));
-        else
-            setup_list::update();
-        break;
-    case RC_UP:
-    case RC_DOWN:
-        setup_list::move_focus(key);
-        break;
-    case RC_OK:
-        if (setup_list::focused_row() != ROW_START) {
-            setup_list::open_value_popup();
-        } else if (hdd_format_start()) {
-            hdd_format_busy = 1;
-            pvr_list_set_focus_row(0);
-            pvr_list_set_page_start(0);
-        }
-        break;
-    case RC_MENU:
-    case RC_EXIT:
-        setup_list::leave(key);
-        break;
-    default:
-        break;
+    if (key != RC_OK || setup_list::focused_row() != ROW_START) {
+        setup_list::list_key(key, format_value_chosen);
+        return;
+    }
+    if (hdd_format_start()) {
+        hdd_format_busy = 1;
+        pvr_list_set_focus_row(0);
+        pvr_list_set_page_start(0);
     }
 }
 
