@@ -17,6 +17,7 @@
 #include "sim/network.h"
 #include "system/stbmain.h"
 #include "tests/support/machine.h"
+#include "tests/system/testing/demo_channels_testing.h"
 #include "tests/system/testing/screen_testing.h"
 #include "tests/system/testing/text_testing.h"
 #include "ui/chlist/chlist_internal.h"
@@ -56,35 +57,12 @@ std::string first_difference(const std::vector<uint8_t> &a, const std::vector<ui
     return "none";
 }
 
-class ChannelListOnTheDemoChannels : public testing::Test
+class ChannelListOnTheDemoChannels : public system_testing::DemoChannelsTest
 {
 protected:
-    /// One boot on the state folder, until `body` returns.
     void boot(const std::filesystem::path &state, const std::function<void()> &body)
     {
-        sim::BoardConfig config;
-        config.state_dir = state;
-        config.network = sim::load_network(DEMO_NETWORK);
-        machine = std::make_unique<test::Machine>(config);
-        machine->time_limit = sim::HOUR;
-        machine->run([&] {
-            usrAppInit();
-            ASSERT_TRUE(wait_for([] { return stbmain_init_done() != 0; }));
-            ASSERT_TRUE(wait_for([] { return ui_current_screen() == livetv_handler; }));
-            sleep(5 * sim::SECOND);
-            body();
-        });
-        machine.reset();
-    }
-
-    void sleep(sim::Time t) { machine->sleep(t); }
-
-    void press(const char *name) { system_testing::press(*machine, name, 920 * sim::MILLISECOND); }
-
-    template <typename F>
-    bool wait_for(F condition, sim::Time limit = 20 * sim::SECOND)
-    {
-        return system_testing::wait_for(*machine, condition, limit);
+        DemoChannelsTest::boot(state, DEMO_NETWORK, body);
     }
 
     /// Row `row` of the list: the name column and the number column against FreeType.
@@ -105,8 +83,6 @@ protected:
                              {{(50 - dvb_text_get_width(number.c_str())) / 2, 1, number, text}}))
             << "number of row " << row;
     }
-
-    std::unique_ptr<test::Machine> machine;
 };
 
 TEST_F(ChannelListOnTheDemoChannels, OkOpensItAndAFavouriteSavedWithYesOutlivesAPowerCycle)

@@ -15,6 +15,7 @@
 #include "sim/network.h"
 #include "system/stbmain.h"
 #include "tests/support/machine.h"
+#include "tests/system/testing/demo_channels_testing.h"
 #include "tests/system/testing/screen_testing.h"
 #include "tests/system/testing/text_testing.h"
 #include "ui/fonts/dvb_text.h"
@@ -46,38 +47,18 @@ std::vector<uint8_t> part(const std::vector<uint8_t> &picture, int width, int x,
     return out;
 }
 
-class DiskScreensOnTheDemoChannels : public testing::Test
+class DiskScreensOnTheDemoChannels : public system_testing::DemoChannelsTest
 {
 protected:
     void boot(const std::filesystem::path &state, const std::function<void()> &body)
     {
-        sim::BoardConfig config;
-        config.state_dir = state;
-        config.network = sim::load_network(DEMO_NETWORK);
-        config.disk.master = sim::DiskConfig::Device::Ata;
-        machine = std::make_unique<test::Machine>(config);
-        machine->time_limit = sim::HOUR;
-        machine->run([&] {
-            usrAppInit();
-            ASSERT_TRUE(wait_for([] { return stbmain_init_done() != 0; }));
-            ASSERT_TRUE(wait_for([] { return ui_current_screen() == livetv_handler; }));
-            sleep(5 * sim::SECOND);
-            body();
-        });
-        machine.reset();
+        DemoChannelsTest::boot(state, DEMO_NETWORK, body, true);
     }
-
-    void sleep(sim::Time t) { machine->sleep(t); }
-    void press(const char *name) { system_testing::press(*machine, name, 920 * sim::MILLISECOND); }
+    void press(const char *name) { DemoChannelsTest::press(name); }
     void press(std::initializer_list<const char *> names)
     {
         for (const char *name : names)
             press(name);
-    }
-    template <typename F>
-    bool wait_for(F condition, sim::Time limit = 20 * sim::SECOND)
-    {
-        return system_testing::wait_for(*machine, condition, limit);
     }
 
     /// The value cell of HDD Information's row against FreeType.
@@ -96,8 +77,6 @@ protected:
         EXPECT_TRUE(part(panel, 528, x, y, w, 22) == rendered(w, 22, 254, {{0, 0, text, 120}}))
             << text;
     }
-
-    std::unique_ptr<test::Machine> machine;
 };
 
 TEST_F(DiskScreensOnTheDemoChannels, FormatInformationProfileAndTheRecordedList)

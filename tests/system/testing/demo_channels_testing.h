@@ -1,0 +1,58 @@
+// The fixture of the whole-firmware tests on the receiver set up with the demo network's channels:
+// boots on a state folder with the demo network on the cable (and a disk when asked), waits for
+// live TV, and presses keys as a user does.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "sim/network.h"
+#include "system/stbmain.h"
+#include "tests/support/machine.h"
+#include "tests/system/testing/screen_testing.h"
+#include "ui/framework/ui.h"
+#include "ui/live/live.h"
+
+namespace system_testing
+{
+
+class DemoChannelsTest : public testing::Test
+{
+protected:
+    /// One boot on the state folder, with the network of the channel file `network` and, with
+    /// `disk`, an ATA disk of the default size in the folder; until `body` returns.
+    void boot(const std::filesystem::path &state, const char *network,
+              const std::function<void()> &body, bool disk = false)
+    {
+        sim::BoardConfig config;
+        config.state_dir = state;
+        config.network = sim::load_network(network);
+        if (disk)
+            config.disk.master = sim::DiskConfig::Device::Ata;
+        machine = std::make_unique<test::Machine>(config);
+        machine->time_limit = sim::HOUR;
+        machine->run([&] {
+            usrAppInit();
+            ASSERT_TRUE(wait_for([] { return stbmain_init_done() != 0; }));
+            ASSERT_TRUE(wait_for([] { return ui_current_screen() == livetv_handler; }));
+            sleep(5 * sim::SECOND);
+            body();
+        });
+        machine.reset();
+    }
+
+    void sleep(sim::Time t) { machine->sleep(t); }
+    void press(const char *name) { system_testing::press(*machine, name, 920 * sim::MILLISECOND); }
+    template <typename F>
+    bool wait_for(F condition, sim::Time limit = 20 * sim::SECOND)
+    {
+        return system_testing::wait_for(*machine, condition, limit);
+    }
+
+    std::unique_ptr<test::Machine> machine;
+};
+
+} // namespace system_testing
