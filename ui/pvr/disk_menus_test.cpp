@@ -14,6 +14,8 @@
 #include "mw/db/settings.h"
 #include "mw/db/testing/db_testing.h"
 #include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/dvr.h"
+#include "mw/dvr/dvr_mgr.h"
 #include "mw/pxf/pxf.h"
 #include "mw/rec_timer/rec_timer.h"
 #include "platform/kernel/kernel.h"
@@ -129,6 +131,26 @@ TEST_F(DiskMenus, KeysDuringAFormatAreDroppedAndTimersSurviveIt)
         std::vector<uint8_t> list(RR_LIST_BYTES);
         ASSERT_EQ(drv_fs_read_reserved_rec(list.data()), 1);
         EXPECT_TRUE(rr_is_used(list.data())) << "the timer is written back after the format";
+    });
+}
+
+TEST_F(DiskMenus, AFormatIsRefusedWhileARecordingRuns)
+{
+    start([&] {
+        make_recording();
+        dvr_slots_init();
+        dvr_set_record_file_index(0, 0);
+        dvr_set_record_state(0, 1);
+        ASSERT_EQ(zel_dvr_is_recording(), 1);
+        open(WM_HDD_FORMAT, hdd_format_handler);
+        keys({RC_RIGHT, RC_UP, RC_OK});
+        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_ICON_MESSAGE) << "Now recording...";
+        EXPECT_EQ(ui_current_screen(), hdd_format_handler);
+        EXPECT_EQ(recordings(), 1u) << "nothing is formatted";
+        wait_ms(3100);
+        EXPECT_FALSE(popup_open());
+        keys({RC_UP});
+        EXPECT_EQ(focus(), 2) << "the keys stay active";
     });
 }
 
