@@ -131,7 +131,7 @@ bool row_skipped(Vela_List *list, int32_t row)
     return list && list->rows && list->rows[row] && list->rows[row]->skip;
 }
 
-void draw_remain_space(Vela_Region *panel)
+void pvr_list_draw_remain_space(Vela_Region *panel)
 {
     Vela_GR_Draw_Rectangle(panel, 3, 71, 520, 2, LINE);
     uint32_t free_mb = 0;
@@ -143,7 +143,7 @@ void draw_remain_space(Vela_Region *panel)
 }
 
 /// Place 1 at (310, 23), place 2 at (10, 74).
-void draw_file_size(Vela_Region *panel, uint16_t file_index, int place)
+void pvr_list_draw_file_size(Vela_Region *panel, uint16_t file_index, int place)
 {
     uint32_t sectors = 0;
     if (drv_fs_get_file_size(file_index, &sectors) != 0)
@@ -427,8 +427,8 @@ void pvr_list_draw_info()
     const bool any_mode = pvr_list.lock_mode || pvr_list.delete_mode || pvr_list.rename_mode;
     if (!any_mode || recording) {
         if (played) {
-            draw_file_size(panel, entry->file_index, 1);
-            draw_remain_space(panel);
+            pvr_list_draw_file_size(panel, entry->file_index, 1);
+            pvr_list_draw_remain_space(panel);
         } else if (recording && any_recording()) {
             uint32_t seconds = 0, minutes = 0;
             const int percent = pvr_list_rec_progress(entry->file_index, &seconds, &minutes);
@@ -439,8 +439,8 @@ void pvr_list_draw_info()
                           minutes / 60 % 100, minutes % 60, seconds / 3600 % 100,
                           seconds % 3600 / 60, seconds % 60, percent);
             Vela_GR_Put_Str(77, 32, text, RECORDING_TEXT, panel, VELA_DEFAULT_FONT);
-            draw_remain_space(panel);
-            draw_file_size(panel, entry->file_index, 2);
+            pvr_list_draw_remain_space(panel);
+            pvr_list_draw_file_size(panel, entry->file_index, 2);
         } else {
             pvr_list.focused_duration = entry->duration / 60;
             pvr_list.last_play_minutes = last_seconds / 3600 * 60 + last_seconds % 3600 / 60;
@@ -452,8 +452,8 @@ void pvr_list_draw_info()
             pvr_text_selector_first(text);
             Vela_GR_Put_Bitmap(10, 78, panel, &pvr_icon_last_play);
             Vela_GR_Put_Str(30, 74, text, PANEL_TEXT, panel, VELA_DEFAULT_FONT);
-            draw_file_size(panel, entry->file_index, 1);
-            draw_remain_space(panel);
+            pvr_list_draw_file_size(panel, entry->file_index, 1);
+            pvr_list_draw_remain_space(panel);
         }
     }
     const int digits = number >= 1000 ? 4 : number >= 100 ? 3 : number >= 10 ? 2 : 1;

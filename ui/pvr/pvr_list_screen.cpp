@@ -90,7 +90,7 @@ struct popup_shape {
     uint16_t text1, text2;
 };
 
-void open_popup(int number)
+void pvr_list_popup(int number)
 {
     popup_shape shape{};
     uint32_t back = reinterpret_cast<uint32_t>(pvr_list_handler);
@@ -236,7 +236,7 @@ void play_focused()
         return;
     if (is_locked(*entry)) {
         pvr_list.popup_context = CONTEXT_PLAY_PIN;
-        open_popup(POPUP_PIN);
+        pvr_list_popup(POPUP_PIN);
         return;
     }
     play_chosen();
@@ -252,7 +252,7 @@ void play_from_last_position(bool pin_given)
             return;
         if (is_locked(*entry)) {
             pvr_list.popup_context = CONTEXT_RESUME_PIN;
-            open_popup(POPUP_PIN);
+            pvr_list_popup(POPUP_PIN);
             return;
         }
     }
@@ -341,7 +341,7 @@ void after_deletion(bool refused)
     draw_all_rows();
     osd_popup_close();
     if (refused)
-        open_popup(POPUP_NO_ACCESS);
+        pvr_list_popup(POPUP_NO_ACCESS);
     update();
 }
 
@@ -349,7 +349,7 @@ void delete_now()
 {
     pvr_list.delete_mode = 0;
     pvr_list_draw_legend(0, 1);
-    open_popup(POPUP_SAVING_HELD);
+    pvr_list_popup(POPUP_SAVING_HELD);
     bool refused = false;
     if (pvr_list.single_delete) {
         if (const pvr_file_entry *entry = pvr_list_focused())
@@ -389,7 +389,7 @@ void confirm_deletion()
     }
     if (locked) {
         pvr_list.popup_context = CONTEXT_DELETE_PIN;
-        open_popup(POPUP_PIN);
+        pvr_list_popup(POPUP_PIN);
         return;
     }
     delete_now();
@@ -424,7 +424,7 @@ void delete_after_playback()
     pvr_list_draw_info();
     draw_all_rows();
     if (refused)
-        open_popup(POPUP_NO_ACCESS);
+        pvr_list_popup(POPUP_NO_ACCESS);
     update();
 }
 
@@ -433,7 +433,7 @@ void delete_after_playback()
 void save_locks()
 {
     pvr_list.lock_mode = 0;
-    open_popup(POPUP_SAVING);
+    pvr_list_popup(POPUP_SAVING);
     for (uint32_t i = 0; i < pvr_list.file_count; ++i) {
         pvr_file_entry &e = pvr_file_table[i];
         if (!e.lock_changed)
@@ -498,7 +498,7 @@ void move_up()
 
 // ---- Option lists
 
-void option_popup_fill(int record)
+void pvr_list_option_popup_fill(int record)
 {
     const pvr_list_option &option = pvr_list_options[record];
     const uint8_t count =
@@ -520,7 +520,7 @@ void open_option_list(int tab)
 {
     pvr_list.current_tab = static_cast<uint8_t>(tab);
     pvr_list_draw_legend(1, 0);
-    option_popup_fill(tab);
+    pvr_list_option_popup_fill(tab);
     pvr_list_draw_tabs(1, tab);
     popup_list_set_context(WM_PVR_LIST, key_of_tab(tab));
     Vela_GR_Set_Back_Flag(br_region_chain_ptr);
@@ -563,7 +563,7 @@ void option_chosen(uint32_t row)
         if (row == PVR_EDIT_LOCK) {
             // Lock mode shows and changes every lock: it asks the PIN whatever Channel Lock.
             pvr_list.popup_context = CONTEXT_LOCK_MODE_PIN;
-            open_popup(POPUP_LOCK_PIN);
+            pvr_list_popup(POPUP_LOCK_PIN);
             break;
         }
         if (row == PVR_EDIT_DELETE)
@@ -656,12 +656,12 @@ void popup_answer(uint32_t answer, uint8_t focus_before)
         case CONTEXT_PLAY_PIN:
         case CONTEXT_RESUME_PIN:
             pvr_list_draw_legend(0, 1);
-            open_popup(POPUP_WRONG_PIN);
+            pvr_list_popup(POPUP_WRONG_PIN);
             break;
         case CONTEXT_DELETE_PIN:
             // A wrong PIN deletes nothing.
             end_delete_mode_without_deleting();
-            open_popup(POPUP_WRONG_PIN);
+            pvr_list_popup(POPUP_WRONG_PIN);
             break;
         case CONTEXT_CONFIRM:
             if (pvr_list.lock_mode)
@@ -705,7 +705,7 @@ void rename_answer(uint32_t answer)
     const char *name = typed[0] == 0x06 && typed[1] == ' ' ? typed + 2 : typed;
     if (drv_fs_set_file_name(entry->file_index, name) != 0) {
         // The volume kept the old name; so does the list.
-        open_popup(POPUP_NO_ACCESS);
+        pvr_list_popup(POPUP_NO_ACCESS);
         update();
         return;
     }
@@ -724,14 +724,14 @@ void exit_key()
 {
     if (pvr_list.lock_mode) {
         pvr_list.popup_context = CONTEXT_CONFIRM;
-        open_popup(POPUP_CONFIRM);
+        pvr_list_popup(POPUP_CONFIRM);
     } else if (pvr_list.delete_mode) {
         bool marked = pvr_list.single_delete != 0;
         for (uint32_t i = 0; i < pvr_list.file_count && !marked; ++i)
             marked = pvr_file_table[i].delete_mark != 0;
         if (marked) {
             pvr_list.popup_context = CONTEXT_CONFIRM;
-            open_popup(POPUP_CONFIRM);
+            pvr_list_popup(POPUP_CONFIRM);
             return;
         }
         pvr_list.delete_mode = 0;
@@ -745,7 +745,7 @@ void exit_key()
         pvr_list_draw_status();
         pvr_list_draw_tabs(0, 5);
         pvr_list.popup_context = CONTEXT_RENAME_DONE;
-        open_popup(POPUP_SAVING);
+        pvr_list_popup(POPUP_SAVING);
         pvr_list_draw_info();
         pvr_list_draw_legend(0, 1);
     } else {
@@ -818,7 +818,7 @@ void handle_key(uint8_t key, uint8_t)
         if (!focus)
             break;
         if (dvr_is_file_recording(pvr_list_focused()->file_index)) {
-            open_popup(POPUP_RECORDING);
+            pvr_list_popup(POPUP_RECORDING);
             break;
         }
         pvr_list.delete_mode = 1;
@@ -826,7 +826,7 @@ void handle_key(uint8_t key, uint8_t)
         pvr_list_draw_legend(2, 1);
         pvr_list_draw_tabs(0, 5);
         pvr_list.popup_context = CONTEXT_CONFIRM;
-        open_popup(POPUP_CONFIRM);
+        pvr_list_popup(POPUP_CONFIRM);
         break;
     case RC_RED:
         if (!playing() && !any_mode())
@@ -852,14 +852,14 @@ void handle_key(uint8_t key, uint8_t)
             break;
         }
         pvr_list.popup_context = CONTEXT_STOP;
-        open_popup(POPUP_STOP);
+        pvr_list_popup(POPUP_STOP);
         break;
     case RC_MENU:
         if (zel_dvr_is_recording() || zel_dvr_get_play_mode() != DVR_PLAY_NONE) {
-            open_popup(POPUP_BUSY);
+            pvr_list_popup(POPUP_BUSY);
         } else if (pvr_list.lock_mode || pvr_list.delete_mode) {
             pvr_list.popup_context = CONTEXT_CONFIRM;
-            open_popup(POPUP_CONFIRM);
+            pvr_list_popup(POPUP_CONFIRM);
         } else {
             ui_ring_put_key(RC_EXIT);
             ui_ring_put_key(RC_MENU);

@@ -67,7 +67,7 @@ void read_entry(uint32_t i)
     e.lock = lock;
 }
 
-int compare_index(const void *a, const void *b)
+int pvr_list_cmp_index(const void *a, const void *b)
 {
     const auto &x = *static_cast<const pvr_file_entry *>(a);
     const auto &y = *static_cast<const pvr_file_entry *>(b);
@@ -80,7 +80,7 @@ uint8_t fold(char c)
 }
 
 /// Byte by byte over the name, the first character of each folded to a capital only.
-int compare_name(const void *a, const void *b)
+int pvr_list_cmp_name(const void *a, const void *b)
 {
     const auto &x = *static_cast<const pvr_file_entry *>(a);
     const auto &y = *static_cast<const pvr_file_entry *>(b);
@@ -95,7 +95,7 @@ int compare_name(const void *a, const void *b)
     return 0;
 }
 
-int compare_date(const void *a, const void *b)
+int pvr_list_cmp_date(const void *a, const void *b)
 {
     const auto &x = *static_cast<const pvr_file_entry *>(a);
     const auto &y = *static_cast<const pvr_file_entry *>(b);
@@ -107,7 +107,7 @@ int compare_date(const void *a, const void *b)
     return 0;
 }
 
-int compare_duration(const void *a, const void *b)
+int pvr_list_cmp_duration(const void *a, const void *b)
 {
     const auto &x = *static_cast<const pvr_file_entry *>(a);
     const auto &y = *static_cast<const pvr_file_entry *>(b);
@@ -166,8 +166,8 @@ void pvr_list_load_and_sort(uint8_t order)
     for (uint32_t i = 0; i < count; ++i)
         read_entry(i);
     using comparator = int (*)(const void *, const void *);
-    static constexpr comparator COMPARATORS[] = {compare_index, compare_name, compare_date,
-                                                 compare_duration};
+    static constexpr comparator COMPARATORS[] = {pvr_list_cmp_index, pvr_list_cmp_name,
+                                                 pvr_list_cmp_date, pvr_list_cmp_duration};
     const uint32_t valid = pvr_list.file_count < count ? pvr_list.file_count : count;
     if (order < 4)
         std::qsort(pvr_file_table, valid, sizeof(pvr_file_entry), COMPARATORS[order]);
