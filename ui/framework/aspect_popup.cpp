@@ -193,7 +193,7 @@ void aspect_popup_handler()
         return;
     ui_msg message;
     ui_ring_get(&message);
-    if (message.code == MSG_UI_PLAYBACK_ASPECT) {
+    if (message.code == MSG_UI_PLAYBACK_ASPECT && pvr_screen_is_built(pvr_playback_handler)) {
         remove_popup();
         ui_switch_screen(pvr_playback_handler, 0);
         ui_post_message(MSG_UI_PLAYBACK_ASPECT, 0, 1, 0, 0);
@@ -217,7 +217,9 @@ void aspect_popup_handler()
     case RC_MENU:
     case RC_EXIT: {
         remove_popup();
-        const bool playing = zel_dvr_get_play_mode() != 0;
+        // Without its screen a play (a time shift) goes on under live TV.
+        const bool playing =
+            zel_dvr_get_play_mode() != 0 && pvr_screen_is_built(pvr_playback_handler);
         if (playing && pvr_play_control_byte12() == 0)
             pvr_play_banner_redraw();
         refresh();

@@ -16,7 +16,7 @@ void pvr_popup_message(int, int) {}
 
 int pvr_screen_is_built(void (*handler)())
 {
-    return handler != rec_timer_list_handler ? 1 : 0;
+    return handler != rec_timer_list_handler && handler != pvr_playback_handler ? 1 : 0;
 }
 
 void rec_timer_list_handler() {}
