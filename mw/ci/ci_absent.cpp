@@ -1,47 +1,47 @@
-// Not built yet: each call reports failure or does nothing. The session and application tasks
-// take each post, free what it hands over and answer nothing.
+// Not built yet: each call reports failure or does nothing; the conditional access and MMI
+// resources keep their sessions open and silent.
 #include "mw/ci/ci.h"
+#include "mw/ci/ci_appl.h"
 #include "mw/ci/ci_msg.h"
-#include "mw/ci/ci_start.h"
-#include "mw/ci/ci_trans.h"
 #include "mw/ci/ci_upper.h"
 
 namespace
 {
 
-/// Frees the data a message hands over, and the timer entry of an expiry.
-void drop(uint8_t kind, const ci_layer_msg &msg, uint16_t timer)
+/// A session of a resource not built yet opens and stays silent: what a module sends on it is
+/// freed.
+void silent_resource(int resource, int slot, uint8_t code)
 {
-    if (kind == CI_POST_MESSAGE && msg.bytes[1] == CI_TR_SPDU)
-        ci_mem_free(ci_msg_data(msg));
-    else if (kind == CI_POST_TIMER)
-        ci_timer_stop(timer);
+    if (slot < 0 || slot >= CI_RESOURCE_SLOTS)
+        return;
+    ci_session_slot &entry = ci_appl_resource(resource).slots[slot];
+    if (entry.state == CI_SLOT_FREE)
+        return;
+    switch (code) {
+    case CI_SP_OPENED:
+        entry.state = CI_SLOT_OPEN;
+        break;
+    case CI_SP_APDU:
+        ci_mem_free(ci_msg_data(ci_appl_msg()));
+        break;
+    case CI_SP_CLOSED:
+        ci_appl_release_slot(resource, slot);
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace
 
-void ci_sess_task(uint32_t)
+void ci_ca_handler(int slot, uint8_t code)
 {
-    for (;;) {
-        uint8_t kind = 0;
-        ci_layer_msg msg{};
-        uint16_t timer = 0;
-        ci_sess_receive(&kind, &msg, &timer);
-        drop(kind, msg, timer);
-    }
+    silent_resource(CI_RES_CA, slot, code);
 }
 
-void ci_appl_task(uint32_t)
+void ci_mmi_handler(int slot, uint8_t code)
 {
-    for (;;) {
-        uint8_t kind = 0;
-        ci_layer_msg msg{};
-        uint16_t timer = 0;
-        ci_appl_request request{};
-        ci_appl_receive(&kind, &msg, &timer, &request);
-        if (request.code == 0)
-            drop(kind, msg, timer);
-    }
+    silent_resource(CI_RES_MMI, slot, code);
 }
 
 void ci_ca_pmt_supervise() {}
@@ -56,11 +56,6 @@ int ci_ca_system_listed(uint16_t)
 void ci_dual_module_hook() {}
 
 void drv_ci_processing_restart() {}
-
-const char *drv_ci_get_module_info(uint32_t)
-{
-    return nullptr;
-}
 
 int drv_ci_get_menu_requested()
 {
