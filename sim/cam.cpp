@@ -31,6 +31,7 @@ void put32(std::FILE *file, uint32_t value)
 std::unique_ptr<CamModule> make_cam(Clock &clock, const std::filesystem::path &cis_file)
 {
     CamModule::Config config;
+    config.application = cam_lantern_access();
     if (!cis_file.empty()) {
         std::ifstream in(cis_file, std::ios::binary);
         if (!in)

@@ -13,7 +13,8 @@
 namespace sim
 {
 
-/// A module whose CIS is the file's bytes (at most 256; none: the built-in CIS). Throws
+/// The built-in module ("Lantern Access", cam_lantern_access()) with the CIS of the file's bytes
+/// (at most 256; none: the built-in CIS). Throws
 /// std::runtime_error when the file cannot be read.
 std::unique_ptr<CamModule> make_cam(Clock &clock, const std::filesystem::path &cis_file);
 /// Sets the module's knobs from the faults.

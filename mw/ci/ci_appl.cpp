@@ -74,6 +74,7 @@ void ci_appl_init()
     profile_count = CI_RESOURCES;
     for (uint16_t &id : timers)
         id = 0;
+    ci_dt_reset();
     os_signal_semaphore(ci_appl_sem());
 }
 

@@ -162,6 +162,8 @@ void ci_ai_clear(int slot);
 void ci_dt_clear(int slot);
 /// Sends date_time on the session; 1 sent, 0 nothing went (no memory, or no valid time known yet).
 int ci_dt_send_time(uint16_t session);
+/// The time cache as at start: no time known.
+void ci_dt_reset();
 /// Where the date-time resource reads the local time (time_get_local_date_time); tests point it
 /// elsewhere.
 using ci_dt_clock = int (*)(uint16_t *mjd, uint8_t *hour, uint8_t *minute, uint8_t *second);

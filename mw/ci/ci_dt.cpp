@@ -112,6 +112,13 @@ void on_timer(int slot)
 
 } // namespace
 
+void ci_dt_reset()
+{
+    const uint8_t impossible[5] = {0xFF, 0xFF, 0x95, 0x95, 0x95};
+    std::memcpy(cache, impossible, sizeof cache);
+    time_known = false;
+}
+
 void ci_dt_set_clock(ci_dt_clock clock)
 {
     clock_source = clock ? clock : local_clock;

@@ -51,6 +51,16 @@ void CiMachine::start(int slot_type)
     ASSERT_EQ(ci_start(slot_type, session_task, ci_appl_task), 0);
 }
 
+void CiMachine::start_sessions(int slot_type)
+{
+    gpio_init();
+    if (slot_type == 2) {
+        ASSERT_EQ(i2c_init(), 0);
+    }
+    OsdRequestQueue = msgQCreate(MANAGER_QUEUE_DEPTH, sizeof(manager_msg), WaitOrder::Fifo);
+    ASSERT_EQ(ci_start(slot_type, ci_sess_task, ci_appl_task), 0);
+}
+
 sim::CamModule &CiMachine::insert(unsigned slot)
 {
     return insert(slot, sim::CamModule::Config());
@@ -68,6 +78,14 @@ sim::CamModule &CiMachine::insert(unsigned slot, sim::CamModule::Config config)
     sim::CamModule &inserted = *module;
     board.ci->insert(slot, std::move(module));
     return inserted;
+}
+
+sim::CamApplication &CiMachine::insert_application(unsigned slot,
+                                                  sim::CamAppDescription description)
+{
+    sim::CamModule::Config config;
+    config.application = std::move(description);
+    return *insert(slot, std::move(config)).application();
 }
 
 std::vector<manager_msg> CiMachine::take_ui()

@@ -33,9 +33,14 @@ public:
 
     /// Starts GPIO (and I2C for type 2), the UI queue and the stack; from the test's task.
     void start(int slot_type = 1);
+    /// The same with the stack's own session and application layers.
+    void start_sessions(int slot_type = 1);
     /// Puts a module into a slot and logs its exchanges.
     sim::CamModule &insert(unsigned slot = 1);
     sim::CamModule &insert(unsigned slot, sim::CamModule::Config config);
+    /// A module with sessions and resources (the built-in one unless told otherwise).
+    sim::CamApplication &insert_application(unsigned slot = 1,
+                                            sim::CamAppDescription description = {});
 
     /// The UI messages since the last call.
     std::vector<manager_msg> take_ui();

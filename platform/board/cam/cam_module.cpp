@@ -95,6 +95,11 @@ CamModule::CamModule(Clock &clock, Config config)
               on_ready_change();
       })
 {
+    if (config_.application) {
+        application_ = std::make_unique<CamApplication>(
+            clock_, *config_.application,
+            [this](uint8_t tcid, CamBytes spdu) { return send_spdu(tcid, std::move(spdu)); });
+    }
 }
 
 void CamModule::insert()
@@ -128,6 +133,8 @@ void CamModule::clear_interface()
     in_.clear();
     reassembly_.clear();
     connections_.clear();
+    if (application_)
+        application_->reset();
 }
 
 uint8_t CamModule::attribute_read(uint32_t address) const
@@ -294,10 +301,16 @@ void CamModule::receive_tpdu(uint8_t lpdu_tcid, const CamBytes &tpdu)
     switch (tag) {
     case T_CREATE_T_C:
         connections_[tcid] = {};
+        if (application_) {
+            application_->connection_closed(tcid);
+            application_->connection_opened(tcid);
+        }
         unit = {T_C_T_C_REPLY, 1, tcid};
         break;
     case T_DELETE_T_C:
         connections_.erase(tcid);
+        if (application_)
+            application_->connection_closed(tcid);
         send_unit(tcid, {T_D_T_C_REPLY, 1, tcid});
         return;
     case T_D_T_C_REPLY:
@@ -325,6 +338,8 @@ void CamModule::receive_tpdu(uint8_t lpdu_tcid, const CamBytes &tpdu)
             received.clear();
             if (on_spdu)
                 on_spdu(tcid, spdu);
+            if (application_)
+                application_->receive(tcid, spdu);
         } else if (tag == T_DATA_LAST && config_.connection_requests > 0) {
             --config_.connection_requests;
             unit = {T_REQUEST_T_C, 1, tcid};

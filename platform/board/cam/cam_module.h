@@ -7,9 +7,10 @@
 // side of the transport protocol: it answers T_create_T_C with T_C_T_C_reply, polls and data with
 // T_SB (DA while it has data for the connection), T_RCV with T_data_more / T_data_last,
 // T_delete_T_C with T_D_T_C_reply, and can ask for connections of its own (T_request_T_C). Above
-// that an interface for whoever plays the module's sessions: the SPDUs received, and SPDUs to send.
-// Not modelled: the module's sessions and resources, descrambling (the stream passes unchanged),
-// common memory, interrupts, and the module's own T_delete_T_C.
+// that an interface for whoever plays the module's sessions: the SPDUs received, and SPDUs to send;
+// with an application description, the module's sessions and resources (cam_app.h) play them.
+// Not modelled: descrambling (the stream passes unchanged), common memory, interrupts, and the
+// module's own T_delete_T_C.
 //
 // Open points: the I/O space answers (0) only once the COR holds the configuration index; a reset
 // pulse, RS and insertion clear the interface, the connections and the negotiated size. FR is set
@@ -24,8 +25,11 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
+#include "platform/board/cam/cam_app.h"
 #include "platform/core/clock.h"
 
 namespace sim
@@ -59,6 +63,8 @@ public:
         bool endless_more = false;              ///< T_RCV is always answered with T_data_more
         bool one_byte_lpdu = false;             ///< the next answer is a single-byte LPDU instead
         unsigned connection_requests = 0;       ///< T_request_T_C still to make, one per poll
+        /// The module's sessions and resources; none: SPDUs only reach on_spdu.
+        std::optional<CamAppDescription> application;
     };
 
     enum class Direction { FromHost, ToHost };
@@ -92,6 +98,8 @@ public:
     bool send_spdu(uint8_t tcid, CamBytes spdu);
     /// The open transport connections.
     std::vector<uint8_t> connections() const;
+    /// The module's sessions and resources, or null when its description has none.
+    CamApplication *application() const { return application_.get(); }
 
     // ---- For tests and the capture
 
@@ -140,6 +148,7 @@ private:
     CamBytes in_;                            ///< the write in progress
     std::map<uint8_t, CamBytes> reassembly_; ///< LPDU payloads by tcid
     std::map<uint8_t, Connection> connections_;
+    std::unique_ptr<CamApplication> application_;
 };
 
 } // namespace sim

@@ -1,0 +1,136 @@
+// Model of a Common Interface module above its transport layer: its session layer and the
+// resources it uses and provides (EN 50221 with the resources of TS 101 699), coded from the
+// module's side.
+//
+// Modelled: on each new transport connection the module asks for the sessions its description
+// names, the resource manager first and the others once the profile exchange is over (or the
+// resource manager's session is refused or closed). Resource manager: profile_enq is answered with
+// the profile of the resources the module provides, profile_changed with a profile_enq. Application
+// information: application_info_enq is answered with application_info (type, manufacturer, code,
+// menu string). Date-time: once the session is open the module sends date_time_enq with its
+// interval. Sessions the host creates on the module (create_session) for a resource it provides are
+// answered with create_session_response and then serve that resource, which answers each object
+// with the same object. close_session_request is answered with close_session_response, from
+// either side. Every SPDU and APDU both ways is logged.
+// Not modelled: conditional access, the MMI, and the module's own timers (a host that does not
+// answer leaves the module waiting).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/clock.h"
+
+namespace sim
+{
+
+using CamAppBytes = std::vector<uint8_t>;
+
+constexpr uint32_t CAM_RID_RM = 0x00010041;
+constexpr uint32_t CAM_RID_AI = 0x00020041;
+constexpr uint32_t CAM_RID_CA = 0x00030041;
+constexpr uint32_t CAM_RID_DT = 0x00240041;
+constexpr uint32_t CAM_RID_MMI = 0x00400041;
+
+/// What the module is, and its knobs; they may be changed at any time.
+struct CamAppDescription {
+    /// Opened on each new connection, in order (the resource manager first when it is named).
+    std::vector<uint32_t> opens = {CAM_RID_RM, CAM_RID_AI, CAM_RID_CA, CAM_RID_DT};
+    /// Announced in the module's profile and served when the host creates a session for them.
+    std::vector<uint32_t> provides;
+    uint8_t application_type = 1;
+    uint16_t manufacturer = 0x4C41;
+    uint16_t manufacturer_code = 0x0100;
+    std::string menu = "Lantern Access"; ///< up to 255 bytes, sent as it is
+    uint8_t date_time_interval = 60;     ///< asked in date_time_enq, seconds
+    // Knobs.
+    bool ignore_profile_enq = false;
+    bool ignore_application_info_enq = false;
+    bool ignore_create_session = false;
+    bool second_application_info = false; ///< each application_info is followed by another
+};
+
+/// The built-in module.
+CamAppDescription cam_lantern_access();
+
+struct CamLogEntry {
+    Time when;
+    bool from_host;
+    uint8_t tcid;
+    bool apdu;       ///< else an SPDU
+    uint16_t session; ///< an APDU's session number
+    CamAppBytes bytes;
+};
+
+class CamApplication
+{
+public:
+    /// Queues an SPDU for the host on a connection; false when it is not open.
+    using Send = std::function<bool(uint8_t tcid, CamAppBytes spdu)>;
+
+    CamApplication(const Clock &clock, CamAppDescription description, Send send);
+
+    CamAppDescription &description() { return description_; }
+
+    // ---- From the transport layer of the module
+
+    void connection_opened(uint8_t tcid);
+    void connection_closed(uint8_t tcid);
+    /// Every connection is gone (reset, removal).
+    void reset();
+    void receive(uint8_t tcid, const CamAppBytes &spdu);
+
+    // ---- For tests
+
+    struct Session {
+        uint8_t tcid;
+        uint16_t number;
+        uint32_t resource;
+        bool provided; ///< created by the host on this module
+    };
+    const std::vector<Session> &sessions() const { return sessions_; }
+    /// The first open session of the resource's class and type.
+    std::optional<Session> session_of(uint32_t resource) const;
+    bool open_session(uint8_t tcid, uint32_t resource);
+    bool send_apdu(uint8_t tcid, uint16_t session, const CamAppBytes &apdu);
+    /// close_session_request from the module.
+    bool close_session(uint8_t tcid, uint16_t session);
+    /// An SPDU as it is, logged.
+    bool send_raw(uint8_t tcid, const CamAppBytes &spdu);
+
+    const std::vector<CamLogEntry> &log() const { return log_; }
+    void clear_log() { log_.clear(); }
+    /// The APDUs of the log one way, optionally of one tag (24 bits).
+    std::vector<CamAppBytes> apdus(bool from_host, uint32_t tag = 0) const;
+    /// The SPDUs of the log one way with the tag.
+    std::vector<CamAppBytes> spdus(bool from_host, uint8_t tag) const;
+    /// Called for each new log entry.
+    std::function<void(const CamLogEntry &)> on_log;
+
+private:
+    struct Pending {
+        uint8_t tcid;
+        uint32_t resource;
+    };
+
+    bool send(uint8_t tcid, const CamAppBytes &spdu);
+    void record(bool from_host, uint8_t tcid, const CamAppBytes &spdu);
+    void open_rest(uint8_t tcid);
+    void opened(const Session &session);
+    void apdu_received(const Session &session, const CamAppBytes &apdu);
+    void forget(uint8_t tcid, uint16_t session);
+    Session *find(uint8_t tcid, uint16_t session);
+
+    const Clock &clock_;
+    CamAppDescription description_;
+    Send send_;
+    std::vector<Session> sessions_;
+    std::vector<Pending> pending_;
+    std::vector<uint8_t> rest_opened_; ///< connections whose other sessions were asked for
+    std::vector<CamLogEntry> log_;
+};
+
+} // namespace sim
