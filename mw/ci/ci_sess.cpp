@@ -113,10 +113,11 @@ bool send_to_application(uint8_t code, uint16_t parameter_length, uint16_t numbe
     return send_to(0x45, msg);
 }
 
-/// Forwards a received SPDU, renumbered, to a module.
+/// Forwards a received SPDU, renumbered, to a module. The number follows the status in
+/// close_session_response.
 bool forward(uint8_t tcid, uint16_t number, uint8_t *spdu, uint16_t length)
 {
-    put_be16(&spdu[2], number);
+    put_be16(&spdu[spdu[0] == CI_SPDU_CLOSE_RESPONSE ? 3 : 2], number);
     return send_spdu(tcid, spdu, length);
 }
 

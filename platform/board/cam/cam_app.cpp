@@ -189,13 +189,26 @@ void CamApplication::open_rest(uint8_t tcid)
     const std::vector<uint32_t> &opens = description_.opens;
     const size_t first = !opens.empty() && same_kind(opens.front(), CAM_RID_RM) ? 1 : 0;
     for (size_t i = first; i < opens.size(); ++i)
-        open_session(tcid, opens[i]);
+        to_open_.push_back({tcid, opens[i]});
+    open_next(tcid);
+}
+
+void CamApplication::open_next(uint8_t tcid)
+{
+    const auto next = std::find_if(to_open_.begin(), to_open_.end(),
+                                   [&](const Pending &entry) { return entry.tcid == tcid; });
+    if (next == to_open_.end())
+        return;
+    const uint32_t resource = next->resource;
+    to_open_.erase(next);
+    open_session(tcid, resource);
 }
 
 void CamApplication::connection_closed(uint8_t tcid)
 {
     std::erase_if(sessions_, [&](const Session &entry) { return entry.tcid == tcid; });
     std::erase_if(pending_, [&](const Pending &entry) { return entry.tcid == tcid; });
+    std::erase_if(to_open_, [&](const Pending &entry) { return entry.tcid == tcid; });
     std::erase(rest_opened_, tcid);
 }
 
@@ -203,6 +216,7 @@ void CamApplication::reset()
 {
     sessions_.clear();
     pending_.clear();
+    to_open_.clear();
     rest_opened_.clear();
 }
 
@@ -234,10 +248,11 @@ void CamApplication::receive(uint8_t tcid, const CamAppBytes &spdu)
         if (status != 0) {
             if (same_kind(asked, CAM_RID_RM))
                 open_rest(tcid);
-            return;
+        } else {
+            sessions_.push_back({tcid, number, resource, false});
+            opened(sessions_.back());
         }
-        sessions_.push_back({tcid, number, resource, false});
-        opened(sessions_.back());
+        open_next(tcid);
         return;
     }
     case CREATE: {

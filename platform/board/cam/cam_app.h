@@ -4,7 +4,8 @@
 //
 // Modelled: on each new transport connection the module asks for the sessions its description
 // names, the resource manager first and the others once the profile exchange is over (or the
-// resource manager's session is refused or closed). Resource manager: profile_enq is answered with
+// resource manager's session is refused or closed), one at a time: each request after the answer
+// to the one before. Resource manager: profile_enq is answered with
 // the profile of the resources the module provides, profile_changed with a profile_enq. Application
 // information: application_info_enq is answered with application_info (type, manufacturer, code,
 // menu string). Date-time: once the session is open the module sends date_time_enq with its
@@ -119,6 +120,7 @@ private:
     bool send(uint8_t tcid, const CamAppBytes &spdu);
     void record(bool from_host, uint8_t tcid, const CamAppBytes &spdu);
     void open_rest(uint8_t tcid);
+    void open_next(uint8_t tcid);
     void opened(const Session &session);
     void apdu_received(const Session &session, const CamAppBytes &apdu);
     void forget(uint8_t tcid, uint16_t session);
@@ -130,6 +132,7 @@ private:
     std::vector<Session> sessions_;
     std::vector<Pending> pending_;
     std::vector<uint8_t> rest_opened_; ///< connections whose other sessions were asked for
+    std::vector<Pending> to_open_;     ///< requests still to make, in order
     std::vector<CamLogEntry> log_;
 };
 
