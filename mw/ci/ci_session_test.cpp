@@ -833,4 +833,188 @@ TEST(CiLengthField, EncodesTheThreeForms)
     }
 }
 
+// ---- Hostile modules
+
+/// A random APDU: known and unknown tags, every length form, bodies past the end or short.
+CamAppBytes hostile_apdu(std::mt19937 &random)
+{
+    const uint32_t tags[] = {0x9F8010, 0x9F8011, 0x9F8012, 0x9F8020, 0x9F8021, 0x9F8022,
+                             0x9F8440, 0x9F8441, 0x9F8031, 0x123456};
+    const uint32_t tag = tags[random() % std::size(tags)];
+    CamAppBytes apdu{uint8_t(tag >> 16), uint8_t(tag >> 8), uint8_t(tag)};
+    const size_t body = random() % 300;
+    switch (random() % 5) {
+    case 0:
+        apdu.push_back(uint8_t(body & 0x7F));
+        break;
+    case 1:
+        apdu.insert(apdu.end(), {0x81, uint8_t(body)});
+        break;
+    case 2:
+        apdu.insert(apdu.end(), {0x82, uint8_t(body >> 8), uint8_t(body)});
+        break;
+    case 3:
+        apdu.push_back(uint8_t(0x80 + random() % 0x80)); // no such form
+        break;
+    default:
+        break; // no length field at all
+    }
+    // The body as announced, a little shorter or longer.
+    const size_t actual = body + random() % 7 - std::min<size_t>(body, 3);
+    for (size_t i = 0; i < actual; ++i)
+        apdu.push_back(uint8_t(random()));
+    return apdu;
+}
+
+/// A random SPDU: tags, length bytes, session numbers and resource identifiers.
+CamAppBytes hostile_spdu(std::mt19937 &random)
+{
+    CamAppBytes spdu{uint8_t(0x8F + random() % 9), uint8_t(random() % 9)};
+    const size_t length = random() % 12;
+    const uint32_t resources[] = {sim::CAM_RID_RM, sim::CAM_RID_AI, sim::CAM_RID_DT,
+                                  sim::CAM_RID_MMI, 0x00990041, uint32_t(random())};
+    const uint32_t resource = resources[random() % std::size(resources)];
+    for (size_t i = 0; i < length; ++i) {
+        switch (i) {
+        case 2:
+        case 3:
+            spdu.push_back(uint8_t(random() % 2 ? random() % 70 : 0));
+            break;
+        default:
+            spdu.push_back(uint8_t(i < 6 ? resource >> (8 * (5 - i)) : random()));
+            break;
+        }
+    }
+    return spdu;
+}
+
+/// Everything of the stack above the transport layer is free.
+void expect_all_free()
+{
+    EXPECT_EQ(ci_sess_in_use(), 0);
+    EXPECT_EQ(ci_sess_timers_in_use(), 0);
+    EXPECT_EQ(ci_appl_timers_in_use(), 0);
+    EXPECT_EQ(ci_appl_profile_count(), CI_RESOURCES);
+    for (int r = 0; r < CI_RESOURCES; ++r) {
+        EXPECT_EQ(ci_appl_resource(r).sessions_open, 0) << r;
+        for (const ci_session_slot &slot : ci_appl_resource(r).slots)
+            EXPECT_EQ(slot.state, CI_SLOT_FREE) << r;
+    }
+}
+
+void play_hostile(std::mt19937 &random, CamApplication &module, uint8_t tcid)
+{
+    switch (random() % 4) {
+    case 0:
+        module.send_raw(tcid, hostile_spdu(random));
+        break;
+    case 1: {
+        const std::vector<CamApplication::Session> &sessions = module.sessions();
+        const uint16_t number = sessions.empty() ? uint16_t(random() % 70)
+                                                 : sessions[random() % sessions.size()].number;
+        module.send_apdu(tcid, number, hostile_apdu(random));
+        break;
+    }
+    case 2: {
+        const uint32_t resources[] = {sim::CAM_RID_RM, sim::CAM_RID_AI, sim::CAM_RID_DT,
+                                      sim::CAM_RID_MMI, 0x00990041, 0x00990042};
+        module.open_session(tcid, resources[random() % std::size(resources)]);
+        break;
+    }
+    default: {
+        const std::vector<CamApplication::Session> &sessions = module.sessions();
+        if (!sessions.empty())
+            module.close_session(tcid, sessions[random() % sessions.size()].number);
+        break;
+    }
+    }
+}
+
+CamAppDescription hostile_description(std::mt19937 &random)
+{
+    CamAppDescription description;
+    description.ignore_profile_enq = random() % 4 == 0;
+    description.ignore_application_info_enq = random() % 4 == 0;
+    description.ignore_create_session = random() % 3 == 0;
+    description.second_application_info = random() % 2;
+    description.menu = std::string(random() % 256, 'M');
+    description.date_time_interval = uint8_t(random() % 4 == 0 ? random() : random() % 20);
+    description.provides = {0x00990041};
+    return description;
+}
+
+class HostileSessions : public CiSessions, public WithParamInterface<unsigned>
+{
+};
+
+TEST_P(HostileSessions, LeaveEveryRecordFreeAndACleanModuleIsReadyAfterThem)
+{
+    std::mt19937 random(GetParam());
+    run([&] {
+        start_sessions();
+        sleep(500 * MS);
+        const size_t heap = board.kernel.heap_in_use();
+        CamApplication &module = insert_application(1, hostile_description(random));
+        sleep(2 * S);
+        for (int round = 0; round < 60; ++round) {
+            sleep(sim::Time(random() % 300) * MS);
+            play_hostile(random, module, 1);
+        }
+        sleep(2 * S);
+        board.ci->remove(1);
+        sleep(15 * S);
+        expect_all_free();
+        EXPECT_EQ(board.kernel.heap_in_use(), heap);
+        take_ui();
+        insert_application();
+        sleep(3 * S);
+        EXPECT_THAT(notices(0x50504), ElementsAre(std::pair<uint32_t, uint32_t>(1, 0)));
+        EXPECT_STREQ(drv_ci_get_module_info(0), "Lantern Access");
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, HostileSessions, Range(1u, 9u));
+
+class HostilePair : public CiTwoModules, public WithParamInterface<unsigned>
+{
+};
+
+TEST_P(HostilePair, LeaveEveryRecordFreeAndACleanModuleIsReadyAfterThem)
+{
+    std::mt19937 random(GetParam());
+    run([&] {
+        start_sessions(2);
+        sleep(500 * MS);
+        const size_t heap = board.kernel.heap_in_use();
+        CamApplication &a = insert_application(1, hostile_description(random));
+        CamApplication &b = insert_application(2, hostile_description(random));
+        sleep(3 * S);
+        for (int round = 0; round < 60; ++round) {
+            sleep(sim::Time(random() % 300) * MS);
+            CamApplication &module = random() % 2 ? a : b;
+            const unsigned slot = &module == &a ? 1 : 2;
+            const std::vector<uint8_t> tcids = board.ci->module(slot)->connections();
+            if (!tcids.empty())
+                play_hostile(random, module, tcids[0]);
+        }
+        sleep(2 * S);
+        board.ci->remove(1);
+        board.ci->remove(2);
+        sleep(15 * S);
+        expect_all_free();
+        EXPECT_EQ(board.kernel.heap_in_use(), heap);
+        take_ui();
+        insert_application(1);
+        sleep(3 * S);
+        std::vector<uint32_t> ready;
+        for (const manager_msg &msg : take_ui()) {
+            if (msg.code == 0x50504)
+                ready.push_back(msg.p1);
+        }
+        EXPECT_THAT(ready, ElementsAre(1u));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, HostilePair, Range(1u, 5u));
+
 } // namespace
