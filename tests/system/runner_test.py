@@ -248,8 +248,43 @@ class Runner(unittest.TestCase):
         self.assertIn("read the Card Information Structure (CIS)", summary)
         self.assertIn("Configuration Option Register (COR): address 0x200, value 0xf", summary)
         tags = re.findall(r"DVB-CI \d+ (T_\w+)", summary)
-        self.assertEqual(tags[:4], ["T_create_t_c", "T_c_tc_reply", "T_data_last", "T_SB"])
+        # The module asks for its first session at once: the host fetches it with T_RCV.
+        self.assertEqual(tags[:4], ["T_create_t_c", "T_c_tc_reply", "T_RCV", "T_SB"])
         self.assertGreater(len(tags), 200)
+
+    def test_ci_capture_decodes_the_built_in_modules_sessions(self):
+        tshark = shutil.which("tshark")
+        if not tshark:
+            self.skipTest("tshark is not installed (scripts/setup)")
+        self.stbsim("--run-for", "20", "--cam", "--ci-capture", "ci.pcap")
+        summary = subprocess.run([tshark, "-r", "ci.pcap"], capture_output=True, check=True,
+                                 cwd=self.folder).stdout.decode()
+        self.assertNotIn("Malformed", summary)
+        lines = summary.splitlines()
+
+        def after(start, direction, text):
+            for number in range(start, len(lines)):
+                if direction in lines[number] and text in lines[number]:
+                    return number + 1
+            self.fail(f"no {direction} {text!r} after frame line {start}")
+
+        host, module = "Host \u2192 CAM", "CAM \u2192 Host"
+        # The resource manager's exchange, then each resource's in its order.
+        at = after(0, module, "Open Session Request, Resource Manager")
+        at = after(at, host, "Open Session Response, Resource Manager Version 1, Session opened")
+        at = after(at, host, "Profile enquiry")
+        at = after(at, module, "Profile information")
+        at = after(at, host, "Profile change notification")
+        at = after(at, module, "Profile enquiry")
+        at = after(at, host, "Profile information")
+        info = after(at, module, "Open Session Request, Application Info")
+        info = after(info, host, "Open Session Response, Application Info Version 1, Session opened")
+        info = after(info, host, "Application info enquiry")
+        after(info, module, "Application info, Module name Lantern Access")
+        time = after(at, module, "Open Session Request, Date-Time")
+        time = after(time, host, "Open Session Response, Date-Time Version 1, Session opened")
+        time = after(time, module, "Date-Time enquiry")
+        after(time, host, "Date-Time:")
 
     def test_ci_script_words_insert_and_remove_the_module(self):
         (self.folder / "script").write_text(
