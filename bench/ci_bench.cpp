@@ -1,10 +1,10 @@
 // The Common Interface stack's cost: host time of a simulated minute with an idle module in the
 // slot beside the same minute with the slot empty (goal: within 1.1 times the empty minute), and
 // the virtual time from insertion to link up and to the first poll with a module that is ready
-// 50 ms after its reset (goal: under 500 ms each), and the virtual time from insertion to the end of
-// the profile exchange and to the module ready notice (0x50504) with the built-in module answering
-// at once (goal: under 3 s), with the host's TPDUs and LPDUs on the way. The firmware starts once
-// in a process: run each case alone (--benchmark_filter=idle_minute/0, idle_minute/1,
+// 50 ms after its reset (goal: under 500 ms each), and the virtual time from insertion to the end
+// of the profile exchange and to the module ready notice (0x50504) with the built-in module
+// answering at once (goal: under 3 s), with the host's TPDUs and LPDUs on the way. The firmware
+// starts once in a process: run each case alone (--benchmark_filter=idle_minute/0, idle_minute/1,
 // insertion_to_link_up, insertion_to_ready).
 #include <benchmark/benchmark.h>
 

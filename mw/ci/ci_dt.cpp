@@ -22,8 +22,7 @@ constexpr uint16_t RETRY_MS = 1000;
 
 int local_clock(uint16_t *mjd, uint8_t *hour, uint8_t *minute, uint8_t *second)
 {
-    return time_get_local_date_time(mjd, nullptr, nullptr, nullptr, hour, minute, second,
-                                    nullptr);
+    return time_get_local_date_time(mjd, nullptr, nullptr, nullptr, hour, minute, second, nullptr);
 }
 
 ci_dt_clock clock_source = local_clock;

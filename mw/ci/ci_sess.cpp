@@ -36,9 +36,9 @@ enum class event_kind {
 
 struct sess_event {
     event_kind kind;
-    uint8_t tcid;      // the module an SPDU came from, or the closed connection
-    uint16_t number;   // the SPDU's session number
-    uint8_t *spdu;     // the received SPDU (ours until passed on) or the application's APDU
+    uint8_t tcid;    // the module an SPDU came from, or the closed connection
+    uint16_t number; // the SPDU's session number
+    uint8_t *spdu;   // the received SPDU (ours until passed on) or the application's APDU
     uint16_t length;
     ci_spdu_params params;
     uint8_t routed_tcid; // OpenResponse
@@ -313,8 +313,8 @@ bool on_creating(ci_sess_entry &entry, sess_event &event)
         if (entry.state == ST_REQUESTER_GONE) {
             if (event.params.status == CI_SS_OK) {
                 move_with_timer(entry,
-                                build_and_send(entry.tcid_b, CI_SPDU_CLOSE_REQUEST,
-                                               entry.number_b, {}, event.spdu, event.length),
+                                build_and_send(entry.tcid_b, CI_SPDU_CLOSE_REQUEST, entry.number_b,
+                                               {}, event.spdu, event.length),
                                 ST_CLOSING_REMAINING);
                 return true;
             }

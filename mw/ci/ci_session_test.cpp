@@ -21,9 +21,9 @@ namespace
 constexpr sim::Time MS = sim::MILLISECOND;
 constexpr sim::Time S = sim::SECOND;
 
-const CamAppBytes HOST_PROFILE = {0x9F, 0x80, 0x11, 0x14, 0x00, 0x01, 0x00, 0x41, 0x00, 0x02, 0x00,
-                                  0x41, 0x00, 0x03, 0x00, 0x41, 0x00, 0x24, 0x00, 0x41, 0x00, 0x40,
-                                  0x00, 0x41};
+const CamAppBytes HOST_PROFILE = {0x9F, 0x80, 0x11, 0x14, 0x00, 0x01, 0x00, 0x41,
+                                  0x00, 0x02, 0x00, 0x41, 0x00, 0x03, 0x00, 0x41,
+                                  0x00, 0x24, 0x00, 0x41, 0x00, 0x40, 0x00, 0x41};
 
 /// The APDUs both ways as (from host, tag), in order.
 std::vector<std::pair<bool, uint32_t>> exchange(const CamApplication &module)
@@ -392,7 +392,8 @@ TEST_P(Announcements, AHigherVersionReplacesAnAnnouncement)
                 continue;
             ++found;
             EXPECT_EQ(entry.tcid, tcid(GetParam().holder));
-            EXPECT_EQ(entry.resource, GetParam().holder == 1 ? GetParam().first : GetParam().second);
+            EXPECT_EQ(entry.resource,
+                      GetParam().holder == 1 ? GetParam().first : GetParam().second);
         }
         EXPECT_EQ(found, 1);
     });
@@ -521,14 +522,16 @@ std::vector<uint32_t> services(int count)
     return ids;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modules, Profiles,
-    Values(ProfileCase{"Empty", {}, 20, 5},
-           ProfileCase{"RepeatsAHostResource", {sim::CAM_RID_DT}, 20, 5},
-           ProfileCase{"One", {0x00990041}, 24, 6}, ProfileCase{"Ten", services(10), 60, 15},
-           // The table fills after ten: what was added is still announced.
-           ProfileCase{"Eleven", services(11), 60, 15}),
-    [](const TestParamInfo<ProfileCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modules, Profiles,
+                         Values(ProfileCase{"Empty", {}, 20, 5},
+                                ProfileCase{"RepeatsAHostResource", {sim::CAM_RID_DT}, 20, 5},
+                                ProfileCase{"One", {0x00990041}, 24, 6},
+                                ProfileCase{"Ten", services(10), 60, 15},
+                                // The table fills after ten: what was added is still announced.
+                                ProfileCase{"Eleven", services(11), 60, 15}),
+                         [](const TestParamInfo<ProfileCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- Application information
 
@@ -555,13 +558,18 @@ TEST_P(ApplicationInfo, TheNameIsStoredAsReceivedAndCutTo53)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, ApplicationInfo,
-    Values(InfoCase{"Empty", "", ""},
-           InfoCase{"ControlCharacters", "A\x01\x1F\x7F\x86" "B", "A\x01\x1F\x7F\x86" "B"},
-           InfoCase{"Long", std::string(255, 'N'), std::string(53, 'N')},
-           InfoCase{"FiftyThree", std::string(53, 'x'), std::string(53, 'x')}),
-    [](const TestParamInfo<InfoCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, ApplicationInfo,
+                         Values(InfoCase{"Empty", "", ""},
+                                InfoCase{"ControlCharacters",
+                                         "A\x01\x1F\x7F\x86"
+                                         "B",
+                                         "A\x01\x1F\x7F\x86"
+                                         "B"},
+                                InfoCase{"Long", std::string(255, 'N'), std::string(53, 'N')},
+                                InfoCase{"FiftyThree", std::string(53, 'x'), std::string(53, 'x')}),
+                         [](const TestParamInfo<InfoCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(CiSessions, ASecondApplicationInfoOverwritesAndNotifiesAgain)
 {
@@ -604,9 +612,9 @@ TEST_F(CiSessions, EnterMenuGoesOutOnTheApplicationInformationSession)
         module = &insert_application();
         sleep(3 * S);
         const uint8_t request[16] = {6, 6, CI_REQUEST_ENTER_MENU, 0};
-        ASSERT_EQ(os_send_msg(ci_task_queue(CI_LAYER_APPL), request, sizeof request,
-                              OS_WAIT_FOREVER, 0),
-                  0);
+        ASSERT_EQ(
+            os_send_msg(ci_task_queue(CI_LAYER_APPL), request, sizeof request, OS_WAIT_FOREVER, 0),
+            0);
         sleep(1 * S);
         const auto session = module->session_of(sim::CAM_RID_AI);
         ASSERT_TRUE(session.has_value());
@@ -636,8 +644,8 @@ std::vector<sim::Time> date_times(const CamApplication &module)
 
 struct DateTimeCase {
     const char *name;
-    uint8_t interval;                 // in the module's first date_time_enq
-    std::vector<CamAppBytes> later;   // further objects on the session, 5 s after the first
+    uint8_t interval;               // in the module's first date_time_enq
+    std::vector<CamAppBytes> later; // further objects on the session, 5 s after the first
     sim::Time run_for;
     size_t count;
     sim::Time period; // between the updates, 0: not checked
@@ -817,8 +825,12 @@ TEST(CiLengthField, EncodesTheThreeForms)
         uint16_t length;
         CamAppBytes bytes;
     } cases[] = {
-        {0, {0x00}}, {127, {0x7F}}, {128, {0x81, 0x80}}, {255, {0x81, 0xFF}},
-        {256, {0x82, 0x01, 0x00}}, {65535, {0x82, 0xFF, 0xFF}},
+        {0, {0x00}},
+        {127, {0x7F}},
+        {128, {0x81, 0x80}},
+        {255, {0x81, 0xFF}},
+        {256, {0x82, 0x01, 0x00}},
+        {65535, {0x82, 0xFF, 0xFF}},
     };
     for (const auto &c : cases) {
         uint8_t buffer[3] = {};
@@ -838,8 +850,8 @@ TEST(CiLengthField, EncodesTheThreeForms)
 /// A random APDU: known and unknown tags, every length form, bodies past the end or short.
 CamAppBytes hostile_apdu(std::mt19937 &random)
 {
-    const uint32_t tags[] = {0x9F8010, 0x9F8011, 0x9F8012, 0x9F8020, 0x9F8021, 0x9F8022,
-                             0x9F8440, 0x9F8441, 0x9F8031, 0x123456};
+    const uint32_t tags[] = {0x9F8010, 0x9F8011, 0x9F8012, 0x9F8020, 0x9F8021,
+                             0x9F8022, 0x9F8440, 0x9F8441, 0x9F8031, 0x123456};
     const uint32_t tag = tags[random() % std::size(tags)];
     CamAppBytes apdu{uint8_t(tag >> 16), uint8_t(tag >> 8), uint8_t(tag)};
     const size_t body = random() % 300;
@@ -871,8 +883,8 @@ CamAppBytes hostile_spdu(std::mt19937 &random)
 {
     CamAppBytes spdu{uint8_t(0x8F + random() % 9), uint8_t(random() % 9)};
     const size_t length = random() % 12;
-    const uint32_t resources[] = {sim::CAM_RID_RM, sim::CAM_RID_AI, sim::CAM_RID_DT,
-                                  sim::CAM_RID_MMI, 0x00990041, uint32_t(random())};
+    const uint32_t resources[] = {sim::CAM_RID_RM,  sim::CAM_RID_AI, sim::CAM_RID_DT,
+                                  sim::CAM_RID_MMI, 0x00990041,      uint32_t(random())};
     const uint32_t resource = resources[random() % std::size(resources)];
     for (size_t i = 0; i < length; ++i) {
         switch (i) {
@@ -916,8 +928,8 @@ void play_hostile(std::mt19937 &random, CamApplication &module, uint8_t tcid)
         break;
     }
     case 2: {
-        const uint32_t resources[] = {sim::CAM_RID_RM, sim::CAM_RID_AI, sim::CAM_RID_DT,
-                                      sim::CAM_RID_MMI, 0x00990041, 0x00990042};
+        const uint32_t resources[] = {sim::CAM_RID_RM,  sim::CAM_RID_AI, sim::CAM_RID_DT,
+                                      sim::CAM_RID_MMI, 0x00990041,      0x00990042};
         module.open_session(tcid, resources[random() % std::size(resources)]);
         break;
     }

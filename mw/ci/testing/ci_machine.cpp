@@ -81,7 +81,7 @@ sim::CamModule &CiMachine::insert(unsigned slot, sim::CamModule::Config config)
 }
 
 sim::CamApplication &CiMachine::insert_application(unsigned slot,
-                                                  sim::CamAppDescription description)
+                                                   sim::CamAppDescription description)
 {
     sim::CamModule::Config config;
     config.application = std::move(description);

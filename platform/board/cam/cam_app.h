@@ -61,7 +61,7 @@ struct CamLogEntry {
     Time when;
     bool from_host;
     uint8_t tcid;
-    bool apdu;       ///< else an SPDU
+    bool apdu;        ///< else an SPDU
     uint16_t session; ///< an APDU's session number
     CamAppBytes bytes;
 };
