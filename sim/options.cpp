@@ -41,8 +41,8 @@ Boots the receiver on the simulated board, with its serial console on this termi
                        an existing image keeps its size
   --sound FILE         write the TV socket's sound as WAV (16-bit stereo, 48 kHz) on simulated
                        time, silence while nothing plays
-  --cam [FILE]         put a Common Interface module in slot 1: the built-in one, or one whose
-                       CIS is FILE's bytes (at most 256)
+  --cam [FILE]         put a Common Interface module in slot 1: the built-in one ("Lantern
+                       Access"), or one whose CIS is FILE's bytes (at most 256)
   --ci-capture FILE    write what crosses the Common Interface slot (LPDUs both ways, the CIS
                        read, the COR write, insertions and removals) as pcap of link type DVB_CI
   --help               show this text and the key names
