@@ -27,26 +27,24 @@ ci_session_slot &slot_of(int slot)
 void on_apdu(int slot)
 {
     ci_session_slot &entry = slot_of(slot);
-    uint8_t *apdu = ci_msg_data(ci_appl_msg());
-    const uint16_t length = ci_msg_u16(ci_appl_msg(), 12);
+    const ci_received_apdu in = ci_appl_received_apdu();
     ci_appl_timer_stop(CI_RES_AI, slot);
-    uint32_t tag = 0;
-    ci_apdu_body body{};
+    const uint8_t *body = in.body.body;
     // application_type, application_manufacturer, manufacturer_code, menu_string_length and the
     // menu string: one that claims more than it holds is refused.
-    if (ci_apdu_parse(apdu, length, &tag, &body) == 1 && tag == CI_TAG_APPLICATION_INFO &&
-        body.length >= 6 && 6 + body.body[5] <= body.length) {
-        entry.fields[TYPE] = body.body[0];
-        std::memcpy(&entry.fields[MANUFACTURER], &body.body[1], 2);
-        std::memcpy(&entry.fields[CODE], &body.body[3], 2);
+    if (in.parsed && in.tag == CI_TAG_APPLICATION_INFO && in.body.length >= 6 &&
+        6 + body[5] <= in.body.length) {
+        entry.fields[TYPE] = body[0];
+        std::memcpy(&entry.fields[MANUFACTURER], &body[1], 2);
+        std::memcpy(&entry.fields[CODE], &body[3], 2);
         // A longer menu string is cut to what the record holds.
-        const int characters = body.body[5] < MENU_CHARACTERS ? body.body[5] : MENU_CHARACTERS;
-        std::memcpy(&entry.fields[MENU], &body.body[6], size_t(characters));
+        const int characters = body[5] < MENU_CHARACTERS ? body[5] : MENU_CHARACTERS;
+        std::memcpy(&entry.fields[MENU], &body[6], size_t(characters));
         entry.fields[MENU + characters] = 0;
         const uint8_t tcid = entry.tcid;
         ci_notify_ui(8, uint16_t(slot), &tcid);
     }
-    ci_mem_free(apdu);
+    ci_mem_free(in.apdu);
 }
 
 } // namespace

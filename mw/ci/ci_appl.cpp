@@ -414,6 +414,13 @@ int ci_length_field_decode(const uint8_t *buffer, uint16_t *length, int *size)
     return 0;
 }
 
+ci_received_apdu ci_appl_received_apdu()
+{
+    ci_received_apdu in{ci_msg_data(message), ci_msg_u16(message, 12), false, 0, {}};
+    in.parsed = ci_apdu_parse(in.apdu, in.length, &in.tag, &in.body) == 1;
+    return in;
+}
+
 int ci_apdu_build(uint32_t tag, int argument, uint8_t *buffer)
 {
     buffer[0] = uint8_t(tag >> 16);

@@ -127,6 +127,15 @@ struct ci_apdu_body {
     const uint8_t *body;
     uint16_t length;
 };
+/// The APDU of a 0x45 in the message buffer, parsed; the handler frees `apdu`.
+struct ci_received_apdu {
+    uint8_t *apdu;
+    uint16_t length;
+    bool parsed; ///< ci_apdu_parse() took it: `tag` and `body` hold
+    uint32_t tag;
+    ci_apdu_body body;
+};
+ci_received_apdu ci_appl_received_apdu();
 /// Builds an APDU into `buffer` (at least 4 bytes, a profile 3 + 3 + 4 × count); its length, 0 for
 /// a tag it does not build. The profile's count, date_time's session: `argument`.
 int ci_apdu_build(uint32_t tag, int argument, uint8_t *buffer);

@@ -79,21 +79,17 @@ void answer(int slot)
 void on_apdu(int slot)
 {
     ci_session_slot &entry = slot_of(slot);
-    uint8_t *apdu = ci_msg_data(ci_appl_msg());
-    const uint16_t length = ci_msg_u16(ci_appl_msg(), 12);
-    uint32_t tag = 0;
-    ci_apdu_body body{};
-    if (ci_apdu_parse(apdu, length, &tag, &body) == 1 && tag == CI_TAG_DATE_TIME_ENQ &&
-        body.length == 1) {
-        const uint8_t interval = body.body[0];
-        ci_mem_free(apdu);
+    const ci_received_apdu in = ci_appl_received_apdu();
+    if (in.parsed && in.tag == CI_TAG_DATE_TIME_ENQ && in.body.length == 1) {
+        const uint8_t interval = in.body.body[0];
+        ci_mem_free(in.apdu);
         ci_appl_timer_stop(CI_RES_DT, slot);
         entry.fields[INTERVAL] = interval;
         set_chain_left(entry, 0);
         answer(slot);
         return;
     }
-    ci_mem_free(apdu);
+    ci_mem_free(in.apdu);
 }
 
 void on_timer(int slot)

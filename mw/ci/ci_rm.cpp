@@ -36,13 +36,11 @@ bool is_host_resource(uint32_t resource)
 void on_apdu(int slot)
 {
     ci_session_slot &entry = slot_of(slot);
-    uint8_t *apdu = ci_msg_data(ci_appl_msg());
-    const uint16_t length = ci_msg_u16(ci_appl_msg(), 12);
+    const ci_received_apdu in = ci_appl_received_apdu();
     ci_appl_timer_stop(CI_RES_RM, slot);
-    uint32_t tag = 0;
-    ci_apdu_body body{};
-    if (ci_apdu_parse(apdu, length, &tag, &body) == 1) {
-        switch (tag) {
+    const ci_apdu_body &body = in.body;
+    if (in.parsed) {
+        switch (in.tag) {
         case CI_TAG_PROFILE_ENQ:
             ci_appl_send_object(entry.session, CI_TAG_PROFILE, ci_appl_profile_count());
             break;
@@ -62,7 +60,7 @@ void on_apdu(int slot)
             break;
         }
     }
-    ci_mem_free(apdu);
+    ci_mem_free(in.apdu);
 }
 
 } // namespace
