@@ -886,16 +886,14 @@ CamAppBytes hostile_spdu(std::mt19937 &random)
     const uint32_t resources[] = {sim::CAM_RID_RM,  sim::CAM_RID_AI, sim::CAM_RID_DT,
                                   sim::CAM_RID_MMI, 0x00990041,      uint32_t(random())};
     const uint32_t resource = resources[random() % std::size(resources)];
+    const bool numbered = random() % 2;
     for (size_t i = 0; i < length; ++i) {
-        switch (i) {
-        case 2:
-        case 3:
-            spdu.push_back(uint8_t(random() % 2 ? random() % 70 : 0));
-            break;
-        default:
-            spdu.push_back(uint8_t(i < 6 ? resource >> (8 * (5 - i)) : random()));
-            break;
-        }
+        if (numbered && i < 2)
+            spdu.push_back(uint8_t(i == 0 ? 0 : random() % 70)); // a session number
+        else if (!numbered && i < 4)
+            spdu.push_back(uint8_t(resource >> (8 * (3 - i))));
+        else
+            spdu.push_back(uint8_t(random()));
     }
     return spdu;
 }
