@@ -236,14 +236,19 @@ class Runner(unittest.TestCase):
             process.wait(timeout=120)
         self.assertRegex(b"".join(self.log).decode(), r"s: power off")
 
-    def test_ci_capture_reads_in_tshark(self):
+    def ci_capture_summary(self, seconds):
+        """tshark's summary of a run of that many seconds with the built-in module."""
         tshark = shutil.which("tshark")
         if not tshark:
             self.skipTest("tshark is not installed (scripts/setup)")
-        self.stbsim("--run-for", "60", "--cam", "--ci-capture", "ci.pcap")
+        self.stbsim("--run-for", str(seconds), "--cam", "--ci-capture", "ci.pcap")
         summary = subprocess.run([tshark, "-r", "ci.pcap"], capture_output=True, check=True,
                                  cwd=self.folder).stdout.decode()
         self.assertNotIn("Malformed", summary)
+        return summary
+
+    def test_ci_capture_reads_in_tshark(self):
+        summary = self.ci_capture_summary(60)
         self.assertIn("CI Module is inserted", summary)
         self.assertIn("read the Card Information Structure (CIS)", summary)
         self.assertIn("Configuration Option Register (COR): address 0x200, value 0xf", summary)
@@ -253,14 +258,7 @@ class Runner(unittest.TestCase):
         self.assertGreater(len(tags), 200)
 
     def test_ci_capture_decodes_the_built_in_modules_sessions(self):
-        tshark = shutil.which("tshark")
-        if not tshark:
-            self.skipTest("tshark is not installed (scripts/setup)")
-        self.stbsim("--run-for", "20", "--cam", "--ci-capture", "ci.pcap")
-        summary = subprocess.run([tshark, "-r", "ci.pcap"], capture_output=True, check=True,
-                                 cwd=self.folder).stdout.decode()
-        self.assertNotIn("Malformed", summary)
-        lines = summary.splitlines()
+        lines = self.ci_capture_summary(20).splitlines()
 
         def after(start, direction, text):
             for number in range(start, len(lines)):
