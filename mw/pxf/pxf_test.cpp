@@ -410,7 +410,8 @@ class CutSweep : public Volume
 protected:
     /// Cuts the power just before the first disk write of `operation`, just after each of a choice
     /// of them and after the last; after each cut, `after` runs in the next boot and gives a letter
-    /// for what it found. Returns the letters in the order of the cuts.
+    /// for what it found, and then the volume checker must find the disk sound. Returns the
+    /// letters in the order of the cuts.
     std::string sweep(const std::function<void()> &prepare, const std::function<void()> &operation,
                       const std::function<char()> &after)
     {
@@ -458,12 +459,12 @@ protected:
             });
             test::in_fresh_process([&] {
                 boot(SMALL_DISK, state.path());
-                const pxfcheck::Report report = check();
-                EXPECT_THAT(report.errors, testing::IsEmpty());
                 run([&] {
                     machine->take_console();
                     std::ofstream(state.path() / "outcome") << after();
                 });
+                // What the boot's mount and the checks after it left.
+                EXPECT_THAT(check().errors, testing::IsEmpty());
             });
             char outcome = '?';
             std::ifstream(state.path() / "outcome") >> outcome;
@@ -555,6 +556,23 @@ TEST_F(CutSweep, AFormatCutShortReadsAsUnformattedOrAsWhole)
         EXPECT_NE(outcomes.find('e'), std::string::npos) << outcomes;
         EXPECT_EQ(outcomes.find('k') != std::string::npos, with_recordings) << outcomes;
     }
+}
+
+/// Power cuts at many points of deleting recording A of two: after each, the volume is sound and
+/// lists B, intact, and A either intact or not at all, also after a new recording took free blocks.
+TEST_F(CutSweep, ADeleteCutShortLeavesTheRecordingWholeOrGone)
+{
+    const std::string outcomes = sweep([&] { two_recordings(); }, [] { drv_fs_fdelete(0); },
+                                       [&] {
+                                           EXPECT_EQ(drv_fs_mount(), 0);
+                                           uint32_t count = 0;
+                                           drv_fs_get_total_file_num(&count);
+                                           EXPECT_TRUE(count == 1 || count == 2) << count;
+                                           expect_listed_recordings_intact();
+                                           return count == 2 ? 'k' : 'd';
+                                       });
+    EXPECT_NE(outcomes.find('k'), std::string::npos) << outcomes;
+    EXPECT_NE(outcomes.find('d'), std::string::npos) << outcomes;
 }
 
 /// An image made without the firmware, by the layout alone: one recording of three blocks whose
