@@ -1,0 +1,134 @@
+// Damaged images beside sound ones are kept as they are: a flash of random bytes, of zeros or of
+// 0xFF beside the demo channels' EEPROM, and an 80 GB disk whose first 64 MB are random bytes. The
+// receiver starts, says what it found, and after a minute of running every byte of the damaged
+// image is as it was.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sim/network.h"
+#include "system/stbmain.h"
+#include "tests/support/machine.h"
+#include "tests/system/testing/screen_testing.h"
+
+namespace
+{
+
+std::vector<uint8_t> read_all(const std::filesystem::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_all(const std::filesystem::path &file, const std::vector<uint8_t> &bytes)
+{
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<uint8_t> random_bytes(size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<uint8_t> bytes(count);
+    for (uint8_t &b : bytes)
+        b = uint8_t(random());
+    return bytes;
+}
+
+/// Boots on `state`, runs a minute after start-up and returns the console.
+std::string run_a_minute(const std::filesystem::path &state, sim::DiskConfig::Device disk)
+{
+    sim::BoardConfig config;
+    config.state_dir = state;
+    config.network = sim::load_network(DEMO_NETWORK);
+    config.disk.master = disk;
+    test::Machine machine(config);
+    machine.time_limit = 5 * sim::MINUTE;
+    machine.run([&] {
+        usrAppInit();
+        ASSERT_TRUE(system_testing::wait_for(machine, [] { return stbmain_init_done() != 0; }));
+        machine.sleep(sim::MINUTE);
+    });
+    return machine.console();
+}
+
+void copy_demo_channels(const std::filesystem::path &to)
+{
+    for (const char *image : {"eeprom.bin", "flash.bin"})
+        std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image, to / image);
+}
+
+enum class Fill { Random, Zeros, Ones };
+
+class DamagedFlash : public testing::TestWithParam<Fill>
+{
+};
+
+TEST_P(DamagedFlash, IsReportedAndKeptByteForByte)
+{
+    test::TempDir state;
+    copy_demo_channels(state.path());
+    const size_t size = std::filesystem::file_size(state.path() / "flash.bin");
+    std::vector<uint8_t> flash;
+    switch (GetParam()) {
+    case Fill::Random:
+        flash = random_bytes(size, 7);
+        break;
+    case Fill::Zeros:
+        flash.assign(size, 0);
+        break;
+    case Fill::Ones:
+        flash.assign(size, 0xFF);
+        break;
+    }
+    write_all(state.path() / "flash.bin", flash);
+    const std::vector<uint8_t> eeprom = read_all(state.path() / "eeprom.bin");
+
+    const std::string console = run_a_minute(state.path(), sim::DiskConfig::Device::None);
+    EXPECT_NE(console.find("ERROR: the database's table block and its backup are damaged"),
+              std::string::npos)
+        << console;
+    EXPECT_TRUE(read_all(state.path() / "flash.bin") == flash) << "the flash was written";
+    EXPECT_TRUE(read_all(state.path() / "eeprom.bin") == eeprom) << "the EEPROM was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fills, DamagedFlash,
+                         testing::Values(Fill::Random, Fill::Zeros, Fill::Ones));
+
+/// The blocks the file takes on the host's disk: a write into a hole of the sparse image adds some.
+uint64_t allocated_blocks(const std::filesystem::path &file)
+{
+    struct stat status {
+    };
+    return ::stat(file.c_str(), &status) == 0 ? uint64_t(status.st_blocks) : 0;
+}
+
+TEST(DamagedDisk, AVolumeThatDoesNotMountIsNeverWritten)
+{
+    test::TempDir state;
+    copy_demo_channels(state.path());
+    constexpr uint64_t SECTORS = 156'301'488; // 80 GB, sparse
+    constexpr size_t DAMAGED = 64u << 20;
+    const std::filesystem::path image = state.path() / "disk.img";
+    const std::vector<uint8_t> damaged = random_bytes(DAMAGED, 11);
+    write_all(image, damaged);
+    std::filesystem::resize_file(image, SECTORS * 512);
+    const uint64_t blocks = allocated_blocks(image);
+
+    const std::string console = run_a_minute(state.path(), sim::DiskConfig::Device::Ata);
+    EXPECT_NE(console.find("FILE SYSTEM mounting failure"), std::string::npos) << console;
+    EXPECT_EQ(std::filesystem::file_size(image), SECTORS * 512);
+    EXPECT_EQ(allocated_blocks(image), blocks) << "the disk was written beyond its first 64 MB";
+    std::ifstream in(image, std::ios::binary);
+    std::vector<uint8_t> first(DAMAGED);
+    in.read(reinterpret_cast<char *>(first.data()), std::streamsize(first.size()));
+    EXPECT_TRUE(first == damaged) << "the disk's first 64 MB were written";
+}
+
+} // namespace
