@@ -106,6 +106,13 @@ TEST_F(ResourceTest, RecordAllocationTable)
          0,
          "Rec start fail.. Bucket is full\n"},
         {"requested slot counts", X1, 0x1100, {{X1, 0x1104, REC_KIND_USER, 0}}, X2, 0x1108, ""},
+        {"another tp beside a time shift",
+         X1,
+         0x1100,
+         {{X1, 0x1104, REC_KIND_TIME_SHIFT}},
+         Y1,
+         0x2210,
+         ""},
         // Live TV is on the new transponder but still holds the tuner and input of a recording
         // of another one: the free tuner and input are taken instead.
         {"live not yet moved off a recording", Y1, 0x1100, {{X1, 0x1104}}, Y1, 0x2210, ""},
