@@ -1,11 +1,13 @@
-// Playback on the whole firmware, on the demo network, a factory-new receiver with a formatted
-// disk: a test task asks the DVR manager for a recording of channel 0 and then for its playback,
+// Playback on the whole firmware, on the demo network, a receiver with a formatted disk: a test
+// task asks the DVR manager for a recording of a channel and then for its playback,
 // as the recording screens will. The played picture is compared with ffmpeg's decoding of the
 // recorded medium at the picture the decoder shows, the played sound with ffmpeg's decoding of
 // the recorded sound; after the stop live TV's picture is back.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -22,6 +24,7 @@
 #include "mw/dvr/play/play.h"
 #include "mw/pxf/pxf.h"
 #include "platform/kernel/kernel.h"
+#include "sim/head_end.h"
 #include "sim/network.h"
 #include "system/stbmain.h"
 #include "tests/support/machine.h"
@@ -44,16 +47,39 @@ std::string described(const system_testing::PieceMatch &match)
            std::to_string(match.long_run) + " in long pieces";
 }
 
+/// Where a test's channel comes from: the network, the stream file that carries the channel (its
+/// first PTS and its rate), the channel's video PID and the PIDs a recording of it stores, and the
+/// stored channels (none: a factory-new receiver, whose channel 0 is the first test channel).
+struct ChannelSource {
+    sim::CableNetwork network;
+    const char *stream;
+    unsigned video_pid;
+    std::vector<unsigned> recorded_pids;
+    const char *channels = nullptr;
+    /// The medium of the sound the receiver chooses.
+    const char *sound = MEDIA_DIR "/beep.mp2";
+};
+
+ChannelSource demo_channel_zero()
+{
+    return {sim::load_network(DEMO_NETWORK), DEMO_DIR "/factory_a.ts", 0x200, {0x200, 0x201}};
+}
+
 class PlaybackOnTheDemoNetwork : public testing::Test
 {
 protected:
-    /// `stream`: that of channel 0's transponder on `network`.
-    explicit PlaybackOnTheDemoNetwork(const char *network = DEMO_NETWORK,
-                                      const char *stream = DEMO_DIR "/factory_a.ts")
-        : stream(stream)
+    explicit PlaybackOnTheDemoNetwork(ChannelSource source = demo_channel_zero())
+        : stream(source.stream), video_pid(source.video_pid),
+          recorded_pids(std::move(source.recorded_pids)), sound_medium(source.sound)
     {
         sim::BoardConfig config;
-        config.network = sim::load_network(network);
+        config.network = std::move(source.network);
+        if (source.channels) {
+            for (const char *image : {"eeprom.bin", "flash.bin"})
+                std::filesystem::copy_file(std::filesystem::path(source.channels) / image,
+                                           state.path() / image);
+            config.state_dir = state.path();
+        }
         config.disk.master = sim::DiskConfig::Device::Ata;
         config.disk.new_sectors = 8'000'000;
         machine = std::make_unique<test::Machine>(config);
@@ -85,8 +111,8 @@ protected:
 
     void expect_picture(const char *what)
     {
-        system_testing::expect_media_picture(*machine, stream, 0x200, MEDIA_DIR "/pattern.m2v", 80,
-                                             370, what);
+        system_testing::expect_media_picture(*machine, stream, video_pid, MEDIA_DIR "/pattern.m2v",
+                                             80, 370, what);
     }
 
     /// Starts the firmware, formats the disk and waits for live TV's picture; skips the test
@@ -116,9 +142,10 @@ protected:
             limit);
     }
 
-    /// A factory-new receiver as the console sets it up: the disk formatted in the DVR shell,
-    /// channel 0 chosen; then `minutes` of it recorded, the recording ended by its duration.
-    void record_channel_zero(uint32_t minutes)
+    /// The receiver as the console sets it up: the disk formatted in the DVR shell, the first
+    /// stored channel (index 0) chosen; then `minutes` of it recorded, the recording ended by its
+    /// duration.
+    void record_first_channel(uint32_t minutes)
     {
         line("login");
         line("pumek");
@@ -152,7 +179,7 @@ protected:
     {
         const std::string twice = test::scratch_file("beep_twice.mp2");
         {
-            std::ifstream in(MEDIA_DIR "/beep.mp2", std::ios::binary);
+            std::ifstream in(sound_medium, std::ios::binary);
             const std::string bytes{std::istreambuf_iterator<char>(in),
                                     std::istreambuf_iterator<char>()};
             std::ofstream(twice, std::ios::binary) << bytes << bytes;
@@ -218,7 +245,7 @@ protected:
         return true;
     }
 
-    /// What the video and audio PIDs of channel 0 (0x200, 0x201) carry, in bytes a second.
+    /// What the PIDs that a recording of the channel stores carry, in bytes a second.
     double recorded_byte_rate() const
     {
         std::ifstream in(stream, std::ios::binary);
@@ -227,12 +254,17 @@ protected:
         size_t recorded = 0;
         for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
             const unsigned pid = (uint8_t(bytes[at + 1]) & 0x1F) << 8 | uint8_t(bytes[at + 2]);
-            recorded += pid == 0x200 || pid == 0x201;
+            recorded +=
+                std::find(recorded_pids.begin(), recorded_pids.end(), pid) != recorded_pids.end();
         }
         return double(recorded) * 188 / LOOP_SECONDS;
     }
 
+    test::TempDir state;
     const char *stream;
+    unsigned video_pid;
+    std::vector<unsigned> recorded_pids;
+    const char *sound_medium;
     std::unique_ptr<test::Machine> machine;
     double peak = 0;
     bool capturing = false;
@@ -269,16 +301,32 @@ TEST_F(PlaybackOnTheDemoNetwork, ARecordingOfChannelZeroPlaysAndLiveTvComesBack)
     });
 }
 
-// A factory-new receiver as the console sets it up: the disk formatted in the DVR shell, channel 0
-// chosen. Three minutes of it are recorded and played: the demo network's streams run on with
-// their time stamps, so the play goes through as the channel went out. The stored duration is
-// within 1 s of three minutes and the stored byte rate within 2 % of what the recorded PIDs carry
-// (with the blocks' overhead). Looked at every 0.4 s, the picture has changed each time, as the
-// source's pictures (moving, with temporal noise) all do; at the start, twice in the middle and
-// near the end the screen shows ffmpeg's decoding of the picture the decoder shows, and 24
-// pictures a second at least move; the sound, from 5 s on, is the channel's sound from one place
-// in it on, without a pause. After the stop live TV's picture is back.
-TEST_F(PlaybackOnTheDemoNetwork, ThreeMinutesOfChannelZeroPlayAsTheirSourceAndLiveTvComesBack)
+/// "Lantern One", channel 1 of the stored demo channels, as the head-end sends it: its streams
+/// are made as they go out, from the network's description and the simulated time.
+class PlaybackOnTheHeadEnd : public PlaybackOnTheDemoNetwork
+{
+protected:
+    PlaybackOnTheHeadEnd()
+        : PlaybackOnTheDemoNetwork({sim::load_head_end(DEMO_DESCRIPTION, MEDIA_DIR),
+                                    DEMO_DIR "/general.ts",
+                                    0x101,
+                                    {0x101, 0x102, 0x103},
+                                    DEMO_CHANNELS,
+                                    MEDIA_DIR "/low.mp2"})
+    {
+    }
+};
+
+// The receiver with the demo channels stored, its disk formatted in the DVR shell, "Lantern One"
+// chosen on the head-end's network. Three minutes of it are recorded and played: the head-end's
+// streams run on with their time stamps, so the play goes through as the channel went out. The
+// stored duration is within 1 s of three minutes and the stored byte rate within 2 % of what the
+// recorded PIDs carry (with the blocks' overhead). Looked at every 0.4 s, the picture has changed
+// each time, as the source's pictures (moving, with temporal noise) all do; at the start, twice in
+// the middle and near the end the screen shows ffmpeg's decoding of the picture the decoder shows,
+// and 24 pictures a second at least move; the sound, from 5 s on, is the channel's sound from one
+// place in it on, without a pause. After the stop live TV's picture is back.
+TEST_F(PlaybackOnTheHeadEnd, ThreeMinutesOfLanternOnePlayAsTheyWentOutAndLiveTvComesBack)
 {
     constexpr sim::Time STOP = 178 * sim::SECOND;
     constexpr sim::Time LOOK = 400 * sim::MILLISECOND;
@@ -287,7 +335,7 @@ TEST_F(PlaybackOnTheDemoNetwork, ThreeMinutesOfChannelZeroPlayAsTheirSourceAndLi
         ASSERT_TRUE(wait_for([] { return stbmain_init_done() != 0; }));
         if (zel_dvr_get_play_status() != 1)
             GTEST_SKIP() << "no play control task";
-        record_channel_zero(3);
+        record_first_channel(3);
         if (HasFatalFailure())
             return;
         EXPECT_NEAR(double(file_fast_info[0].duration_ms) / 1000, 180.0, 1.0);
@@ -391,7 +439,11 @@ TEST_F(PlaybackOnTheDemoNetwork, ATimeShiftFollowsItsSourcePausesResumesAndJumps
 class PlaybackWithoutTimeJumps : public PlaybackOnTheDemoNetwork
 {
 protected:
-    PlaybackWithoutTimeJumps() : PlaybackOnTheDemoNetwork(CONTINUOUS_NETWORK, CONTINUOUS_STREAM) {}
+    PlaybackWithoutTimeJumps()
+        : PlaybackOnTheDemoNetwork(
+              {sim::load_network(CONTINUOUS_NETWORK), CONTINUOUS_STREAM, 0x200, {0x200, 0x201}})
+    {
+    }
 };
 
 // A minute of a stream without time-stamp jumps, recorded and played: after the start (where the
@@ -406,7 +458,7 @@ TEST_F(PlaybackWithoutTimeJumps, AMinutePlaysItsSoundFromOnePlaceOnAndItsPicture
         ASSERT_TRUE(wait_for([] { return stbmain_init_done() != 0; }));
         if (zel_dvr_get_play_status() != 1)
             GTEST_SKIP() << "no play control task";
-        record_channel_zero(1);
+        record_first_channel(1);
         if (HasFatalFailure())
             return;
 
