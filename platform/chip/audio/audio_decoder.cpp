@@ -222,17 +222,19 @@ uint32_t AudioDecoder::clock_read(uint32_t number)
         return 0;
     }
     const unsigned part = access.part++;
+    const uint64_t value = access.value;
     if (access.part == 3) {
-        access.reading = false;
+        // The read is complete: the next access of this clock, a write too, begins at part 0.
+        access = {};
         status &= ~AUD_STATUS_CLOCK_ACCESS;
     }
     switch (part) {
     case 0:
-        return uint32_t(access.value & 0xFFFF);
+        return uint32_t(value & 0xFFFF);
     case 1:
-        return uint32_t(access.value >> 16 & 0xFFFF);
+        return uint32_t(value >> 16 & 0xFFFF);
     default:
-        return uint32_t(access.value >> 32 & 1);
+        return uint32_t(value >> 32 & 1);
     }
 }
 
@@ -331,6 +333,7 @@ void AudioDecoder::reset_stream()
     locked_ = false;
     far_reported_ = false;
     in_sync_ = false;
+    holding_ = false;
     clip_entry_taken_ = false;
     codec_->flush();
 }
@@ -553,13 +556,19 @@ bool AudioDecoder::start_frame(uint64_t stc)
                     raise(AUD_EVENT_PTS_FAR | (in_sync_ ? AUD_EVENT_SYNC_LOST : 0));
                 far_reported_ = true;
                 in_sync_ = false;
-            } else if (ahead > 0) {
+            } else if (ahead > 0 && (!in_sync_ || holding_ || ahead > length)) {
+                // Playing in sync, the next frame follows straight on while it is due within
+                // its own length, as a late one does: the clock and the output's sample clock
+                // part by rounding and by an oscillator off its nominal rate. A frame further
+                // ahead is held until it is due.
+                holding_ = true;
                 return false;
             } else if (ahead < -length) {
                 frames_.pop_front(); // late
                 continue;
             } else {
                 in_sync_ = true;
+                holding_ = false;
                 far_reported_ = false;
             }
         }

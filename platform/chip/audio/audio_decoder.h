@@ -186,6 +186,7 @@ private:
     Time last_valid_ = -SECOND;
     bool far_reported_ = false;
     bool in_sync_ = false;
+    bool holding_ = false; ///< a frame further ahead than its length waits until it is due
     bool locked_ = false;
     uint64_t last_pts_ = 0;
 

@@ -59,6 +59,12 @@ protected:
     void write(uint32_t number, uint32_t value) { bus.dcr_write(number, value); }
     uint8_t *at(uint32_t address) { return &memory[address - MEMORY_BASE]; }
 
+    uint64_t system_clock(Time when) const
+    {
+        const uint64_t at = uint64_t(when) * uint64_t(1'000'000 + ppm) / 1'000'000;
+        return at * 90000 / SECOND + system_ticks;
+    }
+
     void set_input(unsigned level, bool high) override
     {
         EXPECT_EQ(level, 2u);
@@ -103,14 +109,14 @@ protected:
     Bus bus;
     std::vector<uint8_t> memory = std::vector<uint8_t>(MEMORY_SIZE);
     uint64_t system_ticks = 0;
-    AudioDecoder audio{
-        clock, bus, IrqLine(*this, 2),
-        [this](uint32_t address, uint32_t size) -> uint8_t * {
-            if (address < MEMORY_BASE || address - MEMORY_BASE + size > MEMORY_SIZE)
-                return nullptr;
-            return at(address);
-        },
-        [this](Time when) { return uint64_t(when) * 90000 / SECOND + system_ticks; }};
+    int64_t ppm = 0; ///< how far the oscillator that runs the clock is off, in millionths
+    AudioDecoder audio{clock, bus, IrqLine(*this, 2),
+                       [this](uint32_t address, uint32_t size) -> uint8_t * {
+                           if (address < MEMORY_BASE || address - MEMORY_BASE + size > MEMORY_SIZE)
+                               return nullptr;
+                           return at(address);
+                       },
+                       [this](Time when) { return system_clock(when); }};
     bool line = false;
     int guest_errors = 0;
     std::vector<int16_t> out;
@@ -138,6 +144,28 @@ TEST_F(AudioModel, ClockAccessTakesThreePartsBehindTheHandshake)
     read(0x1AA);
     write(0x1A7, 0); // refused while an access is under way
     EXPECT_EQ(guest_errors, 1);
+}
+
+// The driver reads the clock, then loads another value: the load begins with its first part.
+TEST_F(AudioModel, ALoadAfterAReadTakesTheLoadedValue)
+{
+    const auto read_clock = [&] {
+        read(0x1A7);
+        const uint32_t r1 = read(0x1A7);
+        const uint32_t r2 = read(0x1A7);
+        const uint32_t r3 = read(0x1A7);
+        return uint64_t(r3 & 1) << 32 | uint64_t(r2) << 16 | r1;
+    };
+    clock.advance(SECOND);
+    EXPECT_EQ(read_clock(), 90000u);
+    const uint64_t value = 0x1'8765'4321;
+    write(0x1A7, uint32_t(value & 0xFFFF));
+    write(0x1A7, uint32_t(value >> 16 & 0xFFFF));
+    write(0x1A7, uint32_t(value >> 32));
+    EXPECT_EQ(read_clock(), value);
+    clock.advance(SECOND);
+    EXPECT_EQ(read_clock(), value + 90000);
+    EXPECT_EQ(guest_errors, 0);
 }
 
 TEST_F(AudioModel, InstructionsAreTakenOnlyDuringADownload)
@@ -208,6 +236,47 @@ TEST_F(AudioModel, SyncedFramesWaitForTheirPts)
     };
     EXPECT_NEAR(double(out_first + leading_zeros(out)), 24000.0 + leading_zeros(ffmpeg_tone()),
                 48.0);
+}
+
+// Synchronised play of the whole tone, fed as it is played, with the oscillator that runs the
+// clock on its rate and off it by 200 millionths either way: once started, the frames follow one
+// another without a pause or a lost frame.
+TEST_F(AudioModel, SyncedFramesFollowOnWhileTheClockRunsOffItsRate)
+{
+    const std::string es = tone_file();
+    const std::vector<int16_t> reference = ffmpeg_tone();
+    constexpr size_t FRAME_BYTES = 384, FRAME_SAMPLES = 1152, CHUNK = 40;
+    const size_t frames = es.size() / FRAME_BYTES;
+    ASSERT_GE(reference.size(), frames * FRAME_SAMPLES * 2);
+    for (const int64_t rate : {0, -200, 200}) {
+        ppm = rate;
+        out.clear();
+        start();
+        write(0x1A0, read(0x1A0) | 0x200);
+        for (int part = 0; part < 3; ++part)
+            write(0x1A7, 0);
+        for (size_t first = 0; first < frames; first += CHUNK) {
+            feed_pes(es.substr(first * FRAME_BYTES, CHUNK * FRAME_BYTES), 9000 + first * 2160);
+            clock.advance(Time(CHUNK) * 24 * MILLISECOND);
+        }
+        clock.advance(SECOND);
+        audio.flush_output();
+
+        size_t out_zeros = 0, reference_zeros = 0;
+        while (out_zeros * 2 < out.size() && out[out_zeros * 2] == 0)
+            ++out_zeros;
+        while (reference[reference_zeros * 2] == 0)
+            ++reference_zeros;
+        ASSERT_GE(out_zeros, reference_zeros) << rate;
+        const size_t from = out_zeros - reference_zeros;
+        ASSERT_GE(out.size(), (from + frames * FRAME_SAMPLES) * 2) << rate;
+        size_t differing = 0;
+        for (size_t i = 0; i < frames * FRAME_SAMPLES * 2; ++i)
+            differing += std::abs(double(out[from * 2 + i]) - reference[i]) > 2;
+        EXPECT_EQ(differing, 0u) << rate << " millionths";
+        write(0x1A0, read(0x1A0) & ~0x100u);
+        clock.advance(SECOND);
+    }
 }
 
 TEST_F(AudioModel, FarPtsIsReportedOnceWithSyncLost)
