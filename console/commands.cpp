@@ -9,9 +9,11 @@
 #include "console/cmd_table.h"
 #include "console/debug_switch.h"
 #include "console/denc_menu.h"
+#include "console/front_debug.h"
 #include "console/hdd_shell.h"
 #include "console/help.h"
 #include "console/osd_menu.h"
+#include "console/repeat_key.h"
 #include "console/version.h"
 #include "drv/common/os/os.h"
 #include "drv/common/timer/timer_drv.h"
@@ -235,7 +237,7 @@ constexpr command WORDS[] = {
     {"hdd", call<dbg_hdd_shell>},
     {"fs", call<do_nothing>},
     {"otz", ABSENT},
-    {"krepeat", ABSENT},
+    {"krepeat", call<repeat_key_test_shell>},
     {"model", call<dbg_print_version>},
     {"mem", call_out<&console_command_ops::memory_report>},
     {"tid", call_out<&console_command_ops::task_report>},
@@ -258,7 +260,7 @@ constexpr command LETTER_MENUS[] = {
     {"c", call<chan_change_debug_menu>}, // A/V tests
     {"t", ABSENT, word_rule::KeepTabs},  // teletext
     {"m", ABSENT},                       // memory
-    {"k", ABSENT},                       // key injection
+    {"k", call<dbg_key_send>},           // key injection
 };
 
 /// The line's argument text when it matches the word, else null.
