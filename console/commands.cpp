@@ -9,11 +9,16 @@
 #include "console/cmd_table.h"
 #include "console/debug_switch.h"
 #include "console/denc_menu.h"
+#include "console/eeprom_menu.h"
+#include "console/flash_menu.h"
 #include "console/front_debug.h"
+#include "console/gpio_reg.h"
 #include "console/hdd_shell.h"
 #include "console/help.h"
+#include "console/mem_menu.h"
 #include "console/osd_menu.h"
 #include "console/repeat_key.h"
+#include "console/uic_menu.h"
 #include "console/version.h"
 #include "drv/common/os/os.h"
 #include "drv/common/timer/timer_drv.h"
@@ -201,10 +206,10 @@ constexpr command WORDS[] = {
     {"color3", ABSENT},
     {"outcolor", ABSENT},
     {"exitcolor", ABSENT},
-    {"eeprom", ABSENT},
+    {"eeprom", call<dbg_eeprom_menu>},
     {"otaclear", call<clear_ota_version>},
     {"otastart", call<force_ota_start>},
-    {"flash", ABSENT},
+    {"flash", call<dbg_flash_menu>},
     {"tuner", call<drv_tmgr_debug_command>},
     {"front", call_out<&console_command_ops::front_debug>},
     {"fver", call_out<&console_command_ops::front_version>},
@@ -221,7 +226,7 @@ constexpr command WORDS[] = {
     {"mp3", ABSENT},
     {"i2c debug", call<i2c_debug_cmd>}, // the one word of the I2C menu that is the driver's own
     {"i2c", ABSENT},
-    {"uic", ABSENT},
+    {"uic", call<uic_debug_menu>},
     {"gpio", call_out<&console_command_ops::gpio_test>},
     {"osd", call<osd_debug_menu>},
     {"ide", call<do_nothing>},
@@ -254,12 +259,12 @@ constexpr command WORDS[] = {
 constexpr command LETTER_MENUS[] = {
     {"a", ABSENT},                       // audio
     {"d", call<denc_debug_menu>},        // video encoders
-    {"g", ABSENT},                       // GPIO registers
+    {"g", call<gpio_reg_cmd>},           // GPIO registers
     {"x", ABSENT},                       // transport
     {"v", ABSENT},                       // video
     {"c", call<chan_change_debug_menu>}, // A/V tests
     {"t", ABSENT, word_rule::KeepTabs},  // teletext
-    {"m", ABSENT},                       // memory
+    {"m", call<mem_debug_menu>},         // memory
     {"k", call<dbg_key_send>},           // key injection
 };
 

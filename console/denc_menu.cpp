@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "console/help.h"
 #include "drv/common/util/cmd_text.h"
 #include "drv/minta/denc/denc.h"
 #include "platform/chip_regs/denc.h"
@@ -62,15 +63,7 @@ void print_register(const char *label, uint32_t number)
 
 void denc_menu_help()
 {
-    kernel::printf("-Denc Menu-----------------------------");
-    kernel::printf("---------------------------------------\n\r");
-    size_t count = 0;
-    for (; denc_help_table[count]; ++count)
-        kernel::printf(count % 2 == 0 ? "%-39s|" : "%-39s\n", denc_help_table[count]);
-    if (count % 2 != 0)
-        kernel::printf("\n");
-    kernel::printf("---------------------------------------");
-    kernel::printf("---------------------------------------\n\r");
+    dbg_print_menu_help("-Denc Menu-----------------------------", denc_help_table);
 }
 
 void denc_dump_regs()

@@ -57,3 +57,17 @@ void dbg_print_help()
         kernel::printf("\n");
     kernel::printf("%s", FOOTER);
 }
+
+void dbg_print_menu_help(const char *header, const char *const *rows)
+{
+    const char dashes[] = "---------------------------------------";
+    kernel::printf("%s", header);
+    kernel::printf("%s\n\r", dashes);
+    size_t count = 0;
+    for (; rows[count]; ++count)
+        kernel::printf(count % 2 == 0 ? "%-39s|" : "%-39s\n", rows[count]);
+    if (count % 2 != 0)
+        kernel::printf("\n");
+    kernel::printf("%s", dashes);
+    kernel::printf("%s\n\r", dashes);
+}

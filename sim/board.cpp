@@ -72,6 +72,8 @@ Board::Board(const BoardConfig &config)
       kernel(cpu, [this](std::string_view text) { uart0.queue_output(text); })
 // clang-format on
 {
+    for (const uint32_t window : {SDRAM_CACHED, SDRAM_UNCACHED})
+        bus.map_memory(window, SDRAM_SIZE, Bus::Memory::Chip);
     for (const unsigned pulled_up : pin::PULLED_UP)
         gpio.set_external(pulled_up, true);
     i2c1.attach(eeprom);

@@ -25,6 +25,32 @@ void Bus::map_dcr(uint32_t first, uint32_t count, DcrDevice &device)
     }
 }
 
+void Bus::map_memory(uint32_t base, uint32_t size, Memory kind)
+{
+    assert(std::ranges::none_of(memories_, [&](const MemoryRegion &region) {
+        return base - region.base < region.size || region.base - base < size;
+    }));
+    memories_.push_back({base, size, kind});
+}
+
+Bus::Reach Bus::kind_of(uint32_t address, uint32_t length) const
+{
+    if (length == 0 || length - 1 > UINT32_MAX - address)
+        return Reach::Nothing;
+    const auto holds = [&](uint32_t base, uint32_t size) {
+        return address - base < size && length <= size - (address - base);
+    };
+    for (const MemoryRegion &region : memories_) {
+        if (holds(region.base, region.size))
+            return region.kind == Memory::Chip ? Reach::Chip : Reach::FlashArray;
+    }
+    for (const Region &region : regions_) {
+        if (holds(region.base, region.size))
+            return Reach::Registers;
+    }
+    return Reach::Nothing;
+}
+
 inline const Bus::Region *Bus::find(uint32_t address)
 {
     if (address - recent_.base < recent_.size)

@@ -46,6 +46,21 @@ public:
     void map_mmio(uint32_t base, uint32_t size, MmioDevice &device);
     void map_dcr(uint32_t first, uint32_t count, DcrDevice &device);
 
+    /// What the firmware reaches at an address besides registers.
+    enum class Memory {
+        Chip,       ///< the chip's memory, read and written directly
+        FlashArray, ///< read directly; a write is a bus cycle to the flash model's registers
+    };
+    /// Plain memory at [base, base + size). It may lie over a device's registers (the flash
+    /// array does); ranges of memory must not overlap each other.
+    void map_memory(uint32_t base, uint32_t size, Memory kind);
+
+    /// What lies at [address, address + length): memory, a device's registers, or nothing, when
+    /// the range is empty, wraps round the address space, straddles two regions or meets an
+    /// address that nothing answers at.
+    enum class Reach { Nothing, Chip, FlashArray, Registers };
+    Reach kind_of(uint32_t address, uint32_t length) const;
+
     uint32_t read(uint32_t address, unsigned size);
     void write(uint32_t address, unsigned size, uint32_t value);
     uint32_t dcr_read(uint32_t number);
@@ -72,9 +87,16 @@ private:
         MmioDevice *device;
     };
 
+    struct MemoryRegion {
+        uint32_t base;
+        uint32_t size;
+        Memory kind;
+    };
+
     const Region *find(uint32_t address);
 
     std::vector<Region> regions_;
+    std::vector<MemoryRegion> memories_;
     Region recent_{};
     std::array<DcrDevice *, DCR_COUNT> dcrs_{};
     std::set<std::string> reported_;

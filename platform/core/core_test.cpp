@@ -44,6 +44,36 @@ TEST_F(SimBus, ReportsAnUnclaimedAccessOnceAndReadsZero)
     });
 }
 
+TEST_F(SimBus, TellsWhatLiesAtARange)
+{
+    const struct {
+        uint32_t address;
+        uint32_t length;
+        sys_address_kind kind;
+    } cases[] = {
+        {0x80000000, 0x01000000, SYS_ADDRESS_CHIP_MEMORY},
+        {0xA0FFFFFF, 1, SYS_ADDRESS_CHIP_MEMORY},
+        {0x80FFFFFC, 8, SYS_ADDRESS_NOTHING},          // past the end of the memory
+        {0x80000000, 0x20000004, SYS_ADDRESS_NOTHING}, // from one window into the other
+        {0x7FE00000, 0x00200000, SYS_ADDRESS_FLASH_ARRAY},
+        {0x7FFFFFC0, 0x80, SYS_ADDRESS_NOTHING}, // from the flash into the memory
+        {0x40060000, 4, SYS_ADDRESS_REGISTERS},
+        {0xFFFFFFF0, 0x20, SYS_ADDRESS_NOTHING}, // wraps
+        {0x80000000, 0, SYS_ADDRESS_NOTHING},
+        {0x00000000, 4, SYS_ADDRESS_NOTHING},
+    };
+    run([&] {
+        for (const auto &c : cases)
+            EXPECT_EQ(sysAddressKind(c.address, c.length), c.kind) << std::hex << c.address;
+        // Chip memory holds words with their most significant byte first.
+        sysAddressWrite(0x80000010, 4, 0x11223344);
+        EXPECT_EQ(board.sdram.bytes()[0x10], 0x11);
+        EXPECT_EQ(sysAddressRead(0xA0000011, 2), 0x2233u);
+        EXPECT_EQ(sysAddressRead(0xFFFFFFFF, 4), 0u);
+        EXPECT_EQ(take_console(), "");
+    });
+}
+
 TEST_F(SimBus, ADecoderTraceSeesWritesCommandsWithTheirParametersAndEventsInOrder)
 {
     run([&] {

@@ -42,6 +42,22 @@ void sysOut8(uint32_t address, uint8_t value);
 void sysOut16(uint32_t address, uint16_t value);
 void sysOut32(uint32_t address, uint32_t value);
 
+/// What the firmware reaches at a range of addresses.
+enum sys_address_kind : uint8_t {
+    SYS_ADDRESS_NOTHING,     ///< nothing answers, or the range is empty, wraps or straddles
+    SYS_ADDRESS_CHIP_MEMORY, ///< either window of the chip's memory
+    SYS_ADDRESS_FLASH_ARRAY, ///< the flash array: read as memory; a write is a flash bus cycle
+    SYS_ADDRESS_REGISTERS,   ///< one device's registers
+};
+/// What lies at [address, address + length), all of it in one region.
+sys_address_kind sysAddressKind(uint32_t address, uint32_t length);
+/// Reads `size` (1, 2 or 4) bytes at an address that is something: memory directly at any
+/// alignment, registers with an access of that width. Anything else reads 0 and touches nothing.
+uint32_t sysAddressRead(uint32_t address, unsigned size);
+/// Writes them: chip memory directly, the flash array and registers with a bus cycle of that
+/// width. Anything else writes nothing.
+void sysAddressWrite(uint32_t address, unsigned size, uint32_t value);
+
 /// Replaces one pin's field in the GPIO register at `offset` (platform/chip_regs/gpio.h), with
 /// interrupts masked throughout. The field is one bit, or two when `wide` is non-zero, and takes
 /// the low bits of `value`. A pin outside 0-31 is ignored.

@@ -2,6 +2,7 @@
 #include "platform/cpu/processor.h"
 
 #include <cassert>
+#include <cstring>
 
 using sim::Processor;
 
@@ -132,4 +133,63 @@ void sysOut32(uint32_t address, uint32_t value)
 {
     cpu->bus().write(address, 4, value);
     after_access();
+}
+
+sys_address_kind sysAddressKind(uint32_t address, uint32_t length)
+{
+    switch (cpu->bus().kind_of(address, length)) {
+    case sim::Bus::Reach::Chip:
+        return SYS_ADDRESS_CHIP_MEMORY;
+    case sim::Bus::Reach::FlashArray:
+        return SYS_ADDRESS_FLASH_ARRAY;
+    case sim::Bus::Reach::Registers:
+        return SYS_ADDRESS_REGISTERS;
+    case sim::Bus::Reach::Nothing:
+        break;
+    }
+    return SYS_ADDRESS_NOTHING;
+}
+
+uint32_t sysAddressRead(uint32_t address, unsigned size)
+{
+    switch (size == 1 || size == 2 || size == 4 ? sysAddressKind(address, size)
+                                                : SYS_ADDRESS_NOTHING) {
+    case SYS_ADDRESS_CHIP_MEMORY:
+    case SYS_ADDRESS_FLASH_ARRAY: {
+        uint8_t bytes[4];
+        std::memcpy(bytes, pointer_to(address), size);
+        // The processor is big-endian: the first byte is the most significant.
+        uint32_t value = 0;
+        for (unsigned i = 0; i < size; ++i)
+            value = value << 8 | bytes[i];
+        return after_access(value);
+    }
+    case SYS_ADDRESS_REGISTERS:
+        return after_access(cpu->bus().read(address, size));
+    case SYS_ADDRESS_NOTHING:
+        break;
+    }
+    return 0;
+}
+
+void sysAddressWrite(uint32_t address, unsigned size, uint32_t value)
+{
+    switch (size == 1 || size == 2 || size == 4 ? sysAddressKind(address, size)
+                                                : SYS_ADDRESS_NOTHING) {
+    case SYS_ADDRESS_CHIP_MEMORY: {
+        uint8_t bytes[4];
+        for (unsigned i = 0; i < size; ++i)
+            bytes[i] = static_cast<uint8_t>(value >> 8 * (size - 1 - i));
+        std::memcpy(pointer_to(address), bytes, size);
+        after_access();
+        break;
+    }
+    case SYS_ADDRESS_FLASH_ARRAY:
+    case SYS_ADDRESS_REGISTERS:
+        cpu->bus().write(address, size, value);
+        after_access();
+        break;
+    case SYS_ADDRESS_NOTHING:
+        break;
+    }
 }

@@ -72,6 +72,7 @@ NorFlash::NorFlash(Processor &cpu, const std::filesystem::path &state_dir)
     : cpu_(cpu), image_(state_dir, "flash.bin", SIZE, {BASE}), array_(image_.bytes())
 {
     cpu.bus().map_mmio(BASE - EMPTY_SIZE, WINDOW_SIZE, *this);
+    cpu.bus().map_memory(BASE, SIZE, Bus::Memory::FlashArray);
 }
 
 std::span<uint8_t> NorFlash::bytes(uint32_t address) const
