@@ -15,6 +15,7 @@
 #include "console/gpio_reg.h"
 #include "console/hdd_shell.h"
 #include "console/help.h"
+#include "console/i2c_menu.h"
 #include "console/mem_menu.h"
 #include "console/osd_menu.h"
 #include "console/repeat_key.h"
@@ -28,7 +29,6 @@
 #include "drv/minta/fifo/fifo.h"
 #include "drv/minta/front/front.h"
 #include "drv/minta/gpio/gpio.h"
-#include "drv/minta/i2c/i2c.h"
 #include "drv/minta/sys/sys.h"
 #include "drv/minta/sys/timebase.h"
 #include "mw/ci/ci_shell.h"
@@ -224,8 +224,7 @@ constexpr command WORDS[] = {
     {"mp3h", ABSENT},
     {"mp2", ABSENT},
     {"mp3", ABSENT},
-    {"i2c debug", call<i2c_debug_cmd>}, // the one word of the I2C menu that is the driver's own
-    {"i2c", ABSENT},
+    {"i2c", call<i2c_debug_menu>},
     {"uic", call<uic_debug_menu>},
     {"gpio", call_out<&console_command_ops::gpio_test>},
     {"osd", call<osd_debug_menu>},
