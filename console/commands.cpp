@@ -19,6 +19,7 @@
 #include "console/mem_menu.h"
 #include "console/osd_menu.h"
 #include "console/repeat_key.h"
+#include "console/transport_menu.h"
 #include "console/uic_menu.h"
 #include "console/version.h"
 #include "drv/common/os/os.h"
@@ -259,7 +260,7 @@ constexpr command LETTER_MENUS[] = {
     {"a", ABSENT},                       // audio
     {"d", call<denc_debug_menu>},        // video encoders
     {"g", call<gpio_reg_cmd>},           // GPIO registers
-    {"x", ABSENT},                       // transport
+    {"x", call<transport_debug_menu>},   // transport
     {"v", ABSENT},                       // video
     {"c", call<chan_change_debug_menu>}, // A/V tests
     {"t", ABSENT, word_rule::KeepTabs},  // teletext
