@@ -7,6 +7,7 @@
 
 #include "drv/minta/front/front_key.h"
 #include "drv/minta/osd/hal_osd.h"
+#include "platform/cpu/cpu.h"
 #include "platform/kernel/kernel.h"
 #include "ui/framework/ui.h"
 #include "ui/menu/main_menu.h"
@@ -15,26 +16,10 @@
 namespace
 {
 
-struct memory_window {
-    uint32_t first, last;
-};
-
-// What a dump may read: the chip's memory through both windows, and the flash array.
-constexpr memory_window READABLE[] = {
-    {0x80000000, 0x80FFFFFF},
-    {0xA0000000, 0xA0FFFFFF},
-    {0x7FE00000, 0x7FFFFFFF},
-};
-
+/// Whether a dump may read the range: anything that answers there, through the address map.
 bool readable(uint32_t address, uint32_t count)
 {
-    if (count == 0)
-        return true;
-    const uint64_t last = static_cast<uint64_t>(address) + count - 1;
-    for (const memory_window &w : READABLE)
-        if (address >= w.first && last <= w.last)
-            return true;
-    return false;
+    return count == 0 || sysAddressKind(address, count) != SYS_ADDRESS_NOTHING;
 }
 
 bool starts(const char *text, const char *word)
@@ -99,11 +84,10 @@ void osd_debug_peek(const char *text)
         kernel::printf("wrong parameters\n");
         return;
     }
-    const auto *bytes = reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(address));
     for (long i = 0; i < count; ++i) {
         if (i > 0 && i % 8 == 0)
             kernel::printf("\n");
-        kernel::printf("%02x ", bytes[i]);
+        kernel::printf("%02x ", unsigned(sysAddressRead(static_cast<uint32_t>(address + i), 1)));
     }
     kernel::printf("\n");
 }

@@ -37,7 +37,9 @@ TEST_F(MachineTest, OsdMenuAnswersItsWords)
             {"bogus", -1, "osd command error: bogus\n"},
             {"pm a0000000 0", 0, "\n"},
             {"pm a0000000", 0, "wrong parameters\n"},
-            {"pm 1000 4", 0, "wrong parameters\n"}, // not memory a dump may read
+            {"pm 1000 4", 0, "wrong parameters\n"}, // nothing answers there
+            {"pm fffffff8 16", 0, "wrong parameters\n"},
+            {"pm 80fffff8 9", 0, "wrong parameters\n"},
         };
         for (const auto &c : cases) {
             EXPECT_EQ(osd_debug_menu(c.text), c.result) << c.text;
