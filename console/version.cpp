@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "drv/minta/flash/flash.h"
+#include "drv/minta/sys/model.h"
 #include "mw/db/ota_block.h"
 #include "platform/cpu/cpu.h"
 #include "platform/kernel/kernel.h"
@@ -11,7 +12,7 @@
 namespace
 {
 
-constexpr char MODEL[] = "KORVEL_PAL_VKR_CZE_PVR_32C_24M";
+constexpr const char *MODEL = STB_MODEL_NAME;
 constexpr char SOFTWARE_VERSION[] = "S/W Version 0.99    ";
 constexpr char BUILD_DATE[] = __DATE__;
 constexpr char BUILD_TIME[] = __TIME__;

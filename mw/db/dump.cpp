@@ -2,6 +2,7 @@
 #include "mw/db/dump.h"
 
 #include "drv/minta/sys/dbg.h"
+#include "drv/minta/sys/model.h"
 #include "mw/db/eeprom_blocks.h"
 #include "mw/db/list_view.h"
 #include "mw/db/lookup.h"
@@ -18,7 +19,7 @@ namespace
 
 constexpr uint8_t SHOWN_DISPLAY_MODES = 4;
 
-constexpr char MODEL[] = "KORVEL_PAL_VKR_CZE_PVR_32C_24M";
+constexpr const char *MODEL = STB_MODEL_NAME;
 
 // The texts in the boot block begin anywhere from their first address to the last one.
 constexpr uint32_t BOOT_STRING_FIRST = 0x7FFF0000;

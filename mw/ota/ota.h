@@ -8,13 +8,6 @@ void ota_check_resume();
 /// One download step for a received section of the download carousel, in the order received.
 int ota_download_section(const uint8_t *section, uint32_t length);
 
-struct ui_init_list;
-
-void service_download_list_init(ui_init_list *list, uint8_t event);
-/// The service download menu's screen.
-void service_download_handler();
-/// Shows the service download's state on the front display.
-void serial_dl_fp_status(int a, int b);
 /// Software version 0 in both copies and no last check date: the next check takes any carousel
 /// version as newer.
 void ota_version_clear();

@@ -16,6 +16,7 @@
 #include "ui/media/media.h"
 #include "ui/ota/upgrade.h"
 #include "ui/pvr/pvr.h"
+#include "ui/service/service_menu.h"
 #include "ui/setup/setup.h"
 #include "ui/vela/vela_screen.h"
 #include "ui/vela/vela_text.h"

@@ -25,6 +25,8 @@
 #include "ui/menu/init_list.h"
 #include "ui/ota/upgrade.h"
 #include "ui/pvr/pvr.h"
+#include "ui/service/dump_status.h"
+#include "ui/service/service_menu.h"
 #include "ui/setup/setup.h"
 #include "ui/vela/vela_scene.h"
 #include "ui/vela/vela_screen.h"
