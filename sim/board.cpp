@@ -1,6 +1,7 @@
 // The wiring of the simulated receiver.
 #include "sim/board.h"
 
+#include "drv/minta/uart/uart.h"
 #include "platform/board/pins.h"
 #include "platform/chip_regs/i2c.h"
 #include "platform/chip_regs/ide.h"
@@ -69,7 +70,12 @@ Board::Board(const BoardConfig &config)
               network, config.tuner_variant),
       fifo(clock, bus, gpio, uic.line(PlaybackFifo::INT_LEVEL),
            ts_router.input(TsRouter::Input::Fifo)),
-      kernel(cpu, [this](std::string_view text) { uart0.queue_output(text); })
+      // Once the serial dump has UART0, the console device's text would break into its frames:
+      // the device holds it back then, as it does no longer own the line.
+      kernel(cpu, [this](std::string_view text) {
+          if (uart0_owner != UART0_OWNER_DOWNLOAD)
+              uart0.queue_output(text);
+      })
 // clang-format on
 {
     for (const uint32_t window : {SDRAM_CACHED, SDRAM_UNCACHED})

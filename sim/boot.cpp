@@ -68,6 +68,7 @@ private:
     void take_keystrokes(std::string_view input);
     void type(std::string_view input);
     void take_console_stream(std::string_view input);
+    void take_client_bytes(std::string_view bytes);
     void login_ended(bool accepted);
     void tell_relay(char event);
     void tell_login_state();
@@ -351,13 +352,23 @@ void Boot::take_console_stream(std::string_view input)
             if (!run_.console_refused)
                 text += c;
         } else {
-            type(std::exchange(text, {}));
+            take_client_bytes(std::exchange(text, {}));
             run_.console_client = c == console_stream::CONNECTED;
             run_.console_refused = run_.console_refused && !run_.console_client;
             board_.uart0.set_carrier(run_.console_client);
         }
     }
-    type(text);
+    take_client_bytes(text);
+}
+
+/// A client types lines as a terminal does, until the serial dump has the port: from then on its
+/// bytes are a PC tool's commands and reach the line as they are.
+void Boot::take_client_bytes(std::string_view bytes)
+{
+    if (uart0_owner == UART0_OWNER_DOWNLOAD)
+        board_.uart0.send_text_to_uart(bytes);
+    else
+        type(bytes);
 }
 
 /// A failed login hangs up at once, with what the client typed ahead: on TCP, the console's

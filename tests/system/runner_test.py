@@ -174,10 +174,10 @@ class Runner(unittest.TestCase):
 
     def test_tcp_paste_arrives_whole(self):
         with self.tcp_console() as address, socket.create_connection(address, 240) as client:
-            client.sendall(LOGIN + b"x" * (1 << 20) + b"\nmodel\n")
+            client.sendall(LOGIN + b"q" * (1 << 20) + b"\nmodel\n")
             seen = read_until(client, b"S/W Version")
             # The line is cut to the console's line buffer, and its end is there.
-            self.assertEqual(re.findall(rb"Unknown Command: (x*)", seen), [b"x" * 255])
+            self.assertEqual(re.findall(rb"Unknown Command: (q*)", seen), [b"q" * 255])
 
     @contextlib.contextmanager
     def live_page(self, *options):
