@@ -16,6 +16,9 @@ import unittest
 STBSIM = sys.argv[2:]
 LOGIN = b"login\npumek\ntumbak\n"
 TOKEN = "a-test-token"
+SERIALDUMP = str(pathlib.Path(__file__).resolve().parents[2] / "tools/serialdump/serialdump.py")
+# Debian's interpreter, with python3-serial for serial devices.
+SYSTEM_PYTHON = "/usr/bin/python3" if pathlib.Path("/usr/bin/python3").exists() else sys.executable
 
 
 class Runner(unittest.TestCase):
@@ -178,6 +181,53 @@ class Runner(unittest.TestCase):
             seen = read_until(client, b"S/W Version")
             # The line is cut to the console's line buffer, and its end is there.
             self.assertEqual(re.findall(rb"Unknown Command: (q*)", seen), [b"q" * 255])
+
+    def serial_dump(self, keys, line_of):
+        """Opens the service menu by keys and runs the PC tool against the dump it starts, on the
+        line that line_of(port) gives; the tool's output and the state folder."""
+        (self.folder / "keys").write_text(keys)
+        with self.tcp_console("--state", "state", "--disk", "none", "--keys", "keys") as address:
+            for line in self.log:
+                if b"display [RDY" in line:  # "rdyz": the dump has the port
+                    break
+            with line_of(address[1]) as line:
+                result = subprocess.run([SYSTEM_PYTHON, SERIALDUMP, line, "region"],
+                                        cwd=self.folder, capture_output=True, timeout=240,
+                                        check=False)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout.decode(), self.folder / "state"
+
+    def test_serial_dump_sends_the_program_over_the_tcp_console(self):
+        keys = "15 menu\n17 8\n17.5 4\n18 2\n18.5 6\n20 ok\n"
+        printed, state = self.serial_dump(
+            keys, lambda port: contextlib.nullcontext(f"127.0.0.1:{port}"))
+        self.assertEqual(printed, "model KORVEL_PAL_VKR_CZE_PVR_32C_24M\naddress 0x7FE00000\n"
+                                  "bytes 1638400\nkind 1\nframes 1600\n")
+        self.assertEqual((self.folder / "region").read_bytes(),
+                         (state / "flash.bin").read_bytes()[:1638400])
+
+    @unittest.skipUnless(shutil.which("socat"), "socat is not installed")
+    def test_serial_dump_sends_the_data_through_a_serial_device(self):
+        @contextlib.contextmanager
+        def pty(port):
+            device = self.folder / "ttyDump"
+            with subprocess.Popen(["socat", f"pty,raw,echo=0,link={device}",
+                                   f"tcp:127.0.0.1:{port}"], stderr=subprocess.DEVNULL) as socat:
+                for _ in range(100):
+                    if device.exists():
+                        break
+                    time.sleep(0.05)
+                try:
+                    yield str(device)
+                finally:
+                    socat.terminate()
+
+        keys = "15 menu\n17 8\n17.5 4\n18 2\n18.5 6\n19 down\n20 ok\n"
+        printed, state = self.serial_dump(keys, pty)
+        self.assertIn("address 0x7FFC0000\nbytes 198656\nkind 2\nframes 194\n", printed)
+        region = (self.folder / "region").read_bytes()
+        self.assertEqual(region[:196608], (state / "flash.bin").read_bytes()[0x1C0000:0x1F0000])
+        self.assertEqual(region[196608:], (state / "eeprom.bin").read_bytes())
 
     @contextlib.contextmanager
     def live_page(self, *options):

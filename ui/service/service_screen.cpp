@@ -149,9 +149,13 @@ void service_download_list_init(ui_init_list *list, uint8_t event)
     list->item_count = static_cast<uint8_t>(std::size(ROWS));
     list->initial_focus = 0;
     for (size_t row = 0; row < std::size(ROWS); ++row) {
+        // The list shows values only: each row's text is its one value, without arrows.
         std::snprintf(list->item_title[row], INIT_LIST_TITLE_BYTES, "%s", ROWS[row].text);
+        std::snprintf(list->value[row][0], INIT_LIST_VALUE_BYTES, "%s", ROWS[row].text);
+        list->value_count[row] = 1;
+        list->current[row] = 0;
+        list->value_kind[row] = INIT_LIST_PLAIN;
         list->skip[row] = 0;
-        list->value_count[row] = 0;
     }
 }
 
