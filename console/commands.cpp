@@ -48,6 +48,7 @@
 #include "mw/si/si.h"
 #include "mw/time/time_manager.h"
 #include "mw/tuner/tuner.h"
+#include "ui/vela/vela_screen.h"
 
 console_command_ops console_calls = {
     AK4702_Test,
@@ -137,6 +138,13 @@ void restore_factory_data()
     console_calls.init_channel_list_view(console_calls.current_channel());
 }
 
+/// The OSD's colour boxes from that index on.
+template <int first>
+void show_test_palette()
+{
+    Vela_GR_Test_Palette(first);
+}
+
 void test_sleep()
 {
     console_calls.sleep(TEST_WAIT_MS);
@@ -202,11 +210,11 @@ constexpr command WORDS[] = {
     {"pid", call<si_show_cur_tp_info>},
     {"debug", call<change_debug_switch>},
     {"dbg", call<si_clear_trace_buffer>},
-    {"color1", ABSENT},
-    {"color2", ABSENT},
-    {"color3", ABSENT},
-    {"outcolor", ABSENT},
-    {"exitcolor", ABSENT},
+    {"color1", call<show_test_palette<0>>},
+    {"color2", call<show_test_palette<100>>},
+    {"color3", call<show_test_palette<200>>},
+    {"outcolor", call<Vela_GR_Test_Delete>},
+    {"exitcolor", call<Vela_GR_Test_Delete>},
     {"eeprom", call<dbg_eeprom_menu>},
     {"otaclear", call<clear_ota_version>},
     {"otastart", call<force_ota_start>},

@@ -191,7 +191,8 @@ TEST_F(ConsoleLoop, EndsBeforeTheNextPromptOnceTheDownloadOwnsThePort)
 {
     run_with_console([&] {
         uart0_owner = UART0_OWNER_DOWNLOAD;
-        EXPECT_EQ(answer_to("\r"), "\n");
+        // The line's echo is the console device's text, which it holds back from the dump's line.
+        EXPECT_EQ(answer_to("\r"), "");
         EXPECT_TRUE(loop_ended);
     });
 }

@@ -6,7 +6,6 @@
 #include "drv/minta/front/front.h"
 #include "drv/minta/front/front_key.h"
 #include "drv/minta/front/testing/front_testing.h"
-#include "mw/db/testing/db_testing.h"
 
 using namespace sim;
 using namespace test;
@@ -18,19 +17,7 @@ namespace
 
 constexpr uint32_t NO_KEY = 255;
 
-class KeyCommands : public FrontTest
-{
-protected:
-    void run_linked(const std::function<void()> &body)
-    {
-        run([&] {
-            start_link();
-            start_empty_database();
-            take_console();
-            body();
-        });
-    }
-};
+using KeyCommands = FrontTest;
 
 TEST_F(KeyCommands, NamesTurnIntoTheirKeys)
 {

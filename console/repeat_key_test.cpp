@@ -18,15 +18,6 @@ namespace
 class RepeatKeys : public FrontTest
 {
 protected:
-    void run_linked(const std::function<void()> &body)
-    {
-        run([&] {
-            start_link();
-            take_console();
-            body();
-        });
-    }
-
     /// Types the lines and "quit" into the shell; what it printed.
     std::string shell(const std::vector<std::string> &lines)
     {

@@ -38,16 +38,6 @@ class FrontLink : public FrontTest
 protected:
     FrontLink() { front_calls = CALLS; }
 
-    void run_linked(const std::function<void()> &body)
-    {
-        run([&] {
-            start_link();
-            start_empty_database();
-            take_console();
-            body();
-        });
-    }
-
     static std::string front_time()
     {
         uint8_t year, month, day, hour, minute, weekday;

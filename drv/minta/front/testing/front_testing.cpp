@@ -5,6 +5,7 @@
 #include "drv/minta/front/front.h"
 #include "drv/minta/gpt/gpt.h"
 #include "drv/minta/uart/uart.h"
+#include "mw/db/testing/db_testing.h"
 #include "platform/core/format.h"
 #include "ui/framework/ui.h"
 
@@ -27,6 +28,16 @@ void FrontMachine::start_link()
     gpt_init();
     uart1_init(9600);
     EXPECT_EQ(drv_front_init(1), 0);
+}
+
+void FrontMachine::run_linked(const std::function<void()> &body)
+{
+    run([&] {
+        start_link();
+        start_empty_database();
+        take_console();
+        body();
+    });
 }
 
 void FrontMachine::mute_front_panel()

@@ -24,6 +24,8 @@ public:
     /// Starts the timers, UART1 and the link, as start-up does. The queues of the user interface
     /// and of the managers exist from then on, with nobody reading them until a manager starts.
     void start_link();
+    /// Runs `body` with the link started on an empty database, the console taken.
+    void run_linked(const std::function<void()> &body);
 
     /// The front panel no longer hears commands; they are not recorded either.
     void mute_front_panel();
