@@ -62,7 +62,7 @@ TEST_F(RepeatKeys, EachEntryListsDown)
 TEST_F(RepeatKeys, TheShellsWords)
 {
     const struct {
-        const char *line;
+        std::string line;
         std::string printed;
     } cases[] = {
         {"", "Not exist key\n"},
@@ -87,14 +87,14 @@ TEST_F(RepeatKeys, TheShellsWords)
                  "time  - time setting (in millisec)\nview  - view current setting\n"
                  "reset - reset all value to default\nkeyreset - all key value delete\n"
                  "cntreset - key count reset\n"},
-        {std::string(300, 'x').c_str(), "Not exist key\n"},
+        {std::string(300, 'x'), "Not exist key\n"},
     };
     run_linked([&] {
         std::vector<std::string> lines;
         std::string expected;
         for (const auto &c : cases) {
-            lines.emplace_back(c.line);
-            expected += answer(std::string(c.line).substr(0, 255), c.printed);
+            lines.push_back(c.line);
+            expected += answer(c.line.substr(0, 255), c.printed);
         }
         EXPECT_EQ(shell(lines), expected + answer("quit", ""));
     });
