@@ -6,6 +6,7 @@
 #include "platform/chip_regs/i2c.h"
 #include "platform/chip_regs/ide.h"
 #include "platform/chip_regs/uart.h"
+#include "platform/chip_regs/usb.h"
 
 namespace sim
 {
@@ -93,6 +94,8 @@ Board::Board(const BoardConfig &config)
     } else {
         ci = std::make_unique<CiDirectSlot>(bus, gpio);
     }
+    if (config.usb)
+        usb = std::make_unique<UsbDeviceController>(bus, gpio, uic.line(USB_INT_LEVEL));
     ts_router.set_tss0_gate([this] { return ci->passes_stream(); });
     ts_router.connect(TsRouter::Output::Tss0, xp.input(Xp::Input::Tss0));
     ts_router.connect(TsRouter::Output::Tss1, xp.input(Xp::Input::Tss1));

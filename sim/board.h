@@ -16,6 +16,7 @@
 #include "platform/board/flash/nor_flash.h"
 #include "platform/board/front/front_panel.h"
 #include "platform/board/ts_router/ts_router.h"
+#include "platform/board/usb/usb_device.h"
 #include "platform/chip/audio/audio_decoder.h"
 #include "platform/chip/control/chip_control.h"
 #include "platform/chip/denc/video_encoders.h"
@@ -73,6 +74,8 @@ struct BoardConfig {
     /// The way to the Common Interface modules: the direct slot or the CI controller.
     enum class CiInterface { DirectSlot, Controller };
     CiInterface ci = CiInterface::DirectSlot;
+    /// Whether the USB device controller is fitted.
+    bool usb = true;
     /// The processor version register, which tells the chip's revision.
     uint32_t processor_version = 0x41810952;
 };
@@ -122,6 +125,7 @@ struct Board {
     CableTuner tuner_a;          ///< on I2C master 1
     CableTuner tuner_b;          ///< on I2C master 0
     PlaybackFifo fifo;
+    std::unique_ptr<UsbDeviceController> usb; ///< null when not fitted
     std::array<std::unique_ptr<DiskImage>, 2> disk_images; ///< of ATA disks, by position
     std::array<std::unique_ptr<AtaDevice>, 2> ide_devices;
 
