@@ -48,6 +48,7 @@
 #include "mw/si/si.h"
 #include "mw/time/time_manager.h"
 #include "mw/tuner/tuner.h"
+#include "mw/usb/usb_debug.h"
 #include "ui/vela/vela_screen.h"
 
 console_command_ops console_calls = {
@@ -243,7 +244,7 @@ constexpr command WORDS[] = {
     {"ptmr", call_out<&console_command_ops::power_timer_debug>},
     {"record", call<record_shell>},
     {"rectmr", call<do_nothing>},
-    {"usb", ABSENT},
+    {"usb", call<usb_debug_menu>},
     {"fifo", call_out<&console_command_ops::fifo_test>},
     {"dvr", call<dvr_test_shell>},
     {"rec", call<rec_timer_shell>},

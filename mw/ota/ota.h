@@ -22,6 +22,3 @@ bool ota_modules_complete();
 int ota_image_verify(const uint8_t *image, uint32_t length);
 /// Starts the software-update check on the tuned transponder: mode 0x55 automatic, 0xAA manual.
 void ota_check_start(uint16_t tp, uint8_t mode);
-
-/// 1 while a USB file transfer is using the disk.
-int usb_is_hdd_busy();

@@ -22,7 +22,7 @@
 #include "mw/dvr/dvr_mgr.h"
 #include "mw/dvr/dvr_msg.h"
 #include "mw/dvr/play/play.h"
-#include "mw/ota/ota.h"
+#include "mw/usb/usb_file.h"
 #include "mw/pxf/pxf.h"
 #include "mw/rec_timer/rec_timer.h"
 #include "mw/time/time_manager.h"
