@@ -1,0 +1,143 @@
+// Tests of the USB driver and its control requests, through the simulated PC.
+#include "drv/minta/usb/usb.h"
+
+#include "drv/minta/gpio/gpio.h"
+#include "sim/usb_pc.h"
+#include "tests/support/machine.h"
+
+using namespace testing;
+using sim::UsbPc;
+
+namespace
+{
+
+class UsbDriver : public test::MachineTest
+{
+protected:
+    UsbPc::Result sync(const std::function<void(UsbPc::Done)> &start)
+    {
+        bool finished = false;
+        UsbPc::Result result;
+        start([&](const UsbPc::Result &r) {
+            result = r;
+            finished = true;
+        });
+        while (!finished)
+            sleep(10 * sim::MILLISECOND);
+        return result;
+    }
+    UsbPc::Result control(const UsbPc::Setup &setup, UsbPc::Bytes out = {})
+    {
+        return sync([&](UsbPc::Done done) { pc.control(setup, out, done); });
+    }
+    /// Boots the driver and lets the PC enumerate it.
+    void start()
+    {
+        gpio_init();
+        ASSERT_EQ(drv_usb_init(), 0);
+        pc.plug();
+        for (int i = 0; i < 100 && !pc.enumerated(); ++i)
+            sleep(10 * sim::MILLISECOND);
+        ASSERT_TRUE(pc.enumerated());
+    }
+
+    UsbPc pc{board.clock, *board.usb};
+};
+
+TEST_F(UsbDriver, EnumeratesWithTheDescriptors)
+{
+    run([&] {
+        pc.set_logging(true);
+        start();
+        EXPECT_EQ(board.usb->address(), 1);
+        const UsbPc::Result device = control({0x80, 6, 0x0100, 0, 255});
+        ASSERT_TRUE(device.ok());
+        EXPECT_THAT(device.data, ElementsAre(0x12, 0x01, 0x00, 0x01, 0xDC, 0x00, 0x00, 0x10, 0x71,
+                                             0x04, 0x22, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01));
+        const UsbPc::Result config = control({0x80, 6, 0x0200, 0, 255});
+        ASSERT_TRUE(config.ok());
+        ASSERT_EQ(config.data.size(), 46u);
+        EXPECT_THAT(std::vector<uint8_t>(config.data.begin() + 9, config.data.begin() + 18),
+                    ElementsAre(0x09, 0x04, 0x00, 0x00, 0x04, 0xDC, 0xA0, 0xB0, 0x00));
+        EXPECT_THAT(std::vector<uint8_t>(config.data.begin() + 32, config.data.end()),
+                    ElementsAre(0x07, 0x05, 0x82, 0x02, 0x40, 0x00, 0x0A, 0x07, 0x05, 0x02, 0x02,
+                                0x40, 0x00, 0x0A));
+        EXPECT_EQ(control({0x80, 6, 0x0100, 0, 8}).data.size(), 8u);
+        EXPECT_EQ(control({0x80, 6, 0x0200, 0, 9}).data.size(), 9u);
+        const UsbPc::Result configured = control({0x80, 8, 0, 0, 1});
+        EXPECT_THAT(configured.data, ElementsAre(1));
+    });
+    EXPECT_THAT(console(), Not(HasSubstr("length error")));
+}
+
+TEST_F(UsbDriver, RepliesOfTheDescriptorsTakeTheirPackets)
+{
+    run([&] {
+        start();
+        pc.set_logging(true);
+        for (const auto &[value, packets] : {std::pair{0x0100, 2}, std::pair{0x0200, 3}}) {
+            const size_t before = pc.transactions().size();
+            ASSERT_TRUE(control({0x80, 6, uint16_t(value), 0, 255}).ok());
+            int data_packets = 0;
+            for (size_t i = before; i < pc.transactions().size(); ++i) {
+                const auto &t = pc.transactions()[i];
+                if (t.kind == UsbPc::Transaction::In && t.handshake == sim::UsbHandshake::Ack)
+                    ++data_packets;
+            }
+            EXPECT_EQ(data_packets, packets) << value;
+        }
+    });
+}
+
+TEST_F(UsbDriver, MalformedRequestsStallAndTheNextIsAnswered)
+{
+    const struct {
+        UsbPc::Setup setup;
+        size_t data;
+        const char *console;
+    } cases[] = {
+        {{0xC0, 12, 0, 0x0501, 64}, 0, "USB unknown read GET_HDD_LIST, 0, 64\n"},
+        {{0xC0, 3, 0, 0, 0}, 0, "--->USB test: unknown request: type 64, req 3\n"},
+        {{0x00, 9, 2, 0, 0}, 0, ""},
+        {{0x82, 0, 0, 0x83, 2}, 0, ""},
+        {{0x40, 12, 0, 0x0601, 513}, 513, ""},
+        {{0xA1, 1, 0, 0, 8}, 0, ""},
+        {{0x80, 6, 0x0300, 0, 255}, 0, ""},
+        {{0x40, 12, 1, 0x0602, 6}, 6, "USB unknown write SET_FILE_DOWN, 1\n"},
+        {{0x40, 12, 0, 0x0620, 0}, 0, ""},
+    };
+    run([&] {
+        start();
+        for (const auto &c : cases) {
+            take_console();
+            const UsbPc::Result result = control(c.setup, UsbPc::Bytes(c.data, 0));
+            EXPECT_EQ(result.outcome, UsbPc::Outcome::Stalled) << c.setup.index;
+            EXPECT_THAT(take_console(), HasSubstr(c.console));
+            const UsbPc::Result next = control({0x80, 6, 0x0100, 0, 18});
+            EXPECT_TRUE(next.ok());
+            EXPECT_EQ(next.data.size(), 18u);
+        }
+        // The configured bit outlived SET_CONFIGURATION 2.
+        EXPECT_THAT(control({0x80, 8, 0, 0, 1}).data, ElementsAre(1));
+        // Endpoint 0x82 reads its stall bit from index 5.
+        EXPECT_THAT(control({0x82, 0, 0, 0x82, 2}).data, ElementsAre(0, 0));
+        ASSERT_TRUE(control({0x02, 3, 0, 0x82, 0}).ok());
+        EXPECT_THAT(control({0x82, 0, 0, 0x82, 2}).data, ElementsAre(1, 0));
+        ASSERT_TRUE(control({0x02, 1, 0, 0x82, 0}).ok());
+        EXPECT_THAT(control({0x82, 0, 0, 0x82, 2}).data, ElementsAre(0, 0));
+    });
+}
+
+TEST(UsbAbsent, PresenceTestFails)
+{
+    sim::BoardConfig config;
+    config.usb = false;
+    test::Machine machine(config);
+    machine.run([&] {
+        gpio_init();
+        EXPECT_EQ(drv_usb_init(), -1);
+    });
+    EXPECT_THAT(machine.console(), HasSubstr("length error: 0\n"));
+}
+
+} // namespace

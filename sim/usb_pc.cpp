@@ -1,0 +1,409 @@
+#include "sim/usb_pc.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace sim
+{
+
+namespace
+{
+
+constexpr Time SLOT = 50 * MICROSECOND;
+constexpr unsigned SLOTS_PER_FRAME = 20;
+constexpr unsigned BULK_PER_FRAME = 19;
+constexpr unsigned INTERRUPT_INTERVAL = 10; ///< frames
+constexpr Time ATTACH_DEBOUNCE = 100 * MILLISECOND;
+constexpr size_t CONTROL_PACKET = 16;
+constexpr size_t BULK_PACKET = 64;
+constexpr uint32_t BLOCK = 65536;
+
+void put_be32(uint8_t *at, uint32_t value)
+{
+    at[0] = uint8_t(value >> 24);
+    at[1] = uint8_t(value >> 16);
+    at[2] = uint8_t(value >> 8);
+    at[3] = uint8_t(value);
+}
+
+} // namespace
+
+struct UsbPc::Job {
+    enum Kind { Control, BulkOut, InterruptIn } kind = Control;
+    Setup setup{};
+    Bytes out;
+    Bytes in;
+    unsigned stage = 0; ///< control: 0 setup, 1 data, 2 status
+    size_t offset = 0;
+    Time deadline = NEVER;
+    uint32_t next_poll = 0; ///< interrupt: the frame of the next poll
+    Done done;
+};
+
+UsbPc::UsbPc(Clock &clock, UsbHostPort &port)
+    : clock_(clock), port_(port), slot_event_(clock, [this] { slot(); }),
+      attach_event_(clock, [this] {
+          if (plugged_)
+              enumerate();
+      })
+{
+    port_.on_attach = [this](bool on) { attached(on); };
+}
+
+UsbPc::~UsbPc()
+{
+    port_.on_attach = nullptr;
+}
+
+void UsbPc::plug()
+{
+    if (plugged_)
+        return;
+    plugged_ = true;
+    if (port_.usb_attached())
+        attached(true);
+}
+
+void UsbPc::unplug()
+{
+    plugged_ = false;
+    enumerated_ = false;
+    jobs_.clear();
+    slot_event_.cancel();
+    attach_event_.cancel();
+}
+
+void UsbPc::attached(bool on)
+{
+    if (!plugged_)
+        return;
+    enumerated_ = false;
+    jobs_.clear();
+    if (!on) {
+        attach_event_.cancel();
+        return;
+    }
+    // The host waits for the pull-up to settle, resets the bus and enumerates.
+    attach_event_.schedule_in(ATTACH_DEBOUNCE);
+}
+
+void UsbPc::enumerate()
+{
+    port_.usb_reset();
+    address_ = 0;
+    const auto fail = [this](const Result &result) {
+        if (!result.ok() && on_enumerated)
+            on_enumerated(false);
+        return !result.ok();
+    };
+    control({0x80, 6, 0x0100, 0, 64}, {}, [this, fail](const Result &first) {
+        if (fail(first))
+            return;
+        control({0x00, 5, 1, 0, 0}, {}, [this, fail](const Result &addressed) {
+            if (fail(addressed))
+                return;
+            address_ = 1;
+            control({0x80, 6, 0x0100, 0, 18}, {}, [this, fail](const Result &device) {
+                if (fail(device))
+                    return;
+                control({0x80, 6, 0x0200, 0, 9}, {}, [this, fail](const Result &head) {
+                    if (fail(head))
+                        return;
+                    const uint16_t total =
+                        head.data.size() >= 4 ? uint16_t(head.data[2] | head.data[3] << 8) : 9;
+                    control({0x80, 6, 0x0200, 0, total}, {}, [this, fail](const Result &config) {
+                        if (fail(config))
+                            return;
+                        control({0x00, 9, 1, 0, 0}, {}, [this, fail](const Result &configured) {
+                            if (fail(configured))
+                                return;
+                            enumerated_ = true;
+                            if (on_enumerated)
+                                on_enumerated(true);
+                        });
+                    });
+                });
+            });
+        });
+    });
+}
+
+void UsbPc::control(const Setup &setup, Bytes out, Done done, Time timeout)
+{
+    Job job;
+    job.kind = Job::Control;
+    job.setup = setup;
+    job.out = std::move(out);
+    job.deadline = clock_.now() + timeout;
+    job.done = std::move(done);
+    jobs_.push_back(std::move(job));
+    schedule();
+}
+
+void UsbPc::bulk_out(Bytes bytes, Done done, Time timeout)
+{
+    Job job;
+    job.kind = Job::BulkOut;
+    job.out = std::move(bytes);
+    job.deadline = clock_.now() + timeout;
+    job.done = std::move(done);
+    jobs_.push_back(std::move(job));
+    schedule();
+}
+
+void UsbPc::interrupt_in(Done done, Time timeout)
+{
+    Job job;
+    job.kind = Job::InterruptIn;
+    job.deadline = clock_.now() + timeout;
+    job.next_poll = frame_;
+    job.done = std::move(done);
+    jobs_.push_back(std::move(job));
+    schedule();
+}
+
+void UsbPc::schedule()
+{
+    if (!jobs_.empty() && plugged_ && !slot_event_.scheduled())
+        slot_event_.schedule_in(SLOT);
+}
+
+void UsbPc::slot()
+{
+    if (++slot_in_frame_ >= SLOTS_PER_FRAME) {
+        slot_in_frame_ = 0;
+        bulk_in_frame_ = 0;
+        frame_ = uint16_t((frame_ + 1) & 0x7FF);
+        port_.usb_start_of_frame(frame_);
+    }
+    if (jobs_.empty() || !plugged_)
+        return;
+    Job &job = jobs_.front();
+    if (clock_.now() > job.deadline) {
+        finish(Outcome::TimedOut);
+    } else {
+        step(job);
+    }
+    schedule();
+}
+
+void UsbPc::finish(Outcome outcome)
+{
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    Result result;
+    result.outcome = outcome;
+    result.data = std::move(job.in);
+    if (job.done)
+        job.done(result);
+}
+
+bool UsbPc::step(Job &job)
+{
+    switch (job.kind) {
+    case Job::Control:
+        return step_control(job);
+    case Job::BulkOut:
+        return step_bulk(job);
+    case Job::InterruptIn:
+        return step_interrupt(job);
+    }
+    return false;
+}
+
+bool UsbPc::step_control(Job &job)
+{
+    const bool in = (job.setup.request_type & 0x80) != 0;
+    if (job.stage == 0) {
+        uint8_t packet[8] = {job.setup.request_type,    job.setup.request,
+                             uint8_t(job.setup.value),  uint8_t(job.setup.value >> 8),
+                             uint8_t(job.setup.index),  uint8_t(job.setup.index >> 8),
+                             uint8_t(job.setup.length), uint8_t(job.setup.length >> 8)};
+        const UsbHandshake answer = port_.usb_setup(address_, packet);
+        record(Transaction::Setup, 0, answer, packet, sizeof packet);
+        if (answer == UsbHandshake::Ack)
+            job.stage = (job.setup.length == 0 || (!in && job.out.empty())) ? 2 : 1;
+        return true;
+    }
+    if (job.stage == 1) {
+        UsbHandshake answer;
+        if (in) {
+            uint8_t packet[CONTROL_PACKET];
+            size_t length = 0;
+            answer = port_.usb_in(address_, 0, packet, sizeof packet, length);
+            record(Transaction::In, 0x80, answer, packet, length);
+            if (answer == UsbHandshake::Ack) {
+                job.in.insert(job.in.end(), packet, packet + length);
+                if (length < CONTROL_PACKET || job.in.size() >= job.setup.length)
+                    job.stage = 2;
+            }
+        } else {
+            const size_t n = std::min(CONTROL_PACKET, job.out.size() - job.offset);
+            answer = port_.usb_out(address_, 0, job.out.data() + job.offset, n);
+            record(Transaction::Out, 0, answer, job.out.data() + job.offset, n);
+            if (answer == UsbHandshake::Ack) {
+                job.offset += n;
+                if (job.offset >= job.out.size())
+                    job.stage = 2;
+            }
+        }
+        if (answer == UsbHandshake::Stall)
+            finish(Outcome::Stalled);
+        return true;
+    }
+    UsbHandshake answer;
+    if (in) {
+        answer = port_.usb_out(address_, 0, nullptr, 0);
+        record(Transaction::Out, 0, answer, nullptr, 0);
+    } else {
+        uint8_t packet[CONTROL_PACKET];
+        size_t length = 0;
+        answer = port_.usb_in(address_, 0, packet, sizeof packet, length);
+        record(Transaction::In, 0x80, answer, packet, length);
+    }
+    if (answer == UsbHandshake::Ack)
+        finish(Outcome::Done);
+    else if (answer == UsbHandshake::Stall)
+        finish(Outcome::Stalled);
+    return true;
+}
+
+bool UsbPc::step_bulk(Job &job)
+{
+    if (job.offset >= job.out.size()) {
+        finish(Outcome::Done);
+        return true;
+    }
+    if (bulk_in_frame_ >= BULK_PER_FRAME)
+        return false;
+    ++bulk_in_frame_;
+    const size_t n = std::min(BULK_PACKET, job.out.size() - job.offset);
+    const UsbHandshake answer = port_.usb_out(address_, 2, job.out.data() + job.offset, n);
+    record(Transaction::Out, 2, answer, job.out.data() + job.offset, n);
+    if (answer == UsbHandshake::Ack) {
+        job.offset += n;
+        if (job.offset >= job.out.size())
+            finish(Outcome::Done);
+    } else if (answer == UsbHandshake::Stall) {
+        finish(Outcome::Stalled);
+    }
+    return true;
+}
+
+bool UsbPc::step_interrupt(Job &job)
+{
+    if (slot_in_frame_ != 0 || uint16_t((frame_ - job.next_poll) & 0x7FF) >= 0x400)
+        return false;
+    uint8_t packet[16];
+    size_t length = 0;
+    const UsbHandshake answer = port_.usb_in(address_, 1, packet, sizeof packet, length);
+    record(Transaction::In, 0x81, answer, packet, length);
+    if (answer == UsbHandshake::Ack) {
+        job.in.assign(packet, packet + length);
+        finish(Outcome::Done);
+    } else if (answer == UsbHandshake::Stall) {
+        finish(Outcome::Stalled);
+    } else {
+        job.next_poll = (frame_ + INTERRUPT_INTERVAL) & 0x7FF;
+    }
+    return true;
+}
+
+void UsbPc::record(Transaction::Kind kind, uint8_t endpoint, UsbHandshake handshake,
+                   const uint8_t *data, size_t length)
+{
+    if (!logging_)
+        return;
+    log_.push_back({clock_.now(), kind, endpoint, handshake,
+                    data ? Bytes(data, data + length) : Bytes{}});
+}
+
+// ---- The receiver's download protocol
+
+UsbPc::Setup UsbPc::vendor_write(uint16_t index, uint16_t length)
+{
+    return {0x40, 12, 0, index, length};
+}
+
+UsbPc::Setup UsbPc::vendor_read(uint16_t index, uint16_t length)
+{
+    return {0xC0, 12, 0, index, length};
+}
+
+UsbPc::Bytes UsbPc::file_header(const std::string &name, uint32_t size, uint32_t fav,
+                                uint8_t type, uint8_t subtype, uint8_t action,
+                                uint32_t list_index)
+{
+    Bytes header(512, 0);
+    std::memcpy(header.data(), name.data(), std::min<size_t>(name.size(), 256));
+    put_be32(&header[256], size);
+    put_be32(&header[396], fav);
+    header[400] = type;
+    header[401] = subtype;
+    header[403] = action;
+    put_be32(&header[404], list_index);
+    return header;
+}
+
+void UsbPc::download(Download download)
+{
+    struct State {
+        Download d;
+        uint32_t sent = 0;
+        uint32_t block_end = 0;
+        std::function<void()> next_block;
+        std::function<void()> next_chunk;
+    };
+    auto state = std::make_shared<State>();
+    state->d = std::move(download);
+    const auto fail = [state](const Result &result) {
+        if (state->d.done)
+            state->d.done(result);
+        state->next_block = state->next_chunk = nullptr; // breaks the cycle
+    };
+    state->next_chunk = [this, state, fail] {
+        State &s = *state;
+        const uint32_t n = std::min<uint32_t>(std::min<uint32_t>(s.d.chunk, 65535),
+                                              s.block_end - s.sent);
+        const Bytes request = {0, 0, 0, uint8_t(n), uint8_t(n >> 8), 0};
+        control(vendor_write(0x0602, 6), request, [this, state, fail, n](const Result &r) {
+            if (!r.ok())
+                return fail(r);
+            State &s = *state;
+            Bytes chunk(s.d.data.begin() + s.sent, s.d.data.begin() + s.sent + n);
+            bulk_out(std::move(chunk), [this, state, fail, n](const Result &sent) {
+                if (!sent.ok())
+                    return fail(sent);
+                State &s = *state;
+                s.sent += n;
+                if (s.sent < s.block_end)
+                    return s.next_chunk();
+                interrupt_in([state, fail](const Result &status) {
+                    if (!status.ok() || status.data.size() < 8)
+                        return fail(status);
+                    State &s = *state;
+                    const uint32_t total = uint32_t(status.data[0] << 24 | status.data[1] << 16 |
+                                                    status.data[2] << 8 | status.data[3]);
+                    if (s.d.on_status)
+                        s.d.on_status(total, status.data[4]);
+                    if (status.data[4] != 1 || s.sent >= s.d.data.size())
+                        return fail(status);
+                    s.next_block();
+                });
+            });
+        });
+    };
+    state->next_block = [state] {
+        State &s = *state;
+        s.block_end = std::min<uint32_t>(s.sent + BLOCK, uint32_t(s.d.data.size()));
+        s.next_chunk();
+    };
+    control(vendor_write(0x0601, 512), state->d.header, [state, fail](const Result &r) {
+        if (!r.ok() || state->d.data.empty())
+            return fail(r);
+        state->next_block();
+    });
+}
+
+} // namespace sim

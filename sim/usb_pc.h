@@ -1,0 +1,129 @@
+// The simulated PC at the other end of the receiver's USB cable: a full-speed host that enumerates
+// the device, runs control transfers, bulk OUT transfers and polls of the interrupt IN endpoint,
+// and on top of them the receiver's unframed file download.
+//
+// Timing: 1 ms frames, each of 20 transaction slots of 50 us; a frame carries at most 19 bulk
+// packets. A NAKed transaction is tried again in the next slot; a transfer that gets no answer or
+// only NAKs until its time-out fails. Everything runs as events of the simulated clock.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/clock.h"
+#include "platform/core/usb_port.h"
+
+namespace sim
+{
+
+class UsbPc
+{
+public:
+    using Bytes = std::vector<uint8_t>;
+
+    struct Setup {
+        uint8_t request_type;
+        uint8_t request;
+        uint16_t value;
+        uint16_t index;
+        uint16_t length;
+    };
+
+    enum class Outcome { Done, Stalled, TimedOut };
+
+    struct Result {
+        Outcome outcome = Outcome::TimedOut;
+        Bytes data; ///< what an IN transfer brought
+        bool ok() const { return outcome == Outcome::Done; }
+    };
+    using Done = std::function<void(const Result &)>;
+
+    /// One transaction as the pcap and the tests see it.
+    struct Transaction {
+        Time when;
+        enum Kind { Setup, Out, In } kind;
+        uint8_t endpoint;
+        UsbHandshake handshake;
+        Bytes data;
+    };
+
+    UsbPc(Clock &clock, UsbHostPort &port);
+    ~UsbPc();
+    UsbPc(const UsbPc &) = delete;
+    UsbPc &operator=(const UsbPc &) = delete;
+
+    /// Plugging in resets the bus and enumerates once the device is attached; unplugging drops
+    /// every transfer (each fails with TimedOut).
+    void plug();
+    void unplug();
+    bool plugged() const { return plugged_; }
+    /// Whether enumeration finished: the device has its address and configuration 1.
+    bool enumerated() const { return enumerated_; }
+    /// Told after each enumeration, with its success.
+    std::function<void(bool)> on_enumerated;
+
+    /// A control transfer: `out` is the data stage of a host-to-device request (its size should
+    /// be setup.length; a different size is sent as it is).
+    void control(const Setup &setup, Bytes out, Done done, Time timeout = 5 * SECOND);
+    /// Bytes on bulk endpoint 2 in packets of 64 and a short last one.
+    void bulk_out(Bytes bytes, Done done, Time timeout = 10 * SECOND);
+    /// Polls interrupt endpoint 1 every 10 ms until a packet comes.
+    void interrupt_in(Done done, Time timeout = 60 * SECOND);
+
+    /// The receiver's file download: the 512-byte header, then per block its chunks (at most
+    /// `chunk` bytes, SET_FILE_DOWN before each) and the status packet; `on_status` gets each
+    /// status packet's total and workout. `done` gets the last result: Done once the last
+    /// block's status came, else the failure.
+    struct Download {
+        Bytes header;                 ///< 512 bytes
+        Bytes data;                   ///< the file as sent
+        uint32_t chunk = 32768;       ///< bytes per SET_FILE_DOWN
+        std::function<void(uint32_t total, uint8_t workout)> on_status;
+        Done done;
+    };
+    void download(Download download);
+
+    /// A file header: name, size, folder, type, subtype, action, list index.
+    static Bytes file_header(const std::string &name, uint32_t size, uint32_t fav, uint8_t type,
+                             uint8_t subtype, uint8_t action = 1, uint32_t list_index = 0);
+    static Setup vendor_write(uint16_t index, uint16_t length);
+    static Setup vendor_read(uint16_t index, uint16_t length);
+
+    const std::vector<Transaction> &transactions() const { return log_; }
+    /// Keeps the transaction log (off at first: a long transfer makes a large log).
+    void set_logging(bool on) { logging_ = on; }
+
+private:
+    struct Job;
+
+    void schedule();
+    void slot();
+    bool step(Job &job);
+    bool step_control(Job &job);
+    bool step_bulk(Job &job);
+    bool step_interrupt(Job &job);
+    void finish(Outcome outcome);
+    void enumerate();
+    void attached(bool on);
+    void record(Transaction::Kind kind, uint8_t endpoint, UsbHandshake handshake,
+                const uint8_t *data, size_t length);
+
+    Clock &clock_;
+    UsbHostPort &port_;
+    Event slot_event_;
+    Event attach_event_;
+    std::deque<Job> jobs_;
+    bool plugged_ = false;
+    bool enumerated_ = false;
+    uint8_t address_ = 0;
+    uint16_t frame_ = 0;
+    unsigned slot_in_frame_ = 0;
+    unsigned bulk_in_frame_ = 0;
+    bool logging_ = false;
+    std::vector<Transaction> log_;
+};
+
+} // namespace sim
