@@ -74,7 +74,9 @@ uint8_t usb_hdd_list[128];
 uint8_t hdd_info[16];
 uint8_t settop_busy;
 
-appl_fs_handle store_handle[2] = {-1, -1}; ///< type 1, type 6
+/// Handles of every sign are valid; -1 is the store's failure.
+constexpr appl_fs_handle NO_HANDLE = -1;
+appl_fs_handle store_handle[2] = {NO_HANDLE, NO_HANDLE}; ///< type 1, type 6
 
 uint8_t *image;
 uint16_t flash_block_index;
@@ -104,9 +106,9 @@ void release_image()
 void abort_transfer()
 {
     for (appl_fs_handle &handle : store_handle) {
-        if (handle >= 0)
+        if (handle != NO_HANDLE)
             drv_fs_appl_abort(handle);
-        handle = -1;
+        handle = NO_HANDLE;
     }
     release_image();
     transfer_open = false;
@@ -221,8 +223,7 @@ uint8_t usb_store_block(file_kind of)
             return USB_WORKOUT_FAILED;
         }
         handle = drv_fs_appl_create(header.name, STORE_MODE_WRITE);
-        if (handle < 0) {
-            handle = -1;
+        if (handle == NO_HANDLE) {
             report("file create error.. open list close..\n");
             end_transfer();
             return USB_WORKOUT_FAILED;
@@ -236,7 +237,7 @@ uint8_t usb_store_block(file_kind of)
     if (result == USB_WORKOUT_STORED && file_totaldown >= header.file_size) {
         if (!usb_bps_test) {
             drv_fs_appl_close(handle);
-            handle = -1;
+            handle = NO_HANDLE;
         } else {
             print_timing(false);
         }
@@ -245,7 +246,7 @@ uint8_t usb_store_block(file_kind of)
     if (result == USB_WORKOUT_FAILED) {
         kernel::printf("DOWNLOAD ERROR : OPEN LIST CLOSE %s\n", header.name);
         drv_fs_appl_abort(handle);
-        handle = -1;
+        handle = NO_HANDLE;
         end_transfer();
     }
     return result;

@@ -30,6 +30,8 @@ constexpr int USB_TASK_PRIORITY = 18;
 constexpr int USB_TASK_STACK = 10240;
 /// The driver task looks at an abandoned transfer at least this often.
 constexpr int USB_IDLE_CHECK_MS = 1000;
+/// Polls of 10 ms for the PC to take the last status packet before a restart.
+constexpr int STATUS_WAIT_POLLS = 100;
 
 void command_raw(uint8_t code)
 {
@@ -132,8 +134,14 @@ void usb_task(uint32_t)
                 usb_flags_clear(USB_FLAG_CHUNK_DONE | USB_FLAG_BLOCK_DONE);
             }
             if (usb_transfer.take_reboot_request && usb_transfer.take_reboot_request() &&
-                !usb_bps_test)
+                !usb_bps_test) {
+                // The PC polls the status packet of the last block before the restart.
+                for (int i = 0; i < STATUS_WAIT_POLLS &&
+                                (usb_select_endpoint(USB_EP1_IN) & USB_SELECT_FULL);
+                     ++i)
+                    os_task_delay(10);
                 sys_reboot();
+            }
         }
         if (usb_transfer.idle)
             usb_transfer.idle();

@@ -1,0 +1,269 @@
+// Tests of the unframed USB transfers through the simulated PC: files into the store, software
+// images into the image area, the disk questions and the busy word.
+#include "mw/usb/usb_file.h"
+
+#include <string>
+
+#include "drv/minta/ata/ata.h"
+#include "drv/minta/gpio/gpio.h"
+#include "drv/minta/usb/usb.h"
+#include "mw/appl_fs/appl_fs.h"
+#include "mw/db/testing/db_testing.h"
+#include "mw/ota/image_area.h"
+#include "sim/usb_pc.h"
+#include "tests/support/machine.h"
+#include "tools/imgsign/signing.h"
+
+using namespace testing;
+using sim::UsbPc;
+using Bytes = std::vector<uint8_t>;
+
+namespace
+{
+
+sim::BoardConfig with_disk()
+{
+    sim::BoardConfig config;
+    config.disk.master = sim::DiskConfig::Device::Ata;
+    config.disk.new_sectors = 6'700'000;
+    return config;
+}
+
+Bytes pattern(size_t size)
+{
+    Bytes bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = uint8_t(i * 7 + (i >> 8));
+    return bytes;
+}
+
+Bytes signed_image(uint32_t size)
+{
+    std::string content(size, 0);
+    for (uint32_t i = 0; i < size; ++i)
+        content[i] = static_cast<char>(i * 11 + (i >> 10));
+    const std::string image =
+        imgsign::sign_image(content, imgsign::Key::load(STB_IMAGE_DEFAULT_KEY), {});
+    return Bytes(image.begin(), image.end());
+}
+
+struct Status {
+    uint32_t total;
+    uint8_t workout;
+    bool operator==(const Status &) const = default;
+};
+
+void PrintTo(const Status &status, std::ostream *out)
+{
+    *out << "{" << status.total << ", " << int(status.workout) << "}";
+}
+
+class UsbTransfer : public testing::Test, public test::Machine
+{
+protected:
+    UsbTransfer() : test::Machine(with_disk()) { time_limit = sim::HOUR; }
+
+    UsbPc::Result sync(const std::function<void(UsbPc::Done)> &start)
+    {
+        bool finished = false;
+        UsbPc::Result result;
+        start([&](const UsbPc::Result &r) {
+            result = r;
+            finished = true;
+        });
+        while (!finished)
+            sleep(10 * sim::MILLISECOND);
+        return result;
+    }
+    UsbPc::Result control(const UsbPc::Setup &setup, Bytes out = {})
+    {
+        return sync([&](UsbPc::Done done) { pc.control(setup, out, done); });
+    }
+    /// Sends a file; the status packets it got.
+    std::vector<Status> send(const Bytes &header, const Bytes &data, uint32_t chunk = 32768)
+    {
+        std::vector<Status> &seen = statuses;
+        seen.clear();
+        sync([&](UsbPc::Done done) {
+            UsbPc::Download download;
+            download.header = header;
+            download.data = data;
+            download.chunk = chunk;
+            download.on_status = [&](uint32_t total, uint8_t workout) {
+                seen.push_back({total, workout});
+            };
+            download.done = done;
+            pc.download(std::move(download));
+        });
+        return seen;
+    }
+    uint8_t workout()
+    {
+        const UsbPc::Result flag = control(UsbPc::vendor_read(0x0503, 8));
+        return flag.data.size() == 8 ? flag.data[4] : 0xFF;
+    }
+    /// The drivers, a formatted store and an enumerated device.
+    void start()
+    {
+        test::start_empty_database();
+        gpio_init();
+        ASSERT_EQ(Ide_init(), 0);
+        ASSERT_EQ(appl_file_system_mount(APPL_FS_SIZE), 0);
+        ASSERT_EQ(drv_fs_appl_format(), 0);
+        drv_fs_appl_init();
+        ASSERT_EQ(drv_usb_init(), 0);
+        pc.plug();
+        for (int i = 0; i < 100 && !pc.enumerated(); ++i)
+            sleep(10 * sim::MILLISECOND);
+        ASSERT_TRUE(pc.enumerated());
+    }
+    Bytes read_file(const char *name, uint32_t folder)
+    {
+        drv_fs_appl_change_dir(APPL_FS_READ, folder);
+        const appl_fs_handle handle = drv_fs_appl_open(name, APPL_FS_READ, 0);
+        if (handle == -1)
+            return {};
+        Bytes bytes;
+        uint8_t buffer[4096];
+        for (int n; (n = drv_fs_appl_read(handle, buffer, sizeof buffer)) > 0;)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        drv_fs_appl_close(handle);
+        return bytes;
+    }
+    Bytes flash_at(uint32_t address, size_t length) const
+    {
+        const auto range = board.flash.bytes(address).first(length);
+        return {range.begin(), range.end()};
+    }
+
+    UsbPc pc{board.clock, *board.usb};
+    std::vector<Status> statuses; ///< of the last send
+};
+
+TEST_F(UsbTransfer, StoresAnMp3InItsFolder)
+{
+    run([&] {
+        start();
+        const Bytes data = pattern(70000);
+        const auto statuses = send(UsbPc::file_header("song.mp3", 70000, 2, 1, 1), data);
+        EXPECT_THAT(statuses, ElementsAre(Status{65536, 1}, Status{70000, 1}));
+        EXPECT_EQ(usb_get_hdd_busy(), 0);
+        EXPECT_EQ(read_file("song.mp3", 3), data);
+        const UsbPc::Result list = control(UsbPc::vendor_read(0x0501, 128));
+        ASSERT_EQ(list.data.size(), 128u);
+        EXPECT_EQ(list.data[16], 0);
+        EXPECT_EQ(list.data[17], 1);
+        EXPECT_EQ(std::string(list.data.begin() + 44, list.data.begin() + 74),
+                  "KORVEL_PAL_VKR_CZE_PVR_32C_24M");
+    });
+}
+
+TEST_F(UsbTransfer, ChunksOf65535AndOneCompleteABlock)
+{
+    run([&] {
+        start();
+        const Bytes data = pattern(65537);
+        const auto statuses = send(UsbPc::file_header("a.pta", 65537, 0, 1, 1), data, 65535);
+        EXPECT_THAT(statuses, ElementsAre(Status{65536, 1}, Status{65537, 1}));
+        EXPECT_EQ(read_file("a.pta", 1), data);
+    });
+}
+
+TEST_F(UsbTransfer, HeadersThatStartNothingLeaveTheBusyWordZero)
+{
+    const struct {
+        uint32_t fav;
+        uint8_t type, subtype, action;
+        uint8_t workout;
+        const char *console;
+    } cases[] = {
+        {8, 1, 1, 1, 2, ""},                     // folder 9
+        {0, 1, 1, 2, 2, ""},                     // delete: no listing
+        {0, 5, 1, 1, 0, "Unknown file type\n"},  // workout as before
+        {0, 2, 2, 0, 2, ""},                     // an image of 10 bytes
+    };
+    run([&] {
+        start();
+        for (const auto &c : cases) {
+            take_console();
+            const Bytes header = UsbPc::file_header("x.mp3", 10, c.fav, c.type, c.subtype, c.action);
+            ASSERT_TRUE(control(UsbPc::vendor_write(0x0601, 512), header).ok());
+            EXPECT_EQ(usb_get_hdd_busy(), 0) << int(c.type);
+            if (c.workout != 0) {
+                EXPECT_EQ(workout(), c.workout) << int(c.type);
+            }
+            EXPECT_THAT(take_console(), HasSubstr(c.console));
+        }
+        EXPECT_TRUE(read_file("x.mp3", 1).empty());
+    });
+}
+
+TEST_F(UsbTransfer, AnAbandonedTransferEndsAfter30Seconds)
+{
+    run([&] {
+        start();
+        const Bytes header = UsbPc::file_header("half.mp3", 200000, 0, 1, 1);
+        ASSERT_TRUE(control(UsbPc::vendor_write(0x0601, 512), header).ok());
+        ASSERT_TRUE(control(UsbPc::vendor_write(0x0602, 6), {0, 0, 0, 0xFF, 0xFF, 0}).ok());
+        ASSERT_TRUE(sync([&](UsbPc::Done done) { pc.bulk_out(pattern(65535), done); }).ok());
+        ASSERT_TRUE(control(UsbPc::vendor_write(0x0602, 6), {0, 0, 0, 1, 0, 0}).ok());
+        ASSERT_TRUE(sync([&](UsbPc::Done done) { pc.bulk_out({1}, done); }).ok());
+        sleep(sim::SECOND);
+        EXPECT_EQ(usb_get_hdd_busy(), 1);
+        pc.unplug();
+        sleep(29 * sim::SECOND);
+        EXPECT_EQ(usb_get_hdd_busy(), 1);
+        sleep(2 * sim::SECOND);
+        EXPECT_EQ(usb_get_hdd_busy(), 0);
+        EXPECT_TRUE(read_file("half.mp3", 1).empty());
+    });
+}
+
+TEST_F(UsbTransfer, ANewHeaderDropsTheUnfinishedFile)
+{
+    run([&] {
+        start();
+        const Bytes first = UsbPc::file_header("one.mp3", 200000, 0, 1, 1);
+        ASSERT_TRUE(control(UsbPc::vendor_write(0x0601, 512), first).ok());
+        ASSERT_TRUE(control(UsbPc::vendor_write(0x0602, 6), {0, 0, 0, 0, 0x80, 0}).ok());
+        // Part of a chunk: bytes that must not reach the next file.
+        ASSERT_TRUE(sync([&](UsbPc::Done done) { pc.bulk_out(Bytes(1000, 0xEE), done); }).ok());
+        const Bytes data = pattern(3000);
+        EXPECT_THAT(send(UsbPc::file_header("two.mp3", 3000, 0, 1, 1), data),
+                    ElementsAre(Status{3000, 1}));
+        EXPECT_EQ(read_file("two.mp3", 1), data);
+        EXPECT_TRUE(read_file("one.mp3", 1).empty());
+    });
+}
+
+TEST_F(UsbTransfer, ASignedImageIsWrittenToTheImageAreaAndRestarts)
+{
+    Bytes image;
+    const sim::Halt halt = run_until_halt([&] {
+        start();
+        image = signed_image(131073 - 64);
+        send(UsbPc::file_header("sw.bin", uint32_t(image.size()), 0, 2, 2), image);
+        sleep(sim::SECOND);
+    });
+    EXPECT_EQ(halt, sim::Halt::Reset);
+    EXPECT_THAT(statuses, ElementsAre(Status{65536, 1}, Status{131072, 1}, Status{131073, 1}));
+    EXPECT_EQ(flash_at(OTA_IMAGE_AREA_ADDRESS, image.size()), image);
+}
+
+TEST_F(UsbTransfer, AnImageThatIsNotSignedIsRefused)
+{
+    run([&] {
+        start();
+        const Bytes before = flash_at(0x7FE00000, 0x200000);
+        Bytes image = signed_image(70000);
+        image[100] ^= 1;
+        const auto statuses =
+            send(UsbPc::file_header("sw.bin", uint32_t(image.size()), 0, 2, 2), image);
+        EXPECT_THAT(statuses, ElementsAre(Status{65536, 1}, Status{70064, 2}));
+        EXPECT_EQ(usb_get_hdd_busy(), 0);
+        EXPECT_TRUE(board.flash.erase_log().empty());
+        EXPECT_EQ(flash_at(0x7FE00000, 0x200000), before);
+    });
+}
+
+} // namespace
