@@ -125,7 +125,7 @@ struct Board {
     CableTuner tuner_a;          ///< on I2C master 1
     CableTuner tuner_b;          ///< on I2C master 0
     PlaybackFifo fifo;
-    std::unique_ptr<UsbDeviceController> usb; ///< null when not fitted
+    std::unique_ptr<UsbDeviceController> usb;              ///< null when not fitted
     std::array<std::unique_ptr<DiskImage>, 2> disk_images; ///< of ATA disks, by position
     std::array<std::unique_ptr<AtaDevice>, 2> ide_devices;
 

@@ -67,6 +67,7 @@ struct Faults {
     static constexpr size_t MAX_BAD_SECTOR_RANGES = 16;
 
     bool eeprom_absent = false;
+    bool usb_absent = false;
     std::array<BadSectors, MAX_BAD_SECTOR_RANGES> disk_bad_sectors{};
     size_t disk_bad_sector_ranges = 0;
     std::bitset<Xp::CORE_COUNT> dead_demux_cores;

@@ -334,6 +334,8 @@ void Parser::add_fault(Words &words)
     const std::string name = words.next("the fault");
     if (name == "eeprom-absent") {
         act([](Stage &stage) { stage.run.faults.eeprom_absent = true; });
+    } else if (name == "usb-absent") {
+        act([](Stage &stage) { stage.run.faults.usb_absent = true; });
     } else if (name == "dead-demux") {
         const uint32_t core = parse_number(words.next("the core"), Xp::CORE_COUNT - 1);
         act([core](Stage &stage) { stage.run.faults.dead_demux_cores.set(core); });
@@ -491,6 +493,8 @@ void Stage::apply_faults()
     if (CamModule *module = board.ci->module(1))
         apply_cam_faults(*module, run.cam.faults);
     board.eeprom.set_present(!run.faults.eeprom_absent);
+    if (board.usb)
+        board.usb->set_present(!run.faults.usb_absent);
     CableTuner *const tuners[] = {&board.tuner_a, &board.tuner_b};
     for (size_t i = 0; i < std::size(tuners); ++i) {
         const TunerFaults &faults = run.faults.tuners[i];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 namespace sim
@@ -39,6 +40,7 @@ struct UsbPc::Job {
     Time deadline = NEVER;
     uint32_t next_poll = 0; ///< interrupt: the frame of the next poll
     Done done;
+    uint64_t urb = 0;
 };
 
 UsbPc::UsbPc(Clock &clock, UsbHostPort &port)
@@ -137,6 +139,7 @@ void UsbPc::control(const Setup &setup, Bytes out, Done done, Time timeout)
     job.out = std::move(out);
     job.deadline = clock_.now() + timeout;
     job.done = std::move(done);
+    capture_submit(job);
     jobs_.push_back(std::move(job));
     schedule();
 }
@@ -148,6 +151,7 @@ void UsbPc::bulk_out(Bytes bytes, Done done, Time timeout)
     job.out = std::move(bytes);
     job.deadline = clock_.now() + timeout;
     job.done = std::move(done);
+    capture_submit(job);
     jobs_.push_back(std::move(job));
     schedule();
 }
@@ -159,6 +163,7 @@ void UsbPc::interrupt_in(Done done, Time timeout)
     job.deadline = clock_.now() + timeout;
     job.next_poll = frame_;
     job.done = std::move(done);
+    capture_submit(job);
     jobs_.push_back(std::move(job));
     schedule();
 }
@@ -192,6 +197,7 @@ void UsbPc::finish(Outcome outcome)
 {
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
+    capture_complete(job, outcome);
     Result result;
     result.outcome = outcome;
     result.data = std::move(job.in);
@@ -315,8 +321,136 @@ void UsbPc::record(Transaction::Kind kind, uint8_t endpoint, UsbHandshake handsh
 {
     if (!logging_)
         return;
-    log_.push_back({clock_.now(), kind, endpoint, handshake,
-                    data ? Bytes(data, data + length) : Bytes{}});
+    log_.push_back(
+        {clock_.now(), kind, endpoint, handshake, data ? Bytes(data, data + length) : Bytes{}});
+}
+
+// ---- Capture
+
+namespace
+{
+
+uint8_t endpoint_of(uint8_t transfer, bool in)
+{
+    const uint8_t number = transfer == 2 ? 0 : transfer == 1 ? 1 : 2;
+    return uint8_t(number | (in ? 0x80 : 0));
+}
+
+template <typename T>
+void put_le(std::string &out, T value)
+{
+    for (size_t i = 0; i < sizeof(T); ++i)
+        out.push_back(char(uint64_t(value) >> (8 * i)));
+}
+
+} // namespace
+
+void UsbPc::capture_submit(const Job &job)
+{
+    if (!capturing_)
+        return;
+    Job &stored = const_cast<Job &>(job);
+    stored.urb = next_urb_++;
+    Urb urb{};
+    urb.when = clock_.now();
+    urb.type = 'S';
+    urb.id = stored.urb;
+    urb.device = address_;
+    urb.status = -115; // in progress
+    switch (job.kind) {
+    case Job::Control: {
+        const bool in = (job.setup.request_type & 0x80) != 0;
+        urb.transfer = 2;
+        urb.endpoint = endpoint_of(2, in);
+        urb.has_setup = true;
+        const uint8_t setup[8] = {job.setup.request_type,    job.setup.request,
+                                  uint8_t(job.setup.value),  uint8_t(job.setup.value >> 8),
+                                  uint8_t(job.setup.index),  uint8_t(job.setup.index >> 8),
+                                  uint8_t(job.setup.length), uint8_t(job.setup.length >> 8)};
+        std::memcpy(urb.setup, setup, sizeof setup);
+        urb.length = job.setup.length;
+        if (!in)
+            urb.data = job.out;
+        break;
+    }
+    case Job::BulkOut:
+        urb.transfer = 3;
+        urb.endpoint = endpoint_of(3, false);
+        urb.length = uint32_t(job.out.size());
+        urb.data = job.out;
+        break;
+    case Job::InterruptIn:
+        urb.transfer = 1;
+        urb.endpoint = endpoint_of(1, true);
+        urb.length = 16;
+        break;
+    }
+    urbs_.push_back(std::move(urb));
+}
+
+void UsbPc::capture_complete(const Job &job, Outcome outcome)
+{
+    if (!capturing_ || job.urb == 0)
+        return;
+    Urb urb{};
+    urb.when = clock_.now();
+    urb.type = 'C';
+    urb.id = job.urb;
+    urb.device = address_;
+    urb.status = outcome == Outcome::Done ? 0 : outcome == Outcome::Stalled ? -32 : -110;
+    const bool in = job.kind == Job::InterruptIn ||
+                    (job.kind == Job::Control && (job.setup.request_type & 0x80) != 0);
+    urb.transfer = job.kind == Job::Control ? 2 : job.kind == Job::BulkOut ? 3 : 1;
+    urb.endpoint = endpoint_of(urb.transfer, in);
+    if (in) {
+        urb.data = job.in;
+        urb.length = uint32_t(job.in.size());
+    } else {
+        urb.length = job.kind == Job::BulkOut ? uint32_t(job.offset) : uint32_t(job.out.size());
+    }
+    urbs_.push_back(std::move(urb));
+}
+
+bool UsbPc::write_pcap(const std::string &path) const
+{
+    std::string out;
+    put_le<uint32_t>(out, 0xA1B2C3D4);
+    put_le<uint16_t>(out, 2);
+    put_le<uint16_t>(out, 4);
+    put_le<int32_t>(out, 0);
+    put_le<uint32_t>(out, 0);
+    put_le<uint32_t>(out, 65535);
+    put_le<uint32_t>(out, 220); // USB packets with Linux's usbmon header, memory-mapped form
+    for (const Urb &urb : urbs_) {
+        const uint32_t captured = uint32_t(std::min<size_t>(urb.data.size(), 65535 - 64));
+        const int64_t seconds = urb.when / SECOND;
+        const int32_t micros = int32_t(urb.when % SECOND / MICROSECOND);
+        put_le<uint32_t>(out, uint32_t(seconds));
+        put_le<uint32_t>(out, uint32_t(micros));
+        put_le<uint32_t>(out, 64 + captured);
+        put_le<uint32_t>(out, 64 + captured);
+        put_le<uint64_t>(out, urb.id);
+        out.push_back(urb.type);
+        out.push_back(char(urb.transfer));
+        out.push_back(char(urb.endpoint));
+        out.push_back(char(urb.device));
+        put_le<uint16_t>(out, 1); // bus
+        out.push_back(urb.has_setup && urb.type == 'S' ? 0 : '-');
+        out.push_back(captured > 0 ? 0 : (urb.endpoint & 0x80) ? '<' : '>');
+        put_le<int64_t>(out, seconds);
+        put_le<int32_t>(out, micros);
+        put_le<int32_t>(out, urb.status);
+        put_le<uint32_t>(out, urb.length);
+        put_le<uint32_t>(out, captured);
+        out.append(reinterpret_cast<const char *>(urb.setup), 8);
+        put_le<int32_t>(out, urb.transfer == 1 ? 10 : 0); // interval
+        put_le<int32_t>(out, 0);                          // start frame
+        put_le<uint32_t>(out, 0);                         // transfer flags
+        put_le<uint32_t>(out, 0);                         // descriptors
+        out.append(reinterpret_cast<const char *>(urb.data.data()), captured);
+    }
+    std::ofstream file(path, std::ios::binary);
+    return bool(file.write(out.data(), std::streamsize(out.size())));
 }
 
 // ---- The receiver's download protocol
@@ -331,9 +465,8 @@ UsbPc::Setup UsbPc::vendor_read(uint16_t index, uint16_t length)
     return {0xC0, 12, 0, index, length};
 }
 
-UsbPc::Bytes UsbPc::file_header(const std::string &name, uint32_t size, uint32_t fav,
-                                uint8_t type, uint8_t subtype, uint8_t action,
-                                uint32_t list_index)
+UsbPc::Bytes UsbPc::file_header(const std::string &name, uint32_t size, uint32_t fav, uint8_t type,
+                                uint8_t subtype, uint8_t action, uint32_t list_index)
 {
     Bytes header(512, 0);
     std::memcpy(header.data(), name.data(), std::min<size_t>(name.size(), 256));
@@ -364,8 +497,8 @@ void UsbPc::download(Download download)
     };
     state->next_chunk = [this, state, fail] {
         State &s = *state;
-        const uint32_t n = std::min<uint32_t>(std::min<uint32_t>(s.d.chunk, 65535),
-                                              s.block_end - s.sent);
+        const uint32_t n =
+            std::min<uint32_t>(std::min<uint32_t>(s.d.chunk, 65535), s.block_end - s.sent);
         const Bytes request = {0, 0, 0, uint8_t(n), uint8_t(n >> 8), 0};
         control(vendor_write(0x0602, 6), request, [this, state, fail, n](const Result &r) {
             if (!r.ok())

@@ -78,9 +78,9 @@ public:
     /// status packet's total and workout. `done` gets the last result: Done once the last
     /// block's status came, else the failure.
     struct Download {
-        Bytes header;                 ///< 512 bytes
-        Bytes data;                   ///< the file as sent
-        uint32_t chunk = 32768;       ///< bytes per SET_FILE_DOWN
+        Bytes header;           ///< 512 bytes
+        Bytes data;             ///< the file as sent
+        uint32_t chunk = 32768; ///< bytes per SET_FILE_DOWN
         std::function<void(uint32_t total, uint8_t workout)> on_status;
         Done done;
     };
@@ -95,9 +95,16 @@ public:
     const std::vector<Transaction> &transactions() const { return log_; }
     /// Keeps the transaction log (off at first: a long transfer makes a large log).
     void set_logging(bool on) { logging_ = on; }
+    /// Keeps every transfer as a submission and a completion for write_pcap().
+    void set_capture(bool on) { capturing_ = on; }
+    /// Writes the transfers kept so far as a usbmon capture (pcap, link type 220): control
+    /// transfers with their setup packets, bulk and interrupt data; a stall completes with -32,
+    /// a time-out with -110. False when the file cannot be written.
+    bool write_pcap(const std::string &path) const;
 
 private:
     struct Job;
+    friend struct Job;
 
     void schedule();
     void slot();
@@ -122,7 +129,26 @@ private:
     uint16_t frame_ = 0;
     unsigned slot_in_frame_ = 0;
     unsigned bulk_in_frame_ = 0;
+    struct Urb {
+        Time when;
+        char type;        ///< 'S' submission, 'C' completion
+        uint8_t transfer; ///< 1 interrupt, 2 control, 3 bulk
+        uint8_t endpoint; ///< with 0x80 for IN
+        bool has_setup;
+        uint8_t setup[8];
+        int32_t status;
+        uint32_t length;
+        Bytes data;
+        uint64_t id;
+        uint8_t device;
+    };
+    void capture_submit(const Job &job);
+    void capture_complete(const Job &job, Outcome outcome);
+
     bool logging_ = false;
+    bool capturing_ = false;
+    std::vector<Urb> urbs_;
+    uint64_t next_urb_ = 1;
     std::vector<Transaction> log_;
 };
 

@@ -4,9 +4,9 @@
 #include "mw/usb/usb_file.h"
 
 usb_transfer_ops usb_transfer = {
-    usb_transfer_reset,   usb_file_down_header,      usb_file_down,
-    usb_setup_dma_request, usb_send_down_flag,       usb_send_hdd_list,
-    usb_send_hdd_list_notify, usb_send_settop_busy,  usb_send_hdd_info,
-    usb_unframed_out_isr, usb_chunk_done,            usb_take_reboot_request,
+    usb_transfer_reset,       usb_file_down_header, usb_file_down,
+    usb_setup_dma_request,    usb_send_down_flag,   usb_send_hdd_list,
+    usb_send_hdd_list_notify, usb_send_settop_busy, usb_send_hdd_info,
+    usb_unframed_out_isr,     usb_chunk_done,       usb_take_reboot_request,
     usb_transfer_idle,
 };

@@ -10,9 +10,9 @@
 #include "mw/dvr/dvr_dispatch.h"
 #include "mw/dvr/dvr_msg.h"
 #include "mw/dvr/dvr_state.h"
-#include "mw/usb/usb_file.h"
 #include "mw/pxf/pxf.h"
 #include "mw/time/time_manager.h"
+#include "mw/usb/usb_file.h"
 #include "platform/cpu/cpu.h"
 
 namespace

@@ -167,9 +167,11 @@ int usb_debug_menu(const char *args)
     } else if (begins(args, "single")) {
         usb_write_endpoint(USB_EP1_IN, nullptr, 0);
     } else if (begins(args, "brcr4")) {
-        kernel::printf("Current brcr4 = %08lx \n", static_cast<unsigned long>(sysDcrGet(DCR_EBC_BANK4)));
+        kernel::printf("Current brcr4 = %08lx \n",
+                       static_cast<unsigned long>(sysDcrGet(DCR_EBC_BANK4)));
     } else if (begins(args, "brcr5")) {
-        kernel::printf("Current brcr5 = %08lx \n", static_cast<unsigned long>(sysDcrGet(DCR_EBC_BANK5)));
+        kernel::printf("Current brcr5 = %08lx \n",
+                       static_cast<unsigned long>(sysDcrGet(DCR_EBC_BANK5)));
     } else if (std::strcmp(args, "recv") == 0) {
         auto *buffer = static_cast<uint8_t *>(kernel::malloc(65536));
         if (buffer == nullptr) {

@@ -35,7 +35,14 @@ constexpr uint8_t STATUS_ENDPOINT = USB_EP1_IN;
 
 const char MODEL[] = "KORVEL_PAL_VKR_CZE_PVR_32C_24M";
 
-enum file_kind : uint8_t { KIND_NONE, KIND_STORE1, KIND_STORE6, KIND_SOFTWARE, KIND_TYPE3, KIND_TYPE4 };
+enum file_kind : uint8_t {
+    KIND_NONE,
+    KIND_STORE1,
+    KIND_STORE6,
+    KIND_SOFTWARE,
+    KIND_TYPE3,
+    KIND_TYPE4
+};
 
 /// The fields of the 512-byte file header (`filedownheader`).
 struct file_header {
@@ -267,10 +274,9 @@ uint8_t usb_sw_block()
     }
     flash_block_index = 0;
     // A USB image carries no version of its own: the stored ones are kept.
-    const bool written =
-        ota_image_verify(image, header.file_size) == 1 &&
-        ota_image_write(image, header.file_size, ota_get_sw_version(), ota_get_sw_version2(),
-                        nullptr) == OTA_IMAGE_WRITTEN;
+    const bool written = ota_image_verify(image, header.file_size) == 1 &&
+                         ota_image_write(image, header.file_size, ota_get_sw_version(),
+                                         ota_get_sw_version2(), nullptr) == OTA_IMAGE_WRITTEN;
     if (!written) {
         end_transfer();
         return USB_WORKOUT_FAILED;

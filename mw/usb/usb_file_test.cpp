@@ -177,16 +177,17 @@ TEST_F(UsbTransfer, HeadersThatStartNothingLeaveTheBusyWordZero)
         uint8_t workout;
         const char *console;
     } cases[] = {
-        {8, 1, 1, 1, 2, ""},                     // folder 9
-        {0, 1, 1, 2, 2, ""},                     // delete: no listing
-        {0, 5, 1, 1, 0, "Unknown file type\n"},  // workout as before
-        {0, 2, 2, 0, 2, ""},                     // an image of 10 bytes
+        {8, 1, 1, 1, 2, ""},                    // folder 9
+        {0, 1, 1, 2, 2, ""},                    // delete: no listing
+        {0, 5, 1, 1, 0, "Unknown file type\n"}, // workout as before
+        {0, 2, 2, 0, 2, ""},                    // an image of 10 bytes
     };
     run([&] {
         start();
         for (const auto &c : cases) {
             take_console();
-            const Bytes header = UsbPc::file_header("x.mp3", 10, c.fav, c.type, c.subtype, c.action);
+            const Bytes header =
+                UsbPc::file_header("x.mp3", 10, c.fav, c.type, c.subtype, c.action);
             ASSERT_TRUE(control(UsbPc::vendor_write(0x0601, 512), header).ok());
             EXPECT_EQ(usb_get_hdd_busy(), 0) << int(c.type);
             if (c.workout != 0) {

@@ -32,16 +32,16 @@ constexpr uint8_t USB_MAIN_PACKET = 64;
 
 // ---- Commands
 
-constexpr uint8_t USB_CMD_SET_ADDRESS = 0xD0;     ///< write 1: address bits 0-6, bit 7 enable
-constexpr uint8_t USB_CMD_SET_EP_ENABLE = 0xD8;   ///< write 1: bit 0 enables endpoints 1 and 2
-constexpr uint8_t USB_CMD_SET_MODE = 0xF3;        ///< write 2: configuration, clock division
-constexpr uint8_t USB_CMD_SET_DMA = 0xFB;         ///< write 1, or read 1 back
-constexpr uint8_t USB_CMD_READ_INT = 0xF4;        ///< read 2, low byte first
-constexpr uint8_t USB_CMD_SELECT_EP = 0x00;       ///< + endpoint; read 1
-constexpr uint8_t USB_CMD_LAST_STATUS = 0x40;     ///< + endpoint; read 1, clears its interrupt
-constexpr uint8_t USB_CMD_SET_EP_STATUS = 0x40;   ///< + endpoint; write 1: bit 0 stall
-constexpr uint8_t USB_CMD_READ_EP_STATUS = 0x80;  ///< + endpoint; read 1
-constexpr uint8_t USB_CMD_BUFFER = 0xF0;          ///< read or write: reserved byte, count, bytes
+constexpr uint8_t USB_CMD_SET_ADDRESS = 0xD0;    ///< write 1: address bits 0-6, bit 7 enable
+constexpr uint8_t USB_CMD_SET_EP_ENABLE = 0xD8;  ///< write 1: bit 0 enables endpoints 1 and 2
+constexpr uint8_t USB_CMD_SET_MODE = 0xF3;       ///< write 2: configuration, clock division
+constexpr uint8_t USB_CMD_SET_DMA = 0xFB;        ///< write 1, or read 1 back
+constexpr uint8_t USB_CMD_READ_INT = 0xF4;       ///< read 2, low byte first
+constexpr uint8_t USB_CMD_SELECT_EP = 0x00;      ///< + endpoint; read 1
+constexpr uint8_t USB_CMD_LAST_STATUS = 0x40;    ///< + endpoint; read 1, clears its interrupt
+constexpr uint8_t USB_CMD_SET_EP_STATUS = 0x40;  ///< + endpoint; write 1: bit 0 stall
+constexpr uint8_t USB_CMD_READ_EP_STATUS = 0x80; ///< + endpoint; read 1
+constexpr uint8_t USB_CMD_BUFFER = 0xF0;         ///< read or write: reserved byte, count, bytes
 constexpr uint8_t USB_CMD_ACK_SETUP = 0xF1;
 constexpr uint8_t USB_CMD_CLEAR_BUFFER = 0xF2;
 constexpr uint8_t USB_CMD_VALIDATE_BUFFER = 0xFA;

@@ -136,8 +136,8 @@ void usb_task(uint32_t)
             if (usb_transfer.take_reboot_request && usb_transfer.take_reboot_request() &&
                 !usb_bps_test) {
                 // The PC polls the status packet of the last block before the restart.
-                for (int i = 0; i < STATUS_WAIT_POLLS &&
-                                (usb_select_endpoint(USB_EP1_IN) & USB_SELECT_FULL);
+                for (int i = 0;
+                     i < STATUS_WAIT_POLLS && (usb_select_endpoint(USB_EP1_IN) & USB_SELECT_FULL);
                      ++i)
                     os_task_delay(10);
                 sys_reboot();

@@ -1,9 +1,13 @@
 // Tests of the USB driver and its control requests, through the simulated PC.
 #include "drv/minta/usb/usb.h"
 
+#include <cstdio>
+#include <string>
+
 #include "drv/minta/gpio/gpio.h"
 #include "sim/usb_pc.h"
 #include "tests/support/machine.h"
+#include "tests/support/scratch.h"
 
 using namespace testing;
 using sim::UsbPc;
@@ -126,6 +130,44 @@ TEST_F(UsbDriver, MalformedRequestsStallAndTheNextIsAnswered)
         ASSERT_TRUE(control({0x02, 1, 0, 0x82, 0}).ok());
         EXPECT_THAT(control({0x82, 0, 0, 0x82, 2}).data, ElementsAre(0, 0));
     });
+}
+
+/// tshark's detailed dissection of a capture; empty without tshark.
+std::string dissect(const std::string &pcap)
+{
+    const std::string command = "tshark -r '" + pcap + "' -V 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return {};
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        text.append(buffer, n);
+    pclose(pipe);
+    return text;
+}
+
+TEST_F(UsbDriver, TsharkDecodesTheEnumerationAndTheStalls)
+{
+    if (std::system("command -v tshark > /dev/null") != 0)
+        GTEST_SKIP() << "tshark is not installed (scripts/setup)";
+    pc.set_capture(true);
+    run([&] {
+        start();
+        EXPECT_EQ(control({0xC0, 12, 0, 0x0501, 64}).outcome, UsbPc::Outcome::Stalled);
+        EXPECT_TRUE(control({0xC0, 12, 0, 0x0641, 16}).ok());
+    });
+    const std::string pcap = test::scratch_file("usb.pcap").string();
+    ASSERT_TRUE(pc.write_pcap(pcap));
+    const std::string text = dissect(pcap);
+    EXPECT_THAT(text, HasSubstr("bcdUSB: 0x0100"));
+    EXPECT_THAT(text, HasSubstr("idVendor: Unknown (0x0471)"));
+    EXPECT_THAT(text, HasSubstr("idProduct: Unknown (0x0222)"));
+    EXPECT_THAT(text, HasSubstr("bMaxPacketSize0: 16"));
+    EXPECT_THAT(text, HasSubstr("wTotalLength: 46"));
+    EXPECT_THAT(text, HasSubstr("bInterfaceClass: Unknown (0xdc)"));
+    EXPECT_THAT(text, HasSubstr("-EPIPE (-32)"));
+    EXPECT_THAT(text, Not(HasSubstr("Malformed")));
 }
 
 TEST(UsbAbsent, PresenceTestFails)

@@ -33,8 +33,24 @@ UsbDeviceController::UsbDeviceController(Bus &bus, Gpio &gpio, IrqLine irq)
 
 // ---- The processor's side
 
+void UsbDeviceController::set_present(bool present)
+{
+    if (present == present_)
+        return;
+    const bool was = usb_attached();
+    present_ = present;
+    if (!present) {
+        interrupts_ = 0;
+        update_line();
+    }
+    if (was != usb_attached() && on_attach)
+        on_attach(usb_attached());
+}
+
 uint32_t UsbDeviceController::mmio_read(uint32_t offset, unsigned size)
 {
+    if (!present_)
+        return 0;
     if (size != 2 || (offset != 0 && offset != 2)) {
         bus_.guest_error("usb: %u-byte read at port offset %u", size, offset);
         return 0;
@@ -48,6 +64,8 @@ uint32_t UsbDeviceController::mmio_read(uint32_t offset, unsigned size)
 
 void UsbDeviceController::mmio_write(uint32_t offset, unsigned size, uint32_t value)
 {
+    if (!present_)
+        return;
     if (size != 2 || (offset != 0 && offset != 2)) {
         bus_.guest_error("usb: %u-byte write at port offset %u", size, offset);
         return;

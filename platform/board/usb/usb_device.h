@@ -40,7 +40,7 @@ public:
     UsbDeviceController(Bus &bus, Gpio &gpio, IrqLine irq);
 
     // The host's side.
-    bool usb_attached() const override { return (mode_config_ & 0x10) != 0; }
+    bool usb_attached() const override { return present_ && (mode_config_ & 0x10) != 0; }
     void usb_reset() override;
     UsbHandshake usb_setup(uint8_t address, const uint8_t *packet) override;
     UsbHandshake usb_out(uint8_t address, uint8_t endpoint, const uint8_t *data,
@@ -48,6 +48,9 @@ public:
     UsbHandshake usb_in(uint8_t address, uint8_t endpoint, uint8_t *data, size_t max,
                         size_t &length) override;
     void usb_start_of_frame(uint16_t frame) override { frame_ = frame & 0x7FF; }
+
+    /// Fault injection: an absent controller answers nothing on either side (its ports read 0).
+    void set_present(bool present);
 
     /// For tests: the interrupt register as it stands, the address the device answers.
     uint16_t interrupts() const { return interrupts_; }
@@ -102,6 +105,7 @@ private:
     uint8_t mode_clock_ = 0;
     uint8_t dma_ = 0;
     uint16_t frame_ = 0;
+    bool present_ = true;
 };
 
 } // namespace sim
