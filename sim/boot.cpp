@@ -91,6 +91,7 @@ private:
     std::optional<LivePage> live_;
     std::optional<SoundFile> sound_;
     std::optional<CiCapture> ci_capture_;
+    std::optional<UsbPc> usb_pc_;
     Image live_picture_; ///< composed again for each picture the page shows
     std::string output_;
     bool line_start_ = true; ///< the console's last byte ended a line, or there is none yet
@@ -158,6 +159,14 @@ Boot::Boot(const RunSetup &setup, RunState &run)
         std::copy(file.begin(), file.end(), run_.cam.cis_file.begin());
     }
     stage_.place_cam();
+    if (board_.usb) {
+        usb_pc_.emplace(board_.clock, *board_.usb);
+        usb_pc_->set_capture(!options_.usb_pcap.empty());
+        usb_pc_->on_enumerated = [this](bool ok) {
+            stage_.usb_note(ok ? "enumerated" : "enumeration failed");
+        };
+        stage_.usb_pc = &*usb_pc_;
+    }
     if (options_.live_port) {
         live_.emplace(*options_.live_port, options_.live_token);
         if (run_.boots == 0)
@@ -175,6 +184,8 @@ BootEnd Boot::run()
     ++run_.boots;
     run_.prompted = false;
     stage_.apply_faults();
+    if (usb_pc_ && run_.usb_pc_plugged)
+        usb_pc_->plug();
     if (setup_.console_socket >= 0)
         board_.uart0.set_carrier(run_.console_client);
     board_.uart0.send_text_to_uart(run_.typed.unread());
@@ -200,6 +211,9 @@ BootEnd Boot::run()
         board_.audio.flush_output();
         sound_->finish(uint64_t(board_.clock.now()) * AudioDecoder::SAMPLE_RATE / uint64_t(SECOND));
     }
+    if (usb_pc_ && !options_.usb_pcap.empty() &&
+        !usb_pc_->write_pcap(options_.usb_pcap.string(), run_.boots > 1))
+        report("cannot write " + options_.usb_pcap.string());
     if (reason == Halt::Reset)
         report("reset");
     else if (reason == Halt::PowerOff)

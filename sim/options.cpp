@@ -45,6 +45,8 @@ Boots the receiver on the simulated board, with its serial console on this termi
                        Access"), or one whose CIS is FILE's bytes (at most 256)
   --ci-capture FILE    write what crosses the Common Interface slot (LPDUs both ways, the CIS
                        read, the COR write, insertions and removals) as pcap of link type DVB_CI
+  --usb-pcap FILE      write the simulated PC's USB transfers (scenario word usb-pc) as pcap
+                       of link type 220 (usbmon)
   --help               show this text and the key names
 
 Ctrl-R switches the keyboard between the console and the remote control; Ctrl-C quits.
@@ -161,6 +163,8 @@ Options parse_options(std::span<const char *const> arguments)
                 options.cam_file = arguments[++i];
         } else if (name == "--ci-capture")
             options.ci_capture = value();
+        else if (name == "--usb-pcap")
+            options.usb_pcap = value();
         else if (name == "--help" || name == "-h")
             options.help = true;
         else

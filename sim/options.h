@@ -38,6 +38,7 @@ struct Options {
     bool cam = false;
     std::filesystem::path cam_file;
     std::filesystem::path ci_capture;
+    std::filesystem::path usb_pcap;
     Time run_for = NEVER;
     /// Sectors of a new disk image; 0: no disk.
     uint64_t disk_sectors = 156'301'488;

@@ -104,9 +104,12 @@ struct RunState {
     Faults faults;
     bool cable_out = false;
     CamState cam;
+    bool usb_pc_plugged = false; ///< the simulated PC's cable is in
 
-    TextTail<1 << 20> transcript; ///< console output; read up to the last expected text
-    TextTail<1 << 16> typed;      ///< console input; read as far as the firmware has taken it
+    TextTail<1 << 20> transcript;
+    TextTail<1 << 14> usb_log; ///< what the simulated PC saw; read up to the last expected text
+                               ///< ///< console output; read up to the last expected text
+    TextTail<1 << 16> typed;   ///< console input; read as far as the firmware has taken it
     bool keyboard_is_remote = false;
     bool console_client = false;  ///< on the TCP console: whether a client is connected
     bool console_escaped = false; ///< the last byte from the TCP console began a pair

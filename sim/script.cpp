@@ -190,6 +190,7 @@ private:
     bool add_action(const std::string &command, Words &words);
     bool add_expectation(const std::string &command, Words &words);
     void add_fault(Words &words);
+    void add_usb_pc(Words &words);
     void add_cam_fault(const std::string &name, Words &words);
 
     std::string source_;
@@ -285,6 +286,8 @@ bool Parser::add_action(const std::string &command, Words &words)
             stage.run.cam.inserted = false;
             stage.place_cam();
         });
+    } else if (command == "usb-pc") {
+        add_usb_pc(words);
     } else if (command == "dvr-request") {
         DvrRequest request{};
         request[0] = parse_number(words.next("the code"));
@@ -300,6 +303,57 @@ bool Parser::add_action(const std::string &command, Words &words)
         return false;
     }
     return true;
+}
+
+void Parser::add_usb_pc(Words &words)
+{
+    const std::string what = words.next("plug, unplug or send");
+    if (what == "plug" || what == "unplug") {
+        act([plug = what == "plug"](Stage &stage) {
+            stage.run.usb_pc_plugged = plug;
+            if (!stage.usb_pc)
+                return;
+            if (plug)
+                stage.usb_pc->plug();
+            else
+                stage.usb_pc->unplug();
+        });
+        return;
+    }
+    if (what != "send")
+        throw std::runtime_error("expected plug, unplug or send");
+    const uint32_t type = parse_number(words.next("the file type"), 255);
+    const std::filesystem::path file = folder_ / words.next("the file");
+    uint32_t fav = 0;
+    if (!words.at_end()) {
+        const std::string option = words.next("fav=N");
+        if (option.rfind("fav=", 0) != 0)
+            throw std::runtime_error("expected fav=N");
+        fav = parse_number(option.substr(4));
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + file.string());
+    auto data = std::make_shared<const UsbPc::Bytes>(std::istreambuf_iterator<char>(in),
+                                                     std::istreambuf_iterator<char>());
+    const std::string name = file.filename().string();
+    act([type, fav, data, name](Stage &stage) {
+        if (!stage.usb_pc)
+            return;
+        const uint8_t subtype = type == 2 || type == 3 ? 2 : 1;
+        UsbPc::Download download;
+        download.header =
+            UsbPc::file_header(name, uint32_t(data->size()), fav, uint8_t(type), subtype);
+        download.data = *data;
+        Stage *at = &stage;
+        download.on_status = [at](uint32_t total, uint8_t workout) {
+            at->usb_note("status " + std::to_string(total) + " " + std::to_string(workout));
+        };
+        download.done = [at](const UsbPc::Result &result) {
+            at->usb_note(result.ok() ? "send done" : "send failed");
+        };
+        stage.usb_pc->download(std::move(download));
+    });
 }
 
 void Parser::add_cam_fault(const std::string &name, Words &words)
@@ -392,6 +446,13 @@ bool Parser::add_expectation(const std::string &command, Words &words)
         wait(words.duration_after("for", SECOND));
         check(0, [text](Stage &stage) {
             return stage.run.transcript.unread().find(text) == text.npos;
+        });
+    } else if (command == "expect-usb") {
+        expect(words, [text = words.next("the text")](Stage &stage) {
+            const size_t found = stage.run.usb_log.unread().find(text);
+            if (found != text.npos)
+                stage.run.usb_log.advance(found + text.size());
+            return found != text.npos;
         });
     } else if (command == "expect-display") {
         expect(words, [text = words.next("the text")](Stage &stage) {
@@ -486,6 +547,12 @@ void Stage::place_cam()
         ci_capture->hardware_event(board.clock.now(), CiCapture::CAM_IN);
     }
     slots.insert(1, std::move(module));
+}
+
+void Stage::usb_note(const std::string &line)
+{
+    for (const char c : line + "\n")
+        run.usb_log.append(c);
 }
 
 void Stage::apply_faults()

@@ -13,6 +13,7 @@
 #include "sim/board.h"
 #include "sim/cam.h"
 #include "sim/run_state.h"
+#include "sim/usb_pc.h"
 
 namespace sim
 {
@@ -31,11 +32,15 @@ struct Stage {
 
     /// Where the Common Interface capture goes, or null.
     CiCapture *ci_capture = nullptr;
+    /// The simulated PC at the USB socket, or null without a USB controller.
+    UsbPc *usb_pc = nullptr;
 
     /// Makes the board's models show the run's faults.
     void apply_faults();
     /// Puts the run's module into slot 1 (when the run has one) or takes it out.
     void place_cam();
+    /// Notes a line of what the simulated PC saw.
+    void usb_note(const std::string &line);
 };
 
 struct Step {

@@ -411,16 +411,18 @@ void UsbPc::capture_complete(const Job &job, Outcome outcome)
     urbs_.push_back(std::move(urb));
 }
 
-bool UsbPc::write_pcap(const std::string &path) const
+bool UsbPc::write_pcap(const std::string &path, bool append) const
 {
     std::string out;
-    put_le<uint32_t>(out, 0xA1B2C3D4);
-    put_le<uint16_t>(out, 2);
-    put_le<uint16_t>(out, 4);
-    put_le<int32_t>(out, 0);
-    put_le<uint32_t>(out, 0);
-    put_le<uint32_t>(out, 65535);
-    put_le<uint32_t>(out, 220); // USB packets with Linux's usbmon header, memory-mapped form
+    if (!append) {
+        put_le<uint32_t>(out, 0xA1B2C3D4);
+        put_le<uint16_t>(out, 2);
+        put_le<uint16_t>(out, 4);
+        put_le<int32_t>(out, 0);
+        put_le<uint32_t>(out, 0);
+        put_le<uint32_t>(out, 65535);
+        put_le<uint32_t>(out, 220); // USB packets with Linux's usbmon header, memory-mapped form
+    }
     for (const Urb &urb : urbs_) {
         const uint32_t captured = uint32_t(std::min<size_t>(urb.data.size(), 65535 - 64));
         const int64_t seconds = urb.when / SECOND;
@@ -449,7 +451,7 @@ bool UsbPc::write_pcap(const std::string &path) const
         put_le<uint32_t>(out, 0);                         // descriptors
         out.append(reinterpret_cast<const char *>(urb.data.data()), captured);
     }
-    std::ofstream file(path, std::ios::binary);
+    std::ofstream file(path, append ? std::ios::binary | std::ios::app : std::ios::binary);
     return bool(file.write(out.data(), std::streamsize(out.size())));
 }
 

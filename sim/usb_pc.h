@@ -100,7 +100,8 @@ public:
     /// Writes the transfers kept so far as a usbmon capture (pcap, link type 220): control
     /// transfers with their setup packets, bulk and interrupt data; a stall completes with -32,
     /// a time-out with -110. False when the file cannot be written.
-    bool write_pcap(const std::string &path) const;
+    /// With `append`, the records go after those of an earlier capture in the file.
+    bool write_pcap(const std::string &path, bool append = false) const;
 
 private:
     struct Job;

@@ -2,6 +2,7 @@
 // images into the image area, the disk questions and the busy word.
 #include "mw/usb/usb_file.h"
 
+#include <random>
 #include <string>
 
 #include "drv/minta/ata/ata.h"
@@ -12,6 +13,7 @@
 #include "mw/ota/image_area.h"
 #include "sim/usb_pc.h"
 #include "tests/support/machine.h"
+#include "tools/applcheck/appl_check.h"
 #include "tools/imgsign/signing.h"
 
 using namespace testing;
@@ -130,6 +132,15 @@ protected:
         drv_fs_appl_close(handle);
         return bytes;
     }
+    /// The store as a checker outside the firmware reads it from the disk.
+    void expect_store_sound()
+    {
+        const applcheck::Report report =
+            applcheck::check([&](uint64_t lba, uint32_t count, uint8_t *out) {
+                return board.disk()->image().read(lba, count, out);
+            });
+        EXPECT_TRUE(report.ok()) << PrintToString(report.errors);
+    }
     Bytes flash_at(uint32_t address, size_t length) const
     {
         const auto range = board.flash.bytes(address).first(length);
@@ -149,6 +160,7 @@ TEST_F(UsbTransfer, StoresAnMp3InItsFolder)
         EXPECT_THAT(statuses, ElementsAre(Status{65536, 1}, Status{70000, 1}));
         EXPECT_EQ(usb_get_hdd_busy(), 0);
         EXPECT_EQ(read_file("song.mp3", 3), data);
+        expect_store_sound();
         const UsbPc::Result list = control(UsbPc::vendor_read(0x0501, 128));
         ASSERT_EQ(list.data.size(), 128u);
         EXPECT_EQ(list.data[16], 0);
@@ -264,6 +276,104 @@ TEST_F(UsbTransfer, AnImageThatIsNotSignedIsRefused)
         EXPECT_EQ(usb_get_hdd_busy(), 0);
         EXPECT_TRUE(board.flash.erase_log().empty());
         EXPECT_EQ(flash_at(0x7FE00000, 0x200000), before);
+    });
+}
+
+TEST_F(UsbTransfer, SeededFuzzingLeavesTheDeviceUsable)
+{
+    run([&] {
+        start();
+        std::mt19937 random(60);
+        const auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
+        for (int round = 0; round < 300; ++round) {
+            switch (pick(6)) {
+            case 0: {
+                UsbPc::Setup setup{uint8_t(random()), uint8_t(pick(16)), uint16_t(random()),
+                                   uint16_t(random()), uint16_t(pick(600))};
+                if ((setup.request_type & 0x60) == 0 && (setup.request == 5 || setup.request == 9))
+                    break; // an address or configuration the PC does not follow
+                const size_t data = (setup.request_type & 0x80) ? 0 : pick(600);
+                control(setup, Bytes(data, uint8_t(random())));
+                break;
+            }
+            case 1: {
+                const Bytes header = UsbPc::file_header(
+                    std::string(pick(300), char('a' + pick(26))), pick(200000), pick(12),
+                    uint8_t(pick(8)), uint8_t(pick(3)), uint8_t(pick(3)), pick(3));
+                control(UsbPc::vendor_write(0x0601, 512), header);
+                break;
+            }
+            case 2: {
+                const uint32_t n = pick(70000);
+                control(UsbPc::vendor_write(0x0602, 6), {0, 0, 0, uint8_t(n), uint8_t(n >> 8), 0});
+                break;
+            }
+            case 3:
+                sync([&](UsbPc::Done done) {
+                    pc.bulk_out(Bytes(pick(400), uint8_t(random())), done, 50 * sim::MILLISECOND);
+                });
+                break;
+            case 4:
+                control(UsbPc::vendor_read(uint16_t(0x0500 + pick(0x150)), uint16_t(pick(200))));
+                break;
+            default:
+                if (pick(10) == 0) {
+                    pc.unplug();
+                    sleep(20 * sim::MILLISECOND);
+                    pc.plug();
+                    sleep(300 * sim::MILLISECOND);
+                }
+                break;
+            }
+        }
+        pc.unplug();
+        sleep(31 * sim::SECOND);
+        EXPECT_EQ(usb_get_hdd_busy(), 0);
+        pc.plug();
+        sleep(sim::SECOND);
+        EXPECT_TRUE(pc.enumerated());
+        EXPECT_TRUE(board.flash.erase_log().empty());
+        // The store still takes a file.
+        const Bytes data = pattern(5000);
+        EXPECT_THAT(send(UsbPc::file_header("after.mp3", 5000, 0, 1, 1), data),
+                    ElementsAre(Status{5000, 1}));
+        EXPECT_EQ(read_file("after.mp3", 1), data);
+        expect_store_sound();
+    });
+}
+
+TEST_F(UsbTransfer, ThroughputTestRunsAtHalfFullSpeedAndWritesNothing)
+{
+    run([&] {
+        start();
+        usb_bps_test = 1;
+        const uint32_t size = 1 << 20;
+        const auto statuses =
+            send(UsbPc::file_header("fast.mp3", size, 0, 1, 1), pattern(size), 65535);
+        ASSERT_EQ(statuses.size(), 16u);
+        EXPECT_EQ(statuses.back(), (Status{size, 1}));
+        EXPECT_EQ(usb_get_hdd_busy(), 0);
+        EXPECT_TRUE(read_file("fast.mp3", 1).empty());
+        const std::string text = console();
+        const size_t at = text.find("usb download Bps: ");
+        ASSERT_NE(at, text.npos) << text;
+        EXPECT_GE(std::stoul(text.substr(at + 18)), 608000u) << text.substr(at);
+        EXPECT_THAT(text, HasSubstr("usb bps test start.\nusb bps test end.\n"
+                                    "usb download filesize: 1048576\n"));
+    });
+}
+
+TEST_F(UsbTransfer, ThroughputTestOfAnImageCountsBlocksAndRestartsNothing)
+{
+    run([&] {
+        start();
+        usb_bps_test = 1;
+        const auto statuses = send(UsbPc::file_header("sw.bin", 131073, 0, 2, 2), pattern(131073));
+        EXPECT_EQ(statuses.back(), (Status{131073, 1}));
+        EXPECT_EQ(usb_get_hdd_busy(), 0);
+        EXPECT_THAT(console(), HasSubstr("usb download filesize: 131073, blocks: 3\n"
+                                         "usb download timen sec: 0\n"));
+        EXPECT_TRUE(board.flash.erase_log().empty());
     });
 }
 

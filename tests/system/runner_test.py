@@ -53,7 +53,7 @@ class Runner(unittest.TestCase):
     def test_failed_expectation_shows_the_console(self):
         (self.folder / "script").write_text('expect "TSS0"\nexpect "never" within 5s\n')
         log = self.stbsim("--script", "script", status=1).stderr.decode()
-        self.assertRegex(log, r'(?s)script:2: expect "never".*TSS0\n---.*Initializing USB')
+        self.assertRegex(log, r'(?s)script:2: expect "never".*TSS0\n---.*Tuner 2 --> TSS1')
         self.stbsim("--script", "script", "--run-for", "1", status=1)
 
     def test_state_from_replaces_the_images(self):

@@ -93,6 +93,33 @@ TEST_F(UsbDriver, RepliesOfTheDescriptorsTakeTheirPackets)
     });
 }
 
+TEST_F(UsbDriver, SixteenBytesEndWithAZeroLengthPacketAndAHeaderTakes32)
+{
+    run([&] {
+        start();
+        pc.set_logging(true);
+        const auto packets = [&](size_t from, UsbPc::Transaction::Kind kind) {
+            std::vector<size_t> sizes;
+            for (size_t i = from; i < pc.transactions().size(); ++i) {
+                const auto &t = pc.transactions()[i];
+                if (t.kind == kind && t.endpoint != 0x81 && t.handshake == sim::UsbHandshake::Ack)
+                    sizes.push_back(t.data.size());
+            }
+            return sizes;
+        };
+        size_t before = pc.transactions().size();
+        ASSERT_TRUE(control(UsbPc::vendor_read(0x0641, 64)).ok());
+        EXPECT_THAT(packets(before, UsbPc::Transaction::In), ElementsAre(16, 0));
+        before = pc.transactions().size();
+        ASSERT_TRUE(
+            control(UsbPc::vendor_write(0x0601, 512), UsbPc::file_header("x.pta", 0, 0, 4, 1))
+                .ok());
+        const auto out = packets(before, UsbPc::Transaction::Out);
+        EXPECT_EQ(out.size(), 32u);
+        EXPECT_THAT(out, Each(16u));
+    });
+}
+
 TEST_F(UsbDriver, MalformedRequestsStallAndTheNextIsAnswered)
 {
     const struct {
@@ -161,12 +188,14 @@ TEST_F(UsbDriver, TsharkDecodesTheEnumerationAndTheStalls)
     ASSERT_TRUE(pc.write_pcap(pcap));
     const std::string text = dissect(pcap);
     EXPECT_THAT(text, HasSubstr("bcdUSB: 0x0100"));
-    EXPECT_THAT(text, HasSubstr("idVendor: Unknown (0x0471)"));
-    EXPECT_THAT(text, HasSubstr("idProduct: Unknown (0x0222)"));
+    EXPECT_THAT(text, ContainsRegex("idVendor: [^\n]*\\(0x0471\\)"));
+    EXPECT_THAT(text, ContainsRegex("idProduct: [^\n]*\\(0x0222\\)"));
+    EXPECT_THAT(text, ContainsRegex("bDeviceClass: [^\n]*\\(0xdc\\)"));
     EXPECT_THAT(text, HasSubstr("bMaxPacketSize0: 16"));
     EXPECT_THAT(text, HasSubstr("wTotalLength: 46"));
-    EXPECT_THAT(text, HasSubstr("bInterfaceClass: Unknown (0xdc)"));
-    EXPECT_THAT(text, HasSubstr("-EPIPE (-32)"));
+    EXPECT_THAT(text, ContainsRegex("bInterfaceClass: [^\n]*\\(0xdc\\)"));
+    EXPECT_THAT(text, ContainsRegex("bEndpointAddress: 0x82"));
+    EXPECT_THAT(text, HasSubstr("(-EPIPE) (-32)"));
     EXPECT_THAT(text, Not(HasSubstr("Malformed")));
 }
 
