@@ -334,6 +334,24 @@ class Runner(unittest.TestCase):
         time = after(time, module, "Date-Time enquiry")
         after(time, host, "Date-Time:")
 
+    def test_usb_capture_reads_in_tshark(self):
+        tshark = shutil.which("tshark")
+        if not tshark:
+            self.skipTest("tshark is not installed (scripts/setup)")
+        (self.folder / "song.mp3").write_bytes(bytes(range(256)) * 300)
+        (self.folder / "script").write_text(
+            'wait 10\nusb-pc plug\nexpect-usb "enumerated"\nusb-pc send 1 song.mp3\n'
+            'expect-usb "send done" within 30s\nusb-pc send 2 song.mp3\n'
+            'expect-usb "status 76800 2" within 30s\nwait 3\nexpect-boot 1\n')
+        self.stbsim("--script", "script", "--usb-pcap", "usb.pcap")
+        detail = subprocess.run([tshark, "-r", "usb.pcap", "-V"], capture_output=True, check=True,
+                                cwd=self.folder).stdout.decode()
+        self.assertNotIn("Malformed", detail)
+        self.assertIn("bcdUSB: 0x0100", detail)
+        self.assertRegex(detail, r"idVendor: .*\(0x0471\)")
+        self.assertIn("wTotalLength: 46", detail)
+        self.assertIn("URB_BULK", detail)
+
     def test_ci_script_words_insert_and_remove_the_module(self):
         (self.folder / "script").write_text(
             "wait 10\nci-insert\nwait 2\nfault ci-silent\nwait 20\nci-remove\nwait 2\n")
