@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace sim
@@ -94,40 +95,32 @@ void UsbPc::enumerate()
 {
     port_.usb_reset();
     address_ = 0;
-    const auto fail = [this](const Result &result) {
-        if (!result.ok() && on_enumerated)
-            on_enumerated(false);
-        return !result.ok();
-    };
-    control({0x80, 6, 0x0100, 0, 64}, {}, [this, fail](const Result &first) {
-        if (fail(first))
+    enumeration_step(0, 9);
+}
+
+void UsbPc::enumeration_step(unsigned step, uint16_t total)
+{
+    // The device descriptor's head at address 0, the address, the whole device descriptor, the
+    // configuration's head and all of it, then configuration 1.
+    const Setup steps[] = {{0x80, 6, 0x0100, 0, 64},    {0x00, 5, 1, 0, 0},
+                           {0x80, 6, 0x0100, 0, 18},    {0x80, 6, 0x0200, 0, 9},
+                           {0x80, 6, 0x0200, 0, total}, {0x00, 9, 1, 0, 0}};
+    if (step == std::size(steps)) {
+        enumerated_ = true;
+        if (on_enumerated)
+            on_enumerated(true);
+        return;
+    }
+    control(steps[step], {}, [this, step, total](const Result &result) {
+        if (!result.ok()) {
+            if (on_enumerated)
+                on_enumerated(false);
             return;
-        control({0x00, 5, 1, 0, 0}, {}, [this, fail](const Result &addressed) {
-            if (fail(addressed))
-                return;
+        }
+        if (step == 1)
             address_ = 1;
-            control({0x80, 6, 0x0100, 0, 18}, {}, [this, fail](const Result &device) {
-                if (fail(device))
-                    return;
-                control({0x80, 6, 0x0200, 0, 9}, {}, [this, fail](const Result &head) {
-                    if (fail(head))
-                        return;
-                    const uint16_t total =
-                        head.data.size() >= 4 ? uint16_t(head.data[2] | head.data[3] << 8) : 9;
-                    control({0x80, 6, 0x0200, 0, total}, {}, [this, fail](const Result &config) {
-                        if (fail(config))
-                            return;
-                        control({0x00, 9, 1, 0, 0}, {}, [this, fail](const Result &configured) {
-                            if (fail(configured))
-                                return;
-                            enumerated_ = true;
-                            if (on_enumerated)
-                                on_enumerated(true);
-                        });
-                    });
-                });
-            });
-        });
+        const bool head = step == 3 && result.data.size() >= 4;
+        enumeration_step(step + 1, head ? uint16_t(result.data[2] | result.data[3] << 8) : total);
     });
 }
 

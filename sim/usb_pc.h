@@ -115,6 +115,7 @@ private:
     bool step_interrupt(Job &job);
     void finish(Outcome outcome);
     void enumerate();
+    void enumeration_step(unsigned step, uint16_t total);
     void attached(bool on);
     void record(Transaction::Kind kind, uint8_t endpoint, UsbHandshake handshake,
                 const uint8_t *data, size_t length);

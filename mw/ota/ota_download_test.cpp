@@ -8,8 +8,8 @@
 #include "mw/ota/image_area.h"
 #include "mw/ota/ota.h"
 #include "mw/ota/ota_state.h"
+#include "mw/ota/testing/signed_image_testing.h"
 #include "platform/cpu/cpu.h"
-#include "tools/imgsign/signing.h"
 #include "tools/tsbuild/carousel.h"
 
 namespace
@@ -83,16 +83,6 @@ std::string group(const std::string &attributes)
 
 const std::string CAROUSEL = "carousel pid=0x700\n";
 const std::string MODULE = "    module id=1 file=f version=1 sw_version=0x0102\n";
-
-Bytes signed_image(uint32_t size)
-{
-    std::string content(size, 0);
-    for (uint32_t i = 0; i < size; ++i)
-        content[i] = static_cast<char>(i * 11 + (i >> 10));
-    const std::string image =
-        imgsign::sign_image(content, imgsign::Key::load(STB_IMAGE_DEFAULT_KEY), {});
-    return Bytes(image.begin(), image.end());
-}
 
 class OtaCheck : public DatabaseTest
 {

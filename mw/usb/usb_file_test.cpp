@@ -11,14 +11,16 @@
 #include "mw/appl_fs/appl_fs.h"
 #include "mw/db/testing/db_testing.h"
 #include "mw/ota/image_area.h"
+#include "mw/ota/testing/signed_image_testing.h"
 #include "sim/usb_pc.h"
 #include "tests/support/machine.h"
+#include "tests/support/usb_pc_testing.h"
 #include "tools/applcheck/appl_check.h"
-#include "tools/imgsign/signing.h"
 
 using namespace testing;
 using sim::UsbPc;
 using Bytes = std::vector<uint8_t>;
+using test::signed_image;
 
 namespace
 {
@@ -39,16 +41,6 @@ Bytes pattern(size_t size)
     return bytes;
 }
 
-Bytes signed_image(uint32_t size)
-{
-    std::string content(size, 0);
-    for (uint32_t i = 0; i < size; ++i)
-        content[i] = static_cast<char>(i * 11 + (i >> 10));
-    const std::string image =
-        imgsign::sign_image(content, imgsign::Key::load(STB_IMAGE_DEFAULT_KEY), {});
-    return Bytes(image.begin(), image.end());
-}
-
 struct Status {
     uint32_t total;
     uint8_t workout;
@@ -67,19 +59,11 @@ protected:
 
     UsbPc::Result sync(const std::function<void(UsbPc::Done)> &start)
     {
-        bool finished = false;
-        UsbPc::Result result;
-        start([&](const UsbPc::Result &r) {
-            result = r;
-            finished = true;
-        });
-        while (!finished)
-            sleep(10 * sim::MILLISECOND);
-        return result;
+        return test::usb_pc_wait(*this, start);
     }
-    UsbPc::Result control(const UsbPc::Setup &setup, Bytes out = {})
+    UsbPc::Result control(const UsbPc::Setup &setup, UsbPc::Bytes out = {})
     {
-        return sync([&](UsbPc::Done done) { pc.control(setup, out, done); });
+        return test::usb_pc_control(*this, pc, setup, std::move(out));
     }
     /// Sends a file; the status packets it got.
     std::vector<Status> send(const Bytes &header, const Bytes &data, uint32_t chunk = 32768)
@@ -114,10 +98,7 @@ protected:
         ASSERT_EQ(drv_fs_appl_format(), 0);
         drv_fs_appl_init();
         ASSERT_EQ(drv_usb_init(), 0);
-        pc.plug();
-        for (int i = 0; i < 100 && !pc.enumerated(); ++i)
-            sleep(10 * sim::MILLISECOND);
-        ASSERT_TRUE(pc.enumerated());
+        ASSERT_TRUE(test::usb_pc_enumerate(*this, pc));
     }
     Bytes read_file(const char *name, uint32_t folder)
     {

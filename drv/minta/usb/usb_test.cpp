@@ -8,6 +8,7 @@
 #include "sim/usb_pc.h"
 #include "tests/support/machine.h"
 #include "tests/support/scratch.h"
+#include "tests/support/usb_pc_testing.h"
 
 using namespace testing;
 using sim::UsbPc;
@@ -20,29 +21,18 @@ class UsbDriver : public test::MachineTest
 protected:
     UsbPc::Result sync(const std::function<void(UsbPc::Done)> &start)
     {
-        bool finished = false;
-        UsbPc::Result result;
-        start([&](const UsbPc::Result &r) {
-            result = r;
-            finished = true;
-        });
-        while (!finished)
-            sleep(10 * sim::MILLISECOND);
-        return result;
+        return test::usb_pc_wait(*this, start);
     }
     UsbPc::Result control(const UsbPc::Setup &setup, UsbPc::Bytes out = {})
     {
-        return sync([&](UsbPc::Done done) { pc.control(setup, out, done); });
+        return test::usb_pc_control(*this, pc, setup, std::move(out));
     }
     /// Boots the driver and lets the PC enumerate it.
     void start()
     {
         gpio_init();
         ASSERT_EQ(drv_usb_init(), 0);
-        pc.plug();
-        for (int i = 0; i < 100 && !pc.enumerated(); ++i)
-            sleep(10 * sim::MILLISECOND);
-        ASSERT_TRUE(pc.enumerated());
+        ASSERT_TRUE(test::usb_pc_enumerate(*this, pc));
     }
 
     UsbPc pc{board.clock, *board.usb};
