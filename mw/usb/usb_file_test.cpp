@@ -165,22 +165,24 @@ TEST_F(UsbTransfer, ChunksOf65535AndOneCompleteABlock)
 TEST_F(UsbTransfer, HeadersThatStartNothingLeaveTheBusyWordZero)
 {
     const struct {
-        uint32_t fav;
+        uint32_t size, fav;
         uint8_t type, subtype, action;
         uint8_t workout;
         const char *console;
     } cases[] = {
-        {8, 1, 1, 1, 2, ""},                    // folder 9
-        {0, 1, 1, 2, 2, ""},                    // delete: no listing
-        {0, 5, 1, 1, 0, "Unknown file type\n"}, // workout as before
-        {0, 2, 2, 0, 2, ""},                    // an image of 10 bytes
+        {10, 8, 1, 1, 1, 2, ""},                    // folder 9
+        {0, 0, 1, 1, 1, 2, ""},                     // nothing to send
+        {10, 0, 1, 1, 2, 2, ""},                    // delete: no listing
+        {10, 0, 5, 1, 1, 0, "Unknown file type\n"}, // workout as before
+        {63, 0, 2, 2, 0, 2, ""},                    // an image below 64 bytes
+        {1441793, 0, 2, 2, 0, 2, ""},               // an image larger than the area
     };
     run([&] {
         start();
         for (const auto &c : cases) {
             take_console();
             const Bytes header =
-                UsbPc::file_header("x.mp3", 10, c.fav, c.type, c.subtype, c.action);
+                UsbPc::file_header("x.mp3", c.size, c.fav, c.type, c.subtype, c.action);
             ASSERT_TRUE(control(UsbPc::vendor_write(0x0601, 512), header).ok());
             EXPECT_EQ(usb_get_hdd_busy(), 0) << int(c.type);
             if (c.workout != 0) {
