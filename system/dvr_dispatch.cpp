@@ -31,11 +31,6 @@ void dvr_ui_move_live(uint16_t channel)
     fp_show_channel(db_get_channel_number(channel));
 }
 
-void dvr_ui_instant_rec_name(char *name)
-{
-    make_instant_rec_name(name);
-}
-
 uint8_t dvr_ui_screen_class()
 {
     return ui_get_screen_class();

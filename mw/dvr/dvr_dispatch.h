@@ -12,8 +12,6 @@ void dvr_ui_show_current_channel();
 void dvr_ui_clear_overlays();
 /// Moves live TV to `channel`: current channel, TV screen, banner, channel change, front panel.
 void dvr_ui_move_live(uint16_t channel);
-/// The default name of a recording of the current channel, into 38 bytes.
-void dvr_ui_instant_rec_name(char *name);
 /// The screen class of the current screen.
 uint8_t dvr_ui_screen_class();
 /// Non-zero while the user has muted the sound.

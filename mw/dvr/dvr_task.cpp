@@ -9,6 +9,7 @@
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_dispatch.h"
 #include "mw/dvr/dvr_msg.h"
+#include "mw/dvr/rec_name.h"
 #include "mw/dvr/dvr_state.h"
 #include "mw/pxf/pxf.h"
 #include "mw/time/time_manager.h"
@@ -436,7 +437,9 @@ void dispatch(const manager_msg &m)
         [[fallthrough]];
     case MSG_DVR_REC_START_KEEP_CH:
         dvr_set_busy(1);
-        dvr_ui_instant_rec_name(mgr.instant_rec_name);
+        // Without a free name the recording goes unnamed rather than under an earlier one.
+        if (make_instant_rec_name(mgr.instant_rec_name) == 0)
+            mgr.instant_rec_name[0] = 0;
         if (!dvr_start_av_record(static_cast<uint16_t>(m.p1), static_cast<uint16_t>(m.p2),
                                  mgr.instant_rec_name, static_cast<uint8_t>(m.p3),
                                  static_cast<uint8_t>(m.p4))) {

@@ -11,6 +11,7 @@
 #include "mw/db/edit.h"
 #include "mw/db/fields.h"
 #include "mw/dvr/dvr.h"
+#include "mw/dvr/rec_name.h"
 #include "mw/epg/epg.h"
 #include "mw/pxf/pxf.h"
 #include "mw/rec_timer/rec_timer.h"
@@ -97,7 +98,7 @@ uint8_t reserve(uint8_t *redraw)
         std::snprintf(title, sizeof title, "%s", name ? name : "");
     }
     char name[RR_NAME_BYTES];
-    if (make_unique_rec_file_name(title, name, RR_NAME_BYTES, 1000) != 0) {
+    if (make_unique_rec_file_name(title, name, RR_NAME_BYTES, 1000) == 0) {
         // Without a unique name the title stands, cut to fit.
         std::strncpy(name, title, sizeof name - 1);
         name[sizeof name - 1] = 0;

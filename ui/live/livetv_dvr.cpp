@@ -22,6 +22,7 @@
 #include "mw/dvr/dvr_mgr.h"
 #include "mw/dvr/dvr_msg.h"
 #include "mw/dvr/play/play.h"
+#include "mw/dvr/rec_name.h"
 #include "mw/pxf/pxf.h"
 #include "mw/rec_timer/rec_timer.h"
 #include "mw/time/time_manager.h"
@@ -517,7 +518,7 @@ void compose_name_with_suffix(char *name, const char *suffix, uint8_t mode)
     std::strncat(buffer, suffix, NAME_ROOM - used);
     if (mode == 1) {
         name[0] = 0;
-        if (make_unique_rec_file_name(buffer, name, NAME_BUFFER, 10) == 0)
+        if (make_unique_rec_file_name(buffer, name, NAME_BUFFER, 10) == 1)
             return;
         // Without a unique name the composed one is kept.
     }

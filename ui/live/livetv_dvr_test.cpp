@@ -408,32 +408,38 @@ TEST(LiveRecordKeys, RecordedChannelNamesTakeTheMarkColour)
 TEST(ComposeName, KeepsTwentyAndFourCharactersOfANameThatWouldNotFit)
 {
     struct Case {
-        const char *name, *suffix, *expected;
+        const char *name, *suffix, *expected, *numbered;
     };
-    for (const Case c : {
-             Case{"abcdefghijklmnopqrstuvwxyz0123", "-Suffix8", "abcdefghijklmnopqrst0123-Suffix8"},
-             Case{"Short", "-2", "Short-2"},
-             // 28 + 8 + 1 = 37 still fits.
-             Case{"abcdefghijklmnopqrstuvwxyz01", "-Suffix8",
-                  "abcdefghijklmnopqrstuvwxyz01-Suffix8"},
-             // A long suffix beside a short name keeps the name and is cut at 37.
-             Case{"Name", "-0123456789012345678901234567890123456789",
-                  "Name-01234567890123456789012345678901"},
-         }) {
-        SCOPED_TRACE(c.name);
-        char name[38] = {};
-        std::strncpy(name, c.name, sizeof name - 1);
-        compose_name_with_suffix(name, c.suffix, 0);
-        EXPECT_STREQ(name, c.expected);
-        // Without unique names (mode 1) the composed name stays.
-        std::strncpy(name, c.name, sizeof name - 1);
-        compose_name_with_suffix(name, c.suffix, 1);
-        EXPECT_STREQ(name, c.expected);
-        // Other modes change nothing.
-        std::strncpy(name, c.name, sizeof name - 1);
-        compose_name_with_suffix(name, c.suffix, 2);
-        EXPECT_STREQ(name, c.name);
-    }
+    test::Machine machine;
+    machine.run([] {
+        for (const Case c : {
+                 Case{"abcdefghijklmnopqrstuvwxyz0123", "-Suffix8",
+                      "abcdefghijklmnopqrst0123-Suffix8", "abcdefghijklmnopqrst0123-Suffix8-1"},
+                 Case{"Short", "-2", "Short-2", "Short-2-1"},
+                 // 28 + 8 + 1 = 37 still fits; numbered, the base keeps 35 for "-1".
+                 Case{"abcdefghijklmnopqrstuvwxyz01", "-Suffix8",
+                      "abcdefghijklmnopqrstuvwxyz01-Suffix8",
+                      "abcdefghijklmnopqrstuvwxyz01-Suffix-1"},
+                 // A long suffix beside a short name keeps the name and is cut at 37.
+                 Case{"Name", "-0123456789012345678901234567890123456789",
+                      "Name-01234567890123456789012345678901",
+                      "Name-012345678901234567890123456789-1"},
+             }) {
+            SCOPED_TRACE(c.name);
+            char name[38] = {};
+            std::strncpy(name, c.name, sizeof name - 1);
+            compose_name_with_suffix(name, c.suffix, 0);
+            EXPECT_STREQ(name, c.expected);
+            // Mode 1 gives the first free numbered form.
+            std::strncpy(name, c.name, sizeof name - 1);
+            compose_name_with_suffix(name, c.suffix, 1);
+            EXPECT_STREQ(name, c.numbered);
+            // Other modes change nothing.
+            std::strncpy(name, c.name, sizeof name - 1);
+            compose_name_with_suffix(name, c.suffix, 2);
+            EXPECT_STREQ(name, c.name);
+        }
+    });
 }
 
 } // namespace

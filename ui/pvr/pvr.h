@@ -6,9 +6,6 @@
 // The DVR message pop-ups that the power manager and the power timer ask for are in their headers
 // (mw/power/power_manager.h, mw/power/power_timer.h).
 
-/// Fills 38 bytes with the default name of a recording of the current channel.
-void make_instant_rec_name(char *name);
-
 /// Opens a DVR message pop-up.
 void pvr_popup_message(int kind, int argument);
 
@@ -94,10 +91,6 @@ void pvr_list_set_replay_flag(uint8_t flag);
 uint8_t pvr_list_get_replay_flag();
 /// The number the play banner shows: the list position in a sort order, else the file index.
 uint16_t pvr_play_get_display_number();
-
-/// Copies `name` into `out` (at most `max_length` bytes with the zero), with a "-%d" number of at
-/// most `max_number` added so that no recorded file has the same name. 0, or -1 when it could not.
-int make_unique_rec_file_name(const char *name, char *out, int max_length, int max_number);
 /// The mode byte of the instant-record banner (1: duration and name).
 void instant_rec_set_banner_mode(int mode);
 /// Opens (0) or rebuilds (2) the mini record banner, which offers to stop a recording.

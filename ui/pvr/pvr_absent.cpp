@@ -1,17 +1,6 @@
 // Not built yet: each call reports failure or does nothing.
 #include "ui/pvr/pvr.h"
 
-// Unnamed until the recording screens name recordings.
-void make_instant_rec_name(char *name)
-{
-    name[0] = 0;
-}
-
-int make_unique_rec_file_name(const char *, char *, int, int)
-{
-    return -1;
-}
-
 void pvr_popup_message(int, int) {}
 
 int pvr_screen_is_built(void (*handler)())
