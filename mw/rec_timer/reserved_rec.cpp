@@ -8,6 +8,7 @@
 #include "drv/common/util/endian.h"
 #include "mw/dvr/dvr.h"
 #include "mw/rec_timer/rec_timer.h"
+#include "mw/rec_timer/rec_overlap.h"
 #include "mw/rec_timer/rec_timer_internal.h"
 #include "platform/kernel/kernel.h"
 
@@ -602,7 +603,6 @@ bool reserved_rec_share_day(const uint8_t *a, const uint8_t *b)
 uint8_t reserved_rec_check_limits(int n, const rec_overlap_entry *entries)
 {
     constexpr int MAX_ENTRIES = RR_MAX_ITEMS + DVR_RECORD_SLOTS + 1;
-    constexpr int MAX_GROUPS = 8;
     if (n <= 0 || n > MAX_ENTRIES)
         return 0;
     int start[MAX_ENTRIES], length[MAX_ENTRIES];
@@ -623,28 +623,14 @@ uint8_t reserved_rec_check_limits(int n, const rec_overlap_entry *entries)
     if (t0 > last)
         return 0;
     for (int t = t0; t <= last; ++t) {
-        uint16_t tp[MAX_GROUPS];
-        int count[MAX_GROUPS] = {};
-        int groups = 0;
+        uint16_t tps[MAX_ENTRIES];
+        int k = 0;
         for (int i = 0; i < n; ++i) {
             // An entry that began before t0 counts from t0 up to its own end.
-            if (t < start[i] || t > start[i] + length[i])
-                continue;
-            int g = 0;
-            while (g < groups && tp[g] != entries[i].tp_index)
-                ++g;
-            if (g == groups) {
-                if (groups == MAX_GROUPS)
-                    return 1;
-                tp[groups++] = entries[i].tp_index;
-            }
-            ++count[g];
+            if (t >= start[i] && t <= start[i] + length[i])
+                tps[k++] = entries[i].tp_index;
         }
-        if (groups > 2)
-            return 1;
-        const int c0 = count[0], c1 = count[1];
-        if (c0 > 4 || c1 > 4 || ((c0 == 3 || c0 == 4) && c1 != 0) ||
-            ((c1 == 3 || c1 == 4) && c0 != 0))
+        if (rec_overlap_limits_exceeded(k, tps))
             return 1;
     }
     return 0;
@@ -652,7 +638,16 @@ uint8_t reserved_rec_check_limits(int n, const rec_overlap_entry *entries)
 
 uint8_t reserved_rec_check_conflict(int n, const rec_overlap_entry *entries)
 {
-    return reserved_rec_check_limits(n, entries);
+    if (n <= 0 || n > RR_OVERLAP_LIST_ENTRIES)
+        return reserved_rec_check_limits(n, entries);
+    // The conflict pop-up's time line: the minutes it paints are the minutes found here.
+    rec_overlap_bar bars[RR_OVERLAP_LIST_ENTRIES];
+    for (int i = 0; i < n; ++i)
+        bars[i] = rec_overlap_place(entries, i);
+    for (int column = 0; column < REC_OVERLAP_COLUMNS; ++column)
+        if (rec_overlap_minute_conflict(n, entries, bars, column))
+            return 1;
+    return 0;
 }
 
 uint8_t reserved_rec_check_item_conflict(const uint8_t *item)

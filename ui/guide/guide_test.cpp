@@ -793,7 +793,8 @@ TEST_F(GuideScreen, AnEventStartedAMinuteAgoIsReservedWithItsItem)
         EXPECT_EQ(rr_get_end(item), at(DAY, 12, 40));
         for (int i = 12; i < 32; ++i)
             EXPECT_EQ(item[i], 0) << i;
-        EXPECT_EQ(std::string(rr_get_name(item)), "News");
+        // The title with its first free number.
+        EXPECT_EQ(std::string(rr_get_name(item)), "News-001");
         kernel::free(item);
         const std::vector<uint8_t> waiting = box_pixels();
         ASSERT_FALSE(waiting.empty());

@@ -56,10 +56,11 @@ void pvr_play_banner_redraw();
 
 // ---- What the live-TV screens ask of the recording screens
 
-/// The REC icon: count ticks while shown, hide (redraw 1 composes), show.
+/// The REC icon at (600, 70), 68 x 64, while a recording runs: show, hide (`update` 1 updates the
+/// screen), and a tick once a pass that removes it after 50 passes.
 void rec_icon_tick();
-void rec_icon_hide(int redraw);
-void rec_icon_show(int mode);
+void rec_icon_hide(int update);
+void rec_icon_show(int update);
 /// The play banner of the playback screen.
 struct dvr_play_ctrl;
 void pvr_play_banner_update(int show, int icons, dvr_play_ctrl *control);
@@ -91,9 +92,12 @@ void pvr_list_set_replay_flag(uint8_t flag);
 uint8_t pvr_list_get_replay_flag();
 /// The number the play banner shows: the list position in a sort order, else the file index.
 uint16_t pvr_play_get_display_number();
-/// The mode byte of the instant-record banner (1: duration and name).
+/// The mode byte of the instant-record banner (live TV's record-state refresh sets 1); the banner
+/// draws the same in every mode.
 void instant_rec_set_banner_mode(int mode);
-/// Opens (0) or rebuilds (2) the mini record banner, which offers to stop a recording.
+/// The mini record banner "REC Information": 0 opens it (its handler becomes current), 2 removes
+/// its drawing when it is shown without changing the screen, 1 does nothing; another mode prints
+/// "draw record banner error".
 void mini_rec_banner_create(int mode);
 /// The media list last shown: 0 recordings, 1 MP3, 2 photo album.
 int media_list_get_type();

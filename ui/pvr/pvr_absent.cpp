@@ -1,4 +1,5 @@
 // Not built yet: each call reports failure or does nothing.
+#include "ui/pvr/mini_menu.h"
 #include "ui/pvr/pvr.h"
 
 void pvr_popup_message(int, int) {}
@@ -37,19 +38,10 @@ uint8_t pvr_play_control_byte12()
 
 void pvr_play_banner_redraw() {}
 
-void rec_icon_tick() {}
-
-void rec_icon_hide(int) {}
-
-void rec_icon_show(int) {}
-
 void pvr_play_banner_update(int, int, dvr_play_ctrl *) {}
 
 void pvr_play_handler() {}
 
-void instant_rec_set_banner_mode(int) {}
-
-void mini_rec_banner_create(int) {}
 
 void pvr_play_set_kind(int) {}
 
@@ -57,3 +49,5 @@ int pvr_file_play_start(int, int, dvr_play_ctrl *)
 {
     return 0;
 }
+
+void rec_overlap_draw_item(int) {}
