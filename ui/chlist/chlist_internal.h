@@ -93,7 +93,7 @@ struct chlist_screen_state {
     uint16_t locked_channel;
     /// The record key's duration override (from the conflict screen).
     uint8_t rec_override;
-    uint8_t rec_override_minutes;
+    uint16_t rec_override_minutes; ///< up to 260
 };
 
 struct chlist_move_state {
@@ -173,7 +173,7 @@ void chlist_open_keyboard_for_group();
 uint8_t chlist_dvr_key(uint8_t key);
 void chlist_dvr_popup(int code);
 /// Message 0x51407 of the conflict screen.
-void chlist_set_rec_override(uint8_t minutes);
+void chlist_set_rec_override(uint16_t minutes);
 /// The answer of the stop-recording question.
 void chlist_stop_recording_answer(uint32_t answer);
 

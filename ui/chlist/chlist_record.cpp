@@ -122,7 +122,7 @@ uint8_t dvr_list_key()
 
 } // namespace
 
-void chlist_set_rec_override(uint8_t minutes)
+void chlist_set_rec_override(uint16_t minutes)
 {
     chlist_state.rec_override = 1;
     chlist_state.rec_override_minutes = minutes;

@@ -466,7 +466,7 @@ bool handle_message(const ui_msg &m, uint8_t *key, uint8_t *action, bool *after_
         *key = static_cast<uint8_t>(m.p1 & 0xFF);
         return false;
     case MSG_UI_REC_DURATION:
-        chlist_set_rec_override(static_cast<uint8_t>(m.p1 & 0xFF));
+        chlist_set_rec_override(static_cast<uint16_t>(m.p1 & 0xFFFF));
         ui_ring_put_key(RC_RECORD);
         return true;
     case MSG_UI_REC_REPLAY:

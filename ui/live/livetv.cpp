@@ -347,7 +347,7 @@ void handle_message(const ui_msg &message)
         key_path(message.p1 & 0xFF, true, message);
         break;
     case MSG_UI_REC_DURATION:
-        livetv_rec_set_duration_override(message.p1 & 0xFF);
+        livetv_rec_set_duration_override(static_cast<uint16_t>(message.p1 & 0xFFFF));
         ui_post_message(MSG_UI_KEY, RC_RECORD, 0, 0, 0);
         break;
     case MSG_UI_REC_REPLAY:

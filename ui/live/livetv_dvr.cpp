@@ -68,7 +68,7 @@ constexpr uint32_t PLAY_START_TIME_SHIFT = 2;
 
 struct dvr_key_state {
     uint8_t override_set = 0;
-    uint8_t override_minutes = 0;
+    uint16_t override_minutes = 0; ///< up to 260 from the conflict screen
     uint8_t time_shift_pending = 0;
     uint8_t fifo_test_running = 0;
 };
@@ -459,7 +459,7 @@ void livetv_rec_failed(uint32_t reason)
     osd_record_fail_popup(MSG_UI_DVR_REC_START_FAIL, reason, br_region_chain_ptr);
 }
 
-void livetv_rec_set_duration_override(uint8_t minutes)
+void livetv_rec_set_duration_override(uint16_t minutes)
 {
     state.override_set = 1;
     state.override_minutes = minutes;

@@ -37,7 +37,7 @@ void livetv_rec_started(uint16_t table_index);
 /// 0x50a12: the recording failed for `reason`; its pop-up is shown.
 void livetv_rec_failed(uint32_t reason);
 /// The next REC key records for `minutes` (from the record-conflict screen).
-void livetv_rec_set_duration_override(uint8_t minutes);
+void livetv_rec_set_duration_override(uint16_t minutes);
 /// 1 while the factory FIFO record test runs.
 int livetv_fifo_test_running();
 /// The pop-up of a failed record start: only for `code` 0x50a12.

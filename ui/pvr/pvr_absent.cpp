@@ -1,5 +1,4 @@
 // Not built yet: each call reports failure or does nothing.
-#include "ui/pvr/mini_menu.h"
 #include "ui/pvr/pvr.h"
 
 void pvr_popup_message(int, int) {}
@@ -10,10 +9,6 @@ int pvr_screen_is_built(void (*handler)())
 }
 
 void rec_timer_list_handler() {}
-
-void rec_overlap_handler() {}
-
-void rec_overlap_list_open(int, int, const rec_overlap_entry *) {}
 
 void rec_timer_list_init(ui_init_list *, uint8_t) {}
 
@@ -49,5 +44,3 @@ int pvr_file_play_start(int, int, dvr_play_ctrl *)
 {
     return 0;
 }
-
-void rec_overlap_draw_item(int) {}
