@@ -84,8 +84,8 @@ void gather_names()
     snapshot.volume_count = 0;
     for (uint32_t i = 0; i < count; ++i) {
         char *name = snapshot.volume[snapshot.volume_count];
-        if (drv_fs_get_file_info(static_cast<uint16_t>(i), name, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr) == 0)
+        if (drv_fs_get_file_info(static_cast<uint16_t>(i), name, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr) == 0)
             ++snapshot.volume_count;
     }
     for (int s = 0; s < DVR_RECORD_SLOTS; ++s) {

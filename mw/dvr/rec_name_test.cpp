@@ -95,7 +95,8 @@ TEST_F(RecName, TheFirstFreeNumberBesideRecordingsSlotsAndReservations)
         std::strcpy(record_file[2].name, "Sport-001");
         EXPECT_EQ(unique("Sport"), "Sport-002");
         // Broadcast text may open with a character-table byte; the name behind it counts.
-        add_recording("\x05" "Film-001");
+        add_recording("\x05"
+                      "Film-001");
         EXPECT_EQ(unique("Film"), "Film-002");
     });
 }
@@ -200,8 +201,8 @@ TEST_F(RecName, TwoTasksNamingAtOnceNeverGetTheSameName)
         std::set<std::string> on_volume;
         for (uint32_t i = 0; i < count; ++i) {
             char name[40] = {};
-            drv_fs_get_file_info(static_cast<uint16_t>(i), name, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr);
+            drv_fs_get_file_info(static_cast<uint16_t>(i), name, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr);
             EXPECT_TRUE(on_volume.insert(name).second) << name;
         }
     });

@@ -7,8 +7,8 @@
 #include "drv/common/os/os.h"
 #include "drv/common/util/endian.h"
 #include "mw/dvr/dvr.h"
-#include "mw/rec_timer/rec_timer.h"
 #include "mw/rec_timer/rec_overlap.h"
+#include "mw/rec_timer/rec_timer.h"
 #include "mw/rec_timer/rec_timer_internal.h"
 #include "platform/kernel/kernel.h"
 

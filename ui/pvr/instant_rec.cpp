@@ -298,8 +298,8 @@ int instant_rec_banner_open(uint16_t file)
         Vela_GR_Draw_Bitmap_Rectangle(0, 0, 350, 170, banner.frame, &popup_corner_top_left,
                                       &popup_corner_top_right, &popup_corner_bottom_left,
                                       &popup_corner_bottom_right);
-        Vela_GR_Put_Str_Width(0, 8, ui_text_table(TEXT_TITLE), 100, banner.frame,
-                              VELA_DEFAULT_FONT, VELA_ALIGN_CENTRE, 350);
+        Vela_GR_Put_Str_Width(0, 8, ui_text_table(TEXT_TITLE), 100, banner.frame, VELA_DEFAULT_FONT,
+                              VELA_ALIGN_CENTRE, 350);
     }
     banner.file = file;
     banner.channel = dvr_channel_of_file(file);

@@ -37,11 +37,11 @@ constexpr uint16_t TEXT_RECORDING = 671;
 constexpr uint16_t TEXT_RESERVED = 689;
 
 struct menu_state {
-    int count;      ///< rows drawn (the record's count when opened)
-    int focus;      ///< focused row
-    int value;      ///< value index of the focused row
-    bool three;     ///< the three-column form is open
-    bool check;     ///< two-column rows with state icons
+    int count;       ///< rows drawn (the record's count when opened)
+    int focus;       ///< focused row
+    int value;       ///< value index of the focused row
+    bool three;      ///< the three-column form is open
+    bool check;      ///< two-column rows with state icons
     int32_t value_w; ///< width of the value (or time-bar) column
     Vela_Region *frame, *title, *titles, *values, *types;
 };
@@ -203,9 +203,8 @@ void mini_menu_open(int style, int centre_x, int32_t x, int centre_y, int32_t y,
     open_rows(false, style);
 }
 
-void mini_menu_open_3col(int, int centre_x, int32_t x, int centre_y, int32_t y,
-                         int32_t title_width, int32_t value_width, int32_t depth,
-                         uint16_t title_text)
+void mini_menu_open_3col(int, int centre_x, int32_t x, int centre_y, int32_t y, int32_t title_width,
+                         int32_t value_width, int32_t depth, uint16_t title_text)
 {
     mini_menu_create_3col(centre_x, x, centre_y, y, title_width, value_width,
                           mini_menu_struct.count + 1, depth, title_text);
@@ -286,9 +285,8 @@ void mini_menu_draw_3col_item(int row, int focused)
         return;
     if (menu.titles) {
         fill_row(menu.titles, row, focused);
-        Vela_GR_Put_Str_Width(5, ROW_H * row + 5, mini_menu_struct.title[row],
-                              text_colour(focused), menu.titles, VELA_DEFAULT_FONT, 0,
-                              menu.titles->w - 5);
+        Vela_GR_Put_Str_Width(5, ROW_H * row + 5, mini_menu_struct.title[row], text_colour(focused),
+                              menu.titles, VELA_DEFAULT_FONT, 0, menu.titles->w - 5);
     }
     if (!menu.types)
         return;

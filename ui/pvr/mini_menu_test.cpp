@@ -201,8 +201,14 @@ TEST(MiniMenu, TimeBarsAndTheirConflictMinutes)
             uint8_t colour;
         };
         for (const Case &c : {
-                 Case{0, 10, 253}, Case{0, 20, 243}, Case{0, 40, 243}, Case{0, 41, 253},
-                 Case{1, 30, 239}, Case{1, 41, 254}, Case{2, 19, 254}, Case{2, 25, 229},
+                 Case{0, 10, 253},
+                 Case{0, 20, 243},
+                 Case{0, 40, 243},
+                 Case{0, 41, 253},
+                 Case{1, 30, 239},
+                 Case{1, 41, 254},
+                 Case{2, 19, 254},
+                 Case{2, 25, 229},
                  Case{2, 50, 253},
              }) {
             SCOPED_TRACE(testing::Message() << "row " << c.row << " minute " << c.column);
@@ -216,7 +222,7 @@ TEST(MiniMenu, TimeBarsAndTheirConflictMinutes)
         // The check agrees.
         rec_overlap_entry list[3];
         for (int i = 0; i < 3; ++i)
-            list[i] = {mini_menu_struct.type[i], 0, mini_menu_struct.transponder[i],
+            list[i] = {mini_menu_struct.type[i],    0, mini_menu_struct.transponder[i],
                        mini_menu_struct.channel[i], 0, mini_menu_struct.start[i],
                        mini_menu_struct.end[i]};
         EXPECT_EQ(reserved_rec_check_conflict(3, list), 1);
@@ -269,8 +275,8 @@ TEST(MiniMenuPage, ArithmeticOfTheKeys)
              Case{3, 5, 0, 0, 13, 130, 1, 0},
              Case{20, 5, 1, 1, 15, 255, 1, 1},
          }) {
-        SCOPED_TRACE(testing::Message() << int(c.total) << " " << c.row << " " << c.top << " "
-                                        << c.key);
+        SCOPED_TRACE(testing::Message()
+                     << int(c.total) << " " << c.row << " " << c.top << " " << c.key);
         mini_menu_page = {c.total, c.per_page, c.top + c.row, c.row, c.top};
         EXPECT_EQ(mini_menu_page_key(c.key), c.result);
         EXPECT_EQ(mini_menu_page.row, c.new_row);

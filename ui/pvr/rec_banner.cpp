@@ -18,9 +18,9 @@
 #include "ui/live/live.h"
 #include "ui/live/livetv_dvr.h"
 #include "ui/live/osd_flags.h"
-#include "ui/pvr/pvr.h"
 #include "ui/pvr/instant_rec.h"
 #include "ui/pvr/mini_menu.h"
+#include "ui/pvr/pvr.h"
 #include "ui/pvr/rec_percent.h"
 #include "ui/pvr/rec_pictures.h"
 #include "ui/vela/vela.h"
@@ -137,9 +137,9 @@ void open_banner()
     mini_menu_close();
     build_list();
     mini_rec_banner_delete_legend();
-    banner.legend = Vela_GR_Create_Region(LEGEND_X, LEGEND_H * (banner.count + 1) + 76, LEGEND_W,
-                                          LEGEND_H, Vela_GR_Get_Top_Depth(br_region_chain_ptr),
-                                          3, br_region_chain_ptr);
+    banner.legend =
+        Vela_GR_Create_Region(LEGEND_X, LEGEND_H * (banner.count + 1) + 76, LEGEND_W, LEGEND_H,
+                              Vela_GR_Get_Top_Depth(br_region_chain_ptr), 3, br_region_chain_ptr);
     if (banner.legend) {
         banner.legend->visible = 1;
         banner.legend->blend = VELA_BLEND_TRANSPARENT;
@@ -246,9 +246,9 @@ void key_message(uint8_t key)
         move_focus(key);
         break;
     case RC_STOP:
-        osd_popup_open(OSD_POPUP_YES_NO, reinterpret_cast<uint32_t>(mini_rec_banner_handler),
-                       10000, br_region_chain_ptr, 200, 1, ui_text_table(TEXT_STOP_QUESTION),
-                       nullptr, 0, VELA_POPUP_CENTRED);
+        osd_popup_open(OSD_POPUP_YES_NO, reinterpret_cast<uint32_t>(mini_rec_banner_handler), 10000,
+                       br_region_chain_ptr, 200, 1, ui_text_table(TEXT_STOP_QUESTION), nullptr, 0,
+                       VELA_POPUP_CENTRED);
         break;
     case RC_PAUSE:
         pause_key();
@@ -360,9 +360,12 @@ void mini_rec_banner_draw_legend()
     Vela_GR_Put_Str(x + 21, 5, pause, LEGEND_TEXT, r, VELA_DEFAULT_FONT);
     x += 21 + dvb_text_get_width(pause) + 10;
     if (x < r->w - 50) {
+        // The word only where it fits whole: a longer "Continue" of some languages leaves the
+        // symbol alone.
         Vela_GR_Put_Bitmap(x, 8, r, &rec_legend_stop);
-        Vela_GR_Put_Str_Width(x + 21, 5, ui_text_table(TEXT_STOP), LEGEND_TEXT, r,
-                              VELA_DEFAULT_FONT, 0, r->w - x - 21);
+        const char *stop = ui_text_table(TEXT_STOP);
+        if (x + 21 + dvb_text_get_width(stop) <= r->w)
+            Vela_GR_Put_Str(x + 21, 5, stop, LEGEND_TEXT, r, VELA_DEFAULT_FONT);
     }
 }
 

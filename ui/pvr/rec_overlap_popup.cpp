@@ -56,8 +56,17 @@ constexpr uint8_t INFO_TEXT = 139;
 constexpr uint8_t LEGEND_TEXT = 70;
 constexpr uint8_t LINE = 253;
 
-enum { CELL_CHANNEL, CELL_TIME, LEGEND, LINE_TITLE, LINE_INFO, LINE_LEGEND, LINE_FIRST, LINE_SECOND,
-       REGIONS };
+enum {
+    CELL_CHANNEL,
+    CELL_TIME,
+    LEGEND,
+    LINE_TITLE,
+    LINE_INFO,
+    LINE_LEGEND,
+    LINE_FIRST,
+    LINE_SECOND,
+    REGIONS
+};
 
 struct overlap_state {
     rec_overlap_entry orig[MAX_ENTRIES];
@@ -206,7 +215,8 @@ void blue_key()
     case MINI_MENU_RUNNING: {
         const uint16_t channel = mini_menu_struct.channel[row];
         int slot = 0;
-        while (slot < DVR_RECORD_SLOTS && dvr_get_record_channel(static_cast<uint8_t>(slot)) != channel)
+        while (slot < DVR_RECORD_SLOTS &&
+               dvr_get_record_channel(static_cast<uint8_t>(slot)) != channel)
             ++slot;
         if (slot == DVR_RECORD_SLOTS)
             return;
@@ -215,9 +225,8 @@ void blue_key()
         char text[80];
         std::snprintf(text, sizeof text, "CH %d, %s %s", db_get_channel_number(channel),
                       ui_text_table(TEXT_RECORDING), ui_text_table(TEXT_STOP));
-        osd_popup_open(OSD_POPUP_MESSAGE, reinterpret_cast<uint32_t>(rec_overlap_handler),
-                       POPUP_MS, br_region_chain_ptr, POPUP_DEPTH, 1, text, nullptr, 0,
-                       VELA_POPUP_CENTRED);
+        osd_popup_open(OSD_POPUP_MESSAGE, reinterpret_cast<uint32_t>(rec_overlap_handler), POPUP_MS,
+                       br_region_chain_ptr, POPUP_DEPTH, 1, text, nullptr, 0, VELA_POPUP_CENTRED);
         rec_overlap_close();
         os_delay(POPUP_MS);
         ui_post_message(MSG_UI_REC_REPLAY, 0, 0, 0, 0);
@@ -494,8 +503,8 @@ void mini_menu_edit_stop_time(int row, int key)
             } else {
                 osd_popup_open(OSD_POPUP_MESSAGE, reinterpret_cast<uint32_t>(rec_overlap_handler),
                                2000, br_region_chain_ptr, POPUP_DEPTH, 2,
-                               "Edited stop time is not able to bigger than", "origin stop time",
-                               0, 2);
+                               "Edited stop time is not able to bigger than", "origin stop time", 0,
+                               2);
                 return;
             }
         }
@@ -542,9 +551,9 @@ void rec_overlap_handler()
     case MSG_UI_RESERVED_REC_REPROMPT:
         rec_overlap_close();
         ui_popup_question = UI_QUESTION_RESERVED_RECORD;
-        osd_popup_open(OSD_POPUP_YES_NO_YES, reinterpret_cast<uint32_t>(ui_current_screen()),
-                       10000, br_region_chain_ptr, 230, 1, ui_text_table(TEXT_START_RESERVED),
-                       nullptr, 0, VELA_POPUP_CENTRED);
+        osd_popup_open(OSD_POPUP_YES_NO_YES, reinterpret_cast<uint32_t>(ui_current_screen()), 10000,
+                       br_region_chain_ptr, 230, 1, ui_text_table(TEXT_START_RESERVED), nullptr, 0,
+                       VELA_POPUP_CENTRED);
         break;
     default:
         break;
