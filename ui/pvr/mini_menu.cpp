@@ -21,8 +21,10 @@ namespace
 constexpr int32_t SCREEN_W = 720;
 constexpr int32_t SCREEN_H = 576;
 constexpr int32_t ROW_H = 30;
-constexpr int32_t FIRST_COLUMN_W = 90; // three-column form: "CH%d"
-constexpr int32_t TYPE_COLUMN_W = 100;
+// The three-column form: "CH%d", then the type. The type column is 120 wide so that the longest
+// type word of the four languages (115 pixels) fits whole; the channel column keeps 70.
+constexpr int32_t FIRST_COLUMN_W = 70;
+constexpr int32_t TYPE_COLUMN_W = 120;
 
 constexpr uint8_t BACKGROUND = 254;
 constexpr uint8_t FOCUS_BAR = 248;

@@ -129,7 +129,8 @@ void create_regions(int n)
     r[LINE_TITLE] = make(143, 281 - d, 450, 2, 200);
     r[LINE_INFO] = make(143, 281 + d, 450, 2, 200);
     r[LINE_LEGEND] = make(143, 315 + d, 450, 2, 201);
-    r[LINE_FIRST] = make(232, 282 - d, 1, 30 * n, 200);
+    // On the last column of the channel cells, which are 70 wide (the type words need 120).
+    r[LINE_FIRST] = make(212, 282 - d, 1, 30 * n, 200);
     r[LINE_SECOND] = make(332, 282 - d, 1, 30 * n + 31, 200);
 }
 
