@@ -176,7 +176,7 @@ TEST_F(RecScreensOnTheDemoChannels, IconBannerPauseAndAShorterRecording)
         EXPECT_EQ(mini_menu_struct.count, 2);
         const char *title = czech(658);
         EXPECT_TRUE(pixels_of(region_at(68, 73, 380, 30)) ==
-                    rendered(380, 30, 17, (380 - dvb_text_get_width(title)) / 2, 5, title, 100))
+                    rendered(380, 30, 17, (380 - dvb_text_get_width(title)) / 2, 5, title, 61))
             << "the title";
         const Vela_Region *titles = region_at(68, 103, 230, 60);
         ASSERT_NE(titles, nullptr);

@@ -137,11 +137,15 @@ TEST_F(UiManager, TheReservedRecordPromptByScreen)
         EXPECT_EQ(ui_ring_count(), 0);
         EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_NONE);
 
+        // The conflict pop-up is handed the prompt in the ring: it closes and asks itself.
         ui_switch_screen(rec_overlap_handler, 0);
         send(MSG_UI_DVR_RESERVED_REC_PROMPT);
-        const auto ringed = drain();
-        ASSERT_EQ(ringed.size(), 1u);
-        EXPECT_EQ(ringed[0].code, MSG_UI_RESERVED_REC_REPROMPT);
+        EXPECT_EQ(ui_ring_count(), 0);
+        EXPECT_NE(ui_current_screen(), rec_overlap_handler);
+        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_YES_NO_YES);
+        EXPECT_EQ(ui_popup_question, UI_QUESTION_RESERVED_RECORD);
+        osd_popup_close();
+        ui_popup_question = 0;
 
         ui_switch_screen(probe_handler, 0);
         send(MSG_UI_DVR_RESERVED_REC_PROMPT);

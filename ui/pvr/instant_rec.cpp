@@ -18,6 +18,7 @@
 #include "ui/live/live.h"
 #include "ui/live/osd_flags.h"
 #include "ui/pvr/pvr.h"
+#include "ui/pvr/rec_slot.h"
 #include "ui/vela/vela.h"
 #include "ui/vela/vela_screen.h"
 #include "ui/vela/vela_text.h"
@@ -76,11 +77,11 @@ Vela_Region *make(int32_t x, int32_t y, int32_t w, int32_t h, int32_t depth)
 /// line when none is set.
 uint8_t bucket()
 {
-    const uint16_t mask = dvr_get_rec_resource_status(dvr_slot_of_file(banner.file));
-    for (int bit = 2; bit <= 5; ++bit)
-        if (mask & (1u << bit))
-            return static_cast<uint8_t>(bit - 2);
-    kernel::printf("Instance rec bucket ERROR!!(reso:0x%04x)\n", mask);
+    const uint8_t slot = dvr_slot_of_file(banner.file);
+    const int b = rec_slot_bucket(slot);
+    if (b >= 0)
+        return static_cast<uint8_t>(b);
+    kernel::printf("Instance rec bucket ERROR!!(reso:0x%04x)\n", dvr_get_rec_resource_status(slot));
     return 255;
 }
 
@@ -298,7 +299,8 @@ int instant_rec_banner_open(uint16_t file)
         Vela_GR_Draw_Bitmap_Rectangle(0, 0, 350, 170, banner.frame, &popup_corner_top_left,
                                       &popup_corner_top_right, &popup_corner_bottom_left,
                                       &popup_corner_bottom_right);
-        Vela_GR_Put_Str_Width(0, 8, ui_text_table(TEXT_TITLE), 100, banner.frame, VELA_DEFAULT_FONT,
+        // The mini menu's title gold (61), legible on the frame's dark inside.
+        Vela_GR_Put_Str_Width(0, 8, ui_text_table(TEXT_TITLE), 61, banner.frame, VELA_DEFAULT_FONT,
                               VELA_ALIGN_CENTRE, 350);
     }
     banner.file = file;

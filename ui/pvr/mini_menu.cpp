@@ -31,7 +31,9 @@ constexpr uint8_t FOCUS_BAR = 248;
 constexpr uint8_t FOCUS_TEXT = 252;
 constexpr uint8_t NORMAL_TEXT = 70;
 constexpr uint8_t TITLE_BAR = 17;
-constexpr uint8_t TITLE_TEXT = 100;
+// The title in the menu palette's gold (61): its olive 100 reads at about 3.3 : 1 on the title
+// bar's dark blue, the gold at more than 10 : 1.
+constexpr uint8_t TITLE_TEXT = 61;
 constexpr uint8_t BAR = 253;
 
 constexpr uint16_t TEXT_CURRENT = 166;

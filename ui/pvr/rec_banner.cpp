@@ -23,6 +23,7 @@
 #include "ui/pvr/pvr.h"
 #include "ui/pvr/rec_percent.h"
 #include "ui/pvr/rec_pictures.h"
+#include "ui/pvr/rec_slot.h"
 #include "ui/vela/vela.h"
 #include "ui/vela/vela_screen.h"
 #include "ui/vela/vela_text.h"
@@ -83,16 +84,6 @@ int slot_of_item(int item)
     return DVR_RECORD_SLOTS;
 }
 
-/// The record bucket of a slot: the lowest of the bits 2 to 5 of its resource mask; -1 for none.
-int bucket_of_slot(int slot)
-{
-    const uint16_t mask = dvr_get_rec_resource_status(static_cast<uint8_t>(slot));
-    for (int bit = 2; bit <= 5; ++bit)
-        if (mask & (1u << bit))
-            return bit - 2;
-    return -1;
-}
-
 void build_list()
 {
     banner.count = 0;
@@ -102,7 +93,7 @@ void build_list()
             banner.files[banner.count++] = file;
         // The pause flags start from the record manager's skip flags, which each start clears: a
         // new recording in a slot does not inherit "Continue" from the one before.
-        const int b = bucket_of_slot(s);
+        const int b = rec_slot_bucket(static_cast<uint8_t>(s));
         banner.paused[s] =
             b >= 0 && zel_dvr_get_rec_skip(static_cast<uint8_t>(b)) ? PAUSED_BY_BANNER : 0;
     }
@@ -312,7 +303,7 @@ void mini_rec_banner_set_row(int item, int row, int event)
     const int slot = slot_of_item(item);
     if (slot >= DVR_RECORD_SLOTS)
         return;
-    const int b = bucket_of_slot(slot);
+    const int b = rec_slot_bucket(static_cast<uint8_t>(slot));
     if (b < 0)
         return;
     uint16_t minutes = 0, seconds = 0;

@@ -341,4 +341,67 @@ TEST_F(RecScreens, TheRequestCanBeShortenedToOneMinuteAndMidnightCarriesTheDay)
     });
 }
 
+TEST_F(RecScreens, BlueByTheFocusedRowsType)
+{
+    start({{1, "Running", 120, 600}}, [&] {
+        const std::vector<rec_overlap_entry> list = {
+            entry(RR_OVERLAP_REQUEST, 0, 0, at(19, 0), at(20, 0)),
+            entry(RR_OVERLAP_RUNNING, 1, 1, at(18, 0), at(20, 0)),
+            entry(RR_OVERLAP_RESERVED, 2, 2, at(19, 30), at(20, 30))};
+        for (int i = 0; i < RR_MAX_ITEMS; ++i)
+            reserved_rec_item_clear(reserved_rec_list[i].item);
+        uint8_t *reserved = reserved_rec_list[5].item;
+        rr_set_channel(reserved, 2);
+        rr_set_start(reserved, at(19, 30));
+        rr_set_end(reserved, at(20, 30));
+
+        // The request: cancelled, nothing recorded.
+        rec_overlap_list_open(0, 3, list.data());
+        keys({RC_YELLOW});
+        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_NONE) << "yellow unchanged does nothing";
+        keys({RC_BLUE});
+        EXPECT_EQ(ui_current_screen(), livetv_handler);
+        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_MESSAGE);
+        osd_popup_close();
+        EXPECT_TRUE(sent(qid_dvr_manager).empty());
+        screen_testing::drain();
+
+        // A running recording: stopped, and a second later the opener records again.
+        rec_overlap_list_open(0, 3, list.data());
+        keys({RC_DOWN, RC_BLUE});
+        std::vector<manager_msg> out = sent(qid_dvr_manager);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].code, MSG_DVR_REC_STOP);
+        EXPECT_EQ(out[0].p1, 0u);
+        EXPECT_EQ(ui_current_screen(), livetv_handler);
+        EXPECT_EQ(screen_testing::drain(0x51502).size(), 1u);
+        osd_popup_close();
+
+        // A reserved recording: deleted by index; the answer closes with the request's minutes.
+        rec_overlap_list_open(0, 3, list.data());
+        keys({RC_DOWN, RC_DOWN, RC_BLUE});
+        out = sent(qid_rec_tmr_manager);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].code, 0x80105u);
+        EXPECT_EQ(out[0].p1, 5u);
+        EXPECT_EQ(ui_current_screen(), rec_overlap_handler) << "waiting for the manager";
+        post(MSG_UI_RTM_DELETED);
+        EXPECT_EQ(ui_current_screen(), livetv_handler);
+        const std::vector<ui_msg> again = screen_testing::drain(0x51407);
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(again[0].p1, 60u);
+
+        // A request that cannot reach the manager: "Reserved record delete failed" at once.
+        const os_queue_id queue = qid_rec_tmr_manager;
+        qid_rec_tmr_manager = 0;
+        rec_overlap_list_open(0, 3, list.data());
+        keys({RC_DOWN, RC_DOWN, RC_BLUE});
+        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_MESSAGE);
+        qid_rec_tmr_manager = queue;
+        EXPECT_TRUE(sent(qid_rec_tmr_manager).empty());
+        osd_popup_close();
+        keys({RC_EXIT});
+    });
+}
+
 } // namespace

@@ -22,6 +22,7 @@
 #include "ui/pvr/mini_menu.h"
 #include "ui/pvr/pvr.h"
 #include "ui/pvr/rec_pictures.h"
+#include "ui/pvr/rec_slot.h"
 #include "ui/vela/vela.h"
 #include "ui/vela/vela_screen.h"
 #include "ui/vela/vela_text.h"
@@ -197,11 +198,12 @@ void close_and_retry()
 /// The record bucket of a slot's resource mask: the first of 0-3 whose bit k + 2 is set.
 uint8_t bucket_of_file(uint16_t file)
 {
-    const uint16_t mask = dvr_get_rec_resource_status(dvr_slot_of_file(file));
-    for (int k = 0; k < 4; ++k)
-        if (mask & (1u << (k + 2)))
-            return static_cast<uint8_t>(k);
-    kernel::printf("rec overlap control bucket ERROR!!(reso:0x%04x)\n", mask);
+    const uint8_t slot = dvr_slot_of_file(file);
+    const int k = rec_slot_bucket(slot);
+    if (k >= 0)
+        return static_cast<uint8_t>(k);
+    kernel::printf("rec overlap control bucket ERROR!!(reso:0x%04x)\n",
+                   dvr_get_rec_resource_status(slot));
     return 255;
 }
 

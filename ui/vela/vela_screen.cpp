@@ -54,8 +54,6 @@ constexpr palette base_palette()
     };
     for (const named &n : NAMED)
         p[n.index] = n.colour;
-    // The pop-ups' title text, light enough for their dark title bars (17).
-    p[100] = {255, 214, 110, 0};
     return p;
 }
 
