@@ -833,12 +833,12 @@ TEST(ChannelListRecord, RecSendsTheFocusedChannelAndAFailedSendFreesTheDvr)
                     EXPECT_EQ(dvr_is_busy(), 1);
                     // The conflict screen's duration serves the next REC only.
                     dvr_set_busy(0);
-                    const ui_msg duration{0x51407, 30, 0, 0, 0, 0};
+                    const ui_msg duration{0x51407, 260, 0, 0, 0, 0};
                     ui_ring_put(&duration);
                     ui_current_screen()(); // remembers it and posts REC
                     ui_current_screen()();
                     ASSERT_EQ(os_receive_msg(qid_dvr_manager, &m, sizeof m, 0), int(sizeof m));
-                    EXPECT_EQ(m.p2, 30u);
+                    EXPECT_EQ(m.p2, 260u) << "all 16 bits";
                     dvr_set_busy(0);
                     screen_testing::keys({RC_RECORD});
                     ASSERT_EQ(os_receive_msg(qid_dvr_manager, &m, sizeof m, 0), int(sizeof m));

@@ -185,11 +185,12 @@ TEST(LiveRecordKeys, TheConflictScreensDurationServesTheNextRecOnly)
     LiveRecord t(Disk::Formatted);
     t.start(3, 0, [&] {
         time_set_local_date_time(0, 26, 12, 29, 20, 0);
-        t.post(0x51407, 30); // the record-conflict screen's answer replays REC
+        // The record-conflict screen's answer replays REC, with up to 260 minutes.
+        t.post(0x51407, 260);
         t.ticks(1);
         manager_msg m = t.request();
         EXPECT_EQ(m.code, MSG_DVR_REC_START);
-        EXPECT_EQ(m.p2, 30u);
+        EXPECT_EQ(m.p2, 260u);
         set_cur_ch_index(1);
         t.key(RC_RECORD);
         m = t.request();
