@@ -25,7 +25,9 @@
 #include "sim/network.h"
 #include "system/stbmain.h"
 #include "tests/support/machine.h"
+#include "tests/system/testing/demo_channels_testing.h"
 #include "tests/system/testing/screen_testing.h"
+#include "tests/system/testing/text_testing.h"
 #include "ui/fonts/dvb_text.h"
 #include "ui/framework/ui.h"
 #include "ui/framework/ui_text.h"
@@ -35,7 +37,6 @@
 #include "ui/pvr/mini_menu.h"
 #include "ui/pvr/pvr.h"
 #include "ui/pvr/rec_banner.h"
-#include "ui/vela/testing/freetype_testing.h"
 #include "ui/vela/vela_text.h"
 
 namespace
@@ -49,13 +50,11 @@ constexpr uint16_t CMELAK_TV = 3;   // channel 3, 314 MHz
 constexpr uint16_t DEMO_INFO = 6;   // 338 MHz
 constexpr uint8_t CZECH = 2;
 
-/// FreeType's rendering of a text over a ground colour, the table selector left out.
+/// FreeType's rendering of one text over a ground colour.
 std::vector<uint8_t> rendered(int w, int h, uint8_t ground, int x, int y, const char *text,
                               uint8_t colour)
 {
-    const std::string latin2 = text[0] && uint8_t(text[0]) < 0x20 ? text + 1 : text;
-    return vela_testing::freetype_picture(latin2, w, h, x, y, colour, Vela_GR_Shadow_Colour(colour),
-                                          ground);
+    return system_testing::rendered(w, h, ground, {{x, y, text, colour}});
 }
 
 /// Columns [x0, x0 + w) of a region's pixels.
@@ -84,39 +83,24 @@ const char *czech(uint16_t id)
     return ui_text_in_column(CZECH, id);
 }
 
-class RecScreensOnTheDemoChannels : public testing::Test
+class RecScreensOnTheDemoChannels : public system_testing::DemoChannelsTest
 {
 protected:
+    /// The demo channels with a formatted disk, then `body`.
     void boot(const std::function<void()> &body)
     {
         for (const char *image : {"eeprom.bin", "flash.bin"})
             std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image,
                                        state.path() / image);
-        sim::BoardConfig config;
-        config.state_dir = state.path();
-        config.network = sim::load_network(DEMO_NETWORK);
-        config.disk.master = sim::DiskConfig::Device::Ata;
-        config.disk.new_sectors = 8'000'000;
-        machine = std::make_unique<test::Machine>(config);
-        machine->time_limit = sim::HOUR;
-        machine->run([&] {
-            usrAppInit();
-            ASSERT_TRUE(wait_for([] { return stbmain_init_done() != 0; }));
-            ASSERT_TRUE(wait_for([] { return ui_current_screen() == livetv_handler; }));
-            // As the console's "hdd format" does.
-            ASSERT_EQ(drv_fs_format(), 0);
-            sleep(3 * sim::SECOND);
-            body();
-        });
-        machine.reset();
-    }
-
-    void sleep(sim::Time t) { machine->sleep(t); }
-    void press(const char *name) { system_testing::press(*machine, name, 920 * sim::MILLISECOND); }
-    template <typename F>
-    bool wait_for(F condition, sim::Time limit = 20 * sim::SECOND)
-    {
-        return system_testing::wait_for(*machine, condition, limit);
+        DemoChannelsTest::boot(
+            state.path(), DEMO_NETWORK,
+            [&] {
+                // As the console's "hdd format" does.
+                ASSERT_EQ(drv_fs_format(), 0);
+                sleep(3 * sim::SECOND);
+                body();
+            },
+            true);
     }
 
     void tune(uint16_t channel)
@@ -149,7 +133,6 @@ protected:
     }
 
     test::TempDir state;
-    std::unique_ptr<test::Machine> machine;
 };
 
 TEST_F(RecScreensOnTheDemoChannels, IconBannerPauseAndAShorterRecording)

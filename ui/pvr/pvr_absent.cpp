@@ -37,7 +37,6 @@ void pvr_play_banner_update(int, int, dvr_play_ctrl *) {}
 
 void pvr_play_handler() {}
 
-
 void pvr_play_set_kind(int) {}
 
 int pvr_file_play_start(int, int, dvr_play_ctrl *)

@@ -21,8 +21,8 @@
 #include "ui/pvr/instant_rec.h"
 #include "ui/pvr/mini_menu.h"
 #include "ui/pvr/pvr.h"
-#include "ui/pvr/rec_percent.h"
 #include "ui/pvr/rec_pictures.h"
+#include "ui/pvr/rec_progress.h"
 #include "ui/pvr/rec_slot.h"
 #include "ui/vela/vela.h"
 #include "ui/vela/vela_screen.h"
@@ -326,7 +326,7 @@ void mini_rec_banner_set_row(int item, int row, int event)
     std::snprintf(mini_menu_struct.value_text[row][0], MINI_MENU_VALUE_BYTES,
                   "%02u:%02u:%02u(%d%%)", static_cast<unsigned>(minutes / 60),
                   static_cast<unsigned>(minutes % 60), static_cast<unsigned>(seconds),
-                  rec_percent(elapsed, planned));
+                  rec_progress_percent(elapsed, planned));
 }
 
 void mini_rec_banner_draw_legend()

@@ -24,7 +24,6 @@
 #include "ui/pvr/pvr.h"
 #include "ui/pvr/rec_banner.h"
 #include "ui/pvr/rec_overlap_popup.h"
-#include "ui/pvr/rec_percent.h"
 
 namespace
 {
@@ -93,20 +92,6 @@ protected:
             ui_current_screen()();
     }
 };
-
-TEST(RecPercent, OfThePlannedMinutes)
-{
-    struct Case {
-        uint32_t seconds;
-        uint16_t minutes;
-        int percent;
-    };
-    for (const Case &c : {Case{600, 60, 16}, Case{0, 60, 0}, Case{60, 0, 0}, Case{3600, 60, 100},
-                          Case{7200, 60, 100}}) {
-        SCOPED_TRACE(testing::Message() << c.seconds << " of " << c.minutes);
-        EXPECT_EQ(rec_percent(c.seconds, c.minutes), c.percent);
-    }
-}
 
 TEST_F(RecScreens, TheBannerRowsAndItsFocusOverThreeRecordings)
 {
