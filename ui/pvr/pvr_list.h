@@ -1,6 +1,6 @@
 // The recorded-file list inside: its file table and page, its state, and the operations that its
 // drawing and its handler share. The accessors for other screens are in ui/pvr/pvr.h. UI task
-// only, except that make_unique_rec_file_name may read the table again from Dvr_mgr.
+// only: the recording names (mw/dvr/rec_name.h) compare with a snapshot of their own.
 #pragma once
 
 #include <cstdint>
