@@ -193,10 +193,10 @@ void aspect_popup_handler()
         return;
     ui_msg message;
     ui_ring_get(&message);
-    if (message.code == MSG_UI_PLAYBACK_ASPECT && pvr_screen_is_built(pvr_playback_handler)) {
+    if (message.code == MSG_UI_PLAYBACK_ASPECT) {
         remove_popup();
-        ui_switch_screen(pvr_playback_handler, 0);
-        ui_post_message(MSG_UI_PLAYBACK_ASPECT, 0, 1, 0, 0);
+        ui_switch_screen(pvr_play_handler, 0);
+        ui_post_message(message.code, message.p1, message.p2, message.p3, message.p4);
         return;
     }
     if (message.code != MSG_UI_KEY)
@@ -217,17 +217,15 @@ void aspect_popup_handler()
     case RC_MENU:
     case RC_EXIT: {
         remove_popup();
-        // Without its screen a play (a time shift) goes on under live TV.
-        const bool playing =
-            zel_dvr_get_play_mode() != 0 && pvr_screen_is_built(pvr_playback_handler);
-        if (playing && pvr_play_control_byte12() == 0)
-            pvr_play_banner_redraw();
+        const bool playing = zel_dvr_get_play_mode() != 0;
+        if (playing)
+            pvr_play_banner_update(1, 1, zel_dvr_get_play_control());
         refresh();
         if (osd_option_menu_origin()) {
             osd_option_menu_origin_clear();
             ui_switch_screen(osd_option_popup_handler, 0);
         } else if (playing) {
-            ui_switch_screen(pvr_playback_handler, 0);
+            ui_switch_screen(pvr_play_handler, 0);
         } else {
             ui_switch_screen(livetv_handler, 0);
             osd_display_flags |= OSD_FLAG_TV_REFRESH;

@@ -28,6 +28,8 @@ enum : uint32_t {
     MSG_UI_POPUP_TIMEOUT = 0x60101,
     /// Another task asks for an update of the main chain. UI_mgr acts on it itself.
     MSG_UI_UPDATE_MAIN_SCREEN = 0x60102,
+    /// Another task asks for a DVR message pop-up (p1 kind, p2 argument). UI_mgr opens it itself.
+    MSG_UI_PVR_POPUP = 0x60103,
 };
 
 /// A message as UI_mgr receives it and the ring holds it: code, p1-p4, and a word that is copied

@@ -305,6 +305,10 @@ void ui_handle_global_message(const ui_msg *message)
                         TEXT_START_RESERVED_RECORD);
         }
         break;
+    case MSG_UI_PVR_POPUP:
+        consume();
+        pvr_popup_message(static_cast<int>(message->p1), static_cast<int>(message->p2));
+        break;
     case MSG_UI_MOVING:
         if (ui.current != search_progress_handler && ui.current != main_menu_handler) {
             ui_global_popup_state = UI_GLOBAL_POPUP_MOVING;

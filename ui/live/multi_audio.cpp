@@ -475,7 +475,7 @@ void multi_audio_handler()
         Vela_OSD_Update_Screen(br_region_chain_ptr);
         ma.changed = 0;
         ui_switch_screen(pvr_play_handler, 0);
-        ui_post_message(MSG_UI_PLAY_STATE, message.p1, 1, message.p3, message.p4);
+        ui_post_message(MSG_UI_PLAY_STATE, message.p1, message.p2, message.p3, message.p4);
         return;
     }
     if (message.code != MSG_UI_KEY || ma.total <= 0)

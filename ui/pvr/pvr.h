@@ -6,7 +6,17 @@
 // The DVR message pop-ups that the power manager and the power timer ask for are in their headers
 // (mw/power/power_manager.h, mw/power/power_timer.h).
 
-/// Opens a DVR message pop-up.
+/// Kinds of DVR message pop-up.
+enum : int {
+    PVR_POPUP_PLAYBACK_STOPPED = 0,
+    PVR_POPUP_STOP_TIME_SHIFT = 1,
+    PVR_POPUP_CUT_AB = 2,
+    PVR_POPUP_DVR_BUSY = 8,
+    PVR_POPUP_SLEEP_TIME_SHIFT = 39,
+    PVR_POPUP_STANDBY_TIME_SHIFT = 40,
+};
+/// Opens a DVR message pop-up; a kind without a message opens nothing. From another task than
+/// UI_mgr it asks UI_mgr to open it (MSG_UI_PVR_POPUP).
 void pvr_popup_message(int kind, int argument);
 
 /// 0 for a recording screen that is not built yet: the menu row that would open it does nothing.
@@ -47,12 +57,6 @@ void rec_timer_list_draw_frame(Vela_List *, int32_t, int32_t, int32_t, int32_t, 
 void pvr_profile_handler();
 void hdd_info_handler();
 void hdd_format_handler();
-/// The playback screen.
-void pvr_playback_handler();
-/// Byte 12 of the play-control block.
-uint8_t pvr_play_control_byte12();
-/// Redraws the play banner.
-void pvr_play_banner_redraw();
 
 // ---- What the live-TV screens ask of the recording screens
 

@@ -1,11 +1,9 @@
 // Not built yet: each call reports failure or does nothing.
 #include "ui/pvr/pvr.h"
 
-void pvr_popup_message(int, int) {}
-
 int pvr_screen_is_built(void (*handler)())
 {
-    return handler != rec_timer_list_handler && handler != pvr_playback_handler ? 1 : 0;
+    return handler != rec_timer_list_handler ? 1 : 0;
 }
 
 void rec_timer_list_handler() {}
@@ -24,22 +22,3 @@ void rec_timer_list_draw_item_value(Vela_List *, int32_t, int32_t, const char *,
 
 void rec_timer_list_draw_frame(Vela_List *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 
-void pvr_playback_handler() {}
-
-uint8_t pvr_play_control_byte12()
-{
-    return 0;
-}
-
-void pvr_play_banner_redraw() {}
-
-void pvr_play_banner_update(int, int, dvr_play_ctrl *) {}
-
-void pvr_play_handler() {}
-
-void pvr_play_set_kind(int) {}
-
-int pvr_file_play_start(int, int, dvr_play_ctrl *)
-{
-    return 0;
-}

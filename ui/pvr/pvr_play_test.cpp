@@ -1,0 +1,372 @@
+// Tests of the playback screen: its handler driven pass by pass over a scripted play-control
+// block on a recording of the board's disk.
+#include <cstring>
+#include <vector>
+
+#include "drv/common/msg/msg.h"
+#include "drv/common/util/endian.h"
+#include "drv/minta/front/front_key.h"
+#include "mw/db/settings.h"
+#include "mw/dvr/dvr.h"
+#include "mw/dvr/dvr_mgr.h"
+#include "mw/dvr/dvr_msg.h"
+#include "mw/dvr/play/play.h"
+#include "mw/pxf/pxf.h"
+#include "ui/framework/popup.h"
+#include "ui/framework/ui.h"
+#include "ui/live/live.h"
+#include "ui/pvr/pvr.h"
+#include "ui/pvr/pvr_play.h"
+#include "ui/pvr/testing/disk_testing.h"
+
+namespace
+{
+
+constexpr uint32_t MSG_PLAY_ACTION = 0x1030005;
+constexpr uint32_t MSG_POWER_STANDBY = 0x90202;
+
+std::vector<manager_msg> drain(os_queue_id queue)
+{
+    std::vector<manager_msg> out;
+    manager_msg m;
+    while (os_receive_msg(queue, &m, sizeof m, 0) == sizeof m)
+        out.push_back(m);
+    return out;
+}
+
+class PlaybackScreen : public pvr_testing::DiskScreenTest
+{
+protected:
+    void play(uint8_t mode, const std::function<void()> &body, uint32_t seconds = 600)
+    {
+        start([&] {
+            qid_dvr_manager = msgQCreate(32, sizeof(manager_msg), WaitOrder::Fifo);
+            qid_dvr_play_manager = msgQCreate(64, sizeof(manager_msg), WaitOrder::Fifo);
+            qid_pwr_manager = msgQCreate(32, sizeof(manager_msg), WaitOrder::Fifo);
+            dvr_slots_init();
+            pxf_file_handle *file = nullptr;
+            ASSERT_GE(drv_fs_fopen(&file, 0xFFFF, "film", PXF_MODE_WRITE), 0);
+            index = drv_fs_get_file_table_index(file->file_index);
+            ASSERT_EQ(drv_fs_fclose(file), 0);
+            file_fast_info[index].duration_ms = seconds * 1000;
+            ASSERT_GE(drv_fs_fopen(&file, index, nullptr, PXF_MODE_HEADER), 0);
+            put_be32(file->header + FH_DURATION_MS, seconds * 1000);
+            put_be16(file->header + FH_VIDEO_PID, 0x100);
+            dvr_play_ctrl &control = dvr_play_ctrl_block;
+            control.file = file;
+            control.mode = mode;
+            control.status = PLAY_STATUS_PLAY;
+            control.table_index = index;
+            control.av.has_video = 1;
+            control.ab_state = 0;
+            pvr_play_set_file_name("film");
+            pvr_play_set_file_index(index);
+            pvr_play_set_kind(mode == DVR_PLAY_FILE ? 1 : 2);
+            pvr_play.control = nullptr;
+            ASSERT_EQ(pvr_file_play_start(0, 1, &control), 1);
+            ui_switch_screen(pvr_play_handler, 1);
+            body();
+            control.file = nullptr;
+            control.mode = DVR_PLAY_NONE;
+            drv_fs_fclose(file);
+        });
+    }
+
+    /// `count` passes without a message.
+    static void passes(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            pvr_play_handler();
+    }
+    static void answer(uint32_t p1)
+    {
+        osd_popup_close();
+        const ui_msg message{MSG_UI_POPUP_ANSWER, p1, 0, 0, 0, 0};
+        ui_ring_put(&message);
+        pump();
+    }
+    static void notice(uint32_t p1, uint32_t p2)
+    {
+        const ui_msg message{MSG_UI_PLAY_STATUS, p1, p2, 0, 0, 0};
+        ui_ring_put(&message);
+        pump();
+    }
+    static std::vector<uint32_t> actions()
+    {
+        std::vector<uint32_t> out;
+        for (const manager_msg &m : drain(qid_dvr_play_manager))
+            if (m.code == MSG_PLAY_ACTION)
+                out.push_back(m.p1);
+        return out;
+    }
+    uint32_t bookmark(pxf_file_handle *file, int slot)
+    {
+        return be32(file->header + FH_BOOKMARKS + 4 + 4 * slot);
+    }
+
+    uint16_t index = 0;
+};
+
+TEST(PlaybackTrick, ColourKeysAndRows)
+{
+    const std::pair<uint8_t, uint8_t> keys[] = {
+        {RC_RED, RC_REWIND}, {RC_GREEN, RC_FAST_FORWARD}, {RC_YELLOW, RC_SLOW_BACK},
+        {RC_BLUE, RC_SLOW_FORWARD}, {RC_WHITE, PVR_KEY_AB}, {RC_OK, RC_OK}};
+    for (auto [in, out] : keys)
+        EXPECT_EQ(pvr_play_map_colour_key(in), out) << int(in);
+    const std::pair<uint8_t, int> rows[] = {{0, 0},     {2, 1},     {3, 2},     {1, -1},
+                                            {4, -1},    {0x11, 5},  {0x14, 8},  {0x21, 9},
+                                            {0x44, 16}, {0x81, 17}, {0x84, 20}, {0x15, -1}};
+    for (auto [status, row] : rows)
+        EXPECT_EQ(pvr_trick_row_of_status(status), row) << int(status);
+}
+
+TEST(PlaybackTrick, TimeShiftWindow)
+{
+    const std::pair<int32_t, int32_t> windows[] = {{5100, 90},  {5101, 120}, {6900, 120},
+                                                   {6901, 150}, {12300, 210}, {12301, 240}};
+    for (auto [buffer, minutes] : windows)
+        EXPECT_EQ(pvr_time_shift_window_end(1000, 1000 + buffer) - 1000, minutes * 60) << buffer;
+    EXPECT_EQ(pvr_seconds_since(10, 86390), 20);
+}
+
+TEST_F(PlaybackScreen, TrickTableSteps)
+{
+    play(DVR_PLAY_FILE, [&] {
+        struct step {
+            uint8_t status, key, next;
+        };
+        const step steps[] = {
+            {2, RC_PLAY, 0},         {2, RC_PAUSE, 3},          {3, RC_PAUSE, 4},
+            {3, RC_PLAY, 2},         {2, RC_FAST_FORWARD, 0x11}, {0x14, RC_FAST_FORWARD, 0x11},
+            {0x11, RC_REWIND, 0x21}, {0x23, RC_REWIND, 0x24},   {0x44, RC_SLOW_FORWARD, 0x41},
+            {0x83, RC_SLOW_BACK, 0x84}, {0x41, RC_SLOW_BACK, 0x81}, {4, RC_PLAY, 0},
+            {1, RC_PLAY, 0},
+        };
+        for (const step &s : steps) {
+            dvr_play_ctrl_block.status = s.status;
+            EXPECT_EQ(pvr_trick_next_status(s.key), s.next) << int(s.status) << " " << int(s.key);
+        }
+        dvr_play_ctrl_block.mode = DVR_PLAY_NONE;
+        dvr_play_ctrl_block.status = 2;
+        EXPECT_EQ(pvr_trick_next_status(RC_PAUSE), 0);
+        dvr_play_ctrl_block.mode = DVR_PLAY_FILE;
+    });
+}
+
+TEST_F(PlaybackScreen, GreenFiveTimesStepsFastForward)
+{
+    play(DVR_PLAY_FILE, [&] {
+        drain(qid_dvr_play_manager);
+        std::vector<uint32_t> sent;
+        for (int i = 0; i < 5; ++i) {
+            keys({RC_GREEN});
+            const std::vector<uint32_t> now = actions();
+            ASSERT_EQ(now.size(), 1u);
+            sent.push_back(now[0]);
+            dvr_play_ctrl_block.status = static_cast<uint8_t>(now[0]);
+        }
+        EXPECT_EQ(sent, (std::vector<uint32_t>{0x11, 0x12, 0x13, 0x14, 0x11}));
+        EXPECT_EQ(pvr_play.shown_status, 0x11);
+        // In A-B repeat only play and pause act.
+        dvr_play_ctrl_block.status = 2;
+        dvr_play_ctrl_block.ab_state = PLAY_AB_AB;
+        keys({RC_FAST_FORWARD, RC_PAUSE});
+        EXPECT_EQ(actions(), (std::vector<uint32_t>{3}));
+        dvr_play_ctrl_block.ab_state = 0;
+    });
+}
+
+TEST_F(PlaybackScreen, SingleJumpWaitsTwentyPasses)
+{
+    play(DVR_PLAY_FILE, [&] {
+        drain(qid_dvr_play_manager);
+        keys({RC_JUMP_FORWARD});
+        passes(10);
+        keys({RC_JUMP_FORWARD});
+        passes(19);
+        EXPECT_TRUE(drain(qid_dvr_play_manager).empty());
+        passes(1);
+        const std::vector<manager_msg> sent = drain(qid_dvr_play_manager);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].p1, uint32_t(PLAY_ACTION_JUMP));
+        EXPECT_EQ(sent[0].p2, 15000u);
+        EXPECT_EQ(sent[0].p3, 1u);
+        // Another key cancels a waiting jump.
+        keys({RC_JUMP_BACK, RC_INFO});
+        passes(30);
+        EXPECT_TRUE(actions().empty());
+    });
+}
+
+TEST_F(PlaybackScreen, BannerTimesOutOnTelevisionAndStandsStillInPause)
+{
+    play(DVR_PLAY_FILE, [&] {
+        const int limit = (get_banner_timeout() + 1) * 50;
+        ASSERT_TRUE(pvr_play_banner_shown());
+        dvr_play_ctrl_block.status = PLAY_STATUS_PAUSE;
+        passes(limit + 5);
+        EXPECT_TRUE(pvr_play_banner_shown());
+        dvr_play_ctrl_block.status = PLAY_STATUS_PLAY;
+        passes(limit - 1);
+        EXPECT_TRUE(pvr_play_banner_shown());
+        passes(1);
+        EXPECT_FALSE(pvr_play_banner_shown());
+        EXPECT_TRUE(osd_display_flags & OSD_FLAG_PLAY_ICON);
+        passes(50);
+        EXPECT_FALSE(osd_display_flags & OSD_FLAG_PLAY_ICON);
+    });
+}
+
+TEST_F(PlaybackScreen, ZeroDurationDrawsAnEmptyBar)
+{
+    play(
+        DVR_PLAY_FILE,
+        [&] {
+            put_be32(dvr_play_ctrl_block.file->header + FH_BOOKMARKS + 4, 5000);
+            pvr_play_draw_banner();
+            pvr_play_draw_banner();
+            EXPECT_EQ(pvr_play.last_fill, 0);
+        },
+        0);
+}
+
+TEST_F(PlaybackScreen, BookmarksGoToTheDiskAtOnce)
+{
+    play(DVR_PLAY_FILE, [&] {
+        pxf_file_handle *file = dvr_play_ctrl_block.file;
+        const uint32_t at[] = {10'000, 20'000, 30'000};
+        for (uint32_t ms : at) {
+            file->cur_ms = ms;
+            keys({RC_PAGE_DOWN});
+        }
+        pxf_file_handle *disk = nullptr;
+        ASSERT_GE(drv_fs_fopen(&disk, index, nullptr, PXF_MODE_HEADER), 0);
+        EXPECT_EQ(be32(disk->header + FH_BOOKMARKS), 3u);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(bookmark(disk, i), at[i]);
+        drv_fs_fclose(disk);
+        // The first free slot is taken, not the next after the count.
+        put_be32(file->header + FH_BOOKMARKS + 4 + 4, 0);
+        file->cur_ms = 40'000;
+        keys({RC_PAGE_DOWN});
+        EXPECT_EQ(bookmark(file, 1), 40'000u);
+        for (int i = 3; i < PVR_BOOKMARKS; ++i) {
+            file->cur_ms = 50'000 + i;
+            keys({RC_PAGE_DOWN});
+        }
+        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_NONE);
+        keys({RC_PAGE_DOWN});
+        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_MESSAGE);
+    });
+}
+
+TEST_F(PlaybackScreen, StopInFilePlayAndTheEnd)
+{
+    play(DVR_PLAY_FILE, [&] {
+        keys({RC_STOP});
+        const std::vector<manager_msg> sent = drain(qid_dvr_manager);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].code, uint32_t(MSG_DVR_PLAY_STOP));
+        dvr_play_ctrl_block.mode = DVR_PLAY_NONE;
+        notice(0, 1);
+        EXPECT_EQ(ui_current_screen(), livetv_handler);
+        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_MESSAGE);
+        EXPECT_EQ(pvr_play.banner, nullptr);
+    });
+}
+
+TEST_F(PlaybackScreen, TimeShiftQuestionAnswers)
+{
+    play(DVR_PLAY_TIME_SHIFT, [&] {
+        for (uint8_t key : {RC_UP, RC_DOWN, RC_STOP}) {
+            keys({key});
+            EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_SAVE_DISCARD) << int(key);
+            answer(OSD_ANSWER_CANCEL);
+            EXPECT_TRUE(drain(qid_dvr_manager).empty());
+        }
+        keys({RC_STOP});
+        answer(OSD_ANSWER_SECOND);
+        std::vector<manager_msg> sent = drain(qid_dvr_manager);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].code, uint32_t(MSG_DVR_TSHIFT_STOP));
+        EXPECT_EQ(sent[0].p1, index);
+        EXPECT_EQ(sent[0].p2, 1u);
+        keys({RC_STOP});
+        answer(OSD_ANSWER_FIRST);
+        sent = drain(qid_dvr_manager);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].p2, 0u);
+        dvr_play_ctrl_block.mode = DVR_PLAY_NONE;
+        notice(0, 1);
+        EXPECT_EQ(ui_current_screen(), livetv_handler);
+        EXPECT_TRUE(drain(qid_pwr_manager).empty());
+    });
+}
+
+TEST_F(PlaybackScreen, StandbyQuestionFromThePowerManager)
+{
+    play(DVR_PLAY_TIME_SHIFT, [&] {
+        // As UI_mgr takes the power manager's request from its queue.
+        const ui_msg request{MSG_UI_PVR_POPUP, PVR_POPUP_STANDBY_TIME_SHIFT, 0, 0, 0, 0};
+        ui_ring_put(&request);
+        ui_handle_global_message(&request);
+        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_SAVE_DISCARD);
+        EXPECT_EQ(ui_popup_question, PVR_POPUP_STANDBY_TIME_SHIFT);
+        // "Restart" plays on and ends the question: a later stop is no standby.
+        answer(OSD_ANSWER_CANCEL);
+        EXPECT_EQ(ui_popup_question, 0);
+        ui_ring_put(&request);
+        ui_handle_global_message(&request);
+        answer(OSD_ANSWER_SECOND);
+        EXPECT_EQ(drain(qid_dvr_manager).size(), 1u);
+        dvr_play_ctrl_block.mode = DVR_PLAY_NONE;
+        notice(0, 1);
+        const std::vector<manager_msg> sent = drain(qid_pwr_manager);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].code, MSG_POWER_STANDBY);
+        EXPECT_EQ(ui_popup_question, 0);
+    });
+}
+
+TEST_F(PlaybackScreen, SleepTimerQuestion)
+{
+    play(DVR_PLAY_TIME_SHIFT, [&] {
+        pvr_popup_message(PVR_POPUP_SLEEP_TIME_SHIFT, 0);
+        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_YES_NO_YES);
+        answer(OSD_ANSWER_NO);
+        EXPECT_TRUE(drain(qid_pwr_manager).empty());
+        pvr_popup_message(PVR_POPUP_SLEEP_TIME_SHIFT, 0);
+        answer(OSD_ANSWER_YES);
+        EXPECT_EQ(drain(qid_pwr_manager).size(), 1u);
+        EXPECT_EQ(ui_popup_question, 0);
+        // A kind without a message opens nothing.
+        osd_popup_close();
+        pvr_popup_message(5, 0);
+        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_NONE);
+    });
+}
+
+TEST_F(PlaybackScreen, CutComparesTheOrderedPoints)
+{
+    play(DVR_PLAY_FILE, [&] {
+        struct cut {
+            uint32_t a, b;
+            bool sent;
+        };
+        const cut cuts[] = {{10, 40, true}, {40, 10, true}, {10, 11, false}, {11, 10, false}};
+        for (const cut &c : cuts) {
+            dvr_play_ctrl_block.ab_state = PLAY_AB_AB;
+            pvr_play.a_seconds = c.a;
+            pvr_play.b_seconds = c.b;
+            answer(OSD_ANSWER_SECOND);
+            const bool sent = !drain(qid_dvr_play_manager).empty();
+            EXPECT_EQ(sent, c.sent) << c.a << " " << c.b;
+            EXPECT_EQ(osd_popup_get_kind(), c.sent ? OSD_POPUP_NONE : OSD_POPUP_MESSAGE);
+            osd_popup_close();
+        }
+        dvr_play_ctrl_block.ab_state = 0;
+    });
+}
+
+} // namespace
