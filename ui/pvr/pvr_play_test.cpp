@@ -63,9 +63,12 @@ protected:
             pvr_play_set_file_index(index);
             pvr_play_set_kind(mode == DVR_PLAY_FILE ? 1 : 2);
             pvr_play.control = nullptr;
+            pvr_play.banner = pvr_play.icon = nullptr;
+            pvr_play.last_key = RC_NONE;
             ASSERT_EQ(pvr_file_play_start(0, 1, &control), 1);
             ui_switch_screen(pvr_play_handler, 1);
             body();
+            pvr_play_banner_destroy(&control);
             control.file = nullptr;
             control.mode = DVR_PLAY_NONE;
             drv_fs_fclose(file);
