@@ -199,7 +199,8 @@ void start_playback_screen()
         ui_switch_screen(pvr_play_handler, 1);
         return;
     }
-    // Without the playback screen the recording plays behind live TV.
+    // A playback screen whose regions could not be made leaves the recording playing behind live
+    // TV.
     osd_set_tv_refresh(1);
     ui_switch_screen(livetv_handler, 1);
 }

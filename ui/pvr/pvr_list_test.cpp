@@ -434,8 +434,7 @@ TEST_F(RecordedList, ALockedRecordingPlaysOnlyAfterThePin)
                 EXPECT_EQ(sent[0].code, uint32_t(MSG_DVR_PLAY_START));
                 EXPECT_EQ(sent[0].p1, 1u);
                 EXPECT_EQ(sent[0].p3, 0u);
-                EXPECT_EQ(ui_current_screen(), livetv_handler)
-                    << "the recording plays behind live TV until the playback screen exists";
+                EXPECT_EQ(ui_current_screen(), pvr_play_handler);
             });
         });
     }

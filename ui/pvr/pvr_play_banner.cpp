@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/kernel/kernel.h"
 #include "drv/common/util/endian.h"
 #include "drv/minta/front/front.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
@@ -17,6 +16,7 @@
 #include "mw/dvr/rec/rec_header.h"
 #include "mw/pxf/pxf.h"
 #include "mw/time/time_manager.h"
+#include "platform/kernel/kernel.h"
 #include "ui/fonts/dvb_text.h"
 #include "ui/framework/aspect_popup.h"
 #include "ui/framework/ui.h"
@@ -31,8 +31,9 @@
 #include "ui/vela/vela_screen.h"
 #include "ui/vela/vela_text.h"
 
-pvr_play_state pvr_play = {nullptr, nullptr, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0,
-                           PVR_NO_MARKER, PVR_NO_MARKER, 0, RC_NONE, 0, nullptr, 0, 0};
+pvr_play_state pvr_play = {
+    nullptr,       nullptr,       0, 0,       0, 0,       0, 1, 1, 0, 0, 0, 0, 0, 0, 0,
+    PVR_NO_MARKER, PVR_NO_MARKER, 0, RC_NONE, 0, nullptr, 0, 0};
 pvr_play_file_info_t pvr_play_file_info;
 
 namespace
@@ -206,8 +207,7 @@ void draw_title()
     } else if (pvr_play.kind == 2) {
         const uint16_t channel = get_cur_ch_index();
         const char *name = db_get_channel_name(channel);
-        std::snprintf(text, sizeof text, "%d %s", db_get_channel_number(channel),
-                      name ? name : "");
+        std::snprintf(text, sizeof text, "%d %s", db_get_channel_number(channel), name ? name : "");
     } else {
         text[0] = 0;
     }
@@ -240,8 +240,9 @@ void draw_file_progress(dvr_play_ctrl *control)
     put_time(region, 483, 86, duration);
     // A recording that reads 0 seconds draws an empty bar and no marks.
     const uint16_t fill =
-        duration == 0 ? 0
-                      : static_cast<uint16_t>(static_cast<uint64_t>(shown) * BAR_W / duration % BAR_W);
+        duration == 0
+            ? 0
+            : static_cast<uint16_t>(static_cast<uint64_t>(shown) * BAR_W / duration % BAR_W);
     pvr_list_progress_bar_draw(165, 86, BAR_W, 15, fill, region);
     const uint8_t ab = zel_dvr_get_repeat_ab_state();
     if (ab == PLAY_AB_A && pvr_play.a_marker == PVR_NO_MARKER)
@@ -265,8 +266,8 @@ void draw_file_progress(dvr_play_ctrl *control)
         const uint32_t ms = be32(control->file->header + FH_BOOKMARKS + 4 + 4 * i);
         if (ms == 0)
             continue;
-        const int32_t m = static_cast<int32_t>(static_cast<uint64_t>(ms / 1000) * BAR_W / total %
-                                               BAR_W);
+        const int32_t m =
+            static_cast<int32_t>(static_cast<uint64_t>(ms / 1000) * BAR_W / total % BAR_W);
         Vela_GR_Draw_Rectangle(region, 172 + m - 5, 86, 10, 8, AB_MARKER);
     }
 }
@@ -295,9 +296,9 @@ void draw_time_shift_progress(dvr_play_ctrl *control)
     const int32_t start = now - duration;
     const int32_t played = static_cast<int32_t>(play_seconds());
     if (zel_dvr_get_play_status() == PLAY_STATUS_PAUSE)
-        pvr_play.time_shift_position =
-            pvr_play.time_shift_position > start + played ? pvr_play.time_shift_position
-                                                          : start + played;
+        pvr_play.time_shift_position = pvr_play.time_shift_position > start + played
+                                           ? pvr_play.time_shift_position
+                                           : start + played;
     else
         pvr_play.time_shift_position = start + played;
     const int32_t end = pvr_time_shift_window_end(start, now);
@@ -310,8 +311,8 @@ void draw_time_shift_progress(dvr_play_ctrl *control)
     pvr_list_progress_bar_draw(198, 86, BAR_W, 15, static_cast<uint16_t>(fill), region);
     if (pvr_play.seek_preview) {
         const int32_t buffer = pvr_seconds_since(now, start);
-        int32_t p = pvr_seek_preview(PVR_SEEK_POSITION,
-                                     pvr_seconds_since(pvr_play.time_shift_position, start), control);
+        int32_t p = pvr_seek_preview(
+            PVR_SEEK_POSITION, pvr_seconds_since(pvr_play.time_shift_position, start), control);
         if (p + 10 >= buffer)
             p = buffer >= 10 ? buffer - 10 : 0;
         pvr_play.time_shift_position = start + p;
@@ -407,11 +408,10 @@ uint8_t pvr_play_get_kind()
 
 int pvr_file_play_start(int, int first, dvr_play_ctrl *control)
 {
-    static const remote_key_code TV_KEYS[] = {RC_LEFT,         RC_RIGHT,     RC_VOLUME_UP,
-                                              RC_VOLUME_DOWN,  RC_JUMP_BACK, RC_JUMP_FORWARD};
-    static const remote_key_code RADIO_KEYS[] = {RC_LEFT,      RC_RIGHT,       RC_VOLUME_UP,
-                                                 RC_VOLUME_DOWN, RC_RED,       RC_GREEN,
-                                                 RC_JUMP_BACK, RC_JUMP_FORWARD};
+    static const remote_key_code TV_KEYS[] = {RC_LEFT,        RC_RIGHT,     RC_VOLUME_UP,
+                                              RC_VOLUME_DOWN, RC_JUMP_BACK, RC_JUMP_FORWARD};
+    static const remote_key_code RADIO_KEYS[] = {RC_LEFT, RC_RIGHT, RC_VOLUME_UP, RC_VOLUME_DOWN,
+                                                 RC_RED,  RC_GREEN, RC_JUMP_BACK, RC_JUMP_FORWARD};
     if (pvr_play_get_tv_flag())
         drv_front_register_repeat_keys(TV_KEYS, 6);
     else
@@ -420,9 +420,10 @@ int pvr_file_play_start(int, int first, dvr_play_ctrl *control)
     pvr_play_delete_regions();
     const uint32_t lines = mpeg_v_get_vertical_size();
     const int32_t y = lines == 240 || lines == 480 ? BANNER_Y_480 : BANNER_Y_576;
-    pvr_play.banner = Vela_GR_Create_Region(BANNER_X, y, BANNER_W, BANNER_H, 5, 0,
-                                            br_region_chain_ptr);
-    pvr_play.icon = Vela_GR_Create_Region(ICON_X, ICON_Y, ICON_W, ICON_H, 0, 0, br_region_chain_ptr);
+    pvr_play.banner =
+        Vela_GR_Create_Region(BANNER_X, y, BANNER_W, BANNER_H, 5, 0, br_region_chain_ptr);
+    pvr_play.icon =
+        Vela_GR_Create_Region(ICON_X, ICON_Y, ICON_W, ICON_H, 0, 0, br_region_chain_ptr);
     for (Vela_Region *region : {pvr_play.banner, pvr_play.icon}) {
         if (!region)
             continue;
@@ -543,8 +544,9 @@ void pvr_play_icon_update(uint8_t show)
         }
         const uint8_t speed = status & 0x0F;
         if ((status & 0xF0) && speed >= 1 && speed <= 4)
-            put_text(region, (status & (PLAY_FAMILY_SLOW_FORWARD | PLAY_FAMILY_SLOW_REVERSE)) ? 21 : 26,
-                     40, SPEED_LABELS[speed - 1], TITLE);
+            put_text(region,
+                     (status & (PLAY_FAMILY_SLOW_FORWARD | PLAY_FAMILY_SLOW_REVERSE)) ? 21 : 26, 40,
+                     SPEED_LABELS[speed - 1], TITLE);
     }
     pvr_play.icon_counter = 0;
 }
@@ -575,10 +577,10 @@ void pvr_play_banner_tick(dvr_play_ctrl *control)
     if (status != PLAY_STATUS_PAUSE)
         pvr_play.banner_counter++;
     const uint8_t family = status & 0xF0;
-    const int32_t interval = family == PLAY_FAMILY_FF || family == PLAY_FAMILY_REW ? 7
-                             : family == PLAY_FAMILY_SLOW_FORWARD || family == PLAY_FAMILY_SLOW_REVERSE
-                                 ? 30
-                                 : 15;
+    const int32_t interval =
+        family == PLAY_FAMILY_FF || family == PLAY_FAMILY_REW                      ? 7
+        : family == PLAY_FAMILY_SLOW_FORWARD || family == PLAY_FAMILY_SLOW_REVERSE ? 30
+                                                                                   : 15;
     if (pvr_play_get_tv_flag() &&
         pvr_play.banner_counter >= (get_banner_timeout() + 1) * PASSES_PER_SECOND) {
         pvr_play.banner_counter = 0;

@@ -1,5 +1,4 @@
 // The playback screen's handler: keys, play-manager notices and the answers of its questions.
-#include "platform/kernel/kernel.h"
 #include "drv/common/msg/msg.h"
 #include "drv/common/os/os.h"
 #include "drv/common/util/endian.h"
@@ -12,6 +11,7 @@
 #include "mw/dvr/play/play.h"
 #include "mw/pxf/pxf.h"
 #include "mw/subtitle/subtitle.h"
+#include "platform/kernel/kernel.h"
 #include "ui/framework/aspect_popup.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/ui.h"
@@ -155,8 +155,9 @@ void ok_or_dvr(uint8_t key)
     if (file_play()) {
         if (key == RC_OK && zel_dvr_get_repeat_ab_state() == PLAY_AB_AB) {
             if (pvr_play_file_info.scrambled)
-                osd_popup_open(OSD_POPUP_MESSAGE, 0, SCRAMBLED_MS, br_region_chain_ptr, MESSAGE_DEPTH, 1,
-                               ui_text_table(730), nullptr, 0, VELA_POPUP_CENTRED);
+                osd_popup_open(OSD_POPUP_MESSAGE, 0, SCRAMBLED_MS, br_region_chain_ptr,
+                               MESSAGE_DEPTH, 1, ui_text_table(730), nullptr, 0,
+                               VELA_POPUP_CENTRED);
             else
                 pvr_popup_message(PVR_POPUP_CUT_AB, 0);
             return;
@@ -209,7 +210,16 @@ void handle_key(uint8_t key, uint8_t repeat)
         return;
     const bool panel = osd_get_rec_mark_shown() != 0;
     switch (key) {
-    case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
     case RC_MENU:
     case RC_RECORD:
     case KEY_NOT_SERVED:

@@ -113,8 +113,8 @@ protected:
 TEST(PlaybackTrick, ColourKeysAndRows)
 {
     const std::pair<uint8_t, uint8_t> keys[] = {
-        {RC_RED, RC_REWIND}, {RC_GREEN, RC_FAST_FORWARD}, {RC_YELLOW, RC_SLOW_BACK},
-        {RC_BLUE, RC_SLOW_FORWARD}, {RC_WHITE, PVR_KEY_AB}, {RC_OK, RC_OK}};
+        {RC_RED, RC_REWIND},        {RC_GREEN, RC_FAST_FORWARD}, {RC_YELLOW, RC_SLOW_BACK},
+        {RC_BLUE, RC_SLOW_FORWARD}, {RC_WHITE, PVR_KEY_AB},      {RC_OK, RC_OK}};
     for (auto [in, out] : keys)
         EXPECT_EQ(pvr_play_map_colour_key(in), out) << int(in);
     const std::pair<uint8_t, int> rows[] = {{0, 0},     {2, 1},     {3, 2},     {1, -1},
@@ -126,7 +126,7 @@ TEST(PlaybackTrick, ColourKeysAndRows)
 
 TEST(PlaybackTrick, TimeShiftWindow)
 {
-    const std::pair<int32_t, int32_t> windows[] = {{5100, 90},  {5101, 120}, {6900, 120},
+    const std::pair<int32_t, int32_t> windows[] = {{5100, 90},  {5101, 120},  {6900, 120},
                                                    {6901, 150}, {12300, 210}, {12301, 240}};
     for (auto [buffer, minutes] : windows)
         EXPECT_EQ(pvr_time_shift_window_end(1000, 1000 + buffer) - 1000, minutes * 60) << buffer;
@@ -140,10 +140,18 @@ TEST_F(PlaybackScreen, TrickTableSteps)
             uint8_t status, key, next;
         };
         const step steps[] = {
-            {2, RC_PLAY, 0},         {2, RC_PAUSE, 3},          {3, RC_PAUSE, 4},
-            {3, RC_PLAY, 2},         {2, RC_FAST_FORWARD, 0x11}, {0x14, RC_FAST_FORWARD, 0x11},
-            {0x11, RC_REWIND, 0x21}, {0x23, RC_REWIND, 0x24},   {0x44, RC_SLOW_FORWARD, 0x41},
-            {0x83, RC_SLOW_BACK, 0x84}, {0x41, RC_SLOW_BACK, 0x81}, {4, RC_PLAY, 0},
+            {2, RC_PLAY, 0},
+            {2, RC_PAUSE, 3},
+            {3, RC_PAUSE, 4},
+            {3, RC_PLAY, 2},
+            {2, RC_FAST_FORWARD, 0x11},
+            {0x14, RC_FAST_FORWARD, 0x11},
+            {0x11, RC_REWIND, 0x21},
+            {0x23, RC_REWIND, 0x24},
+            {0x44, RC_SLOW_FORWARD, 0x41},
+            {0x83, RC_SLOW_BACK, 0x84},
+            {0x41, RC_SLOW_BACK, 0x81},
+            {4, RC_PLAY, 0},
             {1, RC_PLAY, 0},
         };
         for (const step &s : steps) {

@@ -6,10 +6,10 @@
 #include "mw/dvr/dvr_api.h"
 #include "mw/dvr/play/play.h"
 #include "mw/pxf/pxf.h"
+#include "mw/time/time_manager.h"
 #include "ui/pvr/pvr.h"
 #include "ui/pvr/pvr_play.h"
 #include "ui/vela/vela_screen.h"
-#include "mw/time/time_manager.h"
 
 namespace
 {
