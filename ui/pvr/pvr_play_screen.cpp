@@ -203,6 +203,23 @@ void ab_key()
     pvr_play_draw_banner();
 }
 
+/// EXIT with no television banner to hide leaves the screen: a file play stops, a time shift goes
+/// on behind live TV.
+void leave_to_live_tv()
+{
+    if (file_play())
+        zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_STOP, 0, 0, 0, 0);
+    osd_volume_bar_hide(1);
+    osd_popup_close();
+    clear_ab_bookkeeping();
+    pvr_seek_preview(PVR_SEEK_END, 0, pvr_play.control);
+    pvr_play_hide_overlays(0, pvr_play.control);
+    pvr_play_delete_regions();
+    Vela_OSD_Update_Screen(br_region_chain_ptr);
+    osd_set_tv_refresh(1);
+    ui_switch_screen(livetv_handler, 0);
+}
+
 void handle_key(uint8_t key, uint8_t repeat)
 {
     key = pvr_play_map_colour_key(key);
@@ -293,13 +310,13 @@ void handle_key(uint8_t key, uint8_t repeat)
             close_event_panel();
             break;
         }
-        osd_volume_bar_hide(1);
-        osd_popup_close();
+        // The first EXIT hides a television banner and shows the icon; the next one leaves.
         if (pvr_play_banner_shown() && pvr_play_get_tv_flag()) {
+            osd_volume_bar_hide(1);
+            osd_popup_close();
             hide_banner_with_icon();
         } else {
-            pvr_play_icon_update(0);
-            Vela_OSD_Update_Screen(br_region_chain_ptr);
+            leave_to_live_tv();
         }
         break;
     case RC_PAGE_DOWN:

@@ -210,6 +210,24 @@ TEST_F(PlaybackScreen, SingleJumpWaitsTwentyPasses)
     });
 }
 
+TEST_F(PlaybackScreen, AHeldJumpPreviewsOnePerCentPerRepeat)
+{
+    play(DVR_PLAY_FILE, [&] {
+        drain(qid_dvr_play_manager);
+        keys({RC_JUMP_FORWARD, RC_REPEAT, RC_REPEAT, RC_REPEAT});
+        EXPECT_EQ(pvr_play.file_position, 18);
+        keys({RC_RELEASE});
+        std::vector<manager_msg> sent = drain(qid_dvr_play_manager);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].p2, 18000u);
+        EXPECT_EQ(sent[0].p3, 1u);
+        // Never below 0.
+        keys({RC_JUMP_BACK, RC_REPEAT, RC_REPEAT, RC_RELEASE});
+        EXPECT_TRUE(drain(qid_dvr_play_manager).empty());
+        EXPECT_EQ(pvr_play.seek_preview, 0);
+    });
+}
+
 TEST_F(PlaybackScreen, BannerTimesOutOnTelevisionAndStandsStillInPause)
 {
     play(DVR_PLAY_FILE, [&] {
@@ -286,6 +304,29 @@ TEST_F(PlaybackScreen, StopInFilePlayAndTheEnd)
         EXPECT_EQ(pvr_play.banner, nullptr);
     });
 }
+
+class PlaybackExit : public PlaybackScreen, public testing::WithParamInterface<uint8_t>
+{
+};
+
+TEST_P(PlaybackExit, HidesTheBannerThenLeaves)
+{
+    const uint8_t mode = GetParam();
+    play(mode, [&] {
+        drain(qid_dvr_manager);
+        keys({RC_EXIT});
+        EXPECT_FALSE(pvr_play_banner_shown());
+        EXPECT_TRUE(osd_display_flags & OSD_FLAG_PLAY_ICON);
+        EXPECT_EQ(ui_current_screen(), pvr_play_handler);
+        keys({RC_EXIT});
+        EXPECT_EQ(ui_current_screen(), livetv_handler);
+        // A file play stops; a time shift goes on behind live TV.
+        EXPECT_EQ(drain(qid_dvr_manager).size(), mode == DVR_PLAY_FILE ? 1u : 0u);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlaybackExit,
+                         testing::Values(uint8_t(DVR_PLAY_FILE), uint8_t(DVR_PLAY_TIME_SHIFT)));
 
 TEST_F(PlaybackScreen, TimeShiftQuestionAnswers)
 {

@@ -93,6 +93,23 @@ void jump_by(int32_t offset)
         zel_dvr_jump_backward(static_cast<uint32_t>(-offset));
 }
 
+/// One step of a held key's preview.
+void preview_step(bool back, dvr_play_ctrl *control)
+{
+    pvr_play.seek_preview = 1;
+    if (playing_file_or_time_shift())
+        pvr_seek_preview(back ? PVR_SEEK_BACK : PVR_SEEK_FORWARD, 0, control);
+}
+
+/// The release of a held key jumps by the previewed offset.
+void preview_release(dvr_play_ctrl *control)
+{
+    if (!playing_file_or_time_shift())
+        return;
+    jump_by(pvr_seek_preview(PVR_SEEK_END, 0, control));
+    os_delay(AFTER_JUMP_MS);
+}
+
 } // namespace
 
 uint8_t pvr_play_map_colour_key(uint8_t key)
@@ -254,14 +271,11 @@ void pvr_play_trick_key(uint8_t key, uint8_t repeat)
             return;
         pvr_play.banner_counter = 0;
         if (repeat == 1) {
-            pvr_play.seek_preview = 1;
-            if (playing_file_or_time_shift())
-                pvr_seek_preview(key == RC_REWIND ? PVR_SEEK_BACK : PVR_SEEK_FORWARD, 0, control);
+            preview_step(key == RC_REWIND, control);
             pvr_play_banner_draw_progress(control);
             Vela_OSD_Update_Screen(br_region_chain_ptr);
-        } else if (repeat == 2 && playing_file_or_time_shift()) {
-            jump_by(pvr_seek_preview(PVR_SEEK_END, 0, control));
-            os_delay(AFTER_JUMP_MS);
+        } else if (repeat == 2) {
+            preview_release(control);
         }
         return;
     }
@@ -294,9 +308,7 @@ void pvr_play_jump_key(uint8_t key, uint8_t repeat)
         return;
     pvr_play.banner_counter = 0;
     if (repeat == 1) {
-        pvr_play.seek_preview = 1;
-        if (playing_file_or_time_shift())
-            pvr_seek_preview(key == RC_JUMP_BACK ? PVR_SEEK_BACK : PVR_SEEK_FORWARD, 0, control);
+        preview_step(key == RC_JUMP_BACK, control);
         if (!pvr_play_banner_shown())
             pvr_play_banner_update(1, 1, control);
         else
@@ -304,8 +316,5 @@ void pvr_play_jump_key(uint8_t key, uint8_t repeat)
         Vela_OSD_Update_Screen(br_region_chain_ptr);
         return;
     }
-    if (playing_file_or_time_shift()) {
-        jump_by(pvr_seek_preview(PVR_SEEK_END, 0, control));
-        os_delay(AFTER_JUMP_MS);
-    }
+    preview_release(control);
 }
