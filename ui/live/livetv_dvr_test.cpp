@@ -303,6 +303,8 @@ TEST(LiveRecordKeys, TimeShiftRecordsNinetyMinutesThenAsksToPlayIt)
         EXPECT_EQ(play.p2, 0u);
         EXPECT_EQ(play.p3, 2u);
         EXPECT_EQ(play.p4, 0u);
+        EXPECT_EQ(ui_current_screen(), pvr_play_handler);
+        ui_switch_screen(livetv_handler, 0);
         // Only the start that the time shift asked for plays.
         t.post(MSG_UI_DVR_REC_START_SUCCESS, 6);
         EXPECT_EQ(t.request().code, 0u);
