@@ -21,4 +21,3 @@ void rec_timer_list_draw_item_value(Vela_List *, int32_t, int32_t, const char *,
 }
 
 void rec_timer_list_draw_frame(Vela_List *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
-
