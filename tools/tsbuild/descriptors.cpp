@@ -23,6 +23,7 @@ enum Tag : uint8_t {
     TAG_SHORT_EVENT = 0x4D,
     TAG_EXTENDED_EVENT = 0x4E,
     TAG_LOCAL_TIME_OFFSET = 0x58,
+    TAG_SUBTITLING = 0x59,
 };
 
 constexpr size_t MAX_DATA = 255;
@@ -126,6 +127,19 @@ Descriptor language_descriptor(Statement &line)
     Bytes data = three_letters(line, "language");
     put(data, 0, 1); // audio type: undefined
     return {TAG_LANGUAGE, data};
+}
+
+Descriptor subtitling_descriptor(Statement &line)
+{
+    Bytes data;
+    for (Statement *entry : line.children({"entry"})) {
+        append(data, three_letters(*entry, "language"));
+        put(data, entry->number("type", 0, 0xFF, 0x10), 1);
+        put(data, entry->number("composition", 0, 0xFFFF), 2);
+        put(data, entry->number("ancillary", 0, 0xFFFF, entry->number("composition", 0, 0xFFFF)),
+            2);
+    }
+    return checked(line, TAG_SUBTITLING, data);
 }
 
 Descriptor local_time_offset_descriptor(Statement &line, Instant now)

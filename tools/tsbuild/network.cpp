@@ -21,6 +21,7 @@ constexpr uint8_t SERVICE_DATA = 0x0C;
 constexpr uint8_t STREAM_MPEG2_VIDEO = 0x02;
 constexpr uint8_t STREAM_MPEG1_AUDIO = 0x03;
 constexpr uint8_t STREAM_DSMCC_SECTIONS = 0x0B;
+constexpr uint8_t STREAM_PES_PRIVATE = 0x06;
 
 constexpr size_t PMT_COMPONENT_HEAD = 5;
 constexpr uint64_t MAX_STREAM_BITS = 8ULL * 256 * 1024 * 1024;
@@ -87,6 +88,12 @@ Component read_component(Statement &line, PidUse &pids)
     component.pid = read_pid(line, "pid");
     if (line.keyword() == "component") {
         component.stream_type = line.number("type", 0, 0xFF);
+    } else if (line.keyword() == "subtitle") {
+        component.stream_type = STREAM_PES_PRIVATE;
+        component.content = Component::Content::Subtitle;
+        component.file = line.text("file");
+        pids.claim(line, component.pid, true);
+        component.descriptors.push_back(subtitling_descriptor(line));
     } else {
         const bool video = line.keyword() == "video";
         component.stream_type = video ? STREAM_MPEG2_VIDEO : STREAM_MPEG1_AUDIO;
@@ -173,7 +180,7 @@ Service read_service(Statement &line, const Network &network, const Transponder 
     }
 
     size_t pmt_size = coded_size(service.pmt_descriptors);
-    for (Statement *component : line.children({"video", "audio", "component"})) {
+    for (Statement *component : line.children({"video", "audio", "component", "subtitle"})) {
         service.components.push_back(read_component(*component, pids));
         service.scrambled |= !component->children({"ca"}).empty();
         pmt_size += PMT_COMPONENT_HEAD + coded_size(service.components.back().descriptors);

@@ -31,7 +31,7 @@ struct Event {
 
 /// One elementary stream of a service.
 struct Component {
-    enum class Content { None, Video, Audio };
+    enum class Content { None, Video, Audio, Subtitle };
 
     int line;
     uint16_t pid;

@@ -7,6 +7,7 @@
 
 #include "tools/tsbuild/elementary.h"
 #include "tools/tsbuild/multiplexer.h"
+#include "tools/tsbuild/subtitles.h"
 #include "tools/tsbuild/tables.h"
 
 namespace tsbuild
@@ -227,7 +228,8 @@ private:
 
         std::vector<TimedFrame> frames;
         for (const Component &component : service.components) {
-            if (component.content != Component::Content::None) {
+            if (component.content == Component::Content::Video ||
+                component.content == Component::Content::Audio) {
                 time_frames(component, read_file(media_dir / component.file, component.line),
                             transponder_.duration, frames);
             }
@@ -239,6 +241,28 @@ private:
                 std::max(delay, ceil<Ticks>(frame.send_until + DECODING_MARGIN) - frame.decoding);
         for (const TimedFrame &frame : frames)
             multiplexer_.add_pes(frame.pid, frame.send_from, pes_packet(frame, delay));
+        for (const Component &component : service.components) {
+            if (component.content == Component::Content::Subtitle)
+                send_subtitles(component, media_dir, std::max(delay, ceil<Ticks>(DECODING_MARGIN)));
+        }
+    }
+
+    /// Each display set is sent at its time and presented when the picture sent then is.
+    void send_subtitles(const Component &component, const std::filesystem::path &media_dir,
+                        Ticks delay)
+    {
+        std::vector<SubtitleUnit> units;
+        try {
+            units = read_subtitles(media_dir / component.file, media_dir);
+        } catch (const Error &error) {
+            throw Error(component.line, error.what());
+        }
+        for (const SubtitleUnit &unit : units) {
+            if (unit.time >= transponder_.duration)
+                throw Error(component.line, "a display set lies beyond the stream's duration");
+            const auto pts = static_cast<uint64_t>((ceil<Ticks>(unit.time) + delay).count());
+            multiplexer_.add_pes(component.pid, unit.time, subtitle_pes(pts, unit.segments));
+        }
     }
 
     const Network &network_;
