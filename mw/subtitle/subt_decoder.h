@@ -302,8 +302,7 @@ uint32_t EnablePresentation();
 uint32_t DisablePresentation();
 uint32_t InitDisplayController();
 
-// ---- The display service of the OSD, absent until the subtitle display lands: each reports
-// failure.
+// ---- The display service of the OSD (subt_osd.h): 1 for a handle that is not the current one
 
 void *STSUBT_OSD_InitializeService();
 uint32_t STSUBT_OSD_PrepareDisplay(const PageRecord *page, void *handle, void **display);

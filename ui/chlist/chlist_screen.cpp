@@ -25,6 +25,7 @@
 #include "ui/live/live_zap.h"
 #include "ui/menu/init_list.h"
 #include "ui/menu/main_menu.h"
+#include "ui/subtitle/stosd.h"
 #include "ui/vela/vela_screen.h"
 
 chlist_screen_state chlist_state = {

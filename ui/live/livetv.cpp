@@ -46,6 +46,7 @@
 #include "ui/menu/main_menu.h"
 #include "ui/pvr/pvr.h"
 #include "ui/setup/setup.h"
+#include "ui/subtitle/stosd.h"
 #include "ui/vela/vela_screen.h"
 
 uint8_t ui_popup_context;
