@@ -2,7 +2,7 @@
 // its palette and place; per page the changed bitmaps drawn and the regions to show listed.
 #include "mw/subtitle/subt_osd.h"
 
-#include <new>
+#include <cstring>
 
 #include "mw/subtitle/subt_comp.h"
 #include "platform/kernel/kernel.h"
@@ -219,8 +219,11 @@ service_handle *NewServiceHandle()
         memory_deallocate(handle_memory);
         return nullptr;
     }
-    auto *handle = new (handle_memory) service_handle{};
-    handle->pool = new (pool_memory) service_pool{};
+    // Both are plain records, all of whose fields start at 0.
+    std::memset(handle_memory, 0, sizeof(service_handle));
+    std::memset(pool_memory, 0, sizeof(service_pool));
+    auto *handle = static_cast<service_handle *>(handle_memory);
+    handle->pool = static_cast<service_pool *>(pool_memory);
     handle->plan = 1;
     return handle;
 }
