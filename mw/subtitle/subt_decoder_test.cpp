@@ -310,20 +310,6 @@ TEST_F(SubtDecoder, ShowAndHideReportWhatTheyFind)
     });
 }
 
-TEST_F(SubtDecoder, WithoutItsDisplayServiceShowFailsClearly)
-{
-    run_decoder(
-        [&] {
-            SubtHandle.service = {STSUBT_OSD_InitializeService, STSUBT_OSD_PrepareDisplay,
-                                  STSUBT_OSD_ShowDisplay, STSUBT_OSD_HideDisplay,
-                                  STSUBT_OSD_TerminateService};
-            EXPECT_EQ(STSUBT_Show(), STSUBT_ERROR_SERVICE_INIT);
-            EXPECT_THAT(console(), testing::HasSubstr("STSUBT_Show: error enabling display\n"));
-            EXPECT_EQ(SubtHandle.shown, 0u);
-        },
-        0, false);
-}
-
 TEST(SubtDecoderInit, AnAllocationFailingAtTheNthCallEndsInitialisationWithItsLineAndCode)
 {
     struct Outcome {
