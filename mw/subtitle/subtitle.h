@@ -48,8 +48,6 @@ void osd_ttxt_subtitle_stop();
 
 /// 1 while the DVB subtitles' display is on.
 int drv_subt_is_shown();
-/// Shows DVB subtitles when they are not shown.
-void osd_dvb_subtitle_show();
 /// Disables the display when it is enabled; decoding goes on. 0, or the low byte of the
 /// decoder's error.
 int drv_subt_hide();
@@ -57,11 +55,3 @@ int drv_subt_hide();
 void osd_ttxt_process();
 /// Opens the teletext display on page 100; 1 when it opened.
 int osd_ttxt_start_page(int mode);
-/// Loads the subtitle entries of the current service (mode 0 live); 1 when there are some.
-int dvb_subtitle_info_load(int mode);
-int subtitle_info_load(int mode);
-/// The subtitle lists.
-void dvb_subtitle_list_open();
-void dvb_subtitle_language_handler();
-void osd_subtitle_language_initialize(int mode);
-void osd_subtitle_language_handler();

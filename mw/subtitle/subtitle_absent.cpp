@@ -22,29 +22,9 @@ void osd_ttxt_subtitle_start(uint16_t, uint8_t, uint8_t) {}
 
 void osd_ttxt_subtitle_stop() {}
 
-void osd_dvb_subtitle_show() {}
-
 void osd_ttxt_process() {}
 
 int osd_ttxt_start_page(int)
 {
     return 0;
 }
-
-int dvb_subtitle_info_load(int)
-{
-    return 0;
-}
-
-int subtitle_info_load(int)
-{
-    return 0;
-}
-
-void dvb_subtitle_list_open() {}
-
-void dvb_subtitle_language_handler() {}
-
-void osd_subtitle_language_initialize(int) {}
-
-void osd_subtitle_language_handler() {}

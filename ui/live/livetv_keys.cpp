@@ -20,6 +20,7 @@
 #include "ui/live/multi_audio.h"
 #include "ui/live/option_popup.h"
 #include "ui/live/volume.h"
+#include "ui/setup/setup.h"
 
 namespace live_tv
 {

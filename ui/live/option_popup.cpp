@@ -13,6 +13,7 @@
 #include "ui/live/live_text.h"
 #include "ui/live/multi_audio.h"
 #include "ui/live/volume.h"
+#include "ui/setup/setup.h"
 #include "ui/vela/vela_screen.h"
 #include "ui/vela/vela_text.h"
 

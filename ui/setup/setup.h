@@ -94,7 +94,19 @@ void timer_setup_save();
 void set_user_profile_item_and_value(ui_init_list *list, int item, uint8_t event);
 void set_ABOUT_COMPANY_item_and_value(ui_init_list *list, int item, uint8_t event);
 
+// ---- Subtitle lists over live TV and playback
+
 /// 1 while DVB subtitle decoding runs.
 int osd_dvb_subtitle_is_running();
+/// Enables the DVB subtitle display when decoding runs and it is not shown yet.
+void osd_dvb_subtitle_show();
+/// Loads the subtitle entries of the current service (mode 0 live); 1 when there are some.
+int dvb_subtitle_info_load(int mode);
+int subtitle_info_load(int mode);
+/// The DVB and teletext subtitle lists and their handlers.
+void dvb_subtitle_list_open();
+void dvb_subtitle_language_handler();
+void osd_subtitle_language_initialize(int mode);
+void osd_subtitle_language_handler();
 /// Whether the channel search keeps a service of this free-CA mode and CA system mask: 1 keep.
 int search_filter_service_kind(uint8_t free_ca_mode, uint16_t ca_mask);

@@ -3,7 +3,20 @@
 
 void network_search_list_init(ui_init_list *, uint8_t) {}
 
-int osd_dvb_subtitle_is_running()
+int dvb_subtitle_info_load(int)
 {
     return 0;
 }
+
+int subtitle_info_load(int)
+{
+    return 0;
+}
+
+void dvb_subtitle_list_open() {}
+
+void dvb_subtitle_language_handler() {}
+
+void osd_subtitle_language_initialize(int) {}
+
+void osd_subtitle_language_handler() {}
