@@ -105,17 +105,7 @@ struct manager_state {
 extern manager_state state;
 
 /// The critical section around a callback's or reset's work on the trackers.
-class critical
-{
-public:
-    critical() : key_(os_enter_critical()) {}
-    ~critical() { os_exit_critical(key_); }
-    critical(const critical &) = delete;
-    critical &operator=(const critical &) = delete;
-
-private:
-    int key_;
-};
+using critical = os_critical_guard;
 
 /// Prints the line when `on`.
 void trace(bool on, const char *line);

@@ -41,17 +41,7 @@ uint8_t palette_mirror[256][4];
 volatile uint8_t layer_enabled;
 volatile uint8_t layer_owner;
 
-class critical
-{
-public:
-    critical() : key_(os_enter_critical()) {}
-    ~critical() { os_exit_critical(key_); }
-    critical(const critical &) = delete;
-    critical &operator=(const critical &) = delete;
-
-private:
-    int key_;
-};
+using critical = os_critical_guard;
 
 uint32_t round_up(uint32_t value, uint32_t multiple)
 {

@@ -79,6 +79,19 @@ int os_get_msg_count(os_queue_id queue);
 
 int os_enter_critical();
 void os_exit_critical(int key);
+
+/// The critical section for the life of the guard.
+class os_critical_guard
+{
+public:
+    os_critical_guard() : key_(os_enter_critical()) {}
+    ~os_critical_guard() { os_exit_critical(key_); }
+    os_critical_guard(const os_critical_guard &) = delete;
+    os_critical_guard &operator=(const os_critical_guard &) = delete;
+
+private:
+    int key_;
+};
 int os_lock();
 void os_unlock(int key);
 
