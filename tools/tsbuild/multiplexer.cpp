@@ -88,6 +88,12 @@ void Multiplexer::add_pes(uint16_t pid, Time due, Bytes pes)
     tracks_[pid].units.push_back({due, std::move(pes)});
 }
 
+void Multiplexer::add_pes_burst(uint16_t pid, Time due, Bytes pes)
+{
+    tracks_[pid].bursts = true;
+    add_pes(pid, due, std::move(pes));
+}
+
 uint64_t Multiplexer::slot_at(Time time) const
 {
     return static_cast<uint64_t>(time.count()) * rate_bps_ / (PACKET_BITS * Time(1s).count());
@@ -106,7 +112,7 @@ void Multiplexer::cut_track(uint16_t pid, Track &track, std::vector<Packet> &pac
         const bool last = u + 1 == track.units.size();
         const size_t count = packets_for(unit.bytes.size()) + (last ? missing : 0);
         Time spacing = ((last ? duration_ : track.units[u + 1].due) - unit.due) / count;
-        if (!track.is_pes)
+        if (!track.is_pes || track.bursts)
             spacing = std::min(spacing, SECTION_PACKET_SPACING);
 
         // The missing packets follow the last section as pure stuffing. A PES packet has no such

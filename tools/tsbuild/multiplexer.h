@@ -26,6 +26,9 @@ public:
     /// packets are spread over the time to the next one of its PID. A PID takes only one kind.
     void add_section(uint16_t pid, Time due, Bytes section);
     void add_pes(uint16_t pid, Time due, Bytes pes);
+    /// A PES that must arrive whole soon after `due` (a subtitle display set, which is presented
+    /// well before the next one is due): its packets come as fast as a section's.
+    void add_pes_burst(uint16_t pid, Time due, Bytes pes);
     /// PCRs on the PID, in packets without payload, counting from 0 at the start of the stream.
     void add_pcr(uint16_t pid) { pcr_pids_.insert(pid); }
 
@@ -40,6 +43,7 @@ private:
     };
     struct Track {
         bool is_pes = false;
+        bool bursts = false;
         std::vector<Unit> units;
     };
     struct Packet;

@@ -261,7 +261,7 @@ private:
             if (unit.time >= transponder_.duration)
                 throw Error(component.line, "a display set lies beyond the stream's duration");
             const auto pts = static_cast<uint64_t>((ceil<Ticks>(unit.time) + delay).count());
-            multiplexer_.add_pes(component.pid, unit.time, subtitle_pes(pts, unit.segments));
+            multiplexer_.add_pes_burst(component.pid, unit.time, subtitle_pes(pts, unit.segments));
         }
     }
 

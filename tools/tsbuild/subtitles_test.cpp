@@ -136,6 +136,18 @@ TEST_F(SubtitleStream, LibavcodecFindsWhatWasDescribed)
     EXPECT_EQ(pts_of(pes[0]), 40 * 90U);
     EXPECT_EQ(pts_of(pes[1]), 1040 * 90U);
     EXPECT_GT(pes[0].size(), PACKET_SIZE) << "the first spans several packets";
+    // A display set arrives whole soon after its time, not spread until the next one is due (1 s);
+    // at this stream's low rate its packets take 45 ms.
+    size_t last_of_first = 0;
+    for (size_t at = 0, starts = 0; at + PACKET_SIZE <= stream.size(); at += PACKET_SIZE) {
+        if (((stream[at + 1] & 0x1F) << 8 | stream[at + 2]) != SUBTITLE_PID)
+            continue;
+        starts += (stream[at + 1] & 0x40) != 0;
+        if (starts == 1)
+            last_of_first = at / PACKET_SIZE;
+    }
+    const double sent_ms = (last_of_first + 1) * PACKET_SIZE * 8 * 1000.0 / 500000;
+    EXPECT_LT(sent_ms, 50.0);
 
     const std::vector<AvPage> czech = libav_decode({pes[0]}, 1, 3);
     ASSERT_EQ(czech.size(), 1U);
