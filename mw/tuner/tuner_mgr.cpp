@@ -1,6 +1,7 @@
 // The task tuner_mgr: chooses the tuner for each request, routes the live stream and answers.
 #include <cstring>
 
+#include "drv/common/os/os.h"
 #include "drv/minta/gpio/gpio.h"
 #include "drv/minta/sys/dbg.h"
 #include "mw/db/fields.h"
@@ -45,17 +46,7 @@ struct tuner_manager {
 tuner_manager tmgr;
 
 /// Critical section for fields that other tasks read or write.
-class guard
-{
-public:
-    guard() : key_(os_enter_critical()) {}
-    ~guard() { os_exit_critical(key_); }
-    guard(const guard &) = delete;
-    guard &operator=(const guard &) = delete;
-
-private:
-    int key_;
-};
+using guard = os_critical_guard;
 
 tuner_unit &unit_a()
 {

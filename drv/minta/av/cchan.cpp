@@ -71,17 +71,7 @@ cchan_state cchan = {
 };
 
 /// The interrupt lock for one scope.
-class interrupt_lock
-{
-public:
-    interrupt_lock() : key_(os_enter_critical()) {}
-    ~interrupt_lock() { os_exit_critical(key_); }
-    interrupt_lock(const interrupt_lock &) = delete;
-    interrupt_lock &operator=(const interrupt_lock &) = delete;
-
-private:
-    int key_;
-};
+using interrupt_lock = os_critical_guard;
 
 /// The channel-change semaphore, then the interrupt lock, for one scope.
 class change_lock
