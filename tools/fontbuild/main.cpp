@@ -5,9 +5,11 @@
 // Each font holds one half of a character table: the lower half (0x00-0x7F, ASCII) or the upper
 // half (0x80-0xFF) of one ISO/IEC 8859 part. Every byte is mapped to Unicode by the C library's
 // iconv, the character is rendered by FreeType in 1-bit mode and kept in a cell as wide as its
-// advance. Control codes and bytes that a part leaves undefined get empty glyphs. The glyph record
-// is: width (also the advance), rows, rows above the baseline, then rows x ceil(width / 8) bytes,
-// most significant bit leftmost, each row starting on a byte.
+// advance, widened to hold ink that lies left of the pen or right of the advance (the caron of
+// a small d or t, the tail of a j), so that no glyph loses a part. Control codes and bytes that a
+// part leaves undefined get empty glyphs. The glyph record is: width (also the advance), rows, rows
+// above the baseline, then rows x ceil(width / 8) bytes, most significant bit leftmost, each row
+// starting on a byte.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <iconv.h>
@@ -108,6 +110,13 @@ glyph render(FT_Face face, uint32_t character, int ascent, int descent)
     if (g.width == 0 && bitmap.width > 0) {
         g.width = static_cast<int>(bitmap.width);
         left = 0;
+    }
+    // Ink outside the advance widens the cell: ink left of the pen moves the glyph right by as
+    // much, ink right of the advance makes the cell reach it.
+    if (bitmap.width > 0 && bitmap.rows > 0) {
+        const int overhang = std::max(0, -left);
+        g.width = std::max(g.width, left + static_cast<int>(bitmap.width)) + overhang;
+        left += overhang;
     }
     if (g.width > 255)
         fail("a glyph is wider than 255 pixels");

@@ -255,13 +255,15 @@ int chlist_draw_info_box(int box, int highlight)
                 Vela_GR_Draw_Rectangle(r, 0, 0, r->w, r->h, BACKGROUND);
             }
         }
+        // A label on the light highlight is drawn dark, as focused text is.
+        const uint8_t label = highlight && box != CHLIST_KIND_SAT ? FOCUS_TEXT : NORMAL_TEXT;
         char value[32];
         switch (box) {
         case CHLIST_KIND_MODE:
         case CHLIST_KIND_FAV:
         case CHLIST_KIND_GROUP: {
             static constexpr uint16_t LABELS[] = {CTEXT_MODE, CTEXT_FAV, 0, CTEXT_GROUP};
-            put(r, 2, 0, chlist_text(LABELS[box]), NORMAL_TEXT);
+            put(r, 2, 0, chlist_text(LABELS[box]), label);
             box_value(box, value, sizeof value);
             put(r, 2, 20, value, BOX_VALUE);
             break;
@@ -271,12 +273,12 @@ int chlist_draw_info_box(int box, int highlight)
             break;
         case CHLIST_KIND_EDIT:
             if (chlist_edit_active()) {
-                put(r, 2, 0, chlist_text(CTEXT_SAVE_EDIT), NORMAL_TEXT);
+                put(r, 2, 0, chlist_text(CTEXT_SAVE_EDIT), label);
                 put(r, 2, 20, chlist_edit_title(chlist_edit_index()), BOX_VALUE);
             } else {
                 put(r, 2, 0,
                     chlist_text(UI_global_display_mode.fav == DB_ANY ? CTEXT_EDIT : CTEXT_FAV_EDIT),
-                    NORMAL_TEXT);
+                    label);
             }
             break;
         default:

@@ -496,10 +496,11 @@ void draw_init_list_value(Vela_List *list, int32_t row, int32_t focus, const cha
         Vela_GR_Put_Bitmap(m - 15, 10, region, &list_arrow_left);
         Vela_GR_Put_Bitmap(m + t + 5, 10, region, &list_arrow_right);
     }
+    // The hint lies on the focus bar: drawn as the value is, dark on light.
     if (kind == INIT_LIST_DIGITS)
-        Vela_GR_Put_Str(m + t + 5, 5, "(0..9)", DISABLED_TEXT, region, VELA_DEFAULT_FONT);
+        Vela_GR_Put_Str(m + t + 5, 5, "(0..9)", FOCUS_TEXT, region, VELA_DEFAULT_FONT);
     else if (kind == INIT_LIST_ARROWS_DIGITS)
-        Vela_GR_Put_Str(m + t + 25, 5, "(0..9)", DISABLED_TEXT, region, VELA_DEFAULT_FONT);
+        Vela_GR_Put_Str(m + t + 25, 5, "(0..9)", FOCUS_TEXT, region, VELA_DEFAULT_FONT);
 }
 
 void draw_list_frame(Vela_List *list, int32_t, int32_t h, int32_t item_x, int32_t, int32_t item_w,

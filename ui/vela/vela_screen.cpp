@@ -25,35 +25,96 @@ constexpr int RELEASE_OSD = 0;
 
 using palette = std::array<Vela_Palette_Entry, 256>;
 
-// Entries 16-231 a colour cube, 232-255 greys; the entries the screens name are set after.
+struct chosen {
+    int index;
+    Vela_Palette_Entry colour;
+};
+
+// The receiver's colours: light text on dark, translucent boxes, one clear focus colour. Both
+// palettes start from this table; the menu and the live-TV palette then set the entries they
+// fix for themselves (below). An index no screen, picture or font draws with is a quiet grey.
+constexpr Vela_Palette_Entry UNUSED = {128, 128, 128, 0};
+constexpr chosen CHOSEN[] = {
+    // Text on the dark boxes: near white for what is read, light tints for values and titles,
+    // a lighter grey for what is disabled or only a hint.
+    {50, {190, 215, 255, 0}},  // help and legend text
+    {53, {255, 255, 255, 0}},  // set-up screen titles
+    {54, {240, 240, 250, 0}},  // banner, pop-up and panel text
+    {61, {255, 205, 90, 0}},   // the open group's label
+    {70, {240, 240, 240, 0}},  // normal text of lists and boxes
+    {73, {210, 210, 210, 0}},  // item labels of the main menu
+    {85, {255, 215, 120, 0}},  // sleep-timer minutes in the banner
+    {86, {255, 255, 255, 0}},  // status-line text
+    {100, {255, 220, 130, 0}}, // box values, pop-up titles
+    {107, {150, 30, 40, 0}},   // the guide's running event; Sunday in the calendar
+    {114, {235, 235, 235, 0}}, // event titles
+    {117, {220, 220, 220, 0}}, // group labels of the main menu
+    {126, {255, 255, 255, 0}}, // names just found by the search, the search list's focus
+    {150, {185, 192, 205, 0}}, // disabled text, hints, event descriptions
+    {214, {255, 255, 255, 0}}, // text on the guide's bars
+    {215, {255, 236, 140, 0}}, // highlighted text on the guide's bars
+    {230, {20, 24, 40, 0}},    // event names in the guide's light cells
+    {238, {250, 250, 180, 0}}, // a channel being recorded
+    {252, {5, 5, 5, 0}},       // text on a focus or key colour; the shadow of light text
+    {159, {123, 122, 122, 0}}, // the shadow of the lightest texts
+    // Focus: a light steel blue under dark text, orange for the main menu's group and buttons.
+    {58, {224, 150, 40, 0}},   // the focused group of the main menu
+    {127, {224, 150, 40, 0}},  // a focused button
+    {139, {111, 151, 173, 0}}, // the focus bar
+    {151, {110, 116, 140, 0}}, // scroll bar marks
+    {204, {150, 190, 235, 0}}, // the chosen value of a pop-up list
+    {248, {150, 190, 235, 0}}, // the live-TV lists' focus bar
+    // Frames, lines and bars.
+    {42, {96, 140, 200, 0}},   // frames of pop-ups and lists, button faces
+    {48, {96, 140, 200, 0}},   // the pop-ups' thin border
+    {75, {96, 140, 200, 0}},   // separator lines
+    {79, {96, 140, 200, 0}},   // the help frame's join line
+    {105, {96, 140, 200, 0}},  // column dividers
+    {123, {120, 170, 230, 0}}, // the banner's progress bar
+    {137, {40, 60, 110, 0}},   // the guide's time axis and dividers, filled bar parts
+    {162, {60, 70, 90, 0}},    // a bar's body
+    {192, {255, 210, 60, 0}},  // the guide's current-time line
+    {206, {90, 100, 120, 0}},  // a bar's empty part
+    {30, {64, 64, 72, 0}},     // the scroll bars' track behind the thumb
+    {216, {210, 214, 230, 0}}, // the scroll bars' inner track
+    {218, {230, 230, 230, 0}}, // the scroll bars' thumb
+    {240, {20, 28, 50, 0}},    // the outer edge of the guide's event frame
+    // Backgrounds: near black and dark blue, made translucent by the blend classes.
+    {17, {16, 24, 48, 0}},   // inner fields of pop-ups
+    {118, {24, 48, 100, 0}}, // the status line's ground
+    {198, {16, 24, 48, 0}},  // the search's channel panel, the kind icons' ground
+    {174, {36, 40, 60, 0}},  // video background
+    {243, {16, 24, 48, 0}},  // inside of a record box
+    {249, {16, 24, 48, 0}},  // inner field of the pop-up lists
+    {254, {0, 0, 0, 0}},     // the boxes' ground
+    {255, {0, 0, 0, 0}},     // transparent
+    // Key colours: the dots of the remote's colour keys (0-15 are set by each palette).
+    {21, {50, 90, 230, 0}},   // the blue key's dot
+    {46, {40, 190, 60, 0}},   // the green key's dot
+    {196, {230, 40, 40, 0}},  // the red and record keys' dots
+    {226, {240, 210, 40, 0}}, // the yellow key's dot
+    // Entries whose value or blend class the palettes fix, not drawn by a screen of their own
+    // yet: kept as fixed, or dark so that a ground drawn with them looks as the others do.
+    {16, {250, 250, 250, 0}}, // the message line's text
+    {18, {16, 24, 48, 0}},
+    {19, {238, 238, 238, 0}},
+    {20, {0, 0, 0, 0}},
+    {122, {154, 154, 154, 0}},
+    {229, {16, 24, 48, 0}},
+    {239, {16, 24, 48, 0}},
+    {245, {16, 24, 48, 0}},
+    {250, {16, 24, 48, 0}},
+    {251, {0, 0, 0, 0}},
+    {253, {0, 0, 0, 0}},
+};
+
 constexpr palette base_palette()
 {
     palette p{};
-    for (int i = 16; i < 232; ++i) {
-        const int n = i - 16;
-        p[i] = {static_cast<uint8_t>(n / 36 * 51), static_cast<uint8_t>(n / 6 % 6 * 51),
-                static_cast<uint8_t>(n % 6 * 51), 0};
-    }
-    for (int i = 232; i < 256; ++i) {
-        const auto grey = static_cast<uint8_t>(8 + (i - 232) * 10);
-        p[i] = {grey, grey, grey, 0};
-    }
-    struct named {
-        int index;
-        Vela_Palette_Entry colour;
-    };
-    constexpr named NAMED[] = {
-        {16, {250, 250, 250, 0}},  {19, {238, 238, 238, 0}},  {30, {64, 64, 72, 0}},
-        {42, {52, 84, 140, 0}},    {58, {224, 150, 40, 0}},   {61, {255, 210, 90, 0}},
-        {70, {240, 240, 240, 0}},  {73, {210, 210, 210, 0}},  {117, {200, 200, 200, 0}},
-        {122, {154, 154, 154, 0}}, {127, {224, 150, 40, 0}},  {139, {111, 151, 173, 0}},
-        {151, {110, 116, 140, 0}}, {159, {123, 122, 122, 0}}, {174, {36, 40, 60, 0}},
-        {214, {255, 255, 255, 0}}, {215, {255, 236, 140, 0}}, {216, {210, 214, 230, 0}},
-        {218, {230, 230, 230, 0}}, {230, {235, 235, 235, 0}}, {238, {250, 250, 210, 0}},
-        {252, {5, 5, 5, 0}},       {254, {0, 0, 0, 0}},       {255, {0, 0, 0, 0}},
-    };
-    for (const named &n : NAMED)
-        p[n.index] = n.colour;
+    for (Vela_Palette_Entry &entry : p)
+        entry = UNUSED;
+    for (const chosen &c : CHOSEN)
+        p[c.index] = c.colour;
     return p;
 }
 
@@ -163,6 +224,16 @@ namespace
 }();
 
 } // namespace
+
+int vela_palette_chosen(uint8_t index)
+{
+    if (index < 16)
+        return 1;
+    for (const chosen &c : CHOSEN)
+        if (c.index == index)
+            return 1;
+    return 0;
+}
 
 Vela_Region_Chain *Vela_GR_Create_Region_Chain(int32_t x, int32_t y, int32_t w, int32_t h,
                                                hal_osd_region *front, hal_osd_region *back,

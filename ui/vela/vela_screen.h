@@ -12,6 +12,10 @@
 constexpr uint8_t VELA_TRANSPARENT = 255;
 constexpr uint8_t VELA_VIDEO_BACKGROUND = 174; ///< of the live-TV palette
 
+/// 1 when the palettes' table gives the index a colour of its own (the sixteen key and teletext
+/// colours included), 0 for an index no screen is meant to draw with.
+int vela_palette_chosen(uint8_t index);
+
 /// Creates the two 720 x 576 graphics regions, loads the menu palette and makes the main chain
 /// (br_region_chain_ptr). Prints "error 0\n", "error2\n" or the chain's line on failure. Part of
 /// ui_init().

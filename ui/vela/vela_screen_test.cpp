@@ -16,6 +16,7 @@
 #include "ui/framework/cursor_region.h"
 #include "ui/framework/ui.h"
 #include "ui/menu/main_menu.h"
+#include "ui/vela/testing/freetype_testing.h"
 #include "ui/vela/vela_text.h"
 
 namespace
@@ -172,18 +173,18 @@ void freetype_number(std::vector<uint8_t> &indexes, int x, int y, int number, ui
     for (char digit : std::to_string(number)) {
         ASSERT_EQ(FT_Load_Char(face, FT_ULong(digit), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO), 0);
         const FT_GlyphSlot slot = face->glyph;
-        const int advance = int((slot->advance.x + 32) >> 6);
+        const vela_testing::glyph_cell cell = vela_testing::cell_of(slot);
         const int top = y + 19 - slot->bitmap_top;
         for (int r = 0; r < int(slot->bitmap.rows); ++r)
             for (int c = 0; c < int(slot->bitmap.width); ++c) {
-                const int cx = slot->bitmap_left + c;
-                if (cx < 0 || cx >= advance ||
+                const int cx = slot->bitmap_left + cell.shift + c;
+                if (cx < 0 || cx >= cell.width ||
                     !(slot->bitmap.buffer[r * slot->bitmap.pitch + c / 8] & (0x80 >> (c % 8))))
                     continue;
                 indexes[size_t((top + r + 1) * W + x + cx + 1)] = 252;
                 indexes[size_t((top + r) * W + x + cx)] = colour;
             }
-        x += advance;
+        x += cell.width;
     }
     FT_Done_Face(face);
     FT_Done_FreeType(library);
@@ -264,18 +265,18 @@ TEST_F(Screen, CzechLettersAppearAsFreeTypeDrawsThem)
         for (uint32_t character : UNICODE) {
             ASSERT_EQ(FT_Load_Char(face, character, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO), 0);
             const FT_GlyphSlot slot = face->glyph;
-            const int advance = int((slot->advance.x + 32) >> 6);
+            const vela_testing::glyph_cell cell = vela_testing::cell_of(slot);
             const int top = 204 + 19 - slot->bitmap_top;
             for (int r = 0; r < int(slot->bitmap.rows); ++r)
                 for (int c = 0; c < int(slot->bitmap.width); ++c) {
-                    const int cx = slot->bitmap_left + c;
-                    if (cx < 0 || cx >= advance ||
+                    const int cx = slot->bitmap_left + cell.shift + c;
+                    if (cx < 0 || cx >= cell.width ||
                         !(slot->bitmap.buffer[r * slot->bitmap.pitch + c / 8] & (0x80 >> (c % 8))))
                         continue;
                     indexes[size_t((top + r + 1) * W + x + cx + 1)] = 159;
                     indexes[size_t((top + r) * W + x + cx)] = 214;
                 }
-            x += advance;
+            x += cell.width;
         }
         FT_Done_Face(face);
         FT_Done_FreeType(library);

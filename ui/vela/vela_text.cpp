@@ -83,43 +83,23 @@ const char *next_line(char *line, const char *text_start, int32_t width, const V
     return next;
 }
 
-} // namespace
+// Ink pixels that fell outside their region since the count was last cleared.
+int lost_ink = 0;
 
-uint8_t Vela_GR_Shadow_Colour(uint8_t colour)
+// The value most pixels of the region's box hold.
+uint8_t ground_of(const Vela_Region *region, int32_t x, int32_t y, int32_t w, int32_t h)
 {
-    for (const uint16_t *c = LIGHT_SHADOW_COLOURS; *c != 0xFFFF; ++c)
-        if (*c == colour)
-            return 159;
-    return 252;
+    uint32_t counts[256] = {};
+    for (int32_t row = std::max(y, int32_t{0}); row < std::min(y + h, region->h); ++row)
+        for (int32_t column = std::max(x, int32_t{0}); column < std::min(x + w, region->w);
+             ++column)
+            ++counts[region->pixels[row * region->w + column]];
+    return static_cast<uint8_t>(std::max_element(std::begin(counts), std::end(counts)) - counts);
 }
 
-int Vela_GR_Put_Char(int32_t x, int32_t y, int32_t character, uint8_t colour, Vela_Region *region,
-                     const Vela_Font *font)
-{
-    if (!region || !font || x >= region->w)
-        return 0;
-    Vela_Glyph glyph;
-    if (dvb_text_get_glyph(font, character, &glyph) != 1)
-        return 0;
-    const uint8_t shadow = Vela_GR_Shadow_Colour(colour);
-    const int row_bytes = (glyph.width + 7) / 8;
-    const int32_t top = y + static_cast<int32_t>(font->ascent) - glyph.rows_above;
-    const auto put = [region](int32_t px, int32_t py, uint8_t value) {
-        if (px >= 0 && py >= 0 && px < region->w && py < region->h)
-            region->pixels[py * region->w + px] = value;
-    };
-    for (int row = 0; row < glyph.rows; ++row)
-        for (int column = 0; column < glyph.width; ++column) {
-            if (!(glyph.bitmap[row * row_bytes + column / 8] & (0x80 >> (column % 8))))
-                continue;
-            put(x + column + 1, top + row + 1, shadow);
-            put(x + column, top + row, colour);
-        }
-    return glyph.advance;
-}
-
-void Vela_GR_Put_Str(int32_t x, int32_t y, const char *text, uint8_t colour, Vela_Region *region,
-                     const Vela_Font *font)
+// One line, glyph by glyph.
+void draw_line(int32_t x, int32_t y, const char *text, uint8_t colour, Vela_Region *region,
+               const Vela_Font *font)
 {
     if (!region) {
         kernel::printf("Vela_GR_Put_Str br_region is NULL\n");
@@ -135,6 +115,81 @@ void Vela_GR_Put_Str(int32_t x, int32_t y, const char *text, uint8_t colour, Vel
     }
 }
 
+// Vela_GR_Put_Str(), telling the notify of the line; `cut` when the caller cut the text to its
+// box.
+void put_line(int32_t x, int32_t y, const char *text, uint8_t colour, Vela_Region *region,
+              const Vela_Font *font, bool cut)
+{
+    if (!vela_text_drawn_notify || !region || !text || !font) {
+        draw_line(x, y, text, colour, region, font);
+        return;
+    }
+    Vela_Text_Drawn drawn{
+        region, x,   y,   dvb_text_get_width(text), dvb_text_get_font_height(text, font), colour,
+        0,      cut, text};
+    drawn.background = ground_of(region, drawn.x, drawn.y, drawn.w, drawn.h);
+    lost_ink = 0;
+    draw_line(x, y, text, colour, region, font);
+    // A line below the region draws nothing at all.
+    if (lost_ink > 0 || y < 0 || y > region->h)
+        drawn.clipped = true;
+    vela_text_drawn_notify(drawn);
+}
+
+} // namespace
+
+void (*vela_text_drawn_notify)(const Vela_Text_Drawn &drawn);
+
+uint8_t Vela_GR_Shadow_Colour(uint8_t colour)
+{
+    for (const uint16_t *c = LIGHT_SHADOW_COLOURS; *c != 0xFFFF; ++c)
+        if (*c == colour)
+            return 159;
+    return 252;
+}
+
+int Vela_GR_Put_Char(int32_t x, int32_t y, int32_t character, uint8_t colour, Vela_Region *region,
+                     const Vela_Font *font)
+{
+    if (!region || !font)
+        return 0;
+    Vela_Glyph glyph;
+    if (x >= region->w) {
+        // A glyph past the right edge is ink lost (a character outside the font has none).
+        if (character >= font->first && character <= font->last &&
+            dvb_text_get_glyph(font, character, &glyph) == 1 && glyph.rows > 0)
+            ++lost_ink;
+        return 0;
+    }
+    if (dvb_text_get_glyph(font, character, &glyph) != 1)
+        return 0;
+    const uint8_t shadow = Vela_GR_Shadow_Colour(colour);
+    const int row_bytes = (glyph.width + 7) / 8;
+    const int32_t top = y + static_cast<int32_t>(font->ascent) - glyph.rows_above;
+    const auto put = [region](int32_t px, int32_t py, uint8_t value) {
+        if (px >= 0 && py >= 0 && px < region->w && py < region->h) {
+            region->pixels[py * region->w + px] = value;
+            return true;
+        }
+        return false;
+    };
+    for (int row = 0; row < glyph.rows; ++row)
+        for (int column = 0; column < glyph.width; ++column) {
+            if (!(glyph.bitmap[row * row_bytes + column / 8] & (0x80 >> (column % 8))))
+                continue;
+            put(x + column + 1, top + row + 1, shadow);
+            if (!put(x + column, top + row, colour))
+                ++lost_ink;
+        }
+    return glyph.advance;
+}
+
+void Vela_GR_Put_Str(int32_t x, int32_t y, const char *text, uint8_t colour, Vela_Region *region,
+                     const Vela_Font *font)
+{
+    put_line(x, y, text, colour, region, font, false);
+}
+
 void Vela_GR_Put_Str_Align(int32_t x, int32_t y, const char *text, uint8_t colour,
                            Vela_Region *region, const Vela_Font *font, uint8_t alignment, int32_t w,
                            int32_t h)
@@ -148,7 +203,8 @@ void Vela_GR_Put_Str_Align(int32_t x, int32_t y, const char *text, uint8_t colou
     int32_t text_width = dvb_text_get_width(copy);
     const int32_t line_height = dvb_text_get_font_height(copy, font);
 
-    if (w < text_width) {
+    const bool cut = w < text_width;
+    if (cut) {
         if (w > 720) {
             copy[0] = 0;
         } else {
@@ -178,7 +234,7 @@ void Vela_GR_Put_Str_Align(int32_t x, int32_t y, const char *text, uint8_t colou
         y += (h - line_height) / 2;
     else if (alignment & VELA_ALIGN_BOTTOM)
         y += h - line_height;
-    Vela_GR_Put_Str(x, y, copy, colour, region, font);
+    put_line(x, y, copy, colour, region, font, cut);
 }
 
 void Vela_GR_Put_Str_Width(int32_t x, int32_t y, const char *text, uint8_t colour,
@@ -331,7 +387,7 @@ void Vela_GR_Put_Multiline_Str(Vela_Region *region, const char *text, int32_t li
         length += bytes;
         drawn[length++] = ' ';
         drawn[length] = 0;
-        Vela_GR_Put_Str(x, y, drawn, colour, region, font);
+        put_line(x, y, drawn, colour, region, font, false);
         if (!*next)
             return;
         if (selector) {

@@ -23,6 +23,21 @@ constexpr uint8_t VELA_ALIGN_BOTTOM = 128;
 constexpr int VELA_ALIGN_COPY_BYTES = 254;
 constexpr int VELA_WRAP_COPY_BYTES = 3840;
 
+/// One line of text as drawn, for the tests that check the screens' legibility: where it lies in
+/// its region (the box its text measures), its colour, the colour that was under it (the value
+/// most pixels of the box held before), and whether it did not fit (cut to its box, or ink that
+/// fell outside the region).
+struct Vela_Text_Drawn {
+    const Vela_Region *region;
+    int32_t x, y, w, h;
+    uint8_t colour;
+    uint8_t background;
+    bool clipped;
+    const char *text;
+};
+/// Told of every line drawn while set; null (the default) costs nothing.
+extern void (*vela_text_drawn_notify)(const Vela_Text_Drawn &drawn);
+
 /// 159 for the colours 214, 215, 230, 238 and 252, else 252.
 uint8_t Vela_GR_Shadow_Colour(uint8_t colour);
 /// Draws one line from (x, y); nothing when y lies outside 0..region height.

@@ -275,7 +275,19 @@ Image Display::capture() const
     return image;
 }
 
+Image Display::capture_under_osd() const
+{
+    Image image;
+    capture(image, false);
+    return image;
+}
+
 void Display::capture(Image &image) const
+{
+    capture(image, true);
+}
+
+void Display::capture(Image &image, bool with_osd) const
 {
     image.width = VideoDecoder::SCREEN_WIDTH;
     image.height = encoders_.lines();
@@ -299,6 +311,8 @@ void Display::capture(Image &image) const
 
     compose_video(image);
     compose_still(image);
+    if (!with_osd)
+        return;
     compose_palette_plane(image, VideoDecoder::Plane::Graphics);
     compose_palette_plane(image, VideoDecoder::Plane::Cursor);
 }

@@ -46,8 +46,11 @@ public:
     Image capture() const;
     /// The same into `image`, whose buffer serves again when it has the size already.
     void capture(Image &image) const;
+    /// The picture that the graphics and cursor planes lie over: background, video and still.
+    Image capture_under_osd() const;
 
 private:
+    void capture(Image &image, bool with_osd) const;
     void paint_background(Image &image, unsigned from_row) const;
     /// The background, and over it the video plane.
     void compose_video(Image &image) const;

@@ -1,0 +1,331 @@
+// Every screen that exists, in each of the four menu languages, on the receiver set up with the
+// demo network's channels: each text drawn stands out from the colour under it by a contrast ratio
+// of at least 4.5:1 (WCAG 2 relative luminance; where the plane is translucent, the blend over
+// the test card, the picture of the channel it boots on), and no text is cut to its box or runs out
+// of its region. The walk goes through live TV's overlays and pop-ups, the channel list with its
+// colour keys, the guide and every row of the main menu, one key after another as a user would
+// press them.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "drv/minta/osd/hal_osd.h"
+#include "sim/network.h"
+#include "system/stbmain.h"
+#include "tests/support/machine.h"
+#include "tests/system/testing/screen_testing.h"
+#include "ui/framework/popup.h"
+#include "ui/framework/ui.h"
+#include "ui/framework/ui_text.h"
+#include "ui/live/live.h"
+#include "ui/menu/init_list.h"
+#include "ui/menu/main_menu.h"
+#include "ui/vela/vela.h"
+#include "ui/vela/vela_screen.h"
+#include "ui/vela/vela_text.h"
+
+namespace
+{
+
+constexpr double LEAST_CONTRAST = 4.5;
+constexpr std::streamoff MENU_LANGUAGE_BYTE = 258; // of the EEPROM image
+const char *const LANGUAGES[] = {"English", "German", "Czech", "Slovak"};
+
+struct drawn_text {
+    const Vela_Region *region;
+    int32_t x, y, w, h;
+    uint8_t colour, background;
+    bool clipped;
+    std::string text;
+};
+std::vector<drawn_text> drawn;
+
+void note_text(const Vela_Text_Drawn &d)
+{
+    drawn.push_back({d.region, d.x, d.y, d.w, d.h, d.colour, d.background, d.clipped, d.text});
+}
+
+/// WCAG 2 relative luminance of an sRGB colour.
+double luminance(double r, double g, double b)
+{
+    const auto linear = [](double c) {
+        c /= 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+
+double contrast(double a, double b)
+{
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+/// A text as printable bytes.
+std::string shown(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        const auto byte = uint8_t(c);
+        if (byte < 0x20 || byte >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+class ScreensInEachLanguage : public testing::TestWithParam<int>
+{
+protected:
+    void boot(const std::filesystem::path &state, const std::function<void()> &body)
+    {
+        sim::BoardConfig config;
+        config.state_dir = state;
+        config.network = sim::load_network(DEMO_NETWORK);
+        machine = std::make_unique<test::Machine>(config);
+        machine->time_limit = 4 * sim::HOUR;
+        machine->run([&] {
+            usrAppInit();
+            ASSERT_TRUE(wait_for([] { return stbmain_init_done() != 0; }));
+            ASSERT_TRUE(wait_for([] { return ui_current_screen() == livetv_handler; }));
+            machine->sleep(5 * sim::SECOND);
+            body();
+        });
+        machine.reset();
+    }
+
+    template <typename F>
+    bool wait_for(F condition, sim::Time limit = 20 * sim::SECOND)
+    {
+        return system_testing::wait_for(*machine, condition, limit);
+    }
+
+    /// Presses the key and checks what it made the screen show.
+    void press(const char *name, const std::string &where)
+    {
+        system_testing::press(*machine, name, 1500 * sim::MILLISECOND);
+        check(where + ", " + name);
+    }
+
+    /// EXIT until live TV shows.
+    void back_to_live_tv(const std::string &where)
+    {
+        for (int i = 0; i < 8 && ui_current_screen() != livetv_handler; ++i) {
+            if (osd_popup_get_kind() == OSD_POPUP_YES_NO) {
+                press("right", where); // "No", which changes nothing
+                press("ok", where);
+            } else {
+                press("exit", where);
+            }
+        }
+        ASSERT_EQ(ui_current_screen(), livetv_handler) << where << ": EXIT does not leave";
+    }
+
+    /// Whether a text drawn (cut to its box or not) is one of the receiver's own texts in the
+    /// menu language. Names and titles from the broadcast are cut to their boxes by design.
+    bool is_ui_text(std::string text) const
+    {
+        if (!text.empty() && uint8_t(text[0]) < 0x20)
+            text.erase(0, 1);
+        if (!text.empty() && text.back() == '.')
+            text.pop_back();
+        for (uint16_t id = 0; id < 0x2000; ++id) {
+            const char *ui = ui_text_in_column(uint8_t(language), id);
+            if (!ui)
+                continue;
+            std::string own = ui;
+            if (!own.empty() && uint8_t(own[0]) < 0x20)
+                own.erase(0, 1);
+            if (!text.empty() && own.compare(0, text.size(), text) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    /// Under a text drawn on its region's transparent pixels: what the screen shows there, the
+    /// index most pixels of the box show apart from the text's own and its shadow's.
+    static uint8_t shown_ground(const Vela_Region &region, const drawn_text &t)
+    {
+        const Vela_Region_Chain &chain = *br_region_chain_ptr;
+        const uint8_t *screen =
+            reinterpret_cast<const uint8_t *>(uintptr_t(chain.front->current_pixel_buffer));
+        uint32_t counts[256] = {};
+        for (int32_t y = std::max(0, region.y + t.y);
+             y < std::min(chain.h, region.y + std::min(t.y + t.h, region.h)); ++y)
+            for (int32_t x = std::max(0, region.x + t.x);
+                 x < std::min(chain.w, region.x + std::min(t.x + t.w, region.w)); ++x)
+                ++counts[screen[y * chain.w + x]];
+        counts[t.colour] = counts[Vela_GR_Shadow_Colour(t.colour)] = 0;
+        return uint8_t(std::max_element(std::begin(counts), std::end(counts)) - counts);
+    }
+
+    /// The texts drawn since the last check, in the regions that are shown.
+    void check(const std::string &where)
+    {
+        const sim::Image &under = card;
+        const uint8_t *palette =
+            reinterpret_cast<const uint8_t *>(uintptr_t(br_region_chain_ptr->front->palette));
+        for (const drawn_text &t : drawn) {
+            const Vela_Region *region = nullptr;
+            for (const Vela_Region *r = br_region_chain_ptr->first; r; r = r->next)
+                if (r == t.region && r->visible == 1)
+                    region = r;
+            if (!region || t.w == 0)
+                continue;
+            ++checked;
+            const uint8_t ground = t.background == 255 ? shown_ground(*region, t) : t.background;
+            const std::string what = where + ": \"" + shown(t.text) + "\" colour " +
+                                     std::to_string(t.colour) + " on " + std::to_string(ground);
+            if (t.clipped && is_ui_text(t.text))
+                ADD_FAILURE() << what << " does not fit its box";
+            // The text and the colour under it, each blended over the test card pixel by pixel
+            // and taken as the mean luminance over the text's box.
+            double text_sum = 0, ground_sum = 0;
+            int pixels = 0;
+            const int32_t x0 = std::max(0, region->x + t.x), y0 = std::max(0, region->y + t.y);
+            const int32_t x1 =
+                std::min({region->x + region->w, region->x + t.x + t.w, int32_t(under.width)});
+            const int32_t y1 =
+                std::min({region->y + region->h, region->y + t.y + t.h, int32_t(under.height)});
+            for (int32_t y = y0; y < y1; y += 2)
+                for (int32_t x = x0; x < x1; x += 2) {
+                    const uint8_t *u = under.pixel(unsigned(x), unsigned(y));
+                    const auto blended = [&](uint8_t index) {
+                        const uint8_t *e = palette + 4 * index;
+                        const double a = e[0] / 255.0;
+                        return luminance(a * e[1] + (1 - a) * u[0], a * e[2] + (1 - a) * u[1],
+                                         a * e[3] + (1 - a) * u[2]);
+                    };
+                    text_sum += blended(t.colour);
+                    ground_sum += blended(ground);
+                    ++pixels;
+                }
+            const double least = pixels ? contrast(text_sum / pixels, ground_sum / pixels) : 1e9;
+            if (least < LEAST_CONTRAST)
+                ADD_FAILURE() << what << ": contrast " << least;
+        }
+        drawn.clear();
+        // Every index on the screen has a colour chosen for it.
+        const Vela_Region_Chain &chain = *br_region_chain_ptr;
+        const uint8_t *screen =
+            reinterpret_cast<const uint8_t *>(uintptr_t(chain.front->current_pixel_buffer));
+        bool seen[256] = {};
+        for (int32_t i = 0; i < chain.w * chain.h; ++i)
+            seen[screen[i]] = true;
+        for (int index = 0; index < 256; ++index)
+            if (seen[index] && !vela_palette_chosen(uint8_t(index)))
+                ADD_FAILURE() << where << ": the screen shows index " << index
+                              << ", which the palette gives no colour of its own";
+    }
+
+    /// The screen of one main-menu item: opened from live TV, the keys pressed in it, left with
+    /// EXIT.
+    void menu_item(int group, int item, const std::string &name,
+                   std::initializer_list<const char *> inside)
+    {
+        press("menu", name);
+        ASSERT_EQ(ui_current_screen(), main_menu_handler) << name;
+        // The menu keeps its focus from the last visit.
+        for (int i = 0; i < 4 && main_menu_focus_column() != 0; ++i)
+            press("left", name);
+        for (int i = 0; i < 2 * MAIN_MENU_GROUPS && main_menu_focused_group() != group; ++i)
+            press(main_menu_focused_group() < group ? "down" : "up", name);
+        press("right", name);
+        for (int i = 0; i < MAIN_MENU_ROWS && main_menu_focused_item() != item; ++i)
+            press(main_menu_focused_item() < item ? "down" : "up", name);
+        ASSERT_EQ(main_menu_focused_group(), group) << name;
+        ASSERT_EQ(main_menu_focused_item(), item) << name;
+        press("ok", name);
+        for (const char *key : inside)
+            press(key, name);
+        back_to_live_tv(name);
+    }
+
+    std::unique_ptr<test::Machine> machine;
+    sim::Image card;
+    int language = 0;
+    int checked = 0; ///< texts looked at
+};
+
+TEST_P(ScreensInEachLanguage, EveryTextIsLegibleAndFitsItsBox)
+{
+    language = GetParam();
+    test::TempDir state;
+    for (const char *image : {"eeprom.bin", "flash.bin"})
+        std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image,
+                                   state.path() / image);
+    {
+        std::fstream eeprom(state.path() / "eeprom.bin",
+                            std::ios::in | std::ios::out | std::ios::binary);
+        eeprom.seekp(MENU_LANGUAGE_BYTE);
+        eeprom.put(char(language));
+    }
+    test::in_fresh_process([&] {
+        vela_text_drawn_notify = note_text;
+        boot(state.path(), [&] {
+            const std::string in = LANGUAGES[language];
+            // The test card: the picture of the channel it boots on, under every screen.
+            card = machine->board.display.capture_under_osd();
+            check(in + ", live TV");
+            // Live TV's overlays and pop-ups.
+            for (const char *key : {"info", "option", "audio", "aspect", "sleep", "recall"}) {
+                press(key, in + ", live TV");
+                back_to_live_tv(in + ", " + key);
+            }
+            // The channel list and what its colour keys open.
+            for (const char *key : {"green", "yellow", "blue", "white"}) {
+                press("ok", in + ", channel list");
+                press("down", in + ", channel list");
+                press(key, in + ", channel list");
+                back_to_live_tv(in + ", channel list " + key);
+            }
+            // The guide, its details and its days.
+            press("guide", in + ", guide");
+            for (const char *key : {"down", "right", "info", "exit", "green", "blue"})
+                press(key, in + ", guide");
+            back_to_live_tv(in + ", guide");
+            // Every row of the main menu.
+            int group = -1, item = 0;
+            for (int row = 0; main_menu_table[row].level != MAIN_MENU_LEVEL_END; ++row) {
+                if (main_menu_table[row].level == 0) {
+                    ++group;
+                    item = 0;
+                    continue;
+                }
+                // Until the software upgrade screen exists, its row leads to a handler that
+                // answers no key.
+                if (main_menu_table[row].id == WM_SOFTWARE_UPGRADE) {
+                    ++item;
+                    continue;
+                }
+                const std::string name =
+                    in + ", menu row " + std::to_string(row) + " \"" +
+                    shown(main_menu_table[row].text ? main_menu_table[row].text : "") + "\"";
+                // Auto Search's last row starts the search: its progress screen, then EXIT.
+                if (main_menu_table[row].id == WM_AUTO_SEARCH)
+                    menu_item(group, item++, name, {"up", "ok", "down", "down", "up"});
+                else
+                    menu_item(group, item++, name, {"down"});
+            }
+            // The walk saw the screens' texts (the toolkit told of them).
+            EXPECT_GT(checked, 1000);
+        });
+        vela_text_drawn_notify = nullptr;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ScreensInEachLanguage, testing::Range(0, 4),
+                         [](const testing::TestParamInfo<int> &info) {
+                             return std::string(LANGUAGES[info.param]);
+                         });
+
+} // namespace
