@@ -129,6 +129,19 @@ Image read_png(const std::filesystem::path &file)
     return image;
 }
 
+Image crop(const Image &shot, ScreenRect rect)
+{
+    Image part;
+    part.width = rect.width ? rect.width : shot.width - rect.x;
+    part.height = rect.height ? rect.height : shot.height - rect.y;
+    part.rgb.reserve(size_t(part.width) * part.height * 3);
+    for (unsigned y = 0; y < part.height; ++y) {
+        const uint8_t *row = shot.pixel(rect.x, rect.y + y);
+        part.rgb.insert(part.rgb.end(), row, row + size_t(part.width) * 3);
+    }
+    return part;
+}
+
 std::string compare_screen(const Image &shot, const Image &reference, ScreenRect rect,
                            unsigned tolerance)
 {

@@ -23,6 +23,10 @@ struct ScreenRect {
     unsigned height = 0;
 };
 
+/// The rectangle of `shot` (a width or height of 0 runs to the screen's edge), which must lie on
+/// it.
+Image crop(const Image &shot, ScreenRect rect);
+
 /// Compares a rectangle of `shot` with `reference`, which has the rectangle's size; each colour
 /// byte may differ by `tolerance`. Empty when they match, else what differs.
 std::string compare_screen(const Image &shot, const Image &reference, ScreenRect rect,

@@ -2,7 +2,10 @@
 #include "sim/script.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
 #include "drv/common/msg/msg.h"
@@ -184,6 +187,37 @@ private:
     void expect(Words &words, std::function<bool(Stage &)> attempt)
     {
         check(words.duration_after("within", DEFAULT_TIME_LIMIT), std::move(attempt));
+    }
+
+    /// expect-screen while the references are renewed (STBSIM_RENEW_SCREENS set): a reference
+    /// that the screen does not show is replaced by the screen's rectangle once it has held still
+    /// for half a second.
+    static std::function<bool(Stage &)> renewing(const std::filesystem::path &file,
+                                                 const Image &reference, ScreenRect rect,
+                                                 unsigned tolerance)
+    {
+        struct still {
+            Image part;
+            Time since = 0;
+        };
+        auto last = std::make_shared<still>();
+        return [file, reference, rect, tolerance, last](Stage &stage) {
+            const Image shot = stage.board.display.capture();
+            if (compare_screen(shot, reference, rect, tolerance).empty())
+                return true;
+            Image part = crop(shot, rect);
+            const Time now = stage.board.clock.now();
+            if (part.rgb != last->part.rgb) {
+                last->part = std::move(part);
+                last->since = now;
+                return false;
+            }
+            if (now - last->since < 500 * MILLISECOND)
+                return false;
+            write_png(file, last->part);
+            std::fprintf(stderr, "stbsim: renewed %s\n", file.c_str());
+            return true;
+        };
     }
 
     void press(Key key, Time hold);
@@ -472,7 +506,8 @@ bool Parser::add_expectation(const std::string &command, Words &words)
     } else if (command == "expect-init-done") {
         expect(words, [](Stage &stage) { return !stage.board.cpu.halted() && stage.run.prompted; });
     } else if (command == "expect-screen") {
-        const Image reference = read_png(folder_ / words.next("the reference"));
+        const std::filesystem::path file = folder_ / words.next("the reference");
+        const Image reference = read_png(file);
         ScreenRect rect;
         if (words.take_keyword("at")) {
             rect = {parse_number(words.next("x")), parse_number(words.next("y")),
@@ -480,6 +515,10 @@ bool Parser::add_expectation(const std::string &command, Words &words)
         }
         const unsigned tolerance =
             words.take_keyword("tolerance") ? parse_number(words.next("the tolerance"), 255) : 0;
+        if (std::getenv("STBSIM_RENEW_SCREENS")) {
+            expect(words, renewing(file, reference, rect, tolerance));
+            return true;
+        }
         expect(words, [reference, rect, tolerance](Stage &stage) {
             return compare_screen(stage.board.display.capture(), reference, rect, tolerance)
                 .empty();

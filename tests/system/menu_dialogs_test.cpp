@@ -48,9 +48,10 @@ protected:
         const std::string difference = std::filesystem::exists(file)
                                            ? sim::compare_screen(shot, sim::read_png(file), rect, 0)
                                            : "no reference " + file.string();
-        // What the screen showed, for a look or a new reference.
-        if (!difference.empty())
-            sim::write_png(std::string(reference) + ".got.png", shot);
+        // What the screen showed in the rectangle, for a look or a new reference.
+        if (!difference.empty() && rect.x + rect.width <= shot.width &&
+            rect.y + rect.height <= shot.height)
+            sim::write_png(std::string(reference) + ".got.png", sim::crop(shot, rect));
         return difference;
     }
 };

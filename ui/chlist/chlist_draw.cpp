@@ -247,14 +247,11 @@ int chlist_draw_info_box(int box, int highlight)
         return 0;
     Vela_Region *r = regions.boxes[box];
     if (r) {
-        if (box != CHLIST_KIND_SAT) {
-            if (highlight) {
-                Vela_GR_Draw_Rectangle(r, 0, 0, r->w, r->h, BACKGROUND);
-                Vela_GR_Draw_Rectangle(r, 0, 0, r->w, 22, BOX_HIGHLIGHT);
-            } else {
-                Vela_GR_Draw_Rectangle(r, 0, 0, r->w, r->h, BACKGROUND);
-            }
-        }
+        // Every box has the list's ground, the reserved one too, so that its label does not lie
+        // on the bare picture.
+        Vela_GR_Draw_Rectangle(r, 0, 0, r->w, r->h, BACKGROUND);
+        if (highlight && box != CHLIST_KIND_SAT)
+            Vela_GR_Draw_Rectangle(r, 0, 0, r->w, 22, BOX_HIGHLIGHT);
         // A label on the light highlight is drawn dark, as focused text is.
         const uint8_t label = highlight && box != CHLIST_KIND_SAT ? FOCUS_TEXT : NORMAL_TEXT;
         char value[32];

@@ -109,12 +109,13 @@ TEST_F(MainMenu, TheMenuKeyOfLiveTvOpensTheMenuOnItsFirstGroup)
 TEST_F(MainMenu, ALabelWiderThanItsColumnEndsInADotAndItsBandStopsAtTheEdge)
 {
     start([&] {
-        set_menu_language(3);
-        ui_set_menu_language_texts();
         enter();
+        // A group label longer than any of the table's: "User Setting" in long Slovak wording.
+        static const char LONG_LABEL[] = "\x06Pou\xBE\xEDvate\xB5sk\xE9 nastavenia skupiny";
+        main_menu_table[0].text = LONG_LABEL;
         main_menu_redraw();
         Vela_Region *groups = region(GROUPS);
-        const char *label = ui_text_table(927); // the Slovak "User Setting"
+        const char *label = LONG_LABEL;
         constexpr int32_t ROOM = 214 - 10;
         ASSERT_GT(dvb_text_get_width(label), ROOM) << "the case needs a label wider than the room";
 
