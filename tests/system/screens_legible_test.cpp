@@ -301,12 +301,6 @@ TEST_P(ScreensInEachLanguage, EveryTextIsLegibleAndFitsItsBox)
                     item = 0;
                     continue;
                 }
-                // Until the software upgrade screen exists, its row leads to a handler that
-                // answers no key.
-                if (main_menu_table[row].id == WM_SOFTWARE_UPGRADE) {
-                    ++item;
-                    continue;
-                }
                 const std::string name =
                     in + ", menu row " + std::to_string(row) + " \"" +
                     shown(main_menu_table[row].text ? main_menu_table[row].text : "") + "\"";
