@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include "drv/common/msg/msg.h"
@@ -190,8 +192,9 @@ private:
     }
 
     /// expect-screen while the references are renewed (STBSIM_RENEW_SCREENS set): a reference
-    /// that the screen does not show is replaced by the screen's rectangle once it has held still
-    /// for half a second.
+    /// that the screen does not show is replaced by the screen's rectangle once the rectangle
+    /// shows the reference's picture in other colours (at least 95% of its pixels follow one
+    /// mapping of old colours to new ones) and has held still for 100 ms.
     static std::function<bool(Stage &)> renewing(const std::filesystem::path &file,
                                                  const Image &reference, ScreenRect rect,
                                                  unsigned tolerance)
@@ -212,12 +215,44 @@ private:
                 last->since = now;
                 return false;
             }
-            if (now - last->since < 500 * MILLISECOND)
+            if (now - last->since < 100 * MILLISECOND || !recoloured(reference, last->part))
                 return false;
             write_png(file, last->part);
             std::fprintf(stderr, "stbsim: renewed %s\n", file.c_str());
             return true;
         };
+    }
+
+    /// Whether `part` is `reference` in other colours: for each colour of the reference, the
+    /// colour most of its pixels now show; at least 95% of all pixels show that, and no two
+    /// colours that each cover 1% of the reference became one.
+    static bool recoloured(const Image &reference, const Image &part)
+    {
+        if (reference.width != part.width || reference.height != part.height)
+            return false;
+        const auto key = [](const uint8_t *p) { return uint32_t(p[0]) << 16 | p[1] << 8 | p[2]; };
+        std::map<uint32_t, std::map<uint32_t, size_t>> seen;
+        for (size_t i = 0; i + 2 < reference.rgb.size(); i += 3)
+            ++seen[key(&reference.rgb[i])][key(&part.rgb[i])];
+        const size_t pixels = size_t(reference.width) * reference.height;
+        size_t following = 0;
+        std::set<uint32_t> taken; // the new colours of the reference's larger areas
+        for (const auto &[old_colour, now] : seen) {
+            uint32_t colour = 0;
+            size_t most = 0, all = 0;
+            for (const auto &[c, count] : now) {
+                all += count;
+                if (count > most) {
+                    most = count;
+                    colour = c;
+                }
+            }
+            following += most;
+            // Two colours of the old picture that both cover a part of it stay two colours.
+            if (all * 100 >= pixels && !taken.insert(colour).second)
+                return false;
+        }
+        return following * 100 >= pixels * 95;
     }
 
     void press(Key key, Time hold);

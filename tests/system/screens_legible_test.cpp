@@ -19,6 +19,7 @@
 #include "sim/network.h"
 #include "system/stbmain.h"
 #include "tests/support/machine.h"
+#include "tests/system/testing/demo_channels_testing.h"
 #include "tests/system/testing/screen_testing.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/ui.h"
@@ -83,32 +84,10 @@ std::string shown(const std::string &text)
     return out;
 }
 
-class ScreensInEachLanguage : public testing::TestWithParam<int>
+class ScreensInEachLanguage : public system_testing::DemoChannelsTest,
+                              public testing::WithParamInterface<int>
 {
 protected:
-    void boot(const std::filesystem::path &state, const std::function<void()> &body)
-    {
-        sim::BoardConfig config;
-        config.state_dir = state;
-        config.network = sim::load_network(DEMO_NETWORK);
-        machine = std::make_unique<test::Machine>(config);
-        machine->time_limit = 4 * sim::HOUR;
-        machine->run([&] {
-            usrAppInit();
-            ASSERT_TRUE(wait_for([] { return stbmain_init_done() != 0; }));
-            ASSERT_TRUE(wait_for([] { return ui_current_screen() == livetv_handler; }));
-            machine->sleep(5 * sim::SECOND);
-            body();
-        });
-        machine.reset();
-    }
-
-    template <typename F>
-    bool wait_for(F condition, sim::Time limit = 20 * sim::SECOND)
-    {
-        return system_testing::wait_for(*machine, condition, limit);
-    }
-
     /// Presses the key and checks what it made the screen show.
     void press(const char *name, const std::string &where)
     {
@@ -250,7 +229,6 @@ protected:
         back_to_live_tv(name);
     }
 
-    std::unique_ptr<test::Machine> machine;
     sim::Image card;
     int language = 0;
     int checked = 0; ///< texts looked at
@@ -271,7 +249,7 @@ TEST_P(ScreensInEachLanguage, EveryTextIsLegibleAndFitsItsBox)
     }
     test::in_fresh_process([&] {
         vela_text_drawn_notify = note_text;
-        boot(state.path(), [&] {
+        boot(state.path(), DEMO_NETWORK, [&] {
             const std::string in = LANGUAGES[language];
             // The test card: the picture of the channel it boots on, under every screen.
             card = machine->board.display.capture_under_osd();

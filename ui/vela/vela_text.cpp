@@ -86,15 +86,20 @@ const char *next_line(char *line, const char *text_start, int32_t width, const V
 // Ink pixels that fell outside their region since the count was last cleared.
 int lost_ink = 0;
 
-// The value most pixels of the region's box hold.
+// The value most pixels of the region's box hold; 255 (transparent) for a box off the region.
 uint8_t ground_of(const Vela_Region *region, int32_t x, int32_t y, int32_t w, int32_t h)
 {
     uint32_t counts[256] = {};
+    bool any = false;
     for (int32_t row = std::max(y, int32_t{0}); row < std::min(y + h, region->h); ++row)
         for (int32_t column = std::max(x, int32_t{0}); column < std::min(x + w, region->w);
-             ++column)
+             ++column) {
             ++counts[region->pixels[row * region->w + column]];
-    return static_cast<uint8_t>(std::max_element(std::begin(counts), std::end(counts)) - counts);
+            any = true;
+        }
+    return any ? static_cast<uint8_t>(std::max_element(std::begin(counts), std::end(counts)) -
+                                      counts)
+               : uint8_t{255};
 }
 
 // One line, glyph by glyph.

@@ -1,6 +1,7 @@
 // Tests of text drawing: glyphs against FreeType's own rendering, cuts, alignment, wrapping.
 #include "ui/vela/vela_text.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "ui/fonts/dvb_text.h"
 #include "ui/vela/testing/canvas_testing.h"
 #include "ui/vela/testing/freetype_testing.h"
+#include "ui/vela/vela.h"
 
 namespace
 {
@@ -184,6 +186,54 @@ TEST(VelaText, Iso6937PairsFoldToLatin2)
     EXPECT_EQ(map_6937_pair_to_8859_2(0xCF5A), 0xAE);
     EXPECT_EQ(map_6937_pair_to_8859_2(0xC25A), 0xAC);
     EXPECT_EQ(map_6937_pair_to_8859_2(0xC941), 0x20);
+}
+
+std::vector<Vela_Text_Drawn> told;
+
+TEST_F(MachineTest, EachLineDrawnIsToldWithItsColoursAndWhetherItDidNotFit)
+{
+    run([&] {
+        vela_text_drawn_notify = [](const Vela_Text_Drawn &d) { told.push_back(d); };
+        canvas c(100, 40, 254);
+        Vela_GR_Draw_Rectangle(&c.region, 0, 20, 100, 20, 139);
+        const int32_t wide = dvb_text_get_width("Wider than its box");
+        struct line {
+            const char *what;
+            std::function<void()> draw;
+            uint8_t background;
+            bool clipped;
+        };
+        const line lines[] = {
+            {"fits", [&] { Vela_GR_Put_Str(2, 0, "Fits", 70, &c.region, VELA_DEFAULT_FONT); }, 254,
+             false},
+            {"on the focus bar",
+             [&] { Vela_GR_Put_Str(2, 20, "Bar", 252, &c.region, VELA_DEFAULT_FONT); }, 139, false},
+            {"cut to its box",
+             [&] {
+                 Vela_GR_Put_Str_Align(0, 0, "Wider than its box", 70, &c.region, VELA_DEFAULT_FONT,
+                                       0, 60, 20);
+             },
+             254, true},
+            {"past the region's edge",
+             [&] {
+                 Vela_GR_Put_Str(100 - wide / 2, 0, "Wider than its box", 70, &c.region,
+                                 VELA_DEFAULT_FONT);
+             },
+             254, true},
+            {"below the region",
+             [&] { Vela_GR_Put_Str(0, 41, "Lost", 70, &c.region, VELA_DEFAULT_FONT); }, 255, true},
+        };
+        for (const line &l : lines) {
+            told.clear();
+            l.draw();
+            ASSERT_EQ(told.size(), 1u) << l.what;
+            EXPECT_EQ(told[0].region, &c.region) << l.what;
+            EXPECT_EQ(told[0].background, l.background) << l.what;
+            EXPECT_EQ(told[0].clipped, l.clipped) << l.what;
+        }
+        EXPECT_EQ(told[0].colour, 70);
+        vela_text_drawn_notify = nullptr;
+    });
 }
 
 } // namespace
