@@ -74,9 +74,14 @@ constexpr uint32_t AUD_REG_ATTENUATION_FRONT = 0x1B9; ///< "Attenuation Fr": lef
 constexpr uint32_t AUD_REG_ATTENUATION_REAR = 0x1BA;
 constexpr uint32_t AUD_REG_ATTENUATION_CENTRE = 0x1BB;
 constexpr unsigned AUD_ATTENUATION_LEFT_SHIFT = 8;
-constexpr uint32_t AUD_ATTENUATION_FIELD = 0x3F;   ///< 0 full level, 63 silent
+constexpr uint32_t AUD_ATTENUATION_FIELD = 0x3F; ///< 0 full level, 63 silent
+constexpr uint32_t AUD_REG_RB_FULLNESS = 0x1B8;  ///< "RB Fullness": clip bytes held, bits 15-8
+constexpr uint32_t AUD_RB_FULLNESS = 0xFF00;
 constexpr uint32_t AUD_REG_SEGMENT3 = 0x1BC;       ///< address >> 7 | rate buffer size << 28
 constexpr uint32_t AUD_REG_OFFSET_ADDRESS = 0x1BD; ///< "Offset Address"
+/// "Working Length": with RB Fullness's field, the clip bytes taken in and not yet heard.
+constexpr uint32_t AUD_REG_WORKING_LENGTH = 0x1BE;
+constexpr uint32_t AUD_WORKING_LENGTH = 0x1FFFFF;
 constexpr uint32_t AUD_FRAME_HEADER_OFFSET =
     8; ///< in the 4 KB page (Offset Address & 63) of segment 1
 

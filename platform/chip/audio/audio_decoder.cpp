@@ -24,6 +24,7 @@ constexpr unsigned LOCK_FRAMES = 3;
 constexpr size_t MAX_FRAMES = 64;
 constexpr size_t MAX_STREAM_BYTES = 0x10000;
 constexpr size_t CLIP_TAKE_BELOW = 0x8000;
+constexpr size_t ID3V2_HEADER_BYTES = 10;
 constexpr size_t AC3_SAMPLES = 1536;
 constexpr double TONE_LEVEL = 0.5 * 32767;
 
@@ -106,6 +107,18 @@ uint32_t AudioDecoder::dcr_read(uint32_t number)
         return (r(number) & ~AUD_TONE_START) | (tone_on() ? AUD_TONE_START : 0);
     case AUD_REG_QUEUE2_LENGTH:
         return (r(number) & ~AUD_QUEUE_BUSY) | (queue2_at_ < queue2_.size() ? AUD_QUEUE_BUSY : 0);
+    case AUD_REG_RB_FULLNESS:
+    case AUD_REG_WORKING_LENGTH: {
+        if (!(r(AUD_REG_CONTROL0) & AUD_CTL0_CLIP))
+            return r(number);
+        flush_output();
+        const uint32_t level = clip_level();
+        const uint32_t rate_buffer = std::min<uint32_t>(level, AUD_RB_FULLNESS) & AUD_RB_FULLNESS;
+        if (number == AUD_REG_RB_FULLNESS)
+            return (r(number) & ~AUD_RB_FULLNESS) | rate_buffer;
+        return (r(number) & ~AUD_WORKING_LENGTH) |
+               std::min<uint32_t>(level - rate_buffer, AUD_WORKING_LENGTH);
+    }
     default:
         return r(number);
     }
@@ -199,8 +212,12 @@ void AudioDecoder::write_control0(uint32_t value)
         states_ &= ~AUD_EVENT_ERRORS;
         reset_stream();
     }
-    if ((before ^ value) & AUD_CTL0_CLIP)
+    if ((before ^ value) & AUD_CTL0_CLIP) {
+        // The clip input switched off drops its queued entry.
+        if (!(value & AUD_CTL0_CLIP))
+            r(AUD_REG_QUEUE_LENGTH) &= ~AUD_QUEUE_VALID;
         reset_stream();
+    }
     if (decoding())
         decode();
     activity();
@@ -307,6 +324,23 @@ bool AudioDecoder::clip_busy() const
     return (regs_[AUD_REG_CONTROL0 - FIRST] & AUD_CTL0_CLIP) && (!frames_.empty() || frame_on_);
 }
 
+uint32_t AudioDecoder::clip_level() const
+{
+    uint64_t level = 0;
+    const uint32_t queued = regs_[AUD_REG_QUEUE_LENGTH - FIRST];
+    if (queued & AUD_QUEUE_VALID)
+        level += queued & AUD_QUEUE_LENGTH;
+    for (const Frame &frame : frames_)
+        level += frame.bytes;
+    if (frame_on_ && !playing_.samples.empty())
+        level += playing_.bytes * (playing_.samples.size() / 2 - played_) /
+                 (playing_.samples.size() / 2);
+    // Stream bytes wait for more only while more can come or something still plays.
+    if (level > 0)
+        level += es_.size();
+    return uint32_t(std::min<uint64_t>(level, 0xFFFFFFFF));
+}
+
 bool AudioDecoder::active() const
 {
     return decoding() || frame_on_ || !frames_.empty() || tone_on() ||
@@ -335,6 +369,8 @@ void AudioDecoder::reset_stream()
     in_sync_ = false;
     holding_ = false;
     clip_entry_taken_ = false;
+    clip_start_ = true;
+    tag_left_ = 0;
     codec_->flush();
 }
 
@@ -468,9 +504,34 @@ void AudioDecoder::frame_found(bool valid)
     }
 }
 
+void AudioDecoder::skip_tag()
+{
+    if (clip_start_ && es_.size() >= ID3V2_HEADER_BYTES) {
+        clip_start_ = false;
+        if (es_[0] == 'I' && es_[1] == 'D' && es_[2] == '3') {
+            uint64_t size = 0;
+            for (int i = 6; i < 10; ++i)
+                size = size << 7 | (es_[i] & 0x7F);
+            const bool footer = es_[5] & 0x10;
+            tag_left_ = ID3V2_HEADER_BYTES + size + (footer ? ID3V2_HEADER_BYTES : 0);
+        }
+    }
+    const size_t n = size_t(std::min<uint64_t>(tag_left_, es_.size()));
+    es_.erase(es_.begin(), es_.begin() + long(n));
+    es_position_ += n;
+    tag_left_ -= n;
+}
+
 void AudioDecoder::decode()
 {
     const bool ac3 = r(AUD_REG_CONTROL2) & AUD_CTL2_BASE_AC3;
+    if (r(AUD_REG_CONTROL0) & AUD_CTL0_CLIP) {
+        skip_tag();
+        if (clip_start_ || tag_left_ > 0) {
+            activity();
+            return;
+        }
+    }
     size_t at = 0;
     while (decoding() && frames_.size() < MAX_FRAMES && at + 5 <= es_.size()) {
         const uint8_t *p = es_.data() + at;
@@ -495,6 +556,7 @@ void AudioDecoder::decode()
             frame.pts = marks_.front().pts;
             marks_.pop_front();
         }
+        frame.bytes = bytes;
         bool valid = true;
         if (ac3) {
             frame.samples.assign(AC3_SAMPLES * 2, 0);

@@ -35,6 +35,10 @@
 //   same PID), starts the stream over: what waits is dropped and the lock must be won again.
 // - At most 64 frames wait decoded, and 64 KB of stream undecoded; what does not fit is dropped.
 //   A clip queue entry is taken once less than 32 KB of clip data wait.
+// - In clip mode RB Fullness (bits 15-8) plus Working Length count the clip bytes taken in and
+//   not yet heard: the queued entry, the bytes not yet decoded and those of the waiting frames and
+//   of the rest of the playing one. Bytes that are no frame (an ID3v2 tag at the start of the
+//   clip, a cut frame left when nothing more is queued) are skipped and not counted.
 #pragma once
 
 #include <array>
@@ -101,6 +105,7 @@ private:
     struct Frame {
         std::vector<int16_t> samples; ///< 48 kHz stereo
         uint32_t header = 0;
+        size_t bytes = 0; ///< of the stream
         bool has_pts = false;
         uint64_t pts = 0;
     };
@@ -145,6 +150,9 @@ private:
     void set_state(uint32_t bits);
     uint32_t dsp_status() const;
     bool clip_busy() const;
+    /// Clip bytes taken in and not yet heard.
+    uint32_t clip_level() const;
+    void skip_tag();
     bool tone_on() const { return clock_.now() < tone_until_; }
     bool active() const;
     void take_queue2_entry();
@@ -181,6 +189,8 @@ private:
     uint64_t es_position_ = 0; ///< of es_[0]
     std::deque<PtsMark> marks_;
     bool clip_entry_taken_ = false;
+    bool clip_start_ = true; ///< the next clip bytes may begin with an ID3v2 tag
+    uint64_t tag_left_ = 0;  ///< bytes of an ID3v2 tag still to skip
     std::deque<Frame> frames_;
     unsigned valid_run_ = 0;
     Time last_valid_ = -SECOND;

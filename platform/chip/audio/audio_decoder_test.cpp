@@ -361,6 +361,46 @@ TEST_F(AudioModel, ClipQueueTakesEntriesAndReportsTheEnd)
     EXPECT_NEAR(double(sounding), 0x4000 / 384 * 1152, 1152);
 }
 
+TEST_F(AudioModel, ClipLevelCountsTheBytesNotYetHeard)
+{
+    constexpr uint32_t FRAME = 384; // 24 ms
+    const std::string frames = tone_file().substr(0, 40 * FRAME);
+    struct Case {
+        const char *what;
+        std::string clip;
+        uint32_t frame_bytes; ///< of whole frames in the clip
+    };
+    std::string tag = {'I', 'D', '3', 4, 0, 0, 0, 0, 1, 0x10}; // 0x90 bytes after the header
+    tag += std::string(0x90, char(0xFF));
+    const Case cases[] = {
+        {"frames", frames, 40 * FRAME},
+        {"an ID3v2 tag first", tag + frames, 40 * FRAME},
+        {"a cut last frame", frames.substr(0, 39 * FRAME + 100), 39 * FRAME},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        out.clear();
+        start(1, false);
+        write(0x1A0, (read(0x1A0) & ~0x3u) | 0x81 | 0x100);
+        const auto level = [this] { return (read(0x1B8) & 0xFF00) + (read(0x1BE) & 0x1FFFFF); };
+        std::memcpy(at(CLIP), c.clip.data(), c.clip.size());
+        write(0x1AF, CLIP);
+        write(0x1B1, uint32_t(c.clip.size()) | 0x80000000);
+        EXPECT_NEAR(double(level()), double(c.frame_bytes), double(c.clip.size() - c.frame_bytes));
+        clock.advance(240 * MILLISECOND); // ten frames
+        EXPECT_NEAR(double(level()), double(c.frame_bytes - 10 * FRAME), FRAME);
+        clock.advance(2 * SECOND);
+        EXPECT_EQ(level(), 0u);
+        EXPECT_EQ(read(0x1A4) & 0x200, 0x200u);
+        audio.flush_output();
+        size_t sounding = 0;
+        for (size_t i = 0; i < out.size(); i += 2)
+            sounding += out[i] != 0;
+        EXPECT_NEAR(double(sounding), c.frame_bytes / FRAME * 1152, 1152);
+        write(0x1A0, read(0x1A0) & ~0x80u); // clip input off: the next case starts afresh
+    }
+}
+
 TEST_F(AudioModel, LostStreamAndRefusedLock)
 {
     start();
