@@ -49,6 +49,7 @@
 #include "mw/time/time_manager.h"
 #include "mw/tuner/tuner.h"
 #include "mw/usb/usb_debug.h"
+#include "ui/media/mp3_test_menu.h"
 #include "ui/vela/vela_screen.h"
 
 console_command_ops console_calls = {
@@ -231,9 +232,9 @@ constexpr command WORDS[] = {
     {"timer", call_out<&console_command_ops::timer_test>},
     {"tmm", call_out<&console_command_ops::time_debug>},
     {"demo", call<do_nothing>},
-    {"mp3h", ABSENT},
-    {"mp2", ABSENT},
-    {"mp3", ABSENT},
+    {"mp3h", call<mp3h_command_stub>},
+    {"mp2", call<mp2_test_menu>},
+    {"mp3", call<mp3_test_menu>},
     {"i2c", call<i2c_debug_menu>},
     {"uic", call<uic_debug_menu>},
     {"gpio", call_out<&console_command_ops::gpio_test>},

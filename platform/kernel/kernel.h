@@ -153,6 +153,14 @@ void *malloc(size_t bytes);
 void *calloc(size_t count, size_t bytes);
 void free(void *block);
 
+// ---- Files
+
+/// The operating system's own file I/O. This board has no file device: every open fails (-1),
+/// and read and close of a descriptor that no open gave fail too.
+int open(const char *path, int flags, int mode);
+int read(int descriptor, void *buffer, size_t bytes);
+int close(int descriptor);
+
 // ---- Signals, 1-31
 
 using SignalSet = uint32_t;

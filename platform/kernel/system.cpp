@@ -64,3 +64,20 @@ bool Kernel::heap_contains(uint32_t address, size_t size) const
 }
 
 } // namespace sim
+
+// ---- Files: the board has no file device.
+
+int kernel::open(const char *, int, int)
+{
+    return -1;
+}
+
+int kernel::read(int, void *, size_t)
+{
+    return -1;
+}
+
+int kernel::close(int)
+{
+    return -1;
+}
