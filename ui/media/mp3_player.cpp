@@ -1,6 +1,7 @@
 // The MP3 playback engine and its task MP3_PLAY.
 #include "ui/media/mp3_player.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "drv/common/msg/msg.h"
@@ -109,12 +110,25 @@ bool convertible(const mp3_player &p)
            total_time(p) != 0 && p.file_size > MP3_HEADER_BYTES;
 }
 
+/// Truncates toward zero into the 64-bit range; a header's times can ask for far more.
+int64_t truncate(double value)
+{
+    constexpr double LIMIT = 9.0e18;
+    return value > LIMIT ? int64_t(LIMIT) : value < -LIMIT ? -int64_t(LIMIT) : int64_t(value);
+}
+
+int32_t saturate(int64_t value)
+{
+    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : int32_t(value);
+}
+
 int32_t time_to_bytes(const mp3_player &p, int16_t seconds)
 {
     if (!convertible(p))
         return 0;
-    return int32_t(double(seconds) * double(int32_t(p.file_size) - int32_t(MP3_HEADER_BYTES)) /
-                   double(total_time(p)));
+    return saturate(
+        truncate(double(seconds) * double(int32_t(p.file_size) - int32_t(MP3_HEADER_BYTES)) /
+                 double(total_time(p))));
 }
 
 int16_t bytes_to_time(const mp3_player &p, int32_t position)
@@ -123,7 +137,7 @@ int16_t bytes_to_time(const mp3_player &p, int32_t position)
         return 0;
     const double t = double(position) * double(total_time(p)) /
                      double(int32_t(p.file_size) - int32_t(MP3_HEADER_BYTES));
-    return int16_t(uint16_t(uint32_t(int64_t(t))));
+    return int16_t(uint16_t(uint64_t(truncate(t))));
 }
 
 int32_t decoder_level()
@@ -215,7 +229,7 @@ int do_play(mp3_player &p)
     p.state = DRV_MP3P_STATE_PLAY;
     p.restart = 1;
     p.last_play_time = TIME_RESET;
-    p.max_buffering = time_to_bytes(p, 1) + BUFFERING_EXTRA;
+    p.max_buffering = saturate(int64_t(time_to_bytes(p, 1)) + BUFFERING_EXTRA);
     p.end_margin = time_to_bytes(p, 3);
     hdd_aud_unmute();
     return 0;

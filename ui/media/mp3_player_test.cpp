@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/kernel/kernel.h"
 #include "tests/support/files.h"
 #include "tests/support/machine.h"
+#include "ui/media/mp3_table.h"
 
 namespace
 {
@@ -101,7 +103,7 @@ protected:
     /// Waits up to `seconds` for `code`, checking on the way that the play time never falls.
     static bool wait_for(uint32_t code, int seconds)
     {
-        int last = -1;
+        int last = INT16_MIN; // a header time past 32767 s wraps below 0
         for (int i = 0; i < seconds * 10; ++i) {
             if (notice(100) == code)
                 return true;
@@ -314,6 +316,74 @@ TEST_F(Mp3Player, AFullUiQueueDelaysOnlyTheStopNotice)
         for (int i = 0; i < 40 && !stopped; ++i)
             stopped = notice(200) == MSG_UI_MP3_PLAY_STOPPED;
         EXPECT_TRUE(stopped);
+        EXPECT_EQ(drv_mp3_term(), 0);
+    });
+}
+
+TEST_F(Mp3Player, HostileFilesAreListedSortedAndPlayedInTurn)
+{
+    const std::string audio = tone_frames().substr(0, 40'000);
+    std::mt19937 random(58);
+    struct Made {
+        std::string name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Made> files;
+    const auto header = [&](uint32_t seconds) {
+        std::vector<uint8_t> h(MP3_HEADER_BYTES);
+        for (auto &byte : h)
+            byte = uint8_t(1 + random() % 255); // no field is terminated
+        h[127] = uint8_t(146 + random() % 110);
+        put_be32(&h[128], seconds);
+        return h;
+    };
+    for (const uint32_t seconds : {0u, 0xFFFFFFFFu, 3u}) {
+        std::vector<uint8_t> cut = header(seconds); // cut mid-frame
+        cut.insert(cut.end(), audio.begin(), audio.begin() + 20'000 + 111);
+        files.push_back({"cut" + std::to_string(seconds % 10) + ".mp3", cut});
+        std::vector<uint8_t> noise = header(seconds); // random after 512
+        for (int i = 0; i < 30'000; ++i)
+            noise.push_back(uint8_t(random()));
+        files.push_back({"noise" + std::to_string(seconds % 10) + ".mp3", noise});
+        std::vector<uint8_t> tag = header(seconds); // an ID3v2 tag sized past the end
+        const uint8_t id3[] = {'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F};
+        tag.insert(tag.end(), id3, id3 + sizeof id3);
+        tag.insert(tag.end(), audio.begin(), audio.begin() + 10'000);
+        files.push_back({"tag" + std::to_string(seconds % 10) + ".mp3", tag});
+    }
+    for (const size_t bytes : {0u, 1u, 127u, 131u, 511u, 512u}) {
+        std::vector<uint8_t> small = header(uint32_t(random()));
+        small.resize(bytes);
+        files.push_back({"small" + std::to_string(bytes) + ".mp3", small});
+    }
+    run([&] {
+        for (const Made &made : files)
+            add(made.name.c_str(), made.bytes);
+        mp3_fav_view = 1;
+        mp3_count_group_files(0);
+        read_mp3_file_info();
+        ASSERT_EQ(mp3_record_file_num, files.size());
+        for (uint8_t sort = 0; sort <= 7; ++sort) {
+            mp3_sort_mode = sort;
+            mp3_make_view_table();
+            EXPECT_EQ(mp3_current_view_item_num, files.size());
+        }
+        for (uint32_t i = 0; i < mp3_record_file_num; ++i) {
+            const mp3_file_info &record = mp3_file_table[i];
+            EXPECT_LT(std::strlen(record.title), 30u);
+            EXPECT_LT(std::strlen(record.year), 5u);
+            EXPECT_EQ(mp3_genre_entry(record.genre), 0u);
+        }
+        ASSERT_EQ(drv_mp3_init(), 0);
+        for (const Made &made : files) {
+            SCOPED_TRACE(made.name);
+            machine->take_console();
+            ASSERT_EQ(drv_mp3_play(made.name.c_str()), 0);
+            ASSERT_EQ(notice(), MSG_UI_MP3_PLAY_STARTED);
+            EXPECT_TRUE(wait_for(MSG_UI_MP3_PLAY_STOPPED, 30));
+            const bool short_header = made.bytes.size() < MP3_HEADER_BYTES;
+            EXPECT_EQ(machine->take_console().find(made.name) != std::string::npos, short_header);
+        }
         EXPECT_EQ(drv_mp3_term(), 0);
     });
 }
