@@ -18,6 +18,7 @@
 #include "tests/support/files.h"
 #include "tests/support/machine.h"
 #include "ui/media/mp3_table.h"
+#include "ui/media/testing/store_testing.h"
 
 namespace
 {
@@ -45,32 +46,13 @@ std::vector<uint8_t> store_file(const std::string &audio, uint32_t seconds)
     return file;
 }
 
-class Mp3Player : public testing::Test
+class Mp3Player : public media_testing::StoreTest
 {
 protected:
-    void SetUp() override
-    {
-        sim::BoardConfig board;
-        board.disk.master = sim::DiskConfig::Device::Ata;
-        board.disk.new_sectors = 6'700'000;
-        machine = std::make_unique<test::Machine>(board);
-        machine->time_limit = sim::HOUR;
-        machine->board.audio.set_output([this](uint64_t first, const int16_t *samples, size_t n) {
-            sound.resize(size_t(first) * 2);
-            sound.insert(sound.end(), samples, samples + n * 2);
-        });
-    }
-
     void run(const std::function<void()> &body)
     {
-        machine->run(
+        StoreTest::run(
             [&] {
-                ASSERT_EQ(Ide_init(), 0);
-                ASSERT_EQ(appl_file_system_mount(APPL_FS_SIZE), 0);
-                ASSERT_EQ(drv_fs_appl_format(), 0);
-                drv_fs_appl_init();
-                ASSERT_EQ(drv_fs_appl_change_dir(APPL_FS_READ, 1), 0);
-                ASSERT_EQ(drv_fs_appl_change_dir(APPL_FS_WRITE, 1), 0);
                 OsdRequestQueue = msgQCreate(32, sizeof(manager_msg), WaitOrder::Fifo);
                 ASSERT_EQ(mpeg_a_init(&config), 0);
                 ASSERT_EQ(mpeg_a_set_stream_mode(3), 0);
@@ -78,17 +60,6 @@ protected:
                 body();
             },
             TEST_PRIORITY);
-    }
-
-    static void add(const char *name, const std::vector<uint8_t> &data)
-    {
-        const appl_fs_handle handle = drv_fs_appl_create(name, APPL_FS_WRITE);
-        ASSERT_NE(handle, -1) << name;
-        if (!data.empty()) {
-            ASSERT_EQ(drv_fs_appl_write(handle, data.data(), uint32_t(data.size())),
-                      int(data.size()));
-        }
-        ASSERT_EQ(drv_fs_appl_close(handle), 0);
     }
 
     /// The next UI notice within `ms`, 0 when none came.
@@ -113,9 +84,6 @@ protected:
         }
         return false;
     }
-
-    std::unique_ptr<test::Machine> machine;
-    std::vector<int16_t> sound;
 };
 
 TEST_F(Mp3Player, PlaysTheFileToItsEndAndReportsTheStopAfterTheDrain)

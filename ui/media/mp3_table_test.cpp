@@ -10,6 +10,7 @@
 #include "drv/minta/ata/ata.h"
 #include "mw/appl_fs/appl_fs.h"
 #include "tests/support/machine.h"
+#include "ui/media/testing/store_testing.h"
 
 namespace
 {
@@ -33,35 +34,13 @@ std::vector<uint8_t> header_of(const Song &song, size_t bytes = 512 + 64)
     return file;
 }
 
-class Mp3Table : public testing::Test
+class Mp3Table : public media_testing::StoreTest
 {
 protected:
-    void run(const std::function<void()> &body)
-    {
-        sim::BoardConfig board;
-        board.disk.master = sim::DiskConfig::Device::Ata;
-        board.disk.new_sectors = 6'700'000;
-        machine = std::make_unique<test::Machine>(board);
-        machine->time_limit = sim::HOUR;
-        machine->run([&] {
-            ASSERT_EQ(Ide_init(), 0);
-            ASSERT_EQ(appl_file_system_mount(APPL_FS_SIZE), 0);
-            ASSERT_EQ(drv_fs_appl_format(), 0);
-            drv_fs_appl_init();
-            body();
-        });
-    }
-
     static void add(uint32_t folder, const std::string &name, const std::vector<uint8_t> &data)
     {
         ASSERT_EQ(drv_fs_appl_change_dir(APPL_FS_WRITE, folder), 0);
-        const appl_fs_handle handle = drv_fs_appl_create(name.c_str(), APPL_FS_WRITE);
-        ASSERT_NE(handle, -1) << name;
-        if (!data.empty()) {
-            ASSERT_EQ(drv_fs_appl_write(handle, data.data(), uint32_t(data.size())),
-                      int(data.size()));
-        }
-        ASSERT_EQ(drv_fs_appl_close(handle), 0);
+        StoreTest::add(name.c_str(), data);
     }
 
     static void add_songs(uint32_t folder, int count)
@@ -87,8 +66,6 @@ protected:
         const mp3_view_row &r = mp3_view_table[row];
         return r.kind == MP3_ROW_FILE ? mp3_file_table[r.index].name : "";
     }
-
-    std::unique_ptr<test::Machine> machine;
 };
 
 TEST_F(Mp3Table, TheAllGroupsViewListsTheOpenGroupsFilesUnderItsRow)

@@ -12,6 +12,7 @@
 #include "mw/appl_fs/appl_fs.h"
 #include "tests/support/files.h"
 #include "tests/support/machine.h"
+#include "ui/media/testing/store_testing.h"
 
 namespace
 {
@@ -24,37 +25,19 @@ size_t count(const std::string &text, const std::string &part)
     return n;
 }
 
-class Mp3Console : public testing::Test
+class Mp3Console : public media_testing::StoreTest
 {
 protected:
     void run(const std::function<void()> &body)
     {
-        sim::BoardConfig board;
-        board.disk.master = sim::DiskConfig::Device::Ata;
-        board.disk.new_sectors = 6'700'000;
-        machine = std::make_unique<test::Machine>(board);
-        machine->time_limit = sim::HOUR;
-        machine->board.audio.set_output([this](uint64_t first, const int16_t *samples, size_t n) {
-            sound.resize(size_t(first) * 2);
-            sound.insert(sound.end(), samples, samples + n * 2);
-        });
-        machine->run([&] {
+        StoreTest::run([&] {
             decoder_mem_map = mpeg_a_start_up_record();
-            ASSERT_EQ(Ide_init(), 0);
-            ASSERT_EQ(appl_file_system_mount(APPL_FS_SIZE), 0);
-            ASSERT_EQ(drv_fs_appl_format(), 0);
-            drv_fs_appl_init();
-            ASSERT_EQ(drv_fs_appl_change_dir(APPL_FS_READ, 1), 0);
-            ASSERT_EQ(drv_fs_appl_change_dir(APPL_FS_WRITE, 1), 0);
             body();
         });
     }
 
     /// Lets the players' tasks run.
     void wait(int seconds) { machine->sleep(seconds * sim::SECOND); }
-
-    std::unique_ptr<test::Machine> machine;
-    std::vector<int16_t> sound;
 };
 
 TEST_F(Mp3Console, MissingNamesAndFilesAreReported)
