@@ -2,8 +2,6 @@
 // 0xFF beside the demo channels' EEPROM, and an 80 GB disk whose first 64 MB are random bytes. The
 // receiver starts, says what it found, and after a minute of running every byte of the damaged
 // image is as it was.
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -41,8 +39,10 @@ std::vector<uint8_t> random_bytes(size_t count, unsigned seed)
     return bytes;
 }
 
-/// Boots on `state`, runs a minute after start-up and returns the console.
-std::string run_a_minute(const std::filesystem::path &state, sim::DiskConfig::Device disk)
+/// Boots on `state`, runs a minute after start-up and returns the console; counts the sectors
+/// written to the disk in `disk_writes`.
+std::string run_a_minute(const std::filesystem::path &state, sim::DiskConfig::Device disk,
+                         uint64_t *disk_writes = nullptr)
 {
     sim::BoardConfig config;
     config.state_dir = state;
@@ -50,6 +50,11 @@ std::string run_a_minute(const std::filesystem::path &state, sim::DiskConfig::De
     config.disk.master = disk;
     test::Machine machine(config);
     machine.time_limit = 5 * sim::MINUTE;
+    if (disk_writes && machine.board.disk()) {
+        machine.board.disk()->on_write = [disk_writes](uint64_t, uint32_t count) {
+            *disk_writes += count;
+        };
+    }
     machine.run([&] {
         usrAppInit();
         ASSERT_TRUE(system_testing::wait_for(machine, [] { return stbmain_init_done() != 0; }));
@@ -101,14 +106,6 @@ TEST_P(DamagedFlash, IsReportedAndKeptByteForByte)
 INSTANTIATE_TEST_SUITE_P(Fills, DamagedFlash,
                          testing::Values(Fill::Random, Fill::Zeros, Fill::Ones));
 
-/// The blocks the file takes on the host's disk: a write into a hole of the sparse image adds some.
-uint64_t allocated_blocks(const std::filesystem::path &file)
-{
-    struct stat status {
-    };
-    return ::stat(file.c_str(), &status) == 0 ? uint64_t(status.st_blocks) : 0;
-}
-
 TEST(DamagedDisk, AVolumeThatDoesNotMountIsNeverWritten)
 {
     test::TempDir state;
@@ -119,12 +116,12 @@ TEST(DamagedDisk, AVolumeThatDoesNotMountIsNeverWritten)
     const std::vector<uint8_t> damaged = random_bytes(DAMAGED, 11);
     write_all(image, damaged);
     std::filesystem::resize_file(image, SECTORS * 512);
-    const uint64_t blocks = allocated_blocks(image);
 
-    const std::string console = run_a_minute(state.path(), sim::DiskConfig::Device::Ata);
+    uint64_t written = 0;
+    const std::string console = run_a_minute(state.path(), sim::DiskConfig::Device::Ata, &written);
     EXPECT_NE(console.find("FILE SYSTEM mounting failure"), std::string::npos) << console;
     EXPECT_EQ(std::filesystem::file_size(image), SECTORS * 512);
-    EXPECT_EQ(allocated_blocks(image), blocks) << "the disk was written beyond its first 64 MB";
+    EXPECT_EQ(written, 0u) << "sectors written to the disk";
     std::ifstream in(image, std::ios::binary);
     std::vector<uint8_t> first(DAMAGED);
     in.read(reinterpret_cast<char *>(first.data()), std::streamsize(first.size()));
