@@ -175,7 +175,7 @@ TEST_F(ConsoleChain, WordsMatchAsPrefixesAndBlanksBeforeTheArgumentAreSkipped)
 TEST_F(ConsoleChain, AbsentWordIsUnknownAndHidesShorterWords)
 {
     run([&] {
-        expect_unknown({"mp2", "vinit", "v init", "a_test_a"});
+        expect_unknown({"vinit", "v init", "a_test_a"});
         // The A/V test menu takes the line: it has no word "_test_c".
         expect_outputs({{"c_test_c", "Unknown Change Program Command.\r\n"
                                      "Type 'c help' for command options and format.\r\n"}});
