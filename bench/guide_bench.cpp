@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_timing.h"
 #include "drv/common/msg/msg.h"
 #include "drv/minta/front/front_key.h"
 #include "mw/db/fields.h"
@@ -32,29 +33,11 @@
 namespace
 {
 
-using host_clock = std::chrono::steady_clock;
+using bench::host_clock;
+using bench::us_since;
 
-constexpr int W = 720, H = 576;
 constexpr int SERVICES = 8;
 constexpr int EVENTS_PER_DAY = 48; ///< 30 minutes each
-constexpr int COPIES = 200;
-
-double us_since(host_clock::time_point start)
-{
-    return std::chrono::duration<double, std::micro>(host_clock::now() - start).count();
-}
-
-double copy_us()
-{
-    std::vector<uint8_t> from(W * H, 7), to(W * H);
-    const auto start = host_clock::now();
-    for (int i = 0; i < COPIES; ++i) {
-        std::memcpy(to.data(), from.data(), to.size());
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    return us_since(start) / COPIES;
-}
 
 void fill_schedule()
 {
@@ -98,7 +81,7 @@ void guide_open_and_step(benchmark::State &state)
         si_reset_store();
         fill_schedule();
         time_set_local_date_time(0, 23, 2, 25, 12, 10); // test::TODAY
-        copy = copy_us();
+        copy = bench::frame_copy_us();
         for (auto _ : state) {
             // The queue of the EPG notices is emptied between rounds.
             manager_msg m{};

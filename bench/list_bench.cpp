@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_timing.h"
 #include "sim/application.h"
 #include "ui/framework/testing/screen_testing.h"
 #include "ui/menu/init_list.h"
@@ -24,12 +25,8 @@ namespace
 constexpr int W = 720, H = 576;
 constexpr int ROWS = 12;
 
-using host_clock = std::chrono::steady_clock;
-
-double us_since(host_clock::time_point start)
-{
-    return std::chrono::duration<double, std::micro>(host_clock::now() - start).count();
-}
+using bench::host_clock;
+using bench::us_since;
 
 void list_screen(benchmark::State &state)
 {

@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_timing.h"
 #include "drv/common/msg/msg.h"
 #include "drv/minta/ata/ata.h"
 #include "mw/db/testing/db_testing.h"
@@ -27,7 +28,8 @@
 namespace
 {
 
-using host_clock = std::chrono::steady_clock;
+using bench::host_clock;
+using bench::us_since;
 
 constexpr int RECORDINGS = 2000;
 constexpr int SORTS = 50;
@@ -41,11 +43,6 @@ struct entry56 {
     uint8_t flags[4];
 };
 static_assert(sizeof(entry56) == 56);
-
-double us_since(host_clock::time_point start)
-{
-    return std::chrono::duration<double, std::micro>(host_clock::now() - start).count();
-}
 
 int by_name(const void *a, const void *b)
 {

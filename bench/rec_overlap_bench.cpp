@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_timing.h"
 #include "drv/common/msg/msg.h"
 #include "drv/minta/front/front_key.h"
 #include "mw/db/storage.h"
@@ -26,28 +27,10 @@
 namespace
 {
 
-using host_clock = std::chrono::steady_clock;
+using bench::host_clock;
+using bench::us_since;
 
-constexpr int W = 720, H = 576;
-constexpr int COPIES = 200;
 constexpr uint32_t DAY = 60000;
-
-double us_since(host_clock::time_point start)
-{
-    return std::chrono::duration<double, std::micro>(host_clock::now() - start).count();
-}
-
-double copy_us()
-{
-    std::vector<uint8_t> from(W * H, 7), to(W * H);
-    const auto start = host_clock::now();
-    for (int i = 0; i < COPIES; ++i) {
-        std::memcpy(to.data(), from.data(), to.size());
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    return us_since(start) / COPIES;
-}
 
 uint32_t at(int minute)
 {
@@ -86,7 +69,7 @@ void overlap_open_and_right(benchmark::State &state)
                               306000 + 8000 * static_cast<uint32_t>(i % 4));
         db_init_channel_list_view(0);
         const std::vector<rec_overlap_entry> list = entries();
-        copy = copy_us();
+        copy = bench::frame_copy_us();
         for (auto _ : state) {
             sim::Time v = board.clock.now();
             auto h = host_clock::now();

@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_timing.h"
 #include "mw/rec_timer/rec_timer.h"
 #include "mw/rec_timer/rec_timer_internal.h"
 #include "mw/rec_timer/testing/rec_timer_testing.h"
@@ -18,15 +19,11 @@
 namespace
 {
 
-using host_clock = std::chrono::steady_clock;
+using bench::host_clock;
+using bench::us_since;
 
 constexpr int LENGTH = 20;
 constexpr int GAP = 5;
-
-double us_since(host_clock::time_point start)
-{
-    return std::chrono::duration<double, std::micro>(host_clock::now() - start).count();
-}
 
 /// Channels that always fit: two transponders (tens), two channels each, taken in turn.
 uint16_t channel_of(int k)

@@ -5,37 +5,24 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "sim/network.h"
 #include "system/stbmain.h"
+#include "tests/support/files.h"
 #include "tests/support/machine.h"
 #include "tests/system/testing/screen_testing.h"
 
 namespace
 {
 
-std::vector<uint8_t> read_all(const std::filesystem::path &file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_all(const std::filesystem::path &file, const std::vector<uint8_t> &bytes)
-{
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::vector<uint8_t> random_bytes(size_t count, unsigned seed)
+std::string random_bytes(size_t count, unsigned seed)
 {
     std::mt19937 random(seed);
-    std::vector<uint8_t> bytes(count);
-    for (uint8_t &b : bytes)
-        b = uint8_t(random());
+    std::string bytes(count, '\0');
+    for (char &b : bytes)
+        b = char(random());
     return bytes;
 }
 
@@ -80,27 +67,27 @@ TEST_P(DamagedFlash, IsReportedAndKeptByteForByte)
     test::TempDir state;
     copy_demo_channels(state.path());
     const size_t size = std::filesystem::file_size(state.path() / "flash.bin");
-    std::vector<uint8_t> flash;
+    std::string flash;
     switch (GetParam()) {
     case Fill::Random:
         flash = random_bytes(size, 7);
         break;
     case Fill::Zeros:
-        flash.assign(size, 0);
+        flash.assign(size, '\0');
         break;
     case Fill::Ones:
-        flash.assign(size, 0xFF);
+        flash.assign(size, '\xFF');
         break;
     }
-    write_all(state.path() / "flash.bin", flash);
-    const std::vector<uint8_t> eeprom = read_all(state.path() / "eeprom.bin");
+    test::write_file(state.path() / "flash.bin", flash);
+    const std::string eeprom = test::read_file(state.path() / "eeprom.bin");
 
     const std::string console = run_a_minute(state.path(), sim::DiskConfig::Device::None);
     EXPECT_NE(console.find("ERROR: the database's table block and its backup are damaged"),
               std::string::npos)
         << console;
-    EXPECT_TRUE(read_all(state.path() / "flash.bin") == flash) << "the flash was written";
-    EXPECT_TRUE(read_all(state.path() / "eeprom.bin") == eeprom) << "the EEPROM was written";
+    EXPECT_TRUE(test::read_file(state.path() / "flash.bin") == flash) << "the flash was written";
+    EXPECT_TRUE(test::read_file(state.path() / "eeprom.bin") == eeprom) << "the EEPROM was written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Fills, DamagedFlash,
@@ -113,8 +100,8 @@ TEST(DamagedDisk, AVolumeThatDoesNotMountIsNeverWritten)
     constexpr uint64_t SECTORS = 156'301'488; // 80 GB, sparse
     constexpr size_t DAMAGED = 64u << 20;
     const std::filesystem::path image = state.path() / "disk.img";
-    const std::vector<uint8_t> damaged = random_bytes(DAMAGED, 11);
-    write_all(image, damaged);
+    const std::string damaged = random_bytes(DAMAGED, 11);
+    test::write_file(image, damaged);
     std::filesystem::resize_file(image, SECTORS * 512);
 
     uint64_t written = 0;
@@ -122,9 +109,10 @@ TEST(DamagedDisk, AVolumeThatDoesNotMountIsNeverWritten)
     EXPECT_NE(console.find("FILE SYSTEM mounting failure"), std::string::npos) << console;
     EXPECT_EQ(std::filesystem::file_size(image), SECTORS * 512);
     EXPECT_EQ(written, 0u) << "sectors written to the disk";
+    // The first 64 MB only: the whole image is 80 GB.
     std::ifstream in(image, std::ios::binary);
-    std::vector<uint8_t> first(DAMAGED);
-    in.read(reinterpret_cast<char *>(first.data()), std::streamsize(first.size()));
+    std::string first(DAMAGED, '\0');
+    in.read(first.data(), std::streamsize(first.size()));
     EXPECT_TRUE(first == damaged) << "the disk's first 64 MB were written";
 }
 
