@@ -193,7 +193,8 @@ void recording_over(uint16_t channel, uint8_t mode, int error)
 }
 
 /// The list changes, each under the list semaphore and followed by the alarm.
-void rec_timer_dispatch(uint32_t code, uint8_t *item, uint32_t value, const uint8_t *flags)
+void rec_timer_dispatch(uint32_t code, uint8_t *item, uint32_t value, const uint8_t *flags,
+                        const uint8_t *reference = nullptr)
 {
     reserved_rec_lock();
     switch (code) {
@@ -203,7 +204,9 @@ void rec_timer_dispatch(uint32_t code, uint8_t *item, uint32_t value, const uint
         kernel::free(item);
         break;
     case MSG_RTM_EDIT_ITEM:
-        if (item)
+        if (item && reference)
+            reserved_rec_item_edit_of(item, reference);
+        else if (item)
             reserved_rec_item_edit(item, static_cast<uint16_t>(value));
         kernel::free(item);
         break;
@@ -211,7 +214,10 @@ void rec_timer_dispatch(uint32_t code, uint8_t *item, uint32_t value, const uint
         if (flags) {
             uint8_t copy[RR_MAX_ITEMS];
             std::memcpy(copy, flags, sizeof copy);
-            reserved_rec_delete_marked(copy);
+            if (reference)
+                reserved_rec_delete_marked_of(copy, reference);
+            else
+                reserved_rec_delete_marked(copy);
         }
         rt_ops.send_ui(MSG_UI_RTM_DELETED, 0, 0, 0, 0, OS_WAIT_FOREVER);
         break;
@@ -263,11 +269,15 @@ void handle(const manager_msg &message)
 {
     switch (message.code) {
     case MSG_RTM_ADD_ITEM:
+        rec_timer_dispatch(message.code, pointer_to<uint8_t>(message.p1), 0, nullptr);
+        break;
     case MSG_RTM_EDIT_ITEM:
-        rec_timer_dispatch(message.code, pointer_to<uint8_t>(message.p1), message.p2, nullptr);
+        rec_timer_dispatch(message.code, pointer_to<uint8_t>(message.p1), message.p2, nullptr,
+                           pointer_to<uint8_t>(message.p3));
         break;
     case MSG_RTM_DELETE_MARKED:
-        rec_timer_dispatch(message.code, nullptr, 0, pointer_to<uint8_t>(message.p1));
+        rec_timer_dispatch(message.code, nullptr, 0, pointer_to<uint8_t>(message.p1),
+                           pointer_to<uint8_t>(message.p2));
         break;
     case MSG_RTM_DELETE_ITEM:
     case MSG_RTM_DELETE_ITEM_2:

@@ -111,10 +111,17 @@ int reserved_rec_clear_all();
 void reserved_rec_item_add(const uint8_t *item);
 /// Answers 0x51404 or 0x51405 (old item back); a bad index prints a line and answers nothing.
 void reserved_rec_item_edit(const uint8_t *item, uint16_t index);
+/// The same for the entry with the channel, start and end of `old`; when there is none, a line and
+/// 0x51405 with p1 1, nothing changed.
+void reserved_rec_item_edit_of(const uint8_t *item, const uint8_t *old);
 /// With `save` 1 sorts and writes, also after a bad index.
 void reserved_rec_item_delete(uint16_t index, uint8_t save);
 /// Deletes every index whose flag byte is 0, then sorts and writes.
 void reserved_rec_delete_marked(const uint8_t *flags);
+/// The flags refer to the 128 items of `items` (a copy taken earlier): every entry of the list
+/// with the channel, start and end of an item flagged 0 is deleted; an item no longer in the list
+/// is skipped with a line. Then sorts and writes.
+void reserved_rec_delete_marked_of(const uint8_t *flags, const uint8_t *items);
 /// Moves the entry on to its next date, or frees it; sorts and writes.
 void update_reserved_rec_date(uint16_t index);
 

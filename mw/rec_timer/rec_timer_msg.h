@@ -7,9 +7,12 @@
 enum : uint32_t {
     /// p1: a 64-byte reserved_rec_item in a heap block, which the manager frees.
     MSG_RTM_ADD_ITEM = 0x80101,
-    /// p1: the new item in a heap block (freed by the manager); p2: the list index (low half).
+    /// p1: the new item in a heap block (freed by the manager); p2: the list index (low half);
+    /// p3: the old item, by whose channel, start and end the entry is found, or 0 for the index.
     MSG_RTM_EDIT_ITEM = 0x80102,
-    /// p1: 128 flag bytes; every index whose byte is 0 is deleted. The sender keeps the block.
+    /// p1: 128 flag bytes; every index whose byte is 0 is deleted. p2: the 128 items the flags
+    /// refer to, found again by channel, start and end, or 0 for the manager's own list. The sender
+    /// keeps both blocks.
     MSG_RTM_DELETE_MARKED = 0x80103,
     /// p1: the list index (low half).
     MSG_RTM_DELETE_ITEM = 0x80104,

@@ -390,6 +390,17 @@ void reserved_rec_item_edit(const uint8_t *item, uint16_t index)
     answer_ui(MSG_UI_RTM_CHANGED);
 }
 
+void reserved_rec_item_edit_of(const uint8_t *item, const uint8_t *old)
+{
+    uint8_t index = RR_NONE;
+    if (!reserved_rec_find(old, &index)) {
+        kernel::printf("reserved_rec_item_edit() entry gone - ch %d\n", rr_get_channel(old));
+        rt_ops.send_ui(MSG_UI_RTM_CHANGE_REFUSED, 1, 0, 0, 0, OS_WAIT_FOREVER);
+        return;
+    }
+    reserved_rec_item_edit(item, index);
+}
+
 void reserved_rec_item_delete(uint16_t index, uint8_t save)
 {
     if (index_valid(index))
@@ -405,6 +416,27 @@ void reserved_rec_delete_marked(const uint8_t *flags)
     for (uint16_t i = 0; i < RR_MAX_ITEMS; ++i)
         if (flags[i] == 0)
             reserved_rec_item_delete(i, 0);
+    sort_and_write();
+}
+
+void reserved_rec_delete_marked_of(const uint8_t *flags, const uint8_t *items)
+{
+    // The entries are found first and freed afterwards: no sort runs in between, so the indexes
+    // found stay valid.
+    uint8_t gone[RR_MAX_ITEMS];
+    int n = 0;
+    for (int i = 0; i < RR_MAX_ITEMS; ++i) {
+        const uint8_t *item = items + i * RR_ITEM_BYTES;
+        if (flags[i] != 0 || !rr_is_used(item))
+            continue;
+        uint8_t index = RR_NONE;
+        if (reserved_rec_find(item, &index))
+            gone[n++] = index;
+        else
+            kernel::printf("reserved_rec_delete_marked() entry %d no longer listed\n", i);
+    }
+    for (int k = 0; k < n; ++k)
+        reserved_rec_item_delete(gone[k], 0);
     sort_and_write();
 }
 

@@ -40,6 +40,7 @@
 #include "ui/media/media.h"
 #include "ui/menu/init_list.h"
 #include "ui/pvr/pvr.h"
+#include "ui/pvr/rec_timer_list.h"
 #include "ui/setup/setup.h"
 #include "ui/vela/vela_screen.h"
 
@@ -457,6 +458,17 @@ void livetv_rec_failed(uint32_t reason)
 {
     state.time_shift_pending = 0;
     osd_record_fail_popup(MSG_UI_DVR_REC_START_FAIL, reason, br_region_chain_ptr);
+}
+
+void livetv_open_rec_timer_list()
+{
+    wake_disk();
+    rec_timer_list_set_live_marker(2);
+    osd_clear_tv_overlays(0);
+    ui_set_state(WM_REC_TIMERS);
+    open_init_list(br_region_chain_ptr, WM_REC_TIMERS, INIT_LIST_EVENT_INIT);
+    ui_save_screen();
+    ui_switch_screen(rec_timer_list_handler, 1);
 }
 
 void livetv_rec_set_duration_override(uint16_t minutes)

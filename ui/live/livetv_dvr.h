@@ -36,6 +36,9 @@ void livetv_rec_event(const ui_msg &message);
 void livetv_rec_started(uint16_t table_index);
 /// 0x50a12: the recording failed for `reason`; its pop-up is shown.
 void livetv_rec_failed(uint32_t reason);
+/// Keys 105 and 113: the disk woken, the reserved-recording list opened over live TV, which it
+/// returns to.
+void livetv_open_rec_timer_list();
 /// The next REC key records for `minutes` (from the record-conflict screen).
 void livetv_rec_set_duration_override(uint16_t minutes);
 /// 1 while the factory FIFO record test runs.

@@ -16,6 +16,7 @@
 #include "ui/live/live.h"
 #include "ui/live/live_popup.h"
 #include "ui/live/live_zap.h"
+#include "ui/live/livetv_dvr.h"
 #include "ui/live/livetv_internal.h"
 #include "ui/live/multi_audio.h"
 #include "ui/live/option_popup.h"
@@ -210,9 +211,12 @@ void key_table(uint8_t key, const ui_msg &message)
             livetv_popup_message(LIVE_POPUP_RECORDING_FAIL, 0);
         }
         break;
+    case RC_RESERVED_LIST:
+    case KEY_RESERVED_LIST_2:
+        if (!factory)
+            livetv_open_rec_timer_list();
+        break;
     default:
-        // The reserved-recording list keys (RC_RESERVED_LIST, KEY_RESERVED_LIST_2) wait for the
-        // record-timer list screen.
         break;
     }
 }

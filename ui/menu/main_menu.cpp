@@ -351,8 +351,6 @@ void open_item()
             ui_set_state(WM_NO_CI_MODULE);
         return;
     }
-    if (entry.handler && !pvr_screen_is_built(entry.handler))
-        return; // its screen is not built yet: the menu stays as it is
     ui_set_state(entry.id);
     main_menu_hide();
     set_tv_palette();

@@ -19,10 +19,6 @@ enum : int {
 /// UI_mgr it asks UI_mgr to open it (MSG_UI_PVR_POPUP).
 void pvr_popup_message(int kind, int argument);
 
-/// 0 for a recording screen that is not built yet: the menu row that would open it does nothing.
-/// 1 for any other handler.
-int pvr_screen_is_built(void (*handler)());
-
 /// The recorded-file list's screen.
 void pvr_list_handler();
 /// The record-timer list's screen.

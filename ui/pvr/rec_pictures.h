@@ -16,3 +16,6 @@ extern const Vela_Bitmap rec_key_blue;
 extern const Vela_Bitmap rec_icon_frame;
 extern const Vela_Bitmap rec_icon_symbol;
 extern const Vela_Bitmap rec_icon_text;
+/// The reserved-recording list's marks: keep 17 x 17, delete 15 x 15.
+extern const Vela_Bitmap rec_mark_keep;
+extern const Vela_Bitmap rec_mark_delete;
