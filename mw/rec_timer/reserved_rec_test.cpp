@@ -1,4 +1,5 @@
 // Tests of the reserved-recording list: changes and their disk copy, conflicts, date steps.
+#include <array>
 #include <cstring>
 
 #include "drv/common/calendar/calendar.h"
@@ -128,6 +129,44 @@ TEST_F(ReservedRec, EditsDeletesAndReportsIndexErrors)
         EXPECT_EQ(rr_get_channel(disk_item(0).data()), RR_FREE_CHANNEL);
         uint8_t copy[RR_LIST_BYTES];
         EXPECT_EQ(reserved_rec_get_list(copy), 0);
+    });
+}
+
+TEST_F(ReservedRec, MarksAndEditsOfAnOlderCopyFindTheirEntriesAgain)
+{
+    run_list([&] {
+        add(item(RR_DAILY, 1, at(2005, 1, 7, 8, 0), at(2005, 1, 7, 8, 30), "daily"));
+        add(item(RR_ONCE, 2, at(2005, 1, 8, 10, 0), at(2005, 1, 8, 11, 0), "second"));
+        add(item(RR_ONCE, 3, at(2005, 1, 9, 10, 0), at(2005, 1, 9, 11, 0), "third"));
+        add(item(RR_ONCE, 4, at(2005, 1, 10, 10, 0), at(2005, 1, 10, 11, 0), "fourth"));
+        std::array<uint8_t, RR_LIST_BYTES> copy{};
+        ASSERT_EQ(reserved_rec_get_list(copy.data()), 1);
+        uint8_t marks[RR_MAX_ITEMS];
+        std::memset(marks, 1, sizeof marks);
+        marks[1] = marks[3] = 0; // "second" and "fourth" of the copy
+        // Meanwhile the daily item steps to its next date and a guide reservation sorts in front.
+        update_reserved_rec_date(0);
+        add(item(RR_ONCE, 5, at(2005, 1, 7, 20, 0), at(2005, 1, 7, 21, 0), "guide"));
+        take_ui_codes();
+        reserved_rec_delete_marked_of(marks, copy.data());
+        EXPECT_THAT(list_times(),
+                    ElementsAre(ElementsAre(5, at(2005, 1, 7, 20, 0), at(2005, 1, 7, 21, 0)),
+                                ElementsAre(1, at(2005, 1, 8, 8, 0), at(2005, 1, 8, 8, 30)),
+                                ElementsAre(3, at(2005, 1, 9, 10, 0), at(2005, 1, 9, 11, 0))));
+        // A marked entry no longer there is skipped.
+        marks[1] = 1;
+        reserved_rec_delete_marked_of(marks, copy.data());
+        EXPECT_EQ(reserved_rec_get_count(), 3);
+        // An edit finds its entry by the old item; an entry gone changes nothing.
+        Item changed = item(RR_ONCE, 3, at(2005, 1, 9, 12, 0), at(2005, 1, 9, 13, 0), "third");
+        reserved_rec_item_edit_of(changed.data(), copy.data() + 2 * RR_ITEM_BYTES);
+        EXPECT_THAT(take_ui_codes(), ElementsAre(MSG_UI_RTM_CHANGED));
+        EXPECT_EQ(rr_get_start(reserved_rec_list[2].item), at(2005, 1, 9, 12, 0));
+        reserved_rec_item_edit_of(changed.data(), copy.data() + 1 * RR_ITEM_BYTES);
+        ASSERT_EQ(world.ui.size(), 1u);
+        EXPECT_EQ(world.ui[0].code, MSG_UI_RTM_CHANGE_REFUSED);
+        EXPECT_EQ(world.ui[0].p1, 1u) << "the entry was gone";
+        EXPECT_EQ(reserved_rec_get_count(), 3);
     });
 }
 

@@ -40,7 +40,6 @@
 #include "ui/media/media.h"
 #include "ui/menu/init_list.h"
 #include "ui/pvr/pvr.h"
-#include "ui/pvr/rec_timer_list.h"
 #include "ui/setup/setup.h"
 #include "ui/vela/vela_screen.h"
 

@@ -23,6 +23,9 @@ void pvr_popup_message(int kind, int argument);
 void pvr_list_handler();
 /// The record-timer list's screen.
 void rec_timer_list_handler();
+/// The list's opened-from-live-TV marker: 2 while a visit opened from live TV is on screen, else 0.
+void rec_timer_list_set_live_marker(uint8_t marker);
+uint8_t rec_timer_list_get_live_marker();
 /// The record-conflict pop-up's screen.
 void rec_overlap_handler();
 /// Opens the recording-conflict list of `count` entries; it later sends 0x51407 (p1 minutes) or

@@ -47,9 +47,6 @@ void rec_timer_toggle_mark(int entry);
 void rec_timer_delete_marked(int cancel);
 void rec_timer_list_exit_hook(Vela_Region_Chain *chain);
 void rec_timer_list_draw_hook();
-/// The opened-from-live-TV marker: 2 while a visit opened from live TV is on screen, else 0.
-void rec_timer_list_set_live_marker(uint8_t marker);
-uint8_t rec_timer_list_get_live_marker();
 /// Refills the page at rec_timer_page_start from a fresh copy, focuses `focus` (255 keeps the
 /// fill's focus), redraws the legend and the ten rows and updates the screen.
 void rec_timer_list_refresh(int focus);
