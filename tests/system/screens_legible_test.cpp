@@ -285,6 +285,9 @@ TEST_P(ScreensInEachLanguage, EveryTextIsLegibleAndFitsItsBox)
                 // Auto Search's last row starts the search: its progress screen, then EXIT.
                 if (main_menu_table[row].id == WM_AUTO_SEARCH)
                     menu_item(group, item++, name, {"up", "ok", "down", "down", "up"});
+                // The record timers' Add form over their list.
+                else if (main_menu_table[row].id == WM_REC_TIMERS)
+                    menu_item(group, item++, name, {"down", "yellow", "down"});
                 else
                     menu_item(group, item++, name, {"down"});
             }

@@ -203,16 +203,13 @@ TEST_F(MainMenu, OkOnAnItemOpensItsListAndHandler)
     });
 }
 
-TEST_F(MainMenu, ARowOfAnUnbuiltScreenDoesNothingAndExitStillLeaves)
+TEST_F(MainMenu, TheRecordTimerRowOpensItsListAndExitLeaves)
 {
     start([&] {
         enter();
-        const int state = ui_get_state();
         keys({RC_DOWN, RC_DOWN, RC_DOWN, RC_RIGHT, RC_OK}); // DVR Setup, Record Timer Setting
-        EXPECT_EQ(ui_current_screen(), main_menu_handler);
-        EXPECT_EQ(ui_get_state(), state);
-        EXPECT_EQ(main_menu_focus_column(), 1);
-        EXPECT_EQ(region(ITEMS)->visible, 1);
+        EXPECT_EQ(ui_current_screen(), rec_timer_list_handler);
+        EXPECT_EQ(ui_get_state(), WM_REC_TIMERS);
         keys({RC_EXIT});
         EXPECT_EQ(ui_current_screen(), livetv_handler);
         EXPECT_EQ(ui_get_state(), UI_STATE_LIVE);
