@@ -22,6 +22,7 @@
 #include "ui/framework/ui_text.h"
 #include "ui/live/live.h"
 #include "ui/menu/init_list.h"
+#include "ui/pvr/pvr.h"
 #include "ui/service/service_menu.h"
 #include "ui/setup/setup.h"
 #include "ui/vela/vela_screen.h"
