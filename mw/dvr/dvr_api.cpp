@@ -5,18 +5,17 @@
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_mgr.h"
 #include "mw/dvr/dvr_msg.h"
+#include "mw/dvr/play/play.h"
 
 namespace
 {
 
 constexpr int BUCKETS = 4;
-constexpr uint32_t PLAY_ACTION_JUMP = 144;
 
 struct dvr_api_state {
     uint8_t skip[BUCKETS];
     uint8_t lock[BUCKETS];
     uint32_t rec_seconds[DVR_RECORD_SLOTS];
-    uint32_t play_seconds;
 };
 
 dvr_api_state api;
@@ -131,12 +130,9 @@ void zel_dvr_set_rec_time(uint8_t slot, uint32_t seconds)
 
 int zel_dvr_get_play_time(uint32_t *minutes, uint32_t *seconds)
 {
-    *minutes = api.play_seconds / 60;
-    *seconds = api.play_seconds % 60;
+    // The play control task keeps the position; this is its only copy.
+    const uint32_t played = dvr_play_seconds;
+    *minutes = played / 60;
+    *seconds = played % 60;
     return 0;
-}
-
-void zel_dvr_set_play_time(uint32_t seconds)
-{
-    api.play_seconds = seconds;
 }

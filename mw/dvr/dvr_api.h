@@ -41,7 +41,5 @@ uint8_t zel_dvr_get_bucket_lock_state(uint8_t bucket);
 int zel_dvr_get_rec_time(uint8_t slot, uint16_t *minutes, uint16_t *seconds);
 /// Written by the record manager while it records; a slot above 3 is ignored.
 void zel_dvr_set_rec_time(uint8_t slot, uint32_t seconds);
-/// The played seconds as minutes and seconds; 0.
+/// The play position (the play manager's dvr_play_seconds) as minutes and seconds; 0.
 int zel_dvr_get_play_time(uint32_t *minutes, uint32_t *seconds);
-/// Written by the play tasks.
-void zel_dvr_set_play_time(uint32_t seconds);

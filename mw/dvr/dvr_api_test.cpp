@@ -4,6 +4,7 @@
 #include "mw/dvr/common/hdd_io.h"
 #include "mw/dvr/dvr_api.h"
 #include "mw/dvr/dvr_msg.h"
+#include "mw/dvr/play/play.h"
 #include "mw/dvr/testing/rec_testing.h"
 #include "mw/pxf/pxf.h"
 #include "tests/support/machine.h"
@@ -47,6 +48,17 @@ TEST(DvrApi, RecordedTime)
     EXPECT_EQ(zel_dvr_get_rec_time(4, &minutes, &seconds), 0);
     EXPECT_EQ(minutes, 9);
     EXPECT_EQ(seconds, 9);
+}
+
+// The played time is the play control task's position, not a copy that someone must keep up.
+TEST(DvrApi, PlayedTimeIsThePlayPosition)
+{
+    uint32_t minutes = 9, seconds = 9;
+    dvr_play_seconds = 3725;
+    EXPECT_EQ(zel_dvr_get_play_time(&minutes, &seconds), 0);
+    EXPECT_EQ(minutes, 62u);
+    EXPECT_EQ(seconds, 5u);
+    dvr_play_seconds = 0;
 }
 
 struct SectorCase {

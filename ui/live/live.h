@@ -120,6 +120,8 @@ void osd_option_popup_handler();
 /// One tick of the subtitle restart: every 101st call asks the channel manager to resume the
 /// subtitle, unless `skip`.
 void livetv_tick_av_check(int skip);
+/// Starts the subtitle restart's count again (the playback screen shares it).
+void livetv_reset_av_check();
 void osd_scrambled_hide_if_running();
 void livetv_radio_saver_tick();
 /// 0 for the keys that work with an empty list view (15, 16, 32, 45, 46, 47, 56), else 1.

@@ -696,6 +696,11 @@ void livetv_tick_av_check(int skip)
         zel_channel_resume_subtitle();
 }
 
+void livetv_reset_av_check()
+{
+    live.av_check_ticks = 0;
+}
+
 void osd_scrambled_hide_if_running()
 {
     if (osd_get_scrambled_shown() && av_is_stream_running())

@@ -97,3 +97,22 @@ int32_t pvr_seconds_since(int32_t t, int32_t start);
 int32_t pvr_time_shift_window_end(int32_t start, int32_t now);
 /// The bookmark table of the open recording: its count and positions in milliseconds.
 constexpr int PVR_BOOKMARKS = 10;
+
+// ---- The bookmark pop-up
+
+/// The bookmarks stored in a recording header's table (its non-zero positions).
+int pvr_bookmark_count(const uint8_t *file_header);
+/// Opens the pop-up over the bookmarks of the played recording: corrects a count that does not
+/// match the table (and writes the header), sets up mini_menu_page and draws. 1 when it opened; 0
+/// without a recording or when its rows could not be made (nothing is left drawn then).
+int osd_index_delete_action(dvr_play_ctrl *control);
+void osd_index_popup_draw();
+void osd_index_draw_row(int row, uint8_t focused);
+void osd_index_popup_close();
+/// 1 while the pop-up's rows exist.
+int osd_index_popup_is_open();
+/// The screen handler of the pop-up; it returns to pvr_play_handler.
+void osd_index_popup_handler();
+/// Deletes the bookmarks whose flag is 1, moves the later ones up into the free slots and writes
+/// the header; nothing is written when nothing was deleted.
+void osd_index_delete_marked(uint8_t marks[PVR_BOOKMARKS], dvr_play_ctrl *control);

@@ -4,6 +4,7 @@
 #include "drv/common/util/endian.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
 #include "mw/ci/ci.h"
+#include "mw/db/settings.h"
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_api.h"
 #include "mw/dvr/dvr_mgr.h"
@@ -23,6 +24,8 @@
 #include "ui/menu/init_list.h"
 #include "ui/pvr/pvr.h"
 #include "ui/pvr/pvr_play.h"
+#include "ui/setup/setup.h"
+#include "ui/subtitle/stosd.h"
 #include "ui/vela/vela_screen.h"
 
 namespace
@@ -203,6 +206,36 @@ void ab_key()
     pvr_play_draw_banner();
 }
 
+void bookmark_key()
+{
+    const pxf_file_handle *file = open_file();
+    if (!file_play() || zel_dvr_get_repeat_ab_state() != PLAY_AB_NONE || !file ||
+        pvr_bookmark_count(file->header) == 0)
+        return;
+    osd_clear_tv_overlays(0);
+    if (osd_index_delete_action(pvr_play.control))
+        ui_switch_screen(osd_index_popup_handler, 1);
+}
+
+void subtitle_key()
+{
+    dvr_play_ctrl *control = pvr_play.control;
+    const uint8_t status = zel_dvr_get_play_status();
+    if (!control || zel_dvr_get_play_mode() == DVR_PLAY_NONE ||
+        (status != PLAY_STATUS_PLAY && status != PLAY_STATUS_PAUSE) ||
+        osd_get_subtitle_list_shown())
+        return;
+    if (get_dvb_subtitling() && control->av.subt_count > 0) {
+        hide_banner_without_icon();
+        if (dvb_subtitle_list_open_play(&control->av) == 1)
+            ui_switch_screen(dvb_subtitle_language_handler, 1);
+        return;
+    }
+    hide_banner_without_icon();
+    if (osd_subtitle_list_open_play(&control->av) == 1)
+        ui_switch_screen(osd_subtitle_language_handler, 1);
+}
+
 /// EXIT with no television banner to hide leaves the screen: a file play stops, a time shift goes
 /// on behind live TV.
 void leave_to_live_tv()
@@ -322,6 +355,12 @@ void handle_key(uint8_t key, uint8_t repeat)
     case RC_PAGE_DOWN:
         if (file_play())
             add_bookmark();
+        break;
+    case RC_PAGE_UP:
+        bookmark_key();
+        break;
+    case RC_SUBTITLE:
+        subtitle_key();
         break;
     case RC_TELETEXT:
         if (stream_has_video() && zel_dvr_get_play_status() == PLAY_STATUS_PLAY &&
@@ -491,6 +530,32 @@ void file_refresh()
         pvr_play_load_file_info();
 }
 
+/// The recording's subtitles under the overlays: the layer is off while an overlay is shown.
+void subtitle_work()
+{
+    if (zel_dvr_get_play_status() == PLAY_STATUS_PLAY &&
+        zel_dvr_get_repeat_ab_state() != PLAY_AB_AB) {
+        if (!zel_dvr_is_subtitle_on()) {
+            livetv_tick_av_check(1);
+            return;
+        }
+        const bool dvb = osd_dvb_subtitle_is_running() != 0;
+        if (dvb)
+            osd_dvb_subtitle_show();
+        if (!pvr_no_overlay_shown())
+            STOSD_EnableDisplay(0);
+        else if (!dvb)
+            osd_ttxt_process();
+        else if (drv_subt_is_shown())
+            STOSD_EnableDisplay(1);
+    } else if (time_shift_play()) {
+        osd_ttxt_process();
+    } else {
+        livetv_reset_av_check();
+        STOSD_EnableDisplay(0);
+    }
+}
+
 } // namespace
 
 void pvr_play_handler()
@@ -502,13 +567,7 @@ void pvr_play_handler()
     pvr_play_banner_tick(control);
     pvr_play_icon_tick();
     pvr_jump_key_tick(RC_NONE, pvr_play.last_key, control);
-    if (zel_dvr_get_play_status() == PLAY_STATUS_PLAY &&
-        zel_dvr_get_repeat_ab_state() != PLAY_AB_AB) {
-        if (!zel_dvr_is_subtitle_on())
-            livetv_tick_av_check(1);
-    } else if (time_shift_play()) {
-        osd_ttxt_process();
-    }
+    subtitle_work();
     osd_aspect_marker_update();
     if (ui_ring_count() == 0) {
         file_refresh();

@@ -108,5 +108,10 @@ void dvb_subtitle_list_open();
 void dvb_subtitle_language_handler();
 void osd_subtitle_language_initialize(int mode);
 void osd_subtitle_language_handler();
+/// The two lists over playback, from the played recording's stream information: 1 when the list
+/// opened (its handler is then to be made current).
+struct dvr_play_av_info;
+int dvb_subtitle_list_open_play(dvr_play_av_info *av);
+int osd_subtitle_list_open_play(dvr_play_av_info *av);
 /// Whether the channel search keeps a service of this free-CA mode and CA system mask: 1 keep.
 int search_filter_service_kind(uint8_t free_ca_mode, uint16_t ca_mask);

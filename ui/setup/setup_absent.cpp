@@ -20,3 +20,13 @@ void dvb_subtitle_language_handler() {}
 void osd_subtitle_language_initialize(int) {}
 
 void osd_subtitle_language_handler() {}
+
+int dvb_subtitle_list_open_play(dvr_play_av_info *)
+{
+    return 0;
+}
+
+int osd_subtitle_list_open_play(dvr_play_av_info *)
+{
+    return 0;
+}
