@@ -1,6 +1,8 @@
 // Tests of the playback screen: its handler driven pass by pass over a scripted play-control
 // block on a recording of the board's disk.
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "drv/common/msg/msg.h"
@@ -15,9 +17,11 @@
 #include "ui/framework/popup.h"
 #include "ui/framework/ui.h"
 #include "ui/live/live.h"
+#include "ui/pvr/mini_menu.h"
 #include "ui/pvr/pvr.h"
 #include "ui/pvr/pvr_play.h"
 #include "ui/pvr/testing/disk_testing.h"
+#include "ui/vela/vela_text.h"
 
 namespace
 {
@@ -418,6 +422,203 @@ TEST_F(PlaybackScreen, CutComparesTheOrderedPoints)
             osd_popup_close();
         }
         dvr_play_ctrl_block.ab_state = 0;
+    });
+}
+
+// ---- The bookmark pop-up
+
+class BookmarkPopup : public PlaybackScreen
+{
+protected:
+    /// Fills the header's table in slot order and its count.
+    static void store(const std::vector<uint32_t> &positions, uint32_t count)
+    {
+        uint8_t *h = dvr_play_ctrl_block.file->header;
+        for (int slot = 0; slot < PVR_BOOKMARKS; ++slot)
+            put_be32(h + FH_BOOKMARKS + 4 + 4 * slot,
+                     slot < int(positions.size()) ? positions[slot] : 0);
+        put_be32(h + FH_BOOKMARKS, count);
+    }
+    static void store(const std::vector<uint32_t> &positions)
+    {
+        store(positions, uint32_t(positions.size()));
+    }
+    /// The table as it is on the disk: the count, then the positions.
+    std::vector<uint32_t> on_disk()
+    {
+        pxf_file_handle *disk = nullptr;
+        EXPECT_GE(drv_fs_fopen(&disk, index, nullptr, PXF_MODE_HEADER), 0);
+        std::vector<uint32_t> out{be32(disk->header + FH_BOOKMARKS)};
+        for (int slot = 0; slot < PVR_BOOKMARKS; ++slot)
+            out.push_back(bookmark(disk, slot));
+        drv_fs_fclose(disk);
+        return out;
+    }
+    /// The rows' texts drawn while `body` runs.
+    static std::vector<std::string> rows_drawn(const std::function<void()> &body)
+    {
+        static std::vector<std::string> texts;
+        texts.clear();
+        vela_text_drawn_notify = [](const Vela_Text_Drawn &d) {
+            if (d.region && d.region->h == 26)
+                texts.push_back(d.text);
+        };
+        body();
+        vela_text_drawn_notify = nullptr;
+        return texts;
+    }
+    static bool scroll_bar_shown()
+    {
+        for (const Vela_Region *r = br_region_chain_ptr->first; r; r = r->next)
+            if (r->x == 66 && r->y == 92 && r->w == 12)
+                return true;
+        return false;
+    }
+    static std::vector<manager_msg> jumps() { return drain(qid_dvr_play_manager); }
+};
+
+TEST_F(BookmarkPopup, PageUpListsThemInSlotOrderAndOkJumps)
+{
+    play(DVR_PLAY_FILE, [&] {
+        pxf_file_handle *file = dvr_play_ctrl_block.file;
+        // Without bookmarks, or with an A point set, PAGE UP does nothing.
+        keys({RC_PAGE_UP});
+        EXPECT_EQ(ui_current_screen(), pvr_play_handler);
+        store({30'000, 10'000, 3'725'000});
+        dvr_play_ctrl_block.ab_state = PLAY_AB_A;
+        keys({RC_PAGE_UP});
+        EXPECT_EQ(ui_current_screen(), pvr_play_handler);
+        dvr_play_ctrl_block.ab_state = PLAY_AB_NONE;
+        const std::vector<std::string> rows = rows_drawn([] { keys({RC_PAGE_UP}); });
+        EXPECT_EQ(ui_current_screen(), osd_index_popup_handler);
+        EXPECT_EQ(rows, (std::vector<std::string>{"1. index - 00:00:30", "2. index - 00:00:10",
+                                                  "3. index - 01:02:05"}));
+        EXPECT_FALSE(scroll_bar_shown());
+        drain(qid_dvr_play_manager);
+        struct jump {
+            uint8_t key;
+            uint32_t at, distance, forward;
+        };
+        const jump table[] = {
+            {RC_NONE, 20'000, 10'000, 1},     // the first row, ahead
+            {RC_DOWN, 20'000, 10'000, 0},     // the second, behind
+            {RC_DOWN, 3'000'000, 725'000, 1}, // the third
+        };
+        for (const jump &j : table) {
+            if (j.key != RC_NONE)
+                keys({j.key});
+            file->cur_ms = j.at;
+            keys({RC_OK});
+            const std::vector<manager_msg> sent = jumps();
+            ASSERT_EQ(sent.size(), 1u) << j.at;
+            EXPECT_EQ(sent[0].p1, uint32_t(PLAY_ACTION_JUMP));
+            EXPECT_EQ(sent[0].p2, j.distance);
+            EXPECT_EQ(sent[0].p3, j.forward);
+        }
+        // At the bookmark's own place OK does nothing, and the pop-up stays.
+        file->cur_ms = 3'725'000;
+        keys({RC_OK});
+        EXPECT_TRUE(jumps().empty());
+        EXPECT_EQ(ui_current_screen(), osd_index_popup_handler);
+        keys({RC_EXIT});
+        EXPECT_EQ(ui_current_screen(), pvr_play_handler);
+        EXPECT_FALSE(osd_index_popup_is_open());
+        keys({RC_PAGE_UP, RC_PAGE_UP});
+        EXPECT_EQ(ui_current_screen(), pvr_play_handler);
+    });
+}
+
+TEST_F(BookmarkPopup, SevenScrollAndTwoDeletedLeaveFiveRows)
+{
+    play(DVR_PLAY_FILE, [&] {
+        store({1'000, 2'000, 3'000, 4'000, 5'000, 6'000, 7'000});
+        keys({RC_PAGE_UP});
+        EXPECT_EQ(mini_menu_page.per_page, 5);
+        EXPECT_TRUE(scroll_bar_shown());
+        // The last page: the focus on the seventh, then back up to the third, the top of the page.
+        keys({RC_DOWN, RC_DOWN, RC_DOWN, RC_DOWN, RC_DOWN, RC_DOWN});
+        EXPECT_EQ(mini_menu_page.index, 6);
+        EXPECT_EQ(mini_menu_page.top, 2);
+        keys({RC_UP, RC_UP, RC_UP, RC_UP});
+        EXPECT_EQ(mini_menu_page.index, 2);
+        EXPECT_EQ(mini_menu_page.row, 0);
+        keys({RC_RED});
+        // The window moves up one; the focus stays on the bookmark now in the third slot.
+        EXPECT_EQ(mini_menu_page.total, 6);
+        EXPECT_EQ(mini_menu_page.index, 2);
+        EXPECT_EQ(mini_menu_page.top + mini_menu_page.row, mini_menu_page.index);
+        EXPECT_EQ(on_disk(),
+                  (std::vector<uint32_t>{6, 1'000, 2'000, 4'000, 5'000, 6'000, 7'000, 0, 0, 0, 0}));
+        const std::vector<std::string> rows = rows_drawn([] { keys({RC_RED}); });
+        EXPECT_EQ(mini_menu_page.per_page, 5);
+        EXPECT_FALSE(scroll_bar_shown());
+        EXPECT_EQ(rows.size(), 5u);
+        EXPECT_EQ(rows.front(), "1. index - 00:00:01");
+        EXPECT_EQ(rows.back(), "5. index - 00:00:07");
+        EXPECT_EQ(on_disk(),
+                  (std::vector<uint32_t>{5, 1'000, 2'000, 5'000, 6'000, 7'000, 0, 0, 0, 0, 0}));
+        // Deleting the last one moves the focus up; one fewer row each time.
+        keys({RC_DOWN, RC_DOWN, RC_RED});
+        EXPECT_EQ(mini_menu_page.per_page, 4);
+        EXPECT_EQ(mini_menu_page.index, 3);
+        // Deleting the only one left closes the pop-up.
+        keys({RC_RED, RC_RED, RC_RED});
+        EXPECT_EQ(ui_current_screen(), osd_index_popup_handler);
+        keys({RC_RED});
+        EXPECT_EQ(ui_current_screen(), pvr_play_handler);
+        EXPECT_FALSE(osd_index_popup_is_open());
+        EXPECT_EQ(on_disk()[0], 0u);
+    });
+}
+
+TEST_F(BookmarkPopup, DigitsPickAndTheJumpFollows)
+{
+    play(DVR_PLAY_FILE, [&] {
+        pxf_file_handle *file = dvr_play_ctrl_block.file;
+        store({10'000, 20'000, 30'000});
+        keys({RC_PAGE_UP});
+        file->cur_ms = 0;
+        drain(qid_dvr_play_manager);
+        const std::pair<uint8_t, uint32_t> picks[] = {
+            {2, 20'000}, {0, 30'000}, {9, 30'000}, {1, 10'000}};
+        for (auto [digit, at] : picks) {
+            keys({digit});
+            const std::vector<manager_msg> sent = jumps();
+            ASSERT_EQ(sent.size(), 1u) << int(digit);
+            EXPECT_EQ(sent[0].p2, at) << int(digit);
+        }
+        store({10'000, 20'000, 30'000, 40'000, 50'000, 60'000, 70'000, 80'000, 90'000, 100'000});
+        keys({RC_EXIT, RC_PAGE_UP, 0});
+        EXPECT_EQ(mini_menu_page.index, 9);
+        EXPECT_EQ(mini_menu_page.top, 5);
+        EXPECT_EQ(jumps().back().p2, 100'000u);
+    });
+}
+
+TEST_F(BookmarkPopup, AWrongCountIsCorrectedOnTheDisk)
+{
+    play(DVR_PLAY_FILE, [&] {
+        store({0, 15'000, 0, 45'000}, 5);
+        keys({RC_PAGE_UP});
+        EXPECT_EQ(mini_menu_page.total, 2);
+        EXPECT_EQ(on_disk(), (std::vector<uint32_t>{2, 0, 15'000, 0, 45'000, 0, 0, 0, 0, 0, 0}));
+        // Nothing marked: leaving writes nothing and moves nothing.
+        keys({RC_PAGE_UP});
+        EXPECT_EQ(bookmark(dvr_play_ctrl_block.file, 1), 15'000u);
+    });
+}
+
+TEST_F(BookmarkPopup, TheEndOfPlaybackClosesItToLiveTv)
+{
+    play(DVR_PLAY_FILE, [&] {
+        store({10'000});
+        keys({RC_PAGE_UP});
+        dvr_play_ctrl_block.mode = DVR_PLAY_NONE;
+        osd_index_popup_handler();
+        EXPECT_EQ(ui_current_screen(), livetv_handler);
+        EXPECT_FALSE(osd_index_popup_is_open());
+        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_MESSAGE);
+        EXPECT_EQ(pvr_play.banner, nullptr);
     });
 }
 
