@@ -8,6 +8,7 @@
 #include "drv/common/msg/msg.h"
 #include "drv/common/util/endian.h"
 #include "drv/minta/front/front_key.h"
+#include "drv/minta/mpeg_v/mpeg_v_internal.h"
 #include "mw/db/settings.h"
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_mgr.h"
@@ -400,6 +401,88 @@ TEST_F(PlaybackScreen, SleepTimerQuestion)
         osd_popup_close();
         pvr_popup_message(5, 0);
         EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_NONE);
+    });
+}
+
+TEST_F(PlaybackScreen, SleepTimerQuestionUnansweredForAMinuteAsksForStandby)
+{
+    play(DVR_PLAY_TIME_SHIFT, [&] {
+        pvr_popup_message(PVR_POPUP_SLEEP_TIME_SHIFT, 0);
+        wait_ms(59'900);
+        EXPECT_TRUE(drain(qid_pwr_manager).empty());
+        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_YES_NO_YES);
+        wait_ms(200);
+        const std::vector<manager_msg> sent = drain(qid_pwr_manager);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].code, MSG_POWER_STANDBY);
+        EXPECT_EQ(ui_popup_question, 0);
+        // The time shift plays on until the power manager's own question is answered.
+        EXPECT_TRUE(drain(qid_dvr_manager).empty());
+    });
+}
+
+TEST_F(PlaybackScreen, APictureOfOtherHeightMovesTheBannerKeepingTheMarkers)
+{
+    play(DVR_PLAY_FILE, [&] {
+        ASSERT_EQ(pvr_play.banner->y, 400);
+        dvr_play_ctrl_block.file->cur_ms = 60'000;
+        dvr_play_seconds = 60;
+        keys({PVR_KEY_AB});
+        dvr_play_ctrl_block.ab_state = PLAY_AB_A;
+        pvr_play_draw_banner();
+        const uint16_t a = pvr_play.a_marker;
+        ASSERT_NE(a, PVR_NO_MARKER);
+        mpeg_v.vertical_size = 480;
+        const ui_msg changed{MSG_UI_VIDEO_SIZE_CHANGED, 0, 0, 0, 0, 0};
+        ui_ring_put(&changed);
+        pump();
+        ASSERT_NE(pvr_play.banner, nullptr);
+        EXPECT_EQ(pvr_play.banner->x, 70);
+        EXPECT_EQ(pvr_play.banner->y, 310);
+        EXPECT_EQ(pvr_play.icon->x, 600);
+        EXPECT_EQ(pvr_play.icon->y, 70);
+        EXPECT_EQ(pvr_play.a_marker, a);
+        EXPECT_TRUE(pvr_play_banner_shown());
+        // With the banner hidden nothing is rebuilt.
+        keys({RC_EXIT});
+        Vela_Region *before = pvr_play.banner;
+        mpeg_v.vertical_size = 576;
+        ui_ring_put(&changed);
+        pump();
+        EXPECT_EQ(pvr_play.banner, before);
+        EXPECT_EQ(pvr_play.banner->y, 310);
+        dvr_play_ctrl_block.ab_state = PLAY_AB_NONE;
+        dvr_play_seconds = 0;
+    });
+}
+
+TEST_F(PlaybackScreen, SubtitleKeyInPlayAndPauseOnly)
+{
+    play(DVR_PLAY_FILE, [&] {
+        struct row {
+            uint8_t status, dvb_setting;
+            uint16_t dvb_tracks;
+            bool hidden;
+        };
+        // The lists are not there yet: their openers report 0, so the screen stays, the banner
+        // hidden where a list would have opened.
+        const row rows[] = {
+            {PLAY_STATUS_PLAY, 1, 1, true},
+            {PLAY_STATUS_PAUSE, 0, 1, true},
+            {PLAY_STATUS_PLAY, 1, 0, true},
+            {0x11, 1, 1, false},
+        };
+        for (const row &r : rows) {
+            pvr_play_draw_banner();
+            dvr_play_ctrl_block.status = r.status;
+            dvr_play_ctrl_block.av.subt_count = r.dvb_tracks;
+            set_dvb_subtitling(r.dvb_setting);
+            keys({RC_SUBTITLE});
+            EXPECT_EQ(ui_current_screen(), pvr_play_handler) << int(r.status);
+            EXPECT_EQ(!pvr_play_banner_shown(), r.hidden) << int(r.status);
+        }
+        dvr_play_ctrl_block.status = PLAY_STATUS_PLAY;
+        dvr_play_ctrl_block.av.subt_count = 0;
     });
 }
 
