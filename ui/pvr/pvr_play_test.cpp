@@ -1,5 +1,7 @@
 // Tests of the playback screen: its handler driven pass by pass over a scripted play-control
 // block on a recording of the board's disk.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -22,6 +24,7 @@
 #include "ui/pvr/pvr.h"
 #include "ui/pvr/pvr_play.h"
 #include "ui/pvr/testing/disk_testing.h"
+#include "ui/vela/vela_screen.h"
 #include "ui/vela/vela_text.h"
 
 namespace
@@ -688,6 +691,52 @@ TEST_F(BookmarkPopup, AWrongCountIsCorrectedOnTheDisk)
         // Nothing marked: leaving writes nothing and moves nothing.
         keys({RC_PAGE_UP});
         EXPECT_EQ(bookmark(dvr_play_ctrl_block.file, 1), 15'000u);
+    });
+}
+
+double luminance(const Vela_Palette_Entry &e)
+{
+    const auto linear = [](double c) {
+        c /= 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(e.r) + 0.7152 * linear(e.g) + 0.0722 * linear(e.b);
+}
+
+// In every menu language each text of the pop-up fits its box and stands out from the fill
+// under it.
+TEST_F(BookmarkPopup, EveryLanguageFitsAndReads)
+{
+    play(DVR_PLAY_FILE, [&] {
+        store({36'000'000, 2'000, 3'000, 4'000, 5'000, 6'000, 7'000, 8'000, 9'000, 359'999'000});
+        static std::vector<Vela_Text_Drawn> drawn;
+        static std::vector<std::string> texts;
+        for (uint8_t language = 0; language < 4; ++language) {
+            set_menu_language(language);
+            drawn.clear();
+            texts.clear();
+            vela_text_drawn_notify = [](const Vela_Text_Drawn &d) {
+                drawn.push_back(d);
+                texts.push_back(d.text);
+            };
+            keys({RC_PAGE_UP, 0});
+            vela_text_drawn_notify = nullptr;
+            ASSERT_EQ(ui_current_screen(), osd_index_popup_handler);
+            EXPECT_GE(drawn.size(), 7u);
+            for (size_t i = 0; i < drawn.size(); ++i) {
+                const Vela_Text_Drawn &d = drawn[i];
+                EXPECT_FALSE(d.clipped) << int(language) << " " << texts[i];
+                const double a = luminance(vela_menu_palette[d.colour]);
+                const double b = luminance(vela_menu_palette[d.background]);
+                EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 4.5)
+                    << int(language) << " " << texts[i];
+            }
+            EXPECT_NE(std::find(texts.begin(), texts.end(),
+                                "10. " + std::string(ui_text_table(379)) + " - 99:59:59"),
+                      texts.end());
+            keys({RC_EXIT});
+        }
+        set_menu_language(0);
     });
 }
 
