@@ -19,18 +19,18 @@ inline double us_since(host_clock::time_point start)
     return std::chrono::duration<double, std::micro>(host_clock::now() - start).count();
 }
 
-/// The host time of one plain copy of a 720 x 576 frame, in microseconds, over 200 copies.
-inline double frame_copy_us()
+/// The host time of one plain copy of a 720 x 576 frame (or of `bytes`), in microseconds, over
+/// `copies` copies.
+inline double frame_copy_us(size_t bytes = 720 * 576, int copies = 200)
 {
-    constexpr int COPIES = 200;
-    std::vector<uint8_t> from(720 * 576, 7), to(720 * 576);
+    std::vector<uint8_t> from(bytes, 7), to(bytes);
     const auto start = host_clock::now();
-    for (int i = 0; i < COPIES; ++i) {
+    for (int i = 0; i < copies; ++i) {
         std::memcpy(to.data(), from.data(), to.size());
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
     }
-    return us_since(start) / COPIES;
+    return us_since(start) / copies;
 }
 
 } // namespace bench

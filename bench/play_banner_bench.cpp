@@ -4,10 +4,6 @@
 //
 // The goal is a drawing under 2 ms of simulated time (the counter "draw_virtual_us");
 // "draw_vs_copy" is the drawing's host time over the plain copy's.
-#include <chrono>
-#include <cstring>
-#include <vector>
-
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_timing.h"
@@ -28,20 +24,6 @@ using bench::host_clock;
 using bench::us_since;
 
 constexpr int BANNER_W = 580, BANNER_H = 120;
-
-/// The host time of one plain copy of the banner's region, in microseconds, over 2000 copies.
-double banner_copy_us()
-{
-    constexpr int COPIES = 2000;
-    std::vector<uint8_t> from(BANNER_W * BANNER_H, 7), to(BANNER_W * BANNER_H);
-    const auto start = host_clock::now();
-    for (int i = 0; i < COPIES; ++i) {
-        std::memcpy(to.data(), from.data(), to.size());
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    return us_since(start) / COPIES;
-}
 
 void banner_draw(benchmark::State &state)
 {
@@ -78,7 +60,7 @@ void banner_draw(benchmark::State &state)
         }
         pvr_play.a_marker = 100;
         pvr_play.b_marker = 140;
-        copy = banner_copy_us();
+        copy = bench::frame_copy_us(BANNER_W * BANNER_H, 2000);
         for (auto _ : state) {
             const sim::Time v = board.clock.now();
             const auto h = host_clock::now();
