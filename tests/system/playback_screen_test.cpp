@@ -1,0 +1,178 @@
+// The playback screen on the whole firmware with the demo network's channels: REC on Lantern One
+// for a minute, stopped in "REC Information", OK in the recorded-file list. The banner at (70, 400)
+// over the 576-line picture shows the title, the position that moves with the play and the
+// duration as FreeType renders them; PAGE DOWN twice, then PAGE UP lists both bookmarks, whose
+// rows FreeType renders alike; OK jumps, EXIT goes back to the playback screen, STOP to live TV.
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "drv/common/util/endian.h"
+#include "mw/db/zapping.h"
+#include "mw/dvr/dvr.h"
+#include "mw/dvr/dvr_api.h"
+#include "mw/dvr/dvr_mgr.h"
+#include "mw/dvr/play/play.h"
+#include "mw/pxf/pxf.h"
+#include "sim/network.h"
+#include "system/stbmain.h"
+#include "tests/support/machine.h"
+#include "tests/system/testing/demo_channels_testing.h"
+#include "tests/system/testing/screen_testing.h"
+#include "tests/system/testing/text_testing.h"
+#include "ui/fonts/dvb_text.h"
+#include "ui/framework/ui.h"
+#include "ui/framework/ui_text.h"
+#include "ui/live/live.h"
+#include "ui/pvr/pvr.h"
+#include "ui/pvr/pvr_play.h"
+#include "ui/vela/vela.h"
+
+namespace
+{
+
+using system_testing::region_at;
+
+constexpr uint16_t LANTERN_ONE = 0;
+constexpr uint8_t CZECH = 2;
+
+/// The pixels of a rectangle of a region, row after row.
+std::vector<uint8_t> crop(const Vela_Region *r, int x, int y, int w, int h)
+{
+    std::vector<uint8_t> out;
+    if (!r)
+        return out;
+    for (int row = y; row < y + h; ++row)
+        out.insert(out.end(), r->pixels + row * r->w + x, r->pixels + row * r->w + x + w);
+    return out;
+}
+
+/// FreeType's rendering of one text at (0, dy) of a w x h box over a ground colour.
+std::vector<uint8_t> rendered(int w, int h, uint8_t ground, int dx, int dy, const std::string &text,
+                              uint8_t colour)
+{
+    return system_testing::rendered(w, h, ground, {{dx, dy, text, colour}});
+}
+
+std::string hms(uint32_t seconds)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u", seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
+    return text;
+}
+
+class PlaybackScreenOnTheDemoChannels : public system_testing::DemoChannelsTest
+{
+protected:
+    void boot(const std::function<void()> &body)
+    {
+        for (const char *image : {"eeprom.bin", "flash.bin"})
+            std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image,
+                                       state.path() / image);
+        DemoChannelsTest::boot(
+            state.path(), DEMO_NETWORK,
+            [&] {
+                ASSERT_EQ(drv_fs_format(), 0);
+                sleep(3 * sim::SECOND);
+                body();
+            },
+            true);
+    }
+
+    /// The banner's time at (483, y) as FreeType renders it.
+    static bool time_shown(int y, uint32_t seconds)
+    {
+        const std::string text = hms(seconds);
+        const int w = dvb_text_get_width(text.c_str());
+        return crop(pvr_play.banner, 483, y, w, 20) == rendered(w, 20, 254, 0, 0, text, 70);
+    }
+
+    test::TempDir state;
+};
+
+TEST_F(PlaybackScreenOnTheDemoChannels, BannerTextsMoveAndTheBookmarksListed)
+{
+    boot([&] {
+        press("1");
+        press("ok");
+        ASSERT_TRUE(wait_for([] { return get_cur_ch_index() == LANTERN_ONE; }));
+        sleep(3 * sim::SECOND);
+        press("record");
+        ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() == 1; }));
+        sleep(60 * sim::SECOND);
+        press("stop");
+        press("stop");
+        press("left");
+        press("ok");
+        ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() == 0; }));
+        sleep(2 * sim::SECOND);
+        press("dvr");
+        ASSERT_EQ(ui_current_screen(), pvr_list_handler);
+        press("ok");
+        ASSERT_TRUE(wait_for([] { return ui_current_screen() == pvr_play_handler; }));
+        ASSERT_TRUE(wait_for([] { return zel_dvr_get_play_mode() == DVR_PLAY_FILE; }));
+        sleep(4 * sim::SECOND);
+        // INFO brings a hidden banner back.
+        const auto banner_shown = [&] {
+            if (!pvr_play_banner_shown())
+                press("info");
+            return pvr_play_banner_shown() != 0;
+        };
+
+        // The banner where a 576-line picture puts it, and the icon's place.
+        ASSERT_NE(pvr_play.banner, nullptr);
+        EXPECT_EQ(pvr_play.banner, region_at(70, 400, 580, 120));
+        EXPECT_EQ(pvr_play.icon, region_at(600, 70, 68, 64));
+        ASSERT_TRUE(banner_shown());
+        const std::string title = "1 " + std::string(pvr_play_get_file_name());
+        const int title_w = dvb_text_get_width(title.c_str());
+        EXPECT_TRUE(crop(pvr_play.banner, 153, 10, title_w, 28) ==
+                    rendered(title_w, 28, 254, 0, 5, title, 54))
+            << "the title " << title;
+        // The position is the play manager's and moves with the play.
+        const uint32_t first = uint32_t(pvr_play.file_position);
+        EXPECT_GT(first, 0u);
+        EXPECT_TRUE(time_shown(58, first)) << "the position " << hms(first);
+        EXPECT_TRUE(time_shown(86, pvr_play_file_info.seconds))
+            << "the duration " << hms(pvr_play_file_info.seconds);
+        EXPECT_GE(pvr_play_file_info.seconds, 55u);
+        sleep(3 * sim::SECOND);
+        ASSERT_TRUE(banner_shown());
+        const uint32_t later = uint32_t(pvr_play.file_position);
+        EXPECT_GT(later, first);
+        EXPECT_TRUE(time_shown(58, later)) << "the position " << hms(later);
+
+        // Two bookmarks, listed in the pop-up with their times.
+        press("pagedown");
+        sleep(3 * sim::SECOND);
+        press("pagedown");
+        const pxf_file_handle *file = dvr_play_ctrl_block.file;
+        ASSERT_NE(file, nullptr);
+        const uint32_t marks[] = {be32(file->header + FH_BOOKMARKS + 4) / 1000,
+                                  be32(file->header + FH_BOOKMARKS + 8) / 1000};
+        EXPECT_EQ(be32(file->header + FH_BOOKMARKS), 2u);
+        EXPECT_LT(marks[0], marks[1]);
+        press("pageup");
+        ASSERT_EQ(ui_current_screen(), osd_index_popup_handler);
+        const char *index = ui_text_in_column(CZECH, 379);
+        for (int row = 0; row < 2; ++row) {
+            const Vela_Region *r = region_at(70, 92 + 30 * row, 248, 26);
+            ASSERT_NE(r, nullptr) << row;
+            const std::string text =
+                std::to_string(row + 1) + ". " + index + " - " + hms(marks[row]);
+            EXPECT_TRUE(system_testing::pixels_of(r) ==
+                        rendered(248, 26, row == 0 ? 248 : 17, 10, 3, text, row == 0 ? 252 : 70))
+                << text;
+        }
+        EXPECT_EQ(region_at(70, 152, 248, 26), nullptr) << "a third row";
+        press("exit");
+        EXPECT_EQ(ui_current_screen(), pvr_play_handler);
+        press("stop");
+        ASSERT_TRUE(wait_for([] { return ui_current_screen() == livetv_handler; }));
+    });
+}
+
+} // namespace
