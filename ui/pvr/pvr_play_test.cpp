@@ -45,7 +45,8 @@ std::vector<manager_msg> drain(os_queue_id queue)
 class PlaybackScreen : public pvr_testing::DiskScreenTest
 {
 protected:
-    void play(uint8_t mode, const std::function<void()> &body, uint32_t seconds = 600)
+    void play(uint8_t mode, const std::function<void()> &body, uint32_t seconds = 600,
+              uint16_t video_pid = 0x100)
     {
         start([&] {
             qid_dvr_manager = msgQCreate(32, sizeof(manager_msg), WaitOrder::Fifo);
@@ -59,13 +60,14 @@ protected:
             file_fast_info[index].duration_ms = seconds * 1000;
             ASSERT_GE(drv_fs_fopen(&file, index, nullptr, PXF_MODE_HEADER), 0);
             put_be32(file->header + FH_DURATION_MS, seconds * 1000);
-            put_be16(file->header + FH_VIDEO_PID, 0x100);
+            put_be16(file->header + FH_VIDEO_PID, video_pid);
+            ASSERT_EQ(drv_fs_fwrite_header(file), 0);
             dvr_play_ctrl &control = dvr_play_ctrl_block;
             control.file = file;
             control.mode = mode;
             control.status = PLAY_STATUS_PLAY;
             control.table_index = index;
-            control.av.has_video = 1;
+            control.av.has_video = video_pid != 0x1FFF ? 1 : 0;
             control.ab_state = 0;
             pvr_play_set_file_name("film");
             pvr_play_set_file_index(index);
@@ -233,6 +235,144 @@ TEST_F(PlaybackScreen, AHeldJumpPreviewsOnePerCentPerRepeat)
         keys({RC_JUMP_BACK, RC_REPEAT, RC_REPEAT, RC_RELEASE});
         EXPECT_TRUE(drain(qid_dvr_play_manager).empty());
         EXPECT_EQ(pvr_play.seek_preview, 0);
+    });
+}
+
+class PlaybackRepeatKeys : public PlaybackScreen, public testing::WithParamInterface<uint16_t>
+{
+};
+
+// The video PID of the recording: 0x1FFF for a radio one.
+TEST_P(PlaybackRepeatKeys, ATelevisionAndARadioRecordingRegisterTheirs)
+{
+    const bool radio = GetParam() == 0x1FFF;
+    play(
+        DVR_PLAY_FILE,
+        [&] {
+            for (remote_key_code key :
+                 {RC_LEFT, RC_RIGHT, RC_VOLUME_UP, RC_VOLUME_DOWN, RC_JUMP_BACK, RC_JUMP_FORWARD})
+                EXPECT_TRUE(front_key_is_repeatable(key)) << int(key);
+            for (remote_key_code key : {RC_RED, RC_GREEN})
+                EXPECT_EQ(front_key_is_repeatable(key) != 0, radio) << int(key);
+            EXPECT_EQ(pvr_play_get_tv_flag(), radio ? 0 : 1);
+        },
+        600, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, PlaybackRepeatKeys,
+                         testing::Values(uint16_t(0x100), uint16_t(0x1FFF)));
+
+TEST_F(PlaybackScreen, OnARadioRecordingRedAndGreenPreviewAndTheSlowKeysJump)
+{
+    play(
+        DVR_PLAY_FILE,
+        [&] {
+            drain(qid_dvr_play_manager);
+            dvr_play_seconds = 100;
+            // Green held: 1 % (6 s) a repeat; a single press does nothing.
+            keys({RC_GREEN, RC_REPEAT, RC_REPEAT});
+            EXPECT_EQ(pvr_play.file_position, 112);
+            keys({RC_RELEASE});
+            std::vector<manager_msg> sent = drain(qid_dvr_play_manager);
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].p1, uint32_t(PLAY_ACTION_JUMP));
+            EXPECT_EQ(sent[0].p2, 12'000u);
+            EXPECT_EQ(sent[0].p3, 1u);
+            // Never past the end minus 10 s.
+            dvr_play_seconds = 580;
+            keys({RC_GREEN, RC_REPEAT, RC_REPEAT, RC_REPEAT, RC_REPEAT, RC_RELEASE});
+            sent = drain(qid_dvr_play_manager);
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].p2, 10'000u);
+            // Blue and yellow jump 15 s in play and pause.
+            const std::pair<uint8_t, uint32_t> slow[] = {{RC_BLUE, 1}, {RC_YELLOW, 0}};
+            for (auto [key, forward] : slow) {
+                keys({key});
+                sent = drain(qid_dvr_play_manager);
+                ASSERT_EQ(sent.size(), 1u) << int(key);
+                EXPECT_EQ(sent[0].p2, 15'000u);
+                EXPECT_EQ(sent[0].p3, forward);
+            }
+            // The banner of a radio recording stays.
+            const int limit = (get_banner_timeout() + 1) * 50;
+            passes(limit + 10);
+            EXPECT_TRUE(pvr_play_banner_shown());
+            dvr_play_seconds = 0;
+        },
+        600, 0x1FFF);
+}
+
+TEST_F(PlaybackScreen, PauseTwiceStepsAFrameAndItsNoticeHidesTheBanner)
+{
+    play(DVR_PLAY_FILE, [&] {
+        drain(qid_dvr_play_manager);
+        keys({RC_PAUSE});
+        dvr_play_ctrl_block.status = PLAY_STATUS_PAUSE;
+        notice(1, PLAY_STATUS_PAUSE);
+        keys({RC_PAUSE});
+        EXPECT_EQ(actions(), (std::vector<uint32_t>{3, 4}));
+        dvr_play_ctrl_block.status = PLAY_STATUS_FRAME;
+        ASSERT_TRUE(pvr_play_banner_shown());
+        notice(1, PLAY_STATUS_FRAME);
+        EXPECT_FALSE(pvr_play_banner_shown());
+        EXPECT_TRUE(osd_display_flags & OSD_FLAG_PLAY_ICON);
+    });
+}
+
+TEST_F(PlaybackScreen, KeysThatAreNotServedSayDvrBusy)
+{
+    play(DVR_PLAY_FILE, [&] {
+        for (uint8_t key : {uint8_t(0), uint8_t(7), uint8_t(RC_MENU), uint8_t(RC_RECORD),
+                            uint8_t(RC_UP), uint8_t(104)}) {
+            osd_popup_close();
+            pvr_play_draw_banner();
+            keys({key});
+            EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_ICON_MESSAGE) << int(key);
+            EXPECT_FALSE(pvr_play_banner_shown()) << int(key);
+            EXPECT_EQ(ui_current_screen(), pvr_play_handler);
+        }
+    });
+}
+
+TEST_F(PlaybackScreen, WhiteSetsAAndBAndOkAsksToCut)
+{
+    play(DVR_PLAY_FILE, [&] {
+        pxf_file_handle *file = dvr_play_ctrl_block.file;
+        drain(qid_dvr_play_manager);
+        const std::pair<uint32_t, uint8_t> points[] = {{10'000, PLAY_AB_A}, {40'000, PLAY_AB_AB}};
+        for (auto [ms, state] : points) {
+            file->cur_ms = ms;
+            dvr_play_seconds = ms / 1000;
+            keys({RC_WHITE});
+            dvr_play_ctrl_block.ab_state = state;
+            pvr_play_draw_banner();
+        }
+        std::vector<uint32_t> modes;
+        for (const manager_msg &m : drain(qid_dvr_play_manager))
+            if (m.code == MSG_PMGR_SET_REPEAT_AB)
+                modes.push_back(m.p1);
+        EXPECT_EQ(modes, (std::vector<uint32_t>{1, 2}));
+        EXPECT_EQ(pvr_play.a_seconds, 10u);
+        EXPECT_EQ(pvr_play.b_seconds, 40u);
+        // Both markers in colour 164 on the bar's row.
+        int marked = 0;
+        for (int x = 0; x < pvr_play.banner->w; ++x)
+            marked += pvr_play.banner->pixels[95 * pvr_play.banner->w + x] == 164;
+        EXPECT_EQ(marked, 4);
+        keys({RC_OK});
+        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_SAVE_CUT);
+        answer(OSD_ANSWER_CANCEL);
+        EXPECT_EQ(pvr_play.a_seconds, 0u);
+        dvr_play_ctrl_block.ab_state = PLAY_AB_NONE;
+        // While the file records, WHITE and REPEAT do nothing.
+        dvr_set_record_state(0, 1);
+        dvr_set_record_file_index(0, index);
+        drain(qid_dvr_play_manager);
+        keys({RC_WHITE, RC_REPEAT_ALL});
+        EXPECT_TRUE(drain(qid_dvr_play_manager).empty());
+        dvr_set_record_state(0, 0);
+        dvr_set_record_file_index(0, 0xFFFF);
+        dvr_play_seconds = 0;
     });
 }
 
