@@ -67,19 +67,10 @@ std::string hms(uint32_t seconds)
 class PlaybackScreenOnTheDemoChannels : public system_testing::DemoChannelsTest
 {
 protected:
+    /// The demo channels with a formatted disk, then `body`.
     void boot(const std::function<void()> &body)
     {
-        for (const char *image : {"eeprom.bin", "flash.bin"})
-            std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image,
-                                       state.path() / image);
-        DemoChannelsTest::boot(
-            state.path(), DEMO_NETWORK,
-            [&] {
-                ASSERT_EQ(drv_fs_format(), 0);
-                sleep(3 * sim::SECOND);
-                body();
-            },
-            true);
+        boot_on_a_formatted_disk(state.path(), DEMO_CHANNELS, DEMO_NETWORK, body);
     }
 
     /// The banner's time at (483, y) as FreeType renders it.

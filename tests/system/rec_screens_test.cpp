@@ -89,18 +89,7 @@ protected:
     /// The demo channels with a formatted disk, then `body`.
     void boot(const std::function<void()> &body)
     {
-        for (const char *image : {"eeprom.bin", "flash.bin"})
-            std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image,
-                                       state.path() / image);
-        DemoChannelsTest::boot(
-            state.path(), DEMO_NETWORK,
-            [&] {
-                // As the console's "hdd format" does.
-                ASSERT_EQ(drv_fs_format(), 0);
-                sleep(3 * sim::SECOND);
-                body();
-            },
-            true);
+        boot_on_a_formatted_disk(state.path(), DEMO_CHANNELS, DEMO_NETWORK, body);
     }
 
     void tune(uint16_t channel)

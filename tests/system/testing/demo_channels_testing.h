@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mw/pxf/pxf.h"
 #include "sim/network.h"
 #include "system/stbmain.h"
 #include "tests/support/machine.h"
@@ -42,6 +43,23 @@ protected:
             body();
         });
         machine.reset();
+    }
+
+    /// One boot with the EEPROM and flash images of the folder `channels` copied into the state
+    /// folder and a disk formatted as the console's "hdd format" does; until `body` returns.
+    void boot_on_a_formatted_disk(const std::filesystem::path &state, const char *channels,
+                                  const char *network, const std::function<void()> &body)
+    {
+        for (const char *image : {"eeprom.bin", "flash.bin"})
+            std::filesystem::copy_file(std::filesystem::path(channels) / image, state / image);
+        boot(
+            state, network,
+            [&] {
+                ASSERT_EQ(drv_fs_format(), 0);
+                sleep(3 * sim::SECOND);
+                body();
+            },
+            true);
     }
 
     void sleep(sim::Time t) { machine->sleep(t); }
