@@ -17,6 +17,8 @@ void mp3_list_draw_frame(Vela_List *, int32_t, int32_t, int32_t, int32_t, int32_
 
 /// The MP3 browser's screen.
 void mp3_list_handler();
+/// The overlay the browser gives the screen to while a file plays.
+void mp3_play_handler();
 /// Opens the photo album: wait pop-up, disk wake-up, the file list; its screen.
 void pho_abm_open();
 void pho_abm_handler();

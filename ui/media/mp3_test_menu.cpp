@@ -179,7 +179,7 @@ appl_fs_handle audio_open_file()
 /// The stop key goes to the MP3 screens only, which end the play on it.
 bool mp3_screen_current()
 {
-    return ui_current_screen() == mp3_list_handler;
+    return ui_current_screen() == mp3_list_handler || ui_current_screen() == mp3_play_handler;
 }
 
 void second_task(uint32_t)

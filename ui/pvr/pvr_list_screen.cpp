@@ -20,6 +20,7 @@
 #include "ui/live/live.h"
 #include "ui/live/livetv_dvr.h"
 #include "ui/live/osd_flags.h"
+#include "ui/media/media.h"
 #include "ui/menu/init_list.h"
 #include "ui/pvr/pvr.h"
 #include "ui/pvr/pvr_list.h"
@@ -541,7 +542,14 @@ void option_chosen(uint32_t row)
     pvr_list_draw_status();
     switch (tab) {
     case PVR_OPTION_MODE:
-        // The music and photo screens are not there yet: the list stays the recordings'.
+        // The photo album is not there yet: "Photos" leaves the list the recordings'.
+        if (row == 1) {
+            pvr_list.last_key = NO_KEY;
+            pvr_list_close(br_region_chain_ptr);
+            open_init_list(br_region_chain_ptr, WM_MP3_LIST, INIT_LIST_EVENT_INIT);
+            ui_switch_screen(mp3_list_handler, 1);
+            break;
+        }
         option.selected = 0;
         pvr_list_draw_tabs(0, PVR_OPTION_MODE);
         pvr_list_draw_legend(0, 0);
