@@ -41,6 +41,7 @@ constexpr int32_t BOX_X[4] = {115, 244, 373, 502};
 constexpr int32_t BOX_Y = 131, BOX_W = 127, BOX_H = 50;
 constexpr int32_t PANEL_X = 115, PANEL_Y = 409, PANEL_W = 514, PANEL_H = 50;
 constexpr int32_t MOVE_CUT = 250;
+constexpr int32_t LABEL_X = 28;
 constexpr int TEXT_BYTES = 128;
 
 // Texts.
@@ -289,9 +290,10 @@ void mp3_draw_color_key_region(int form, int box)
         Vela_GR_Put_Bitmap(10, 5, region, key_icon(b));
         // The label lies on the open form's light bar: dark there.
         const uint8_t label = !stopped ? DISABLED_TEXT : form == 0 ? NORMAL_TEXT : FOCUS_TEXT;
-        put_cut(region, 30, 2, text_of(BOX_LABELS[b]), label, BOX_W - 30 - 2);
-        put_cut(region, 30, 26, text_of(choice_text(b)), stopped ? CHOICE_TEXT : DISABLED_TEXT,
-                BOX_W - 30 - 2);
+        // The label runs to the box's edge: the longest one ("Bearbeiten") needs it all.
+        put_cut(region, LABEL_X, 2, text_of(BOX_LABELS[b]), label, BOX_W - LABEL_X);
+        put_cut(region, LABEL_X, 26, text_of(choice_text(b)), stopped ? CHOICE_TEXT : DISABLED_TEXT,
+                BOX_W - LABEL_X);
     }
 }
 

@@ -40,6 +40,9 @@ constexpr chosen CHOSEN[] = {
     {50, {190, 215, 255, 0}},  // help and legend text
     {53, {255, 255, 255, 0}},  // set-up screen titles
     {54, {240, 240, 250, 0}},  // banner, pop-up and panel text
+    {27, {240, 240, 250, 0}},  // the MP3 banner's file name and clock
+    {102, {140, 235, 140, 0}}, // the MP3 file that plays
+    {183, {0, 70, 0, 0}},      // the MP3 file that plays, on the focus bar
     {61, {255, 205, 90, 0}},   // the open group's label
     {70, {240, 240, 240, 0}},  // normal text of lists and boxes
     {73, {210, 210, 210, 0}},  // item labels of the main menu

@@ -242,7 +242,12 @@ int mpeg_v_play_clip_on(const uint8_t *data, uint32_t length, int quiet)
         note(quiet, "mpeg_v_clip_done() timeout\r\n", result);
 
     const uint32_t part_size = mpeg_v.rate_buffer.size;
-    for (uint32_t offset = 0;;) {
+    // Before the decoder's start-up there is no rate buffer to take the clip in.
+    if (part_size == 0) {
+        note(quiet, "mpeg_v_push_clip_data() failed\r\n", result);
+        length = 0;
+    }
+    for (uint32_t offset = 0; length > 0;) {
         const bool last = offset + part_size >= length;
         const uint32_t part = last ? length - offset : part_size;
         if (mpeg_v_push_clip_data(data + offset, part, 1) != 0)

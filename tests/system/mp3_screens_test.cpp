@@ -1,0 +1,152 @@
+// The MP3 browser and its playing overlay on the whole firmware, on the receiver set up with the
+// demo network's channels and a freshly formatted disk, in each of the four menu languages:
+// DVR, RED, "Music" opens the browser over the menus' still picture with the store's groups; OK
+// plays a file under the overlay; OK gives the browser back, EXIT the overlay, STOP live TV; DVR
+// then opens the browser again, and the power manager's close-all key leaves it.
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "mw/appl_fs/appl_fs.h"
+#include "mw/dvr/dvr.h"
+#include "sim/network.h"
+#include "sim/screen.h"
+#include "system/stbmain.h"
+#include "tests/support/files.h"
+#include "tests/support/machine.h"
+#include "tests/system/testing/demo_channels_testing.h"
+#include "tests/system/testing/screen_testing.h"
+#include "ui/framework/popup_list.h"
+#include "ui/framework/ui.h"
+#include "ui/live/live.h"
+#include "ui/media/media.h"
+#include "ui/media/mp3_player.h"
+#include "ui/media/mp3_table.h"
+#include "ui/pvr/pvr.h"
+
+namespace
+{
+
+constexpr std::streamoff MENU_LANGUAGE_BYTE = 258; // of the EEPROM image
+const char *const LANGUAGES[] = {"english", "german", "czech", "slovak"};
+
+/// A store file: the 512-byte header, then the tone's frames.
+std::vector<uint8_t> song(const char *title)
+{
+    const std::string frames = test::read_file(std::string(MEDIA_FOLDER) + "/tone.mp3");
+    std::vector<uint8_t> file(512);
+    std::memcpy(&file[3], title, std::strlen(title));
+    std::memcpy(&file[93], "2007", 4);
+    file[127] = 18;
+    file[131] = 6;
+    file.insert(file.end(), frames.begin(), frames.end());
+    return file;
+}
+
+void store(uint32_t folder, const char *name, const char *title)
+{
+    ASSERT_EQ(drv_fs_appl_change_dir(APPL_FS_WRITE, folder), 0);
+    const appl_fs_handle handle = drv_fs_appl_create(name, APPL_FS_WRITE);
+    ASSERT_NE(handle, -1) << name;
+    const std::vector<uint8_t> data = song(title);
+    ASSERT_EQ(drv_fs_appl_write(handle, data.data(), uint32_t(data.size())), int(data.size()));
+    ASSERT_EQ(drv_fs_appl_close(handle), 0);
+}
+
+class Mp3ScreensInEachLanguage : public system_testing::DemoChannelsTest,
+                                 public testing::WithParamInterface<int>
+{
+protected:
+    void press(std::initializer_list<const char *> names)
+    {
+        for (const char *name : names)
+            DemoChannelsTest::press(name);
+    }
+    /// Writes the screen as a PNG when MP3_SCREENSHOTS names a folder: for looking at by hand.
+    void screenshot(const std::string &name)
+    {
+        const char *folder = std::getenv("MP3_SCREENSHOTS");
+        if (folder)
+            sim::write_png(std::filesystem::path(folder) /
+                               (name + "_" + LANGUAGES[GetParam()] + ".png"),
+                           machine->board.display.capture());
+    }
+};
+
+TEST_P(Mp3ScreensInEachLanguage, BrowserOverlayAndBack)
+{
+    test::TempDir state;
+    for (const char *image : {"eeprom.bin", "flash.bin"})
+        std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image,
+                                   state.path() / image);
+    {
+        std::fstream eeprom(state.path() / "eeprom.bin",
+                            std::ios::in | std::ios::out | std::ios::binary);
+        eeprom.seekp(MENU_LANGUAGE_BYTE);
+        eeprom.put(char(GetParam()));
+    }
+    test::in_fresh_process([&] {
+        boot(
+            state.path(), DEMO_NETWORK,
+            [&] {
+                // The disk is formatted first, as DVR asks.
+                press({"dvr"});
+                ASSERT_EQ(ui_current_screen(), hdd_format_handler);
+                sleep(3 * sim::SECOND);
+                press({"right", "up", "ok"});
+                ASSERT_TRUE(wait_for([] { return ui_current_screen() == hdd_info_handler; }));
+                press({"exit"});
+                for (const char *name : {"one.mp3", "two.mp3", "three.mp3"})
+                    store(2, name, name);
+                for (const char *name : {"four.mp3", "five.mp3"})
+                    store(5, name, name);
+
+                // DVR, RED, "Music".
+                press({"exit", "dvr"});
+                ASSERT_EQ(ui_current_screen(), pvr_list_handler);
+                press({"red", "down", "ok"});
+                ASSERT_EQ(ui_current_screen(), mp3_list_handler);
+                EXPECT_EQ(media_list_get_type(), 1);
+                EXPECT_EQ(mp3_current_view_item_num, 5);
+                screenshot("browser");
+                press({"yellow"});
+                ASSERT_EQ(ui_current_screen(), popup_list_handler);
+                screenshot("browser_sort");
+                press({"exit"});
+                ASSERT_EQ(ui_current_screen(), mp3_list_handler);
+
+                // OK plays the focused file under the overlay.
+                press({"ok"});
+                ASSERT_EQ(ui_current_screen(), mp3_play_handler);
+                sleep(2 * sim::SECOND);
+                EXPECT_EQ(drv_mp3_get_state(), DRV_MP3P_STATE_PLAY);
+                EXPECT_STREQ(get_cur_mp3_file_name(), "one.mp3");
+                screenshot("overlay");
+                press({"ok"});
+                ASSERT_EQ(ui_current_screen(), mp3_list_handler);
+                screenshot("browser_playing");
+                press({"exit"});
+                ASSERT_EQ(ui_current_screen(), mp3_play_handler);
+                press({"stop"});
+                ASSERT_TRUE(wait_for([] { return ui_current_screen() == livetv_handler; }));
+                EXPECT_EQ(drv_mp3_get_state(), -1);
+
+                // DVR opens the browser again; the power manager's close-all key leaves it.
+                press({"dvr"});
+                ASSERT_EQ(ui_current_screen(), mp3_list_handler);
+                ui_ring_put_key(239);
+                EXPECT_TRUE(wait_for([] { return ui_current_screen() == livetv_handler; }));
+            },
+            true);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, Mp3ScreensInEachLanguage, testing::Range(0, 4),
+                         [](const testing::TestParamInfo<int> &info) {
+                             return std::string(LANGUAGES[info.param]);
+                         });
+
+} // namespace

@@ -1,0 +1,421 @@
+// Tests of the MP3 browser and its playing overlay on the store of the board's disk: entering,
+// paging, groups, the selection lists, the edit modes, playing from file to file and the overlay's
+// keys.
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "drv/common/util/endian.h"
+#include "drv/minta/front/front_key.h"
+#include "mw/appl_fs/appl_fs.h"
+#include "sim/screen.h"
+#include "tests/support/files.h"
+#include "ui/framework/keyboard.h"
+#include "ui/framework/popup.h"
+#include "ui/framework/popup_list.h"
+#include "ui/live/live.h"
+#include "ui/media/media.h"
+#include "ui/media/mp3_player.h"
+#include "ui/media/mp3_screens.h"
+#include "ui/media/mp3_table.h"
+#include "ui/pvr/pvr.h"
+#include "ui/pvr/testing/disk_testing.h"
+
+namespace
+{
+
+/// Six seconds of a tone as MP3 frames.
+std::string tone_frames()
+{
+    return test::read_file(std::string(MEDIA_FOLDER) + "/tone.mp3");
+}
+
+struct Song {
+    std::string name;
+    std::string title = "Title";
+    std::string year = "2007";
+    uint8_t genre = 1;
+    uint32_t bytes = 512;
+    bool sound = false;
+};
+
+std::vector<uint8_t> file_of(const Song &song)
+{
+    std::vector<uint8_t> file(song.bytes);
+    if (file.size() < 512)
+        return file;
+    if (song.sound) {
+        const std::string frames = tone_frames();
+        file.resize(512);
+        file.insert(file.end(), frames.begin(), frames.end());
+    }
+    std::memcpy(&file[3], song.title.data(), std::min<size_t>(song.title.size(), 29));
+    std::memcpy(&file[93], song.year.data(), std::min<size_t>(song.year.size(), 4));
+    file[127] = song.genre;
+    put_be32(&file[128], 185);
+    return file;
+}
+
+class Mp3Browser : public pvr_testing::DiskScreenTest
+{
+protected:
+    void start_browser(const std::function<void()> &body)
+    {
+        start([&] {
+            mp3_browser.first_visit = 1;
+            mp3_fav_view = FAV_ALL;
+            mp3_sort_mode = MP3_SORT_NONE;
+            body();
+        });
+    }
+
+    static void add(uint32_t folder, const Song &song)
+    {
+        ASSERT_EQ(drv_fs_appl_change_dir(APPL_FS_WRITE, folder), 0);
+        const appl_fs_handle handle = drv_fs_appl_create(song.name.c_str(), APPL_FS_WRITE);
+        ASSERT_NE(handle, -1) << song.name;
+        const std::vector<uint8_t> data = file_of(song);
+        if (!data.empty()) {
+            ASSERT_EQ(drv_fs_appl_write(handle, data.data(), uint32_t(data.size())),
+                      int(data.size()));
+        }
+        ASSERT_EQ(drv_fs_appl_close(handle), 0);
+    }
+    static void add_songs(uint32_t folder, int count, uint32_t bytes = 512)
+    {
+        for (int i = 0; i < count; ++i)
+            add(folder, {"f" + std::to_string(folder) + "_" + std::to_string(i) + ".mp3",
+                         "T" + std::to_string(i), "2007", 1, bytes});
+    }
+
+    /// As live TV's DVR key opens it at media type 1.
+    void open_browser()
+    {
+        open_init_list(br_region_chain_ptr, WM_MP3_LIST, INIT_LIST_EVENT_INIT);
+        ui_switch_screen(mp3_list_handler, 0);
+        settle();
+    }
+
+    /// Lets the player's task act and the screens take what it posts.
+    void settle(int ms = 200)
+    {
+        for (int i = 0; i < ms / 20; ++i) {
+            machine->sleep(20 * sim::MILLISECOND);
+            pump();
+            ui_current_screen()();
+        }
+    }
+
+    /// Chooses `value` in the list that a colour key opens.
+    void choose(uint8_t key, uint32_t value)
+    {
+        keys({key});
+        ASSERT_EQ(ui_current_screen(), popup_list_handler);
+        ui_switch_screen(help_pop_process_function_ptr(), 0);
+        const ui_msg message{MSG_UI_POPUP_LIST_ANSWER, POPUP_LIST_CHOSEN, value, 0, 0, 0};
+        ui_ring_put(&message);
+        pump();
+    }
+    static void answer(uint32_t p1)
+    {
+        osd_popup_close();
+        const ui_msg message{MSG_UI_POPUP_ANSWER, p1, 0, 0, 0, 0};
+        ui_ring_put(&message);
+        pump();
+    }
+    static std::string focused_name()
+    {
+        const int row = focus();
+        if (row < 0 || row >= int(MP3_PAGE_ROWS))
+            return "";
+        const mp3_view_row &r = mp3_file_display_buf[row];
+        return r.kind == MP3_ROW_FILE ? mp3_file_table[r.index].name : "";
+    }
+    /// Live TV took over (with no channel stored it goes on to the first installation).
+    static bool left_the_player_screens()
+    {
+        const ui_screen_handler now = ui_current_screen();
+        return now != mp3_list_handler && now != mp3_play_handler && now != popup_list_handler;
+    }
+    static uint32_t files_in(uint32_t folder)
+    {
+        drv_fs_appl_change_dir(APPL_FS_WRITE, folder);
+        return drv_fs_appl_get_file_num(APPL_FS_WRITE, "mp3");
+    }
+
+    /// Writes the screen as a PNG when MP3_SCREENSHOTS names a folder: for looking at by hand.
+    void screenshot(const std::string &name)
+    {
+        const char *folder = std::getenv("MP3_SCREENSHOTS");
+        if (!folder)
+            return;
+        sim::write_png(std::filesystem::path(folder) / (name + ".png"),
+                       machine->board.display.capture());
+    }
+};
+
+TEST_F(Mp3Browser, TheFirstVisitOpensTheLowestGroupWithFilesOnItsFirstFile)
+{
+    start_browser([&] {
+        add_songs(2, 3);
+        add_songs(5, 2);
+        open_browser();
+        ASSERT_EQ(ui_current_screen(), mp3_list_handler);
+        EXPECT_EQ(title(0), "FAV 2 (3)");
+        EXPECT_EQ(title(1), "f2_0.mp3");
+        EXPECT_EQ(title(4), "FAV 5 (2)");
+        EXPECT_EQ(focus(), 1);
+        EXPECT_EQ(shown(1), "1");
+        screenshot("browser_english");
+        // OK on group 5 opens it and closes group 2, the focus on the group's row.
+        keys({RC_DOWN, RC_DOWN, RC_DOWN, RC_OK});
+        EXPECT_EQ(title(0), "FAV 2 (3)");
+        EXPECT_EQ(title(1), "FAV 5 (2)");
+        EXPECT_EQ(title(2), "f5_0.mp3");
+        EXPECT_EQ(focus(), 1);
+        // Exit leaves to live TV and the player goes.
+        keys({RC_EXIT});
+        EXPECT_TRUE(left_the_player_screens());
+        EXPECT_EQ(drv_mp3_get_state(), -1);
+    });
+}
+
+TEST_F(Mp3Browser, PagesWrapAndTheFocusStaysOnRowsWithEntries)
+{
+    start_browser([&] {
+        add_songs(1, 11);
+        mp3_fav_view = 1;
+        open_browser();
+        EXPECT_EQ(mp3_current_view_item_num, 11);
+        EXPECT_EQ(focus(), 0);
+        // Up on the first row: the last page, its last file.
+        keys({RC_UP});
+        EXPECT_EQ(mp3_page_index, 8u);
+        EXPECT_EQ(focus(), 2);
+        EXPECT_EQ(title(3), "");
+        EXPECT_EQ(init_list_object->rows[5]->skip, 1u);
+        // Down on the last file: the first page.
+        keys({RC_DOWN});
+        EXPECT_EQ(mp3_page_index, 0u);
+        EXPECT_EQ(focus(), 0);
+        keys({RC_PAGE_UP, RC_PAGE_UP});
+        EXPECT_EQ(mp3_page_index, 0u);
+        keys({RC_PAGE_DOWN});
+        EXPECT_EQ(mp3_page_index, 8u);
+        // A held key repeats the last one.
+        keys({RC_DOWN, RC_REPEAT});
+        EXPECT_EQ(focus(), 2);
+    });
+}
+
+TEST_F(Mp3Browser, SevenFilesUpOnRowZeroFocusesRowSix)
+{
+    start_browser([&] {
+        add_songs(3, 7);
+        mp3_fav_view = 3;
+        open_browser();
+        keys({RC_UP});
+        EXPECT_EQ(mp3_page_index, 0u);
+        EXPECT_EQ(focus(), 6);
+    });
+}
+
+TEST_F(Mp3Browser, ThePanelShowsTheSortsFieldAndTheSize)
+{
+    start_browser([&] {
+        add(1, {"b.mp3", "Bee", "2007", 18, 1'029'120 + 512});
+        add(1, {"a.mp3", "Ay", "1999", 255, 600});
+        open_browser();
+        char text[128];
+        mp3_size_line(1'029'120 + 512, text, sizeof text);
+        EXPECT_STREQ(text, "Size : 1,005 Kbytes");
+        mp3_size_line(999 * 1024, text, sizeof text);
+        EXPECT_STREQ(text, "Size : 999 Kbytes");
+        choose(RC_YELLOW, MP3_SORT_YEAR);
+        EXPECT_EQ(mp3_sort_mode, MP3_SORT_YEAR);
+        EXPECT_EQ(title(1), "a.mp3");
+        EXPECT_EQ(title(2), "b.mp3");
+        const struct {
+            uint8_t sort;
+            const char *line;
+        } cases[] = {{MP3_SORT_YEAR, "Year : 2007"},
+                     {MP3_SORT_GENRE, "Genre : Rock"},
+                     {MP3_SORT_TITLE, "Title : Bee"},
+                     {MP3_SORT_NONE, "Title : Bee"}};
+        for (const auto &c : cases) {
+            mp3_browser.sort_selection = c.sort;
+            uint32_t record = 0;
+            while (std::strcmp(mp3_file_table[record].name, "b.mp3") != 0)
+                ++record;
+            mp3_info_line(record, text, sizeof text);
+            EXPECT_STREQ(text, c.line) << int(c.sort);
+        }
+        EXPECT_STREQ(ui_text_table(mp3_genre_text(1)), "Blues");
+        EXPECT_STREQ(ui_text_table(mp3_genre_text(18)), "Rock");
+        EXPECT_STREQ(ui_text_table(mp3_genre_text(145)), "Thrash Metal");
+        EXPECT_STREQ(ui_text_table(mp3_genre_text(146)), "unknown");
+        EXPECT_STREQ(ui_text_table(mp3_genre_text(255)), "unknown");
+        // Sort "None" gives the store's order back.
+        choose(RC_YELLOW, MP3_SORT_NONE);
+        EXPECT_EQ(title(1), "b.mp3");
+    });
+}
+
+TEST_F(Mp3Browser, RenamingAGroupAndAFile)
+{
+    start_browser([&] {
+        add_songs(1, 2);
+        open_browser();
+        choose(RC_BLUE, MP3_EDIT_RENAME);
+        EXPECT_EQ(mp3_display_mode.Edit, MP3_EDIT_RENAME);
+        // The group's row.
+        keys({RC_UP, RC_OK});
+        ASSERT_EQ(ui_current_screen(), osd_keyboard_handler);
+        ui_switch_screen(mp3_list_handler, 0);
+        osd_keyboard_open(200, 210, "Jazz", 30, "");
+        ui_switch_screen(mp3_list_handler, 0);
+        const ui_msg typed{MSG_UI_TEXT_ENTRY_ANSWER, 0, 0, 0, 0, 0};
+        ui_ring_put(&typed);
+        pump();
+        EXPECT_EQ(title(0), "\x06"
+                            "FAV 1 -  Jazz (2)");
+        char stored[MP3_GROUP_NAME_BYTES] = {};
+        ASSERT_EQ(drv_fs_appl_change_dir(APPL_FS_RDWR, 1), 0);
+        const appl_fs_handle handle = drv_fs_appl_open("mp3_fav.sys", APPL_FS_RDWR, 0);
+        ASSERT_NE(handle, -1);
+        drv_fs_appl_seek(handle, 20, APPL_FS_SEEK_SET);
+        ASSERT_EQ(drv_fs_appl_read(handle, stored, 20), 20);
+        drv_fs_appl_close(handle);
+        EXPECT_STREQ(stored, "\x06 Jazz");
+        // A file: the selector goes; a name the store refuses keeps the old one.
+        for (const char *name : {"song.mp3", "f1_1.mp3", "song.mp2"}) {
+            keys({RC_DOWN});
+            osd_keyboard_open(200, 210, name, 30, "");
+            ui_switch_screen(mp3_list_handler, 0);
+            ui_ring_put(&typed);
+            pump();
+            keys({RC_UP});
+        }
+        keys({RC_DOWN});
+        EXPECT_EQ(focused_name(), "song.mp3");
+        drv_fs_appl_change_dir(APPL_FS_READ, 1);
+        EXPECT_NE(drv_fs_appl_open("song.mp3", APPL_FS_READ, 0), -1);
+        // Blue acts as exit and ends the mode.
+        keys({RC_BLUE});
+        EXPECT_EQ(mp3_display_mode.Edit, MP3_EDIT_NONE);
+    });
+}
+
+TEST_F(Mp3Browser, DeletingMarkedFiles)
+{
+    start_browser([&] {
+        add_songs(1, 4);
+        open_browser();
+        choose(RC_BLUE, MP3_EDIT_DELETE);
+        keys({RC_OK, RC_DOWN, RC_OK});
+        // Exit asks; "No" drops the marks, the menu key keeps them.
+        keys({RC_EXIT});
+        answer(OSD_ANSWER_CANCEL);
+        EXPECT_EQ(mp3_display_mode.Edit, MP3_EDIT_DELETE);
+        keys({RC_EXIT});
+        answer(OSD_ANSWER_YES);
+        EXPECT_EQ(mp3_display_mode.Edit, MP3_EDIT_NONE);
+        EXPECT_EQ(files_in(1), 2u);
+        EXPECT_EQ(mp3_current_view_item_num, 3);
+        EXPECT_EQ(title(0), "FAV 1 (2)");
+    });
+}
+
+TEST_F(Mp3Browser, MovingFilesBetweenGroups)
+{
+    start_browser([&] {
+        add_songs(1, 3);
+        open_browser();
+        choose(RC_BLUE, MP3_EDIT_MOVE);
+        EXPECT_EQ(mp3_browser.move_target, 1);
+        keys({RC_LEFT});
+        EXPECT_EQ(mp3_browser.move_target, 8);
+        keys({RC_RIGHT, RC_RIGHT, RC_RIGHT});
+        EXPECT_EQ(mp3_browser.move_target, 3);
+        keys({RC_OK});
+        keys({RC_EXIT});
+        answer(OSD_ANSWER_NO);
+        EXPECT_EQ(files_in(1), 3u);
+        choose(RC_BLUE, MP3_EDIT_MOVE);
+        keys({RC_RIGHT, RC_RIGHT, RC_OK, RC_EXIT});
+        answer(OSD_ANSWER_YES);
+        EXPECT_EQ(files_in(1), 2u);
+        EXPECT_EQ(files_in(3), 1u);
+        EXPECT_EQ(title(0), "FAV 1 (2)");
+        EXPECT_EQ(title(3), "FAV 3 (1)");
+    });
+}
+
+TEST_F(Mp3Browser, EmptyStoreLeavesNoFocusAndTheKeysHarmless)
+{
+    start_browser([&] {
+        open_browser();
+        EXPECT_EQ(mp3_current_view_item_num, 0);
+        EXPECT_EQ(mp3_focus_row, MP3_NO_FOCUS);
+        keys({RC_UP, RC_DOWN, RC_OK, RC_PAGE_UP, RC_LEFT, RC_RIGHT});
+        EXPECT_EQ(ui_current_screen(), mp3_list_handler);
+        keys({RC_EXIT});
+        EXPECT_TRUE(left_the_player_screens());
+    });
+}
+
+TEST_F(Mp3Browser, PlayingRunsFromFileToFileAndStopReturnsToLiveTv)
+{
+    start_browser([&] {
+        add_songs(2, 3);
+        add(2, {"tone.mp3", "Tone", "2007", 1, 512, true});
+        open_browser();
+        // The first file holds no sound: it ends at once and the next follows.
+        keys({RC_OK});
+        ASSERT_EQ(ui_current_screen(), mp3_play_handler);
+        settle(400);
+        EXPECT_EQ(std::string(get_cur_mp3_file_name()), "tone.mp3");
+        EXPECT_EQ(drv_mp3_get_state(), DRV_MP3P_STATE_PLAY);
+        screenshot("overlay_english");
+        // OK: the browser, the player alive.
+        keys({RC_OK});
+        EXPECT_EQ(ui_current_screen(), mp3_list_handler);
+        EXPECT_NE(drv_mp3_get_state(), -1);
+        keys({RC_EXIT});
+        ASSERT_EQ(ui_current_screen(), mp3_play_handler);
+        keys({RC_STOP});
+        settle(100);
+        EXPECT_TRUE(left_the_player_screens());
+        EXPECT_EQ(drv_mp3_get_state(), -1);
+    });
+}
+
+TEST(Mp3Overlay, KeysPreviewStepsAndPercent)
+{
+    const struct {
+        uint8_t key, mapped;
+    } keys[] = {{RC_RED, RC_REWIND},
+                {RC_GREEN, RC_FAST_FORWARD},
+                {RC_YELLOW, RC_SLOW_BACK},
+                {RC_BLUE, RC_SLOW_FORWARD},
+                {RC_WHITE, 68},
+                {RC_OK, RC_OK}};
+    for (const auto &k : keys)
+        EXPECT_EQ(mp3_play_map_key(k.key), k.mapped) << int(k.key);
+    const struct {
+        uint32_t repeats, step;
+    } steps[] = {{1, 1}, {9, 1}, {10, 2}, {39, 4}, {40, 5}, {200, 5}};
+    for (const auto &s : steps)
+        EXPECT_EQ(mp3_play_preview_step(s.repeats), s.step) << s.repeats;
+    const struct {
+        uint32_t shown;
+        int32_t total;
+        uint32_t percent;
+    } percents[] = {{0, 0, 0}, {10, -1, 0}, {50, 100, 50}, {100, 100, 0}, {1, 3, 33}};
+    for (const auto &p : percents)
+        EXPECT_EQ(mp3_play_percent(p.shown, p.total), p.percent) << p.shown << "/" << p.total;
+}
+
+} // namespace
