@@ -17,6 +17,7 @@
 #include "ui/menu/init_list.h"
 #include "ui/pvr/pvr.h"
 #include "ui/pvr/pvr_pictures.h"
+#include "ui/pvr/pvr_text.h"
 #include "ui/vela/vela_list.h"
 #include "ui/vela/vela_screen.h"
 #include "ui/vela/vela_text.h"
@@ -100,27 +101,6 @@ const char *text_of(uint16_t id)
 {
     const char *text = ui_text_table(id);
     return text ? text : "";
-}
-
-/// A text of the receiver's character tables begins with its table's selector; a text made of
-/// two keeps one, in front.
-void selector_first(char *text)
-{
-    bool selector = false;
-    char *out = text;
-    for (const char *in = text; *in; ++in) {
-        if (*in == 0x06) {
-            selector = true;
-            continue;
-        }
-        *out++ = *in;
-    }
-    *out = 0;
-    if (selector) {
-        const size_t n = std::strlen(text);
-        std::memmove(text + 1, text, n + 1);
-        text[0] = 0x06;
-    }
 }
 
 Vela_Region *cell(Vela_List *list, int32_t row, bool value)
@@ -211,7 +191,7 @@ void mp3_group_row_text(uint8_t group, char *out, int size)
         std::snprintf(out, room, "FAV %u - %s (%u)", unsigned(group), name, count);
     else
         std::snprintf(out, room, "FAV %u (%u)", unsigned(group), count);
-    selector_first(out);
+    pvr_text_selector_first(out);
 }
 
 void mp3_info_line(uint32_t record, char *out, int size)
@@ -239,7 +219,7 @@ void mp3_info_line(uint32_t record, char *out, int size)
         std::snprintf(out, room, "%s : %s", text_of(TEXT_TITLE), r.title);
         break;
     }
-    selector_first(out);
+    pvr_text_selector_first(out);
 }
 
 void mp3_size_line(uint32_t bytes, char *out, int size)
@@ -248,7 +228,7 @@ void mp3_size_line(uint32_t bytes, char *out, int size)
     format_thousands(bytes / 1024, number, sizeof number);
     std::snprintf(out, static_cast<size_t>(size), "%s : %s %s", text_of(TEXT_SIZE), number,
                   text_of(TEXT_KBYTES));
-    selector_first(out);
+    pvr_text_selector_first(out);
 }
 
 // ---- Regions

@@ -23,6 +23,7 @@
 #include "ui/media/mp3_screens.h"
 #include "ui/media/mp3_table.h"
 #include "ui/menu/init_list.h"
+#include "ui/pvr/pvr_play.h"
 #include "ui/vela/vela.h"
 #include "ui/vela/vela_screen.h"
 #include "ui/vela/vela_text.h"
@@ -440,20 +441,8 @@ void handle_key(uint8_t key)
 
 uint8_t mp3_play_map_key(uint8_t key)
 {
-    switch (key) {
-    case RC_RED:
-        return RC_REWIND;
-    case RC_GREEN:
-        return RC_FAST_FORWARD;
-    case RC_YELLOW:
-        return RC_SLOW_BACK;
-    case RC_BLUE:
-        return RC_SLOW_FORWARD;
-    case RC_WHITE:
-        return 68;
-    default:
-        return key;
-    }
+    // The colour keys act as in the recordings' playback.
+    return pvr_play_map_colour_key(key);
 }
 
 uint32_t mp3_play_percent(uint32_t shown, int32_t total)

@@ -15,6 +15,7 @@
 #include "ui/framework/keyboard.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/popup_list.h"
+#include "ui/media/media.h"
 #include "ui/pvr/pvr.h"
 #include "ui/pvr/pvr_list.h"
 #include "ui/pvr/pvr_text.h"
@@ -524,9 +525,12 @@ TEST_F(RecordedList, TheOptionListsStepToTheirNeighbours)
         EXPECT_EQ(pvr_list.current_tab, PVR_OPTION_MODE) << "right from Edit opens Mode";
         keys({RC_EXIT});
         EXPECT_EQ(ui_current_screen(), pvr_list_handler);
-        choose(RC_RED, 1);
-        EXPECT_EQ(media_list_get_type(), 0) << "Music changes nothing until the player exists";
+        choose(RC_RED, 2);
+        EXPECT_EQ(media_list_get_type(), 0) << "Photos changes nothing until the album exists";
         EXPECT_EQ(ui_current_screen(), pvr_list_handler);
+        choose(RC_RED, 1);
+        EXPECT_EQ(media_list_get_type(), 1) << "Music opens the MP3 browser";
+        EXPECT_EQ(ui_current_screen(), mp3_list_handler);
     });
 }
 
