@@ -39,6 +39,7 @@ struct Song {
     uint8_t genre = 1;
     uint32_t bytes = 512;
     bool sound = false;
+    int copies = 1; ///< of the tone's six seconds
 };
 
 std::vector<uint8_t> file_of(const Song &song)
@@ -49,12 +50,13 @@ std::vector<uint8_t> file_of(const Song &song)
     if (song.sound) {
         const std::string frames = tone_frames();
         file.resize(512);
-        file.insert(file.end(), frames.begin(), frames.end());
+        for (int i = 0; i < song.copies; ++i)
+            file.insert(file.end(), frames.begin(), frames.end());
     }
     std::memcpy(&file[3], song.title.data(), std::min<size_t>(song.title.size(), 29));
     std::memcpy(&file[93], song.year.data(), std::min<size_t>(song.year.size(), 4));
     file[127] = song.genre;
-    put_be32(&file[128], 185);
+    put_be32(&file[128], song.sound ? uint32_t(6 * song.copies) : 185);
     return file;
 }
 
@@ -387,6 +389,76 @@ TEST_F(Mp3Browser, PlayingRunsFromFileToFileAndStopReturnsToLiveTv)
         ASSERT_EQ(ui_current_screen(), mp3_play_handler);
         keys({RC_STOP});
         settle(100);
+        EXPECT_TRUE(left_the_player_screens());
+        EXPECT_EQ(drv_mp3_get_state(), -1);
+    });
+}
+
+TEST_F(Mp3Browser, TheOverlaysKeysSeekRepeatAndSkip)
+{
+    start_browser([&] {
+        add(4, {"a.mp3", "A", "2007", 1, 512, true, 10});
+        add(4, {"b.mp3", "B", "2007", 1, 512, true, 10});
+        open_browser();
+        keys({RC_OK});
+        ASSERT_EQ(ui_current_screen(), mp3_play_handler);
+        settle(1000);
+        ASSERT_EQ(drv_mp3_get_state(), DRV_MP3P_STATE_PLAY);
+        EXPECT_EQ(drv_mp3_get_total_time(), 60);
+        // GREEN held: 12 repeats move the preview 9 x 1 + 3 x 2 s; the release seeks once.
+        const int before = drv_mp3_get_play_time();
+        keys({RC_GREEN});
+        for (int i = 0; i < 12; ++i)
+            keys({RC_REPEAT});
+        keys({RC_RELEASE});
+        settle(200);
+        EXPECT_NEAR(drv_mp3_get_play_time(), before + 15, 1);
+        // BLUE 15 s on, YELLOW 15 s back.
+        const int later = drv_mp3_get_play_time();
+        keys({RC_BLUE});
+        settle(200);
+        EXPECT_NEAR(drv_mp3_get_play_time(), later + 15, 1);
+        keys({RC_YELLOW});
+        settle(200);
+        EXPECT_NEAR(drv_mp3_get_play_time(), later, 1);
+        // Repeat one on and off.
+        keys({RC_REPEAT_ALL});
+        EXPECT_EQ(drv_mp3_get_repeat_one(), 1);
+        keys({RC_REPEAT_ALL});
+        EXPECT_EQ(drv_mp3_get_repeat_one(), 0);
+        // WHITE sets A, then B, then clears; the bar shows the markers while they are set.
+        keys({RC_WHITE});
+        settle(1000);
+        EXPECT_EQ(drv_mp3_get_repeat_ab_state(), 1);
+        EXPECT_NE(mp3_play_marker(0), 0xFFFF);
+        keys({RC_WHITE});
+        settle(200);
+        EXPECT_EQ(drv_mp3_get_repeat_ab_state(), 2);
+        EXPECT_NE(mp3_play_marker(1), 0xFFFF);
+        keys({RC_WHITE});
+        settle(200);
+        EXPECT_EQ(drv_mp3_get_repeat_ab_state(), 0);
+        EXPECT_EQ(mp3_play_marker(0), 0xFFFF);
+        // Jump forward on the last file plays the first, back on the first the last.
+        keys({RC_JUMP_FORWARD});
+        settle(300);
+        EXPECT_STREQ(get_cur_mp3_file_name(), "b.mp3");
+        keys({RC_JUMP_FORWARD});
+        settle(300);
+        EXPECT_STREQ(get_cur_mp3_file_name(), "a.mp3");
+        keys({RC_JUMP_BACK});
+        settle(300);
+        EXPECT_STREQ(get_cur_mp3_file_name(), "b.mp3");
+        EXPECT_EQ(drv_mp3_get_state(), DRV_MP3P_STATE_PLAY);
+        // PAUSE and PLAY.
+        keys({RC_PAUSE});
+        settle(200);
+        EXPECT_EQ(drv_mp3_get_state(), DRV_MP3P_STATE_PAUSE);
+        keys({RC_PLAY});
+        settle(200);
+        EXPECT_EQ(drv_mp3_get_state(), DRV_MP3P_STATE_PLAY);
+        // The close-all key on the way to standby leaves the player.
+        keys({RC_CLOSE_ALL});
         EXPECT_TRUE(left_the_player_screens());
         EXPECT_EQ(drv_mp3_get_state(), -1);
     });
