@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""mediapack: makes application-store files of ordinary media files.
+
+    mediapack.py mp3 IN.mp3 OUT.mp3
+
+An MP3 file of the store is a 512-byte header and then the audio frames. The header has the
+layout of an ID3 version 1 tag in its first 128 bytes: "TAG", title at 3, artist at 33, album at
+63 (30 bytes each), the year at 93 (4 bytes), the genre at 127 (the ID3v1 genre number + 1, 0 for
+none or an unknown one); the play time in seconds follows at 128 (big-endian, ffprobe's duration
+rounded down); the rest is zero. The texts come from the file's tags as ffprobe reads them. The
+frames are the file's bytes without its ID3v2 tags at the start and its ID3v1 tag at the end.
+"""
+import json
+import subprocess
+import sys
+
+HEADER_BYTES = 512
+
+# The ID3v1 genres 0 to 144, with the common extensions.
+GENRES = [
+    "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz",
+    "Metal", "New Age", "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock", "Techno",
+    "Industrial", "Alternative", "Ska", "Death Metal", "Pranks", "Soundtrack", "Euro-Techno",
+    "Ambient", "Trip-Hop", "Vocal", "Jazz+Funk", "Fusion", "Trance", "Classical", "Instrumental",
+    "Acid", "House", "Game", "Sound Clip", "Gospel", "Noise", "AlternRock", "Bass", "Soul",
+    "Punk", "Space", "Meditative", "Instrumental Pop", "Instrumental Rock", "Ethnic", "Gothic",
+    "Darkwave", "Techno-Industrial", "Electronic", "Pop-Folk", "Eurodance", "Dream",
+    "Southern Rock", "Comedy", "Cult", "Gangsta", "Top 40", "Christian Rap", "Pop/Funk", "Jungle",
+    "Native American", "Cabaret", "New Wave", "Psychadelic", "Rave", "Showtunes", "Trailer",
+    "Lo-Fi", "Tribal", "Acid Punk", "Acid Jazz", "Polka", "Retro", "Musical", "Rock & Roll",
+    "Hard Rock", "Folk", "Folk-Rock", "National Folk", "Swing", "Fast Fusion", "Bebob", "Latin",
+    "Revival", "Celtic", "Bluegrass", "Avantgarde", "Gothic Rock", "Progressive Rock",
+    "Psychedelic Rock", "Symphonic Rock", "Slow Rock", "Big Band", "Chorus", "Easy Listening",
+    "Acoustic", "Humour", "Speech", "Chanson", "Opera", "Chamber Music", "Sonata", "Symphony",
+    "Booty Bass", "Primus", "Porn Groove", "Satire", "Slow Jam", "Club", "Tango", "Samba",
+    "Folklore", "Ballad", "Power Ballad", "Rhythmic Soul", "Freestyle", "Duet", "Punk Rock",
+    "Drum Solo", "A capella", "Euro-House", "Dance Hall", "Goa", "Drum & Bass", "Club-House",
+    "Hardcore", "Terror", "Indie", "BritPop", "Negerpunk", "Polsk Punk", "Beat",
+    "Christian Gangsta Rap", "Heavy Metal", "Black Metal", "Crossover", "Contemporary Christian",
+    "Christian Rock", "Merengue", "Salsa", "Thrash Metal",
+]
+
+
+def fail(why):
+    sys.exit(f"mediapack: {why}")
+
+
+def probe(path):
+    try:
+        out = subprocess.run(
+            ["ffprobe", "-v", "error", "-show_entries", "format=duration:format_tags", "-of",
+             "json", path], check=True, capture_output=True, text=True).stdout
+    except (OSError, subprocess.CalledProcessError) as error:
+        fail(f"ffprobe cannot read {path}: {error}")
+    fmt = json.loads(out).get("format", {})
+    tags = {k.lower(): v for k, v in fmt.get("tags", {}).items()}
+    try:
+        duration = float(fmt.get("duration", 0))
+    except ValueError:
+        duration = 0.0
+    return tags, duration
+
+
+def genre_byte(text):
+    text = (text or "").strip()
+    # "(17)", "17" or a name.
+    number = text.strip("()")
+    if number.isdigit():
+        n = int(number)
+        return n + 1 if n < len(GENRES) else 0
+    for n, name in enumerate(GENRES):
+        if name.lower() == text.lower():
+            return n + 1
+    return 0
+
+
+def frames_of(data):
+    start = 0
+    # ID3v2 tags, one after the other; the size is syncsafe, a footer adds 10 bytes.
+    while data[start:start + 3] == b"ID3" and len(data) >= start + 10:
+        size = 0
+        for byte in data[start + 6:start + 10]:
+            size = size << 7 | (byte & 0x7F)
+        footer = 10 if data[start + 5] & 0x10 else 0
+        start += 10 + size + footer
+    end = len(data)
+    if end - start >= 128 and data[end - 128:end - 125] == b"TAG":
+        end -= 128
+    return data[start:end] if start < end else b""
+
+
+def field(text, size):
+    raw = (text or "").encode("latin-1", "replace")[:size]
+    return raw + bytes(size - len(raw))
+
+
+def pack_mp3(source, target):
+    tags, duration = probe(source)
+    with open(source, "rb") as f:
+        data = f.read()
+    header = bytearray(HEADER_BYTES)
+    header[0:3] = b"TAG"
+    header[3:33] = field(tags.get("title"), 30)
+    header[33:63] = field(tags.get("artist"), 30)
+    header[63:93] = field(tags.get("album"), 30)
+    header[93:97] = field((tags.get("date") or tags.get("year") or "")[:4], 4)
+    header[127] = genre_byte(tags.get("genre"))
+    header[128:132] = int(max(duration, 0)).to_bytes(4, "big")
+    with open(target, "wb") as f:
+        f.write(bytes(header) + frames_of(data))
+
+
+def main(argv):
+    if len(argv) != 4 or argv[1] != "mp3":
+        fail("usage: mediapack.py mp3 IN.mp3 OUT.mp3")
+    pack_mp3(argv[2], argv[3])
+
+
+if __name__ == "__main__":
+    main(sys.argv)
