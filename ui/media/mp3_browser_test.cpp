@@ -1,6 +1,7 @@
 // Tests of the MP3 browser and its playing overlay on the store of the board's disk: entering,
 // paging, groups, the selection lists, the edit modes, playing from file to file and the overlay's
 // keys.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -9,9 +10,12 @@
 
 #include "drv/common/util/endian.h"
 #include "drv/minta/front/front_key.h"
+#include "drv/minta/mpeg_a/mpeg_a.h"
+#include "drv/minta/mpeg_a/testing/mpeg_a_testing.h"
 #include "mw/appl_fs/appl_fs.h"
 #include "sim/screen.h"
 #include "tests/support/files.h"
+#include "tests/support/scratch.h"
 #include "ui/framework/keyboard.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/popup_list.h"
@@ -30,6 +34,72 @@ namespace
 std::string tone_frames()
 {
     return test::read_file(std::string(MEDIA_FOLDER) + "/tone.mp3");
+}
+
+/// What mpg123 makes of an MP3 file: 16-bit stereo samples, interleaved.
+std::vector<int16_t> mpg123_decoding(const std::string &mp3)
+{
+    const std::filesystem::path wav = test::scratch_file("reference.wav");
+    const std::string command = "mpg123 -q -w '" + wav.string() + "' '" + mp3 + "'";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    const std::string bytes = test::read_file(wav);
+    // The RIFF chunks up to "data".
+    size_t at = 12;
+    while (at + 8 <= bytes.size() && bytes.compare(at, 4, "data") != 0)
+        at += 8 + (uint32_t(uint8_t(bytes[at + 4])) | uint32_t(uint8_t(bytes[at + 5])) << 8 |
+                   uint32_t(uint8_t(bytes[at + 6])) << 16 | uint32_t(uint8_t(bytes[at + 7])) << 24);
+    std::vector<int16_t> samples;
+    for (size_t i = at + 8; i + 1 < bytes.size(); i += 2)
+        samples.push_back(int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+    return samples;
+}
+
+/// The lag (in stereo frames) within [from, to] at which `reference` best matches `count` frames
+/// of `played` from `start`: the largest normalised correlation.
+long best_lag(const std::vector<int16_t> &played, size_t start, size_t count,
+              const std::vector<int16_t> &reference, long from, long to)
+{
+    double best = -2;
+    long lag = from;
+    for (long l = from; l <= to; ++l) {
+        const long r0 = long(start) + l;
+        if (r0 < 0 || size_t(r0 + long(count)) * 2 > reference.size())
+            continue;
+        double ab = 0, bb = 0;
+        for (size_t i = 0; i < count * 2; i += 2) {
+            const double a = played[start * 2 + i], b = reference[size_t(r0) * 2 + i];
+            ab += a * b;
+            bb += b * b;
+        }
+        const double score = bb > 0 ? ab / std::sqrt(bb) : -1;
+        if (score > best) {
+            best = score;
+            lag = l;
+        }
+    }
+    return lag;
+}
+
+/// The RMS difference of `count` frames after the best gain, as a share of the played signal.
+double rms_share(const std::vector<int16_t> &played, size_t start, size_t count,
+                 const std::vector<int16_t> &reference, long lag)
+{
+    double ab = 0, bb = 0, aa = 0;
+    for (size_t i = 0; i < count * 2; ++i) {
+        const double a = played[start * 2 + i], b = reference[size_t(long(start) + lag) * 2 + i];
+        ab += a * b;
+        bb += b * b;
+        aa += a * a;
+    }
+    const double gain = bb > 0 ? ab / bb : 0;
+    double diff = 0;
+    for (size_t i = 0; i < count * 2; ++i) {
+        const double d =
+            played[start * 2 + i] - gain * reference[size_t(long(start) + lag) * 2 + i];
+        diff += d * d;
+    }
+    return aa > 0 ? std::sqrt(diff / aa) : 1;
 }
 
 struct Song {
@@ -66,6 +136,10 @@ protected:
     void start_browser(const std::function<void()> &body)
     {
         start([&] {
+            // The audio decoder as the start-up leaves it, for the engine's clips.
+            static decoder_memory memory = mpeg_a_start_up_record();
+            ASSERT_EQ(mpeg_a_init(&memory), 0);
+            ASSERT_EQ(mpeg_a_hw_aud_play(), 0);
             mp3_browser.first_visit = 1;
             mp3_fav_view = FAV_ALL;
             mp3_sort_mode = MP3_SORT_NONE;
@@ -462,6 +536,69 @@ TEST_F(Mp3Browser, TheOverlaysKeysSeekRepeatAndSkip)
         EXPECT_TRUE(left_the_player_screens());
         EXPECT_EQ(drv_mp3_get_state(), -1);
     });
+}
+
+TEST_F(Mp3Browser, TheSoundIsMpg123sDecodingAndSkipsFifteenSeconds)
+{
+    const std::string chirp = std::string(MEDIA_FOLDER) + "/chirp.mp3";
+    const std::vector<int16_t> reference = mpg123_decoding(chirp);
+    ASSERT_GT(reference.size(), size_t(48000 * 2 * 39)) << "mpg123 decodes the file";
+    std::vector<int16_t> played;
+    start_browser([&] {
+        machine->board.audio.set_output([&](uint64_t first, const int16_t *samples, size_t n) {
+            played.resize(size_t(first) * 2);
+            played.insert(played.end(), samples, samples + n * 2);
+        });
+        const std::string frames = test::read_file(chirp);
+        std::vector<uint8_t> file(512);
+        put_be32(&file[128], 40);
+        file.insert(file.end(), frames.begin(), frames.end());
+        ASSERT_EQ(drv_fs_appl_change_dir(APPL_FS_WRITE, 1), 0);
+        const appl_fs_handle handle = drv_fs_appl_create("chirp.mp3", APPL_FS_WRITE);
+        ASSERT_NE(handle, -1);
+        ASSERT_EQ(drv_fs_appl_write(handle, file.data(), uint32_t(file.size())), int(file.size()));
+        ASSERT_EQ(drv_fs_appl_close(handle), 0);
+        open_browser();
+        keys({RC_OK});
+        ASSERT_EQ(ui_current_screen(), mp3_play_handler);
+        settle(8000);
+        keys({RC_BLUE});
+        settle(4000);
+    });
+    // The first sound played: the decoding's start, at one gain, without a gap for 6 s.
+    size_t start = 0;
+    while (start * 2 < played.size() && std::abs(played[start * 2]) < 200)
+        ++start;
+    ASSERT_LT(start * 2 + 48000 * 2 * 11, played.size()) << "the sound runs 11 s";
+    size_t onset = 0;
+    while (onset * 2 < reference.size() && std::abs(reference[onset * 2]) < 200)
+        ++onset;
+    const long lag = best_lag(played, start, 4800, reference, long(onset) - long(start) - 1200,
+                              long(onset) - long(start) + 1200);
+    EXPECT_LT(rms_share(played, start, 48000 * 6, reference, lag), 0.01);
+    size_t silent = 0, longest = 0;
+    for (size_t i = start; i < start + 48000 * 6; ++i) {
+        silent = played[i * 2] == 0 && played[i * 2 + 1] == 0 ? silent + 1 : 0;
+        longest = std::max(longest, silent);
+    }
+    EXPECT_LT(longest, 48u) << "a gap in the sound";
+    // BLUE: the decoder is emptied and refilled, a short silence; after it the sound is the
+    // decoding 15 s further on than where the silence began, within 0.1 s.
+    size_t gap = start + 48000, quiet = 0;
+    for (; gap * 2 < played.size() && quiet < 480; ++gap)
+        quiet = std::abs(played[gap * 2]) < 100 ? quiet + 1 : 0;
+    size_t resumed = gap;
+    while (resumed * 2 < played.size() && std::abs(played[resumed * 2]) < 200)
+        ++resumed;
+    const size_t silence_start = gap - quiet;
+    ASSERT_LT((resumed + 48000 * 2) * 2, played.size()) << "the sound goes on after BLUE";
+    EXPECT_LT(resumed - silence_start, 48000u / 2) << "the silence of the seek";
+    const size_t after = resumed + 48000 / 2;
+    const long expected = lag + 48000 * 15 - long(resumed - silence_start);
+    const long found =
+        best_lag(played, after, 2400, reference, expected - 48000 / 2, expected + 48000 / 2);
+    EXPECT_NEAR(double(found - expected) / 48000, 0.0, 0.1);
+    EXPECT_LT(rms_share(played, after, 48000, reference, found), 0.01);
 }
 
 TEST(Mp3Overlay, KeysPreviewStepsAndPercent)
