@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drv/common/util/endian.h"
@@ -599,6 +601,61 @@ TEST_F(Mp3Browser, TheSoundIsMpg123sDecodingAndSkipsFifteenSeconds)
         best_lag(played, after, 2400, reference, expected - 48000 / 2, expected + 48000 / 2);
     EXPECT_NEAR(double(found - expected) / 48000, 0.0, 0.1);
     EXPECT_LT(rms_share(played, after, 48000, reference, found), 0.01);
+}
+
+TEST_F(Mp3Browser, HostileFilesAreListedSortedDrawnAndPlayedInTurn)
+{
+    std::mt19937 random(58);
+    const std::string frames = tone_frames().substr(0, 20'000);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (int i = 0; i < 9; ++i) {
+        std::vector<uint8_t> file(512);
+        for (auto &byte : file)
+            byte = uint8_t(1 + random() % 255); // no field is terminated
+        file[127] = uint8_t(146 + random() % 110);
+        put_be32(&file[128], i % 3 == 0 ? 0u : i % 3 == 1 ? 0xFFFFFFFFu : uint32_t(random()));
+        if (i % 2)
+            file.insert(file.end(), frames.begin(), frames.begin() + 5'000 + 77 * i);
+        else
+            for (int k = 0; k < 3'000; ++k)
+                file.push_back(uint8_t(random()));
+        files.push_back({"h" + std::to_string(i) + ".mp3", file});
+    }
+    for (const size_t bytes : {0u, 100u, 511u})
+        files.push_back({"s" + std::to_string(bytes) + ".mp3", std::vector<uint8_t>(bytes, 0xFF)});
+    start_browser([&] {
+        ASSERT_EQ(drv_fs_appl_change_dir(APPL_FS_WRITE, 6), 0);
+        for (const auto &f : files) {
+            const appl_fs_handle handle = drv_fs_appl_create(f.first.c_str(), APPL_FS_WRITE);
+            ASSERT_NE(handle, -1);
+            if (!f.second.empty())
+                drv_fs_appl_write(handle, f.second.data(), uint32_t(f.second.size()));
+            ASSERT_EQ(drv_fs_appl_close(handle), 0);
+        }
+        open_browser();
+        EXPECT_EQ(mp3_current_view_item_num, files.size() + 1);
+        for (uint32_t sort = 0; sort <= MP3_SORT_GENRE; ++sort) {
+            choose(RC_YELLOW, sort);
+            // Every row's panel in this order.
+            for (size_t r = 0; r <= files.size(); ++r)
+                keys({RC_DOWN});
+        }
+        // Played in turn: each ends and the next follows, round the view.
+        choose(RC_YELLOW, MP3_SORT_NAME);
+        keys({RC_OK});
+        ASSERT_EQ(ui_current_screen(), mp3_play_handler);
+        std::vector<std::string> played;
+        for (int pass = 0; pass < 3000 && played.size() < files.size() + 1; ++pass) {
+            settle(20);
+            const std::string now = get_cur_mp3_file_name();
+            if (played.empty() || played.back() != now)
+                played.push_back(now);
+        }
+        EXPECT_GE(played.size(), files.size()) << testing::PrintToString(played);
+        keys({RC_STOP});
+        settle(200);
+        EXPECT_TRUE(left_the_player_screens());
+    });
 }
 
 TEST(Mp3Overlay, KeysPreviewStepsAndPercent)
