@@ -2,6 +2,7 @@
 """mediapack: makes application-store files of ordinary media files.
 
     mediapack.py mp3 IN.mp3 OUT.mp3
+    mediapack.py pta IN.jpg|IN.png OUT.pta [TITLE [PHOTOGRAPHER [ALBUM]]]
 
 An MP3 file of the store is a 512-byte header and then the audio frames. The header has the
 layout of an ID3 version 1 tag in its first 128 bytes: "TAG", title at 3, artist at 33, album at
@@ -9,6 +10,12 @@ layout of an ID3 version 1 tag in its first 128 bytes: "TAG", title at 3, artist
 none or an unknown one); the play time in seconds follows at 128 (big-endian, ffprobe's duration
 rounded down); the rest is zero. The texts come from the file's tags as ffprobe reads them. The
 frames are the file's bytes without its ID3v2 tags at the start and its ID3v1 tag at the end.
+
+A picture of the store ("pta") is a 512-byte header with the title at 3, the photographer at 33
+and the album at 63 (30 bytes each; from the arguments, else from the picture's tags), then the
+thumbnail as ffmpeg scales the picture to 176 x 144, in the still plane's format (nv16: a plane
+of 25,344 luma bytes and one of 25,344 interleaved Cb, Cr bytes), then the picture scaled to 720 x
+576 as one MPEG-2 intra picture, which ffprobe must read back as such.
 """
 import json
 import subprocess
@@ -110,10 +117,65 @@ def pack_mp3(source, target):
         f.write(bytes(header) + frames_of(data))
 
 
+THUMB_BYTES = 2 * 176 * 144
+
+
+def ffmpeg(source, *arguments):
+    try:
+        return subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-i", source,
+                               *arguments, "-"], check=True, capture_output=True).stdout
+    except (OSError, subprocess.CalledProcessError) as error:
+        fail(f"ffmpeg cannot convert {source}: {error}")
+
+
+def check_still(still, source):
+    try:
+        out = subprocess.run(
+            ["ffprobe", "-v", "error", "-count_frames", "-show_entries",
+             "stream=codec_name,width,height,nb_read_frames", "-of", "json", "-f", "mpegvideo",
+             "-"], input=still, check=True, capture_output=True).stdout
+    except (OSError, subprocess.CalledProcessError) as error:
+        fail(f"ffprobe cannot read the still of {source}: {error}")
+    streams = json.loads(out).get("streams", [])
+    if (len(streams) != 1 or streams[0].get("codec_name") != "mpeg2video"
+            or streams[0].get("width") != 720 or streams[0].get("height") != 576
+            or str(streams[0].get("nb_read_frames")) != "1"):
+        fail(f"the still of {source} is not one 720 x 576 MPEG-2 picture: {streams}")
+
+
+def pack_pta(source, target, texts):
+    tags, _ = probe(source)
+    title, photographer, album = (list(texts) + [None] * 3)[:3]
+    header = bytearray(HEADER_BYTES)
+    header[3:33] = field(title if title is not None else tags.get("title"), 30)
+    header[33:63] = field(photographer if photographer is not None else tags.get("artist"), 30)
+    header[63:93] = field(album if album is not None else tags.get("album"), 30)
+    # nv16 is yuv422p with its two chroma planes interleaved, Cb first; this ffmpeg writes only
+    # the planar form.
+    planar = ffmpeg(source, "-vf", "scale=176:144", "-pix_fmt", "yuv422p", "-frames:v", "1",
+                    "-f", "rawvideo")
+    if len(planar) != THUMB_BYTES:
+        fail(f"the thumbnail of {source} has {len(planar)} bytes, not {THUMB_BYTES}")
+    luma = THUMB_BYTES // 2
+    cb, cr = planar[luma:luma + luma // 2], planar[luma + luma // 2:]
+    chroma = bytearray(luma)
+    chroma[0::2] = cb
+    chroma[1::2] = cr
+    thumb = planar[:luma] + bytes(chroma)
+    still = ffmpeg(source, "-vf", "scale=720:576", "-c:v", "mpeg2video", "-q:v", "2", "-frames:v",
+                   "1", "-f", "mpeg2video")
+    check_still(still, source)
+    with open(target, "wb") as f:
+        f.write(bytes(header) + thumb + still)
+
+
 def main(argv):
-    if len(argv) != 4 or argv[1] != "mp3":
-        fail("usage: mediapack.py mp3 IN.mp3 OUT.mp3")
-    pack_mp3(argv[2], argv[3])
+    if len(argv) == 4 and argv[1] == "mp3":
+        pack_mp3(argv[2], argv[3])
+    elif 4 <= len(argv) <= 7 and argv[1] == "pta":
+        pack_pta(argv[2], argv[3], argv[4:])
+    else:
+        fail("usage: mediapack.py mp3 IN.mp3 OUT.mp3 | pta IN OUT.pta [TITLE [PHOTOGRAPHER [ALBUM]]]")
 
 
 if __name__ == "__main__":

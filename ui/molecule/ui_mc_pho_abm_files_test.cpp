@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mw/appl_fs/appl_fs.h"
+#include "tests/support/files.h"
 #include "ui/media/testing/store_testing.h"
 
 namespace
@@ -141,6 +142,24 @@ TEST_F(PhotoFiles, AShortFileIsListedWithoutTextsAndTheLaterOnesStay)
             << console;
         EXPECT_EQ(pho_abm_build_rows(nullptr), 0);
         EXPECT_NE(machine->take_console().find("EXCEPTION 0 at"), std::string::npos);
+    });
+}
+
+TEST_F(PhotoFiles, APackedPictureIsListedWithItsTexts)
+{
+    const std::string card = test::read_file(PHO_CARD);
+    ASSERT_GT(card.size(), size_t(PHO_PICTURE_OFFSET));
+    EXPECT_EQ(card.compare(PHO_PICTURE_OFFSET, 4, std::string("\0\0\1\xB3", 4)), 0)
+        << "the still's sequence header follows the thumbnail";
+    run([&] {
+        add(7, "card.pta", std::vector<uint8_t>(card.begin(), card.end()));
+        pho_abm_files_view album{7, PHO_SORT_INDEX, 0, nullptr};
+        reload(album);
+        ASSERT_EQ(pho_file_count, 1u);
+        EXPECT_STREQ(pho_file_list[0].title, "Test card");
+        EXPECT_STREQ(pho_file_list[0].photographer, "Lavfi");
+        EXPECT_STREQ(pho_file_list[0].album, "Sources");
+        EXPECT_EQ(pho_file_list[0].size, card.size());
     });
 }
 
