@@ -118,8 +118,8 @@ void draw_controls()
 {
     Vela_Region *region = banner.region;
     Vela_GR_Put_Bitmap(0, 0, region, &mp3_banner_left);
-    for (int32_t x = 150; x < 150 + 417; ++x)
-        Vela_GR_Put_Bitmap(x, 0, region, &mp3_banner_middle);
+    Vela_GR_Put_Horizontal_Bar(150, 0, 417, BANNER_H, region, &mp3_banner_middle,
+                               &mp3_banner_middle);
     Vela_GR_Put_Bitmap(567, 0, region, &mp3_banner_right);
     for (const placed_icon &i : ICONS)
         Vela_GR_Put_Bitmap(i.x, i.y, region, i.normal);
@@ -206,11 +206,9 @@ void draw_progress(int mode, uint32_t time)
     Vela_GR_Put_Str(460, 86, text, NORMAL_TEXT, region, VELA_DEFAULT_FONT);
     const int32_t fill = int32_t(3 * mp3_play_percent(shown, total));
     Vela_GR_Put_Bitmap(140, 88, region, &mp3_bar_left);
-    for (int32_t i = 0; i < 300; ++i)
-        Vela_GR_Put_Bitmap(147 + i, 91, region, &mp3_bar_track);
+    Vela_GR_Put_Horizontal_Bar(147, 91, 300, 15, region, &mp3_bar_track, &mp3_bar_track);
     if (fill > 2)
-        for (int32_t i = 0; i < fill; ++i)
-            Vela_GR_Put_Bitmap(147 + i, 91, region, &mp3_bar_fill);
+        Vela_GR_Put_Horizontal_Bar(147, 91, fill, 15, region, &mp3_bar_fill, &mp3_bar_fill);
     Vela_GR_Put_Bitmap(447, 88, region, &mp3_bar_right);
     const int ab = drv_mp3_get_repeat_ab_state();
     if (ab == 1 && banner.a_marker == NO_MARKER) {
