@@ -79,8 +79,11 @@ TEST_F(LiveAv, ASecondStartGoesThroughTheCoreAndUnmutesAfterBothDecodersStarted)
         EXPECT_EQ(av_audio_started, 1);
         take_ui_messages();
 
-        mute_output();
+        // The start mutes the sound itself, before it changes the audio PID, and leaves no mute
+        // requested.
+        ASSERT_FALSE(output_muted());
         start_live(PCR_PID, VIDEO_PID, AUDIO_PID);
+        EXPECT_EQ(mpeg_a_state, 0u);
         EXPECT_EQ(xp_dcr_read(0, 0x1FF), PCR_PID);
         EXPECT_EQ(xp_dcr_read(0, 0x1F0) & 0x1FFF, VIDEO_PID);
         EXPECT_EQ(xp_dcr_read(0, 0x1F1) & 0x1FFF, AUDIO_PID);

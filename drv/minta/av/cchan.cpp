@@ -266,6 +266,10 @@ int cchan_set_audio_pid(uint16_t pid)
     if (pid != AV_PID_NONE)
         audio.change_pending = 1;
     audio.pid = pid;
+    // Silent from the change on: the first frames of the new stream would otherwise play before
+    // the starts below unmute, at the later of the audio lock and the video start.
+    if (pid != AV_PID_NONE)
+        mpeg_a_mute_for_change();
 
     int error = 0;
     if (mpeg_a_sync == 0) {

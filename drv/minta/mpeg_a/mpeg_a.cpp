@@ -506,6 +506,12 @@ int mpeg_a_hw_aud_mute()
     return 0;
 }
 
+void mpeg_a_mute_for_change()
+{
+    mpeg_a_change_reg(AUD_REG_CONTROL1, 0, AUD_CTL1_MUTE);
+    mpeg_a_change_reg(AUD_REG_CONTROL2, 0, AUD_CTL2_MUTE);
+}
+
 int mpeg_a_hw_aud_unmute()
 {
     // The user's mute holds in every stream mode, not only in MPEG.

@@ -77,6 +77,9 @@ int mpeg_a_hw_aud_play();
 int mpeg_a_hw_aud_stop();
 int mpeg_a_hw_aud_abort();
 int mpeg_a_hw_aud_mute();
+/// Mutes the output while the stream changes, without counting as a requested mute: the unmute
+/// that follows the change's start events (mpeg_a_hw_aud_unmute) ends it.
+void mpeg_a_mute_for_change();
 /// Leaves the decoder muted while the user's mute is on.
 int mpeg_a_hw_aud_unmute();
 int mpeg_a_is_muted();

@@ -747,7 +747,9 @@ uint32_t VideoDecoder::frame_buffer(unsigned index, bool chroma) const
 
 void VideoDecoder::show(Queued &picture)
 {
-    if ((r(VID_REG_DISPLAY_MODE) & VID_MODE_HOLD) != VID_MODE_HOLD) {
+    // The hold keeps the shown picture against the pictures that follow it in its stream; the
+    // first picture after a PID change is the new stream's and replaces it.
+    if ((r(VID_REG_DISPLAY_MODE) & VID_MODE_HOLD) != VID_MODE_HOLD || pid_changed_) {
         const unsigned next = (shown_buffer_ + 1) % 3;
         uint8_t *luma = memory_(frame_buffer(next, false), uint32_t(picture.luma.size()));
         uint8_t *chroma = memory_(frame_buffer(next, true), uint32_t(picture.chroma.size()));

@@ -307,24 +307,32 @@ protected:
 
 TEST_F(VideoStream, TheFirstPictureAfterAPidChangeIsTheNewServicesOwn)
 {
-    // A PID register write, and a change seen only in the packets.
+    // A PID register write, and a change seen only in the packets; each with the display hold
+    // that the firmware sets before a change and without it: the held picture is the old
+    // service's and gives way to the new one's first picture.
     for (const bool register_write : {true, false}) {
-        SCOPED_TRACE(register_write ? "register write" : "packets");
-        start();
-        feed(light, 120000, 0x100, LIGHT_PTS);
-        ASSERT_GT(frames_to_started(), 0);
-        EXPECT_NEAR(video.picture().luma[360 * 720 + 300], 235, 4);
-        EXPECT_LT(video.picture().pts, DARK_PTS);
-        // Pictures and data of the old service are still queued when the service changes.
-        if (register_write)
-            video.selection_changed();
-        feed(dark, 120000, 0x200, DARK_PTS);
-        ASSERT_GT(frames_to_started(), 0);
-        const VideoDecoder::Picture shown = video.picture();
-        EXPECT_NEAR(shown.luma[360 * 720 + 300], 16, 4);
-        EXPECT_GE(shown.pts, DARK_PTS);
-        EXPECT_LT(shown.pts, DARK_PTS + 3600 * 2);
-        command(7);
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(std::string(register_write ? "register write" : "packets") +
+                         (held ? ", held" : ""));
+            start();
+            feed(light, 120000, 0x100, LIGHT_PTS);
+            ASSERT_GT(frames_to_started(), 0);
+            EXPECT_NEAR(video.picture().luma[360 * 720 + 300], 235, 4);
+            EXPECT_LT(video.picture().pts, DARK_PTS);
+            if (held)
+                write(0x154, read(0x154) | 0x30);
+            // Pictures and data of the old service are still queued when the service changes.
+            if (register_write)
+                video.selection_changed();
+            feed(dark, 120000, 0x200, DARK_PTS);
+            ASSERT_GT(frames_to_started(), 0);
+            const VideoDecoder::Picture shown = video.picture();
+            EXPECT_NEAR(shown.luma[360 * 720 + 300], 16, 4);
+            EXPECT_GE(shown.pts, DARK_PTS);
+            EXPECT_LT(shown.pts, DARK_PTS + 3600 * 2);
+            write(0x154, read(0x154) & ~0x30u);
+            command(7);
+        }
     }
     EXPECT_EQ(guest_errors, 0);
 }

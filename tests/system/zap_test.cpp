@@ -1,0 +1,305 @@
+// A zap on the whole firmware, on the receiver set up with the demo network's channels: up, down
+// and a digit, within a transponder and across. The picture under the menus is taken every 20 ms
+// from the key on and the TV socket's sound is looked at in 5 ms blocks: once the old service's
+// picture has gone (black), it does not come back before the new service's first picture, and the
+// new service's tone is heard only once the sound is unmuted for good (no short burst of it that
+// silence then follows).
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "drv/minta/mpeg_a/mpeg_a.h"
+#include "drv/minta/mpeg_v/mpeg_v.h"
+#include "mw/db/fields.h"
+#include "mw/db/zapping.h"
+#include "platform/chip_regs/audio.h"
+#include "platform/chip_regs/video.h"
+#include "tests/support/scratch.h"
+#include "tests/system/testing/demo_channels_testing.h"
+
+namespace
+{
+
+constexpr unsigned SCALE = 4; ///< pictures are compared at a quarter of their width and height
+constexpr unsigned WIDTH = 720 / SCALE;
+constexpr unsigned HEIGHT = 576 / SCALE;
+constexpr double OLD_PSNR = 20;         ///< dB: a picture at least this near the old one is it
+constexpr double NEW_PSNR = 30;         ///< dB: the new service's picture
+constexpr unsigned BLOCK = 48000 / 200; ///< 5 ms of sound
+constexpr sim::Time SHOT_PERIOD = 20 * sim::MILLISECOND;
+
+using Luma = std::vector<float>;
+
+/// Samples (48 kHz, from the run's start) of the first video start and audio lock of a zap.
+uint64_t video_started_at = 0;
+uint64_t audio_locked_at = 0;
+sim::Clock *clock = nullptr;
+
+uint64_t sample_at(sim::Time t)
+{
+    return uint64_t(t) * 48000 / uint64_t(sim::SECOND);
+}
+
+/// The luma of every picture of a medium as ffmpeg decodes it, at the comparison's size.
+std::vector<Luma> media_pictures(const std::string &media)
+{
+    static std::map<std::string, std::vector<Luma>> decoded;
+    if (const auto found = decoded.find(media); found != decoded.end())
+        return found->second;
+    const std::string out = test::scratch_file("media.rgb").string();
+    const std::string command =
+        "ffmpeg -nostdin -loglevel error -y -i " + media + " -vf scale=" + std::to_string(WIDTH) +
+        ":" + std::to_string(HEIGHT) + ":flags=area -f rawvideo -pix_fmt rgb24 " + out;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(out, std::ios::binary);
+    std::vector<Luma> pictures;
+    std::vector<uint8_t> rgb(WIDTH * HEIGHT * 3);
+    while (in.read(reinterpret_cast<char *>(rgb.data()), std::streamsize(rgb.size()))) {
+        Luma luma(WIDTH * HEIGHT);
+        for (size_t i = 0; i < luma.size(); ++i)
+            luma[i] = 0.299f * rgb[3 * i] + 0.587f * rgb[3 * i + 1] + 0.114f * rgb[3 * i + 2];
+        pictures.push_back(std::move(luma));
+    }
+    EXPECT_FALSE(pictures.empty()) << media;
+    return decoded[media] = pictures;
+}
+
+/// The luma of the TV's picture under the menus, averaged over SCALE x SCALE squares.
+Luma screen_luma(const sim::Image &shot)
+{
+    Luma luma(WIDTH * HEIGHT, 0);
+    for (unsigned y = 0; y < HEIGHT * SCALE && y < shot.height; ++y)
+        for (unsigned x = 0; x < WIDTH * SCALE && x < shot.width; ++x) {
+            const uint8_t *p = shot.pixel(x, y);
+            luma[y / SCALE * WIDTH + x / SCALE] +=
+                (0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]) / (SCALE * SCALE);
+        }
+    return luma;
+}
+
+/// The best PSNR of `luma` against any of `pictures`.
+double best_psnr(const Luma &luma, const std::vector<Luma> &pictures)
+{
+    double best = 0;
+    for (const Luma &picture : pictures) {
+        double sum = 0;
+        for (size_t i = 0; i < luma.size(); ++i)
+            sum += double(luma[i] - picture[i]) * double(luma[i] - picture[i]);
+        const double mse = std::max(sum / double(luma.size()), 1e-6);
+        best = std::max(best, 10 * std::log10(255.0 * 255.0 / mse));
+    }
+    return best;
+}
+
+/// The share of a 5 ms block's energy that a sine at `tone` explains, fitted by least squares
+/// together with one at `other` (the two apart in so short a block); 0 for a silent block.
+double tone_share(const std::vector<double> &samples, size_t at, double tone, double other)
+{
+    constexpr int N = 4;
+    std::vector<std::array<double, N>> basis(BLOCK);
+    for (size_t i = 0; i < BLOCK; ++i) {
+        const double t = 2 * std::numbers::pi * double(i) / 48000;
+        basis[i] = {std::cos(tone * t), std::sin(tone * t), std::cos(other * t),
+                    std::sin(other * t)};
+    }
+    double a[N][N + 1] = {};
+    double energy = 0;
+    for (size_t i = 0; i < BLOCK; ++i) {
+        const double x = samples[at + i];
+        energy += x * x;
+        for (int r = 0; r < N; ++r) {
+            for (int c = 0; c < N; ++c)
+                a[r][c] += basis[i][size_t(r)] * basis[i][size_t(c)];
+            a[r][N] += basis[i][size_t(r)] * x;
+        }
+    }
+    if (energy == 0)
+        return 0;
+    for (int c = 0; c < N; ++c) { // Gauss-Jordan; the matrix is positive definite
+        for (int r = 0; r < N; ++r) {
+            if (r == c)
+                continue;
+            const double f = a[r][c] / a[c][c];
+            for (int k = c; k <= N; ++k)
+                a[r][k] -= f * a[c][k];
+        }
+    }
+    double fitted = 0;
+    for (size_t i = 0; i < BLOCK; ++i) {
+        const double y = basis[i][0] * a[0][N] / a[0][0] + basis[i][1] * a[1][N] / a[1][1];
+        fitted += y * y;
+    }
+    return fitted / energy;
+}
+
+struct Service {
+    const char *name;
+    const char *media;
+    double tone; ///< Hz
+};
+
+// Of sim/demo/network.tsd.
+constexpr Service LANTERN_ONE{"Lantern One", "pattern.m2v", 330}; // its Czech sound
+constexpr Service LANTERN_TWO{"Lantern Two", "bars.m2v", 660};
+constexpr Service CMELAK{"\x06\xC8mel\xE1k TV", "counter.m2v", 440}; // as stored: ISO 8859-6
+
+class ZapOnTheDemoChannels : public system_testing::DemoChannelsTest
+{
+protected:
+    ZapOnTheDemoChannels()
+    {
+        for (const char *image : {"eeprom.bin", "flash.bin"})
+            std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image,
+                                       state.path() / image);
+    }
+
+    void boot(const std::function<void()> &body)
+    {
+        DemoChannelsTest::boot(state.path(), DEMO_NETWORK, [&] {
+            machine->board.audio.set_output(
+                [this](uint64_t first, const int16_t *samples, size_t frames) {
+                    const double gain = machine->board.av_switch.tv_volume_gain();
+                    if (sound.size() < first + frames)
+                        sound.resize(first + frames, 0);
+                    for (size_t i = 0; i < frames; ++i)
+                        sound[first + i] = gain * samples[2 * i];
+                });
+            clock = &machine->board.clock;
+            ASSERT_EQ(mpeg_v_add_notify(
+                          [](uint32_t) {
+                              if (!video_started_at)
+                                  video_started_at = sample_at(clock->now());
+                          },
+                          VID_EVENT_STARTED),
+                      0);
+            ASSERT_EQ(mpeg_a_add_notify(
+                          [](uint32_t) {
+                              if (!audio_locked_at)
+                                  audio_locked_at = sample_at(clock->now());
+                          },
+                          AUD_EVENT_LOCKED),
+                      0);
+            body();
+        });
+    }
+
+    uint64_t sample_now() const { return sample_at(machine->now()); }
+
+    /// Presses `keys` from `from`, which is on, and checks the zap to `to` over `span` from the
+    /// first key on.
+    void zap(const Service &from, const std::vector<const char *> &keys, const Service &to,
+             sim::Time span)
+    {
+        SCOPED_TRACE(std::string(from.name) + " to " + to.name);
+        ASSERT_STREQ(db_get_channel_name(get_cur_ch_index()), from.name);
+        const std::vector<Luma> old_pictures =
+            media_pictures(std::string(DEMO_MEDIA) + "/" + from.media);
+        const std::vector<Luma> new_pictures =
+            media_pictures(std::string(DEMO_MEDIA) + "/" + to.media);
+        machine->board.audio.flush_output();
+        const sim::Time start = machine->now();
+        const uint64_t first_sample = sample_now();
+        video_started_at = audio_locked_at = 0;
+        std::vector<std::pair<double, double>> shots; // PSNR against old and new
+        size_t key = 0;
+        sim::Time next_key = start;
+        sim::Time key_up = -1;
+        for (sim::Time t = start; t < start + span; t += SHOT_PERIOD) {
+            if (key < keys.size() && machine->now() >= next_key) {
+                const std::optional<sim::Key> k = sim::find_key(keys[key]);
+                ASSERT_TRUE(k) << keys[key];
+                machine->board.front.key_down(*k);
+                key_up = machine->now() + 80 * sim::MILLISECOND;
+                next_key = machine->now() + 300 * sim::MILLISECOND;
+                ++key;
+            }
+            if (key_up >= 0 && machine->now() >= key_up) {
+                machine->board.front.key_up();
+                key_up = -1;
+            }
+            const Luma luma = screen_luma(machine->board.display.capture_under_osd());
+            shots.emplace_back(best_psnr(luma, old_pictures), best_psnr(luma, new_pictures));
+            machine->sleep(SHOT_PERIOD);
+        }
+        EXPECT_STREQ(db_get_channel_name(get_cur_ch_index()), to.name);
+
+        // The picture: old, then not old (black), then new; never old again after it went.
+        size_t gone = shots.size(), fresh = shots.size();
+        for (size_t i = 0; i < shots.size(); ++i) {
+            if (gone == shots.size() && shots[i].first < OLD_PSNR)
+                gone = i;
+            if (fresh == shots.size() && shots[i].second >= NEW_PSNR && shots[i].first < OLD_PSNR)
+                fresh = i;
+        }
+        ASSERT_LT(gone, shots.size()) << "the old picture never went";
+        ASSERT_LT(fresh, shots.size()) << "no new picture";
+        for (size_t i = gone; i < fresh; ++i)
+            EXPECT_LT(shots[i].first, OLD_PSNR)
+                << "the old picture again at +" << i * 20 << " ms (" << shots[i].first << " dB)";
+
+        // The sound: nothing of the new tone before the later of the video start and the audio
+        // lock, which unmutes; from its first 5 ms on, no silence.
+        machine->board.audio.flush_output();
+        ASSERT_GT(video_started_at, first_sample) << "no video start";
+        ASSERT_GT(audio_locked_at, first_sample) << "no audio lock";
+        const uint64_t unmute = std::max(video_started_at, audio_locked_at);
+        size_t heard = 0, silent_after = 0, blocks = 0;
+        const size_t last = sound.size() >= BLOCK ? sound.size() - BLOCK : 0;
+        for (uint64_t at = first_sample; at <= last; at += BLOCK, ++blocks) {
+            double energy = 0;
+            for (size_t i = 0; i < BLOCK; ++i)
+                energy += sound[at + i] * sound[at + i];
+            const bool silent = std::sqrt(energy / BLOCK) < 30;
+            if (!heard && !silent && tone_share(sound, at, to.tone, from.tone) > 0.8)
+                heard = blocks + 1;
+            else if (heard && silent && !silent_after)
+                silent_after = blocks + 1;
+        }
+        ASSERT_GT(heard, 0u) << "the new tone never played";
+        EXPECT_GE(first_sample + (heard - 1) * BLOCK + BLOCK, unmute)
+            << "the new tone at +" << (heard - 1) * 5 << " ms, unmuted at +"
+            << (unmute - first_sample) / 48 << " ms";
+        EXPECT_EQ(silent_after, 0u) << "the new tone at +" << (heard - 1) * 5
+                                    << " ms, then silence at +" << (silent_after - 1) * 5 << " ms";
+        std::printf("%s to %s: picture gone +%zu ms, new picture +%zu ms, unmute +%zu ms, new "
+                    "tone +%zu ms\n",
+                    from.name, to.name, gone * 20, fresh * 20, size_t(unmute - first_sample) / 48,
+                    (heard - 1) * 5);
+    }
+
+    test::TempDir state;
+    std::vector<double> sound;
+};
+
+TEST_F(ZapOnTheDemoChannels, UpAndDownWithinAndAcrossTransponders)
+{
+    boot([&] {
+        press("1");
+        sleep(3 * sim::SECOND);
+        zap(LANTERN_ONE, {"up"}, LANTERN_TWO, 3 * sim::SECOND);
+        zap(LANTERN_TWO, {"up"}, CMELAK, 3 * sim::SECOND);
+        zap(CMELAK, {"down"}, LANTERN_TWO, 3 * sim::SECOND);
+        zap(LANTERN_TWO, {"down"}, LANTERN_ONE, 3 * sim::SECOND);
+    });
+}
+
+TEST_F(ZapOnTheDemoChannels, ADigitWithinAndAcrossTransponders)
+{
+    boot([&] {
+        press("1");
+        sleep(3 * sim::SECOND);
+        zap(LANTERN_ONE, {"2"}, LANTERN_TWO, 4500 * sim::MILLISECOND);
+        zap(LANTERN_TWO, {"3"}, CMELAK, 4500 * sim::MILLISECOND);
+        zap(CMELAK, {"2"}, LANTERN_TWO, 4500 * sim::MILLISECOND);
+    });
+}
+
+} // namespace
