@@ -2,12 +2,17 @@
 
 find_program(FFMPEG_PROGRAM ffmpeg REQUIRED)
 
-# stb_media(<file> <source> [VIDEO_KBITS <rate>]): an elementary stream in the current binary
-# folder, 4.8 s of one of ffmpeg's synthetic sources (lavfi). <name>.m2v is MPEG-2 video, 720x576
-# at 25 frames/s and about 1 Mbit/s (or VIDEO_KBITS); <name>.mp2 is MPEG audio Layer II, 48 kHz
-# stereo at 128 kbit/s.
+# stb_media(<file> <source> [VIDEO_KBITS <rate>] [OPEN_GOP]): an elementary stream in the current
+# binary folder, 4.8 s of one of ffmpeg's synthetic sources (lavfi). <name>.m2v is MPEG-2 video,
+# 720x576 at 25 frames/s and about 1 Mbit/s (or VIDEO_KBITS), in closed groups of 10 pictures (an
+# I-picture every 400 ms), or with OPEN_GOP in open groups of 12 as broadcasters send them (every
+# 480 ms); <name>.mp2 is MPEG audio Layer II, 48 kHz stereo at 128 kbit/s.
 function(stb_media file source)
-  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "VIDEO_KBITS" "")
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "OPEN_GOP" "VIDEO_KBITS" "")
+  set(gop_flags +cgop+bitexact)
+  if(ARG_OPEN_GOP)
+    set(gop_flags +bitexact)
+  endif()
   if(NOT ARG_VIDEO_KBITS)
     set(ARG_VIDEO_KBITS 1000)
   endif()
@@ -15,7 +20,7 @@ function(stb_media file source)
   math(EXPR buffer_kbits "${ARG_VIDEO_KBITS} * 2 / 5")
   if(file MATCHES "\\.m2v$")
     set(coding -s 720x576 -r 25 -aspect 4:3 -pix_fmt yuv420p -c:v mpeg2video -g 12 -bf 2
-               -flags +cgop+bitexact -sc_threshold 1000000000
+               -flags ${gop_flags} -sc_threshold 1000000000
                -b:v ${ARG_VIDEO_KBITS}k -maxrate ${max_kbits}k -bufsize ${buffer_kbits}k
                -f mpeg2video)
   else()

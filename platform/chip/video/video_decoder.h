@@ -141,6 +141,8 @@ public:
     /// A decoder address as a bus address; 0 when no segment holds it.
     uint32_t physical(uint32_t decoder_address) const;
 
+    /// Pictures decoded and not yet shown, for benchmarks.
+    size_t pictures_waiting() const { return queue_.size(); }
     /// The command words completed so far, for tests.
     const std::vector<uint32_t> &completed_commands() const { return completed_; }
 
