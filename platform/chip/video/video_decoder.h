@@ -11,26 +11,26 @@
 // decoder. Each decoded picture waits in the decoder until it is shown: when the STC reaches its
 // PTS, or one picture per frame period while Video Control 0x10 (free run) is set. Showing a
 // picture writes it into the next of the three frame buffers, unless Display Mode 0x30 holds the
-// shown one (except the first picture after a PID change, below). Commands 0 (play), 2 (freeze), 7 (stop), 8 (rate-buffer reset), 9, 13 and 16 act;
-// the events are 0x1000 per sequence header (after the user-data words 0x1F5 and 0x1F6 are
-// written), 0x04000000 per sequence display extension, 0x10000000 at the first picture decoded
-// after a play or a rate-buffer reset, 0x400 per picture shown, with 0x08000000 when the picture
-// came with a PTS of its own, 0x01000000 with 0x8000 at the first picture after the path's PID
-// changed (in the packets, or by a write of the path's PID register, also with the same PID),
-// 0x40000000 when a stop is done (with 0x400 for the picture it holds, once one was shown), 0x8
-// when a picture's PTS lies more than two seconds behind the STC or more than three ahead of it:
-// such a picture is shown at the frame rate all the same, as a stream without a clock reference
-// (a playback) needs. A picture nearer ahead waits for its time: after a rate-buffer reset with
-// the STC set from the shown picture, the next pictures come as far ahead as the flushed data
-// reached, over two seconds of a 1 Mbit/s stream. Showing a
-// picture writes its PTS at user-data bytes 0x181-0x185 (the PES-header area at 0x180) and its
-// coding type in bits 7-5 of byte 0x1FA (byte 6 of the picture-information area at 0x1F4: 1 I,
-// 2 P, 3 B). Such a PID change starts the decoder over on the new data: what the rate buffer
-// still held, the PES packet under way and the pictures decoded but not yet shown are dropped
-// (the shown one stays in its frame buffer), so the first picture after the change is the new
-// stream's. That picture replaces the shown one even while Display Mode 0x30 holds it: the hold
-// keeps a stream's picture against the pictures that follow it, not against another stream's, and
-// a plane shown on its 0x01000000 shows the new stream, never the held picture of the old one.
+// shown one (except the first picture after a PID change, below). Commands 0 (play), 2 (freeze), 7
+// (stop), 8 (rate-buffer reset), 9, 13 and 16 act; the events are 0x1000 per sequence header (after
+// the user-data words 0x1F5 and 0x1F6 are written), 0x04000000 per sequence display extension,
+// 0x10000000 at the first picture decoded after a play or a rate-buffer reset, 0x400 per picture
+// shown, with 0x08000000 when the picture came with a PTS of its own, 0x01000000 with 0x8000 at the
+// first picture after the path's PID changed (in the packets, or by a write of the path's PID
+// register, also with the same PID), 0x40000000 when a stop is done (with 0x400 for the picture it
+// holds, once one was shown), 0x8 when a picture's PTS lies more than two seconds behind the STC or
+// more than three ahead of it: such a picture is shown at the frame rate all the same, as a stream
+// without a clock reference (a playback) needs. A picture nearer ahead waits for its time: after a
+// rate-buffer reset with the STC set from the shown picture, the next pictures come as far ahead as
+// the flushed data reached, over two seconds of a 1 Mbit/s stream. Showing a picture writes its PTS
+// at user-data bytes 0x181-0x185 (the PES-header area at 0x180) and its coding type in bits 7-5 of
+// byte 0x1FA (byte 6 of the picture-information area at 0x1F4: 1 I, 2 P, 3 B). Such a PID change
+// starts the decoder over on the new data: what the rate buffer still held, the PES packet under
+// way and the pictures decoded but not yet shown are dropped (the shown one stays in its frame
+// buffer), so the first picture after the change is the new stream's. That picture replaces the
+// shown one even while Display Mode 0x30 holds it: the hold keeps a stream's picture against the
+// pictures that follow it, not against another stream's, and a plane shown on its 0x01000000 shows
+// the new stream, never the held picture of the old one.
 //
 // Trick play: command 3 plays fast, parameter 0 0x8000, 0xC000, 0xE000 and any other value for
 // 2, 4, 6 and 8 times the speed: the decoder takes that many pictures per frame period and shows
