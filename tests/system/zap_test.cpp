@@ -193,10 +193,25 @@ protected:
 
     uint64_t sample_now() const { return sample_at(machine->now()); }
 
-    /// Presses `keys` from `from`, which is on, and checks the zap to `to` over `span` from the
-    /// first key on.
-    void zap(const Service &from, const std::vector<const char *> &keys, const Service &to,
-             sim::Time span)
+    struct Zap {
+        const Service &from;
+        const char *key;
+        const Service &to;
+    };
+
+    /// From channel 1 on, the zaps one after the other, each looked at for `span` from its key.
+    void zaps(std::initializer_list<Zap> list, sim::Time span)
+    {
+        boot([&] {
+            press("1");
+            sleep(3 * sim::SECOND);
+            for (const Zap &z : list)
+                zap(z.from, z.key, z.to, span);
+        });
+    }
+
+    /// Presses `key` on `from` and checks the zap to `to` over `span` from the key on.
+    void zap(const Service &from, const char *key, const Service &to, sim::Time span)
     {
         SCOPED_TRACE(std::string(from.name) + " to " + to.name);
         ASSERT_STREQ(db_get_channel_name(get_cur_ch_index()), from.name);
@@ -209,22 +224,12 @@ protected:
         const uint64_t first_sample = sample_now();
         video_started_at = audio_locked_at = 0;
         std::vector<std::pair<double, double>> shots; // PSNR against old and new
-        size_t key = 0;
-        sim::Time next_key = start;
-        sim::Time key_up = -1;
+        const std::optional<sim::Key> k = sim::find_key(key);
+        ASSERT_TRUE(k) << key;
+        machine->board.front.key_down(*k);
         for (sim::Time t = start; t < start + span; t += SHOT_PERIOD) {
-            if (key < keys.size() && machine->now() >= next_key) {
-                const std::optional<sim::Key> k = sim::find_key(keys[key]);
-                ASSERT_TRUE(k) << keys[key];
-                machine->board.front.key_down(*k);
-                key_up = machine->now() + 80 * sim::MILLISECOND;
-                next_key = machine->now() + 300 * sim::MILLISECOND;
-                ++key;
-            }
-            if (key_up >= 0 && machine->now() >= key_up) {
+            if (t - start == 80 * sim::MILLISECOND)
                 machine->board.front.key_up();
-                key_up = -1;
-            }
             const Luma luma = screen_luma(machine->board.display.capture_under_osd());
             shots.emplace_back(best_psnr(luma, old_pictures), best_psnr(luma, new_pictures));
             machine->sleep(SHOT_PERIOD);
@@ -281,25 +286,18 @@ protected:
 
 TEST_F(ZapOnTheDemoChannels, UpAndDownWithinAndAcrossTransponders)
 {
-    boot([&] {
-        press("1");
-        sleep(3 * sim::SECOND);
-        zap(LANTERN_ONE, {"up"}, LANTERN_TWO, 3 * sim::SECOND);
-        zap(LANTERN_TWO, {"up"}, CMELAK, 3 * sim::SECOND);
-        zap(CMELAK, {"down"}, LANTERN_TWO, 3 * sim::SECOND);
-        zap(LANTERN_TWO, {"down"}, LANTERN_ONE, 3 * sim::SECOND);
-    });
+    zaps({{LANTERN_ONE, "up", LANTERN_TWO},
+          {LANTERN_TWO, "up", CMELAK},
+          {CMELAK, "down", LANTERN_TWO},
+          {LANTERN_TWO, "down", LANTERN_ONE}},
+         3 * sim::SECOND);
 }
 
+// The digit-entry wait of 1420 ms comes first.
 TEST_F(ZapOnTheDemoChannels, ADigitWithinAndAcrossTransponders)
 {
-    boot([&] {
-        press("1");
-        sleep(3 * sim::SECOND);
-        zap(LANTERN_ONE, {"2"}, LANTERN_TWO, 4500 * sim::MILLISECOND);
-        zap(LANTERN_TWO, {"3"}, CMELAK, 4500 * sim::MILLISECOND);
-        zap(CMELAK, {"2"}, LANTERN_TWO, 4500 * sim::MILLISECOND);
-    });
+    zaps({{LANTERN_ONE, "2", LANTERN_TWO}, {LANTERN_TWO, "3", CMELAK}, {CMELAK, "2", LANTERN_TWO}},
+         4500 * sim::MILLISECOND);
 }
 
 } // namespace
