@@ -14,6 +14,7 @@
 #include "sim/application.h"
 #include "sim/screen.h"
 #include "sim/text.h"
+#include "sim/usb_pc_records.h"
 
 namespace sim
 {
@@ -260,6 +261,7 @@ private:
     bool add_expectation(const std::string &command, Words &words);
     void add_fault(Words &words);
     void add_usb_pc(Words &words);
+    bool add_usb_pc_recordings(const std::string &what, Words &words);
     void add_cam_fault(const std::string &name, Words &words);
 
     std::string source_;
@@ -389,8 +391,10 @@ void Parser::add_usb_pc(Words &words)
         });
         return;
     }
+    if (add_usb_pc_recordings(what, words))
+        return;
     if (what != "send")
-        throw std::runtime_error("expected plug, unplug or send");
+        throw std::runtime_error("expected plug, unplug, send or a rec- word");
     const uint32_t type = parse_number(words.next("the file type"), 255);
     const std::filesystem::path file = folder_ / words.next("the file");
     uint32_t fav = 0;
@@ -423,6 +427,47 @@ void Parser::add_usb_pc(Words &words)
         };
         stage.usb_pc->download(std::move(download));
     });
+}
+
+bool Parser::add_usb_pc_recordings(const std::string &what, Words &words)
+{
+    // Files of the recording words are in the state folder, where the uploads put them.
+    if (what == "rec-list") {
+        act([](Stage &stage) {
+            if (stage.usb_pc)
+                usb_pc_rec_list(*stage.usb_pc, [at = &stage](const std::string &line) {
+                    at->usb_note(line);
+                });
+        });
+    } else if (what == "rec-up") {
+        const uint32_t index = parse_number(words.next("the list index"), 0xFFFF);
+        const std::string file = words.next("the file");
+        act([index, file](Stage &stage) {
+            if (stage.usb_pc)
+                usb_pc_rec_up(*stage.usb_pc, uint16_t(index), stage.state_dir / file,
+                              [at = &stage](const std::string &line) { at->usb_note(line); });
+        });
+    } else if (what == "rec-cancel") {
+        act([](Stage &stage) {
+            if (stage.usb_pc)
+                usb_pc_rec_cancel(*stage.usb_pc, [at = &stage](const std::string &line) {
+                    at->usb_note(line);
+                });
+        });
+    } else if (what == "rec-down") {
+        const std::string stream = words.next("the stream file");
+        const std::string header = words.next("the header file");
+        const std::string tail = words.next("the tail file");
+        act([stream, header, tail](Stage &stage) {
+            if (stage.usb_pc)
+                usb_pc_rec_down(*stage.usb_pc, stage.state_dir / stream,
+                                stage.state_dir / header, stage.state_dir / tail,
+                                [at = &stage](const std::string &line) { at->usb_note(line); });
+        });
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void Parser::add_cam_fault(const std::string &name, Words &words)

@@ -32,7 +32,7 @@ void put_be32(uint8_t *at, uint32_t value)
 } // namespace
 
 struct UsbPc::Job {
-    enum Kind { Control, BulkOut, InterruptIn } kind = Control;
+    enum Kind { Control, BulkOut, InterruptIn, BulkIn } kind = Control;
     Setup setup{};
     Bytes out;
     Bytes in;
@@ -40,6 +40,7 @@ struct UsbPc::Job {
     size_t offset = 0;
     Time deadline = NEVER;
     uint32_t next_poll = 0; ///< interrupt: the frame of the next poll
+    size_t want = 0;        ///< bulk IN: the bytes asked for
     Done done;
     uint64_t urb = 0;
 };
@@ -68,11 +69,24 @@ void UsbPc::plug()
         attached(true);
 }
 
+void UsbPc::drop_jobs()
+{
+    std::deque<Job> dropped;
+    dropped.swap(jobs_);
+    for (Job &job : dropped) {
+        capture_complete(job, Outcome::TimedOut);
+        Result result;
+        result.outcome = Outcome::TimedOut;
+        if (job.done)
+            job.done(result);
+    }
+}
+
 void UsbPc::unplug()
 {
     plugged_ = false;
     enumerated_ = false;
-    jobs_.clear();
+    drop_jobs();
     slot_event_.cancel();
     attach_event_.cancel();
 }
@@ -82,7 +96,7 @@ void UsbPc::attached(bool on)
     if (!plugged_)
         return;
     enumerated_ = false;
-    jobs_.clear();
+    drop_jobs();
     if (!on) {
         attach_event_.cancel();
         return;
@@ -149,6 +163,18 @@ void UsbPc::bulk_out(Bytes bytes, Done done, Time timeout)
     schedule();
 }
 
+void UsbPc::bulk_in(size_t length, Done done, Time timeout)
+{
+    Job job;
+    job.kind = Job::BulkIn;
+    job.want = length;
+    job.deadline = clock_.now() + timeout;
+    job.done = std::move(done);
+    capture_submit(job);
+    jobs_.push_back(std::move(job));
+    schedule();
+}
+
 void UsbPc::interrupt_in(Done done, Time timeout)
 {
     Job job;
@@ -207,6 +233,8 @@ bool UsbPc::step(Job &job)
         return step_bulk(job);
     case Job::InterruptIn:
         return step_interrupt(job);
+    case Job::BulkIn:
+        return step_bulk_in(job);
     }
     return false;
 }
@@ -283,6 +311,25 @@ bool UsbPc::step_bulk(Job &job)
     if (answer == UsbHandshake::Ack) {
         job.offset += n;
         if (job.offset >= job.out.size())
+            finish(Outcome::Done);
+    } else if (answer == UsbHandshake::Stall) {
+        finish(Outcome::Stalled);
+    }
+    return true;
+}
+
+bool UsbPc::step_bulk_in(Job &job)
+{
+    if (bulk_in_frame_ >= BULK_PER_FRAME)
+        return false;
+    ++bulk_in_frame_;
+    uint8_t packet[BULK_PACKET];
+    size_t length = 0;
+    const UsbHandshake answer = port_.usb_in(address_, 2, packet, sizeof packet, length);
+    record(Transaction::In, 0x82, answer, packet, length);
+    if (answer == UsbHandshake::Ack) {
+        job.in.insert(job.in.end(), packet, packet + length);
+        if (length < BULK_PACKET || job.in.size() >= job.want)
             finish(Outcome::Done);
     } else if (answer == UsbHandshake::Stall) {
         finish(Outcome::Stalled);
@@ -377,6 +424,11 @@ void UsbPc::capture_submit(const Job &job)
         urb.endpoint = endpoint_of(1, true);
         urb.length = 16;
         break;
+    case Job::BulkIn:
+        urb.transfer = 3;
+        urb.endpoint = endpoint_of(3, true);
+        urb.length = uint32_t(job.want);
+        break;
     }
     urbs_.push_back(std::move(urb));
 }
@@ -391,9 +443,11 @@ void UsbPc::capture_complete(const Job &job, Outcome outcome)
     urb.id = job.urb;
     urb.device = address_;
     urb.status = outcome == Outcome::Done ? 0 : outcome == Outcome::Stalled ? -32 : -110;
-    const bool in = job.kind == Job::InterruptIn ||
+    const bool in = job.kind == Job::InterruptIn || job.kind == Job::BulkIn ||
                     (job.kind == Job::Control && (job.setup.request_type & 0x80) != 0);
-    urb.transfer = job.kind == Job::Control ? 2 : job.kind == Job::BulkOut ? 3 : 1;
+    urb.transfer = job.kind == Job::Control                                ? 2
+                   : job.kind == Job::BulkOut || job.kind == Job::BulkIn ? 3
+                                                                           : 1;
     urb.endpoint = endpoint_of(urb.transfer, in);
     if (in) {
         urb.data = job.in;

@@ -70,6 +70,8 @@ public:
     void control(const Setup &setup, Bytes out, Done done, Time timeout = 5 * SECOND);
     /// Bytes on bulk endpoint 2 in packets of 64 and a short last one.
     void bulk_out(Bytes bytes, Done done, Time timeout = 10 * SECOND);
+    /// Reads bulk endpoint 2 until `length` bytes or a short packet came.
+    void bulk_in(size_t length, Done done, Time timeout = 10 * SECOND);
     /// Polls interrupt endpoint 1 every 10 ms until a packet comes.
     void interrupt_in(Done done, Time timeout = 60 * SECOND);
 
@@ -92,6 +94,42 @@ public:
     static Setup vendor_write(uint16_t index, uint16_t length);
     static Setup vendor_read(uint16_t index, uint16_t length);
 
+    // ---- The receiver's framed mode (8192-byte frames on bulk endpoint 2), sim/usb_pc_frames.cpp
+
+    /// A message the PC read: its payload, or how it ended otherwise.
+    struct Message {
+        enum class End { Done, Nack, Failed } end = End::Failed;
+        Bytes data;
+        unsigned frames = 0;   ///< data frames read
+        std::string error;     ///< why it failed: a transfer, or a frame that breaks the rules
+        bool ok() const { return end == End::Done; }
+    };
+    using MessageDone = std::function<void(const Message &)>;
+    /// Reads frames until the last one or a nack; every frame is checked (8192 bytes, marker,
+    /// kind, the PC's own receive sequence from 0, length, zeros after the payload).
+    void read_message(MessageDone done);
+    /// Sends `payload` as data frames (one empty frame for none), the last marked last unless
+    /// `more`; the send sequence goes on from the last frame sent.
+    void send_message(Bytes payload, Done done, bool more = false);
+    /// One nack frame.
+    void send_nack(Done done);
+    /// A framed request: the vendor request with its data stage, both sequence counters from 0.
+    void framed_request(uint16_t index, Bytes data_stage, Done done);
+    /// A list index as the two-byte data stage.
+    static Bytes index_stage(uint16_t index);
+    /// The request, then the message it answers with.
+    void framed_read(uint16_t index, Bytes data_stage, MessageDone done);
+    /// The request, then `payload` as one message.
+    void framed_write(uint16_t index, Bytes payload, Done done);
+
+    /// The frames of a message as the receiver must send them (for tests).
+    static std::vector<Bytes> frames_of(const Bytes &payload, uint16_t first_sequence,
+                                        bool more = false);
+    /// Both sequence counters from the start, as a framed request sets them.
+    void reset_sequences() { tx_sequence_ = rx_sequence_ = 0xFFFF; }
+    /// The frame the PC sends next carries this sequence number.
+    void set_send_sequence(uint16_t next) { tx_sequence_ = uint16_t(next - 1); }
+
     const std::vector<Transaction> &transactions() const { return log_; }
     /// Keeps the transaction log (off at first: a long transfer makes a large log).
     void set_logging(bool on) { logging_ = on; }
@@ -113,7 +151,10 @@ private:
     bool step_control(Job &job);
     bool step_bulk(Job &job);
     bool step_interrupt(Job &job);
+    bool step_bulk_in(Job &job);
     void finish(Outcome outcome);
+    /// Fails every waiting transfer with TimedOut.
+    void drop_jobs();
     void enumerate();
     void enumeration_step(unsigned step, uint16_t total);
     void attached(bool on);
@@ -152,6 +193,8 @@ private:
     std::vector<Urb> urbs_;
     uint64_t next_urb_ = 1;
     std::vector<Transaction> log_;
+    uint16_t tx_sequence_ = 0xFFFF;
+    uint16_t rx_sequence_ = 0xFFFF;
 };
 
 } // namespace sim

@@ -563,3 +563,68 @@ int drv_fs_dump_file(uint16_t table_index)
         return -1;
     return file_dump_file(table_index);
 }
+
+// ---- A whole header or tail by table index, for transfers that copy recordings
+
+namespace
+{
+
+/// The header slot of a table entry that exists; 0xFFFF otherwise. Under the semaphore.
+uint16_t existing_file_index(uint16_t table_index)
+{
+    if (!ready() || table_index >= pxf_file_num())
+        return 0xFFFF;
+    return file_get_file_index(table_index);
+}
+
+uint32_t tail_bytes(uint32_t length)
+{
+    return length < PXF_TAIL_BYTES ? length : PXF_TAIL_BYTES;
+}
+
+} // namespace
+
+int drv_fs_read_file_header(uint16_t table_index, uint8_t *header)
+{
+    fs_lock lock;
+    const uint16_t file_index = existing_file_index(table_index);
+    if (file_index >= PXF_MAX_FILES)
+        return -1;
+    return file_read_header(header, file_index);
+}
+
+int drv_fs_read_file_tail(uint16_t table_index, uint8_t *tail, uint32_t length)
+{
+    fs_lock lock;
+    const uint16_t file_index = existing_file_index(table_index);
+    if (file_index >= PXF_MAX_FILES)
+        return -1;
+    return file_read_header_tail(tail, tail_bytes(length), file_index);
+}
+
+int drv_fs_write_file_header(uint16_t table_index, const uint8_t *header)
+{
+    fs_lock lock;
+    const uint16_t file_index = existing_file_index(table_index);
+    if (file_index >= PXF_MAX_FILES || file_get_file_open_instance_num(table_index) != 0 ||
+        be16(header + FH_HEADER_INDEX) != file_index)
+        return -1;
+    if (file_write_header(header, file_index) != 0)
+        return -1;
+    // The list shows what the header says.
+    char name[PXF_NAME_MAX + 1];
+    std::memcpy(name, header + FH_FILE_NAME, PXF_NAME_MAX);
+    name[PXF_NAME_MAX] = 0;
+    pxf_put_name(pxf_fat(table_index) + FAT_FILE_NAME, name);
+    pxf_fill_fast_info(table_index, header);
+    return file_write_main_header() == 0 ? 0 : -1;
+}
+
+int drv_fs_write_file_tail(uint16_t table_index, const uint8_t *tail, uint32_t length)
+{
+    fs_lock lock;
+    const uint16_t file_index = existing_file_index(table_index);
+    if (file_index >= PXF_MAX_FILES || file_get_file_open_instance_num(table_index) != 0)
+        return -1;
+    return file_write_header_tail(tail, tail_bytes(length), file_index) == 0 ? 0 : -1;
+}

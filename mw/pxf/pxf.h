@@ -285,4 +285,13 @@ uint16_t drv_fs_get_file_index_from_open_file_index(uint8_t slot);
 uint8_t drv_fs_write_reserved_rec(const void *buffer);
 uint8_t drv_fs_read_reserved_rec(void *buffer);
 int drv_fs_show_info();
+// A recording's whole file header (2560 bytes) or header tail (`length` bytes rounded up to
+// sectors, at most 14,848), by table index; the buffers are for the disk's DMA (32-byte
+// aligned). 0, or -1 for an entry that does not exist (and the reads' own errors). A write is
+// refused while the recording is open; a header write also refuses a header whose index word is
+// not the recording's slot, and sets the list's name and values from the header.
+int drv_fs_read_file_header(uint16_t table_index, uint8_t *header);
+int drv_fs_read_file_tail(uint16_t table_index, uint8_t *tail, uint32_t length);
+int drv_fs_write_file_header(uint16_t table_index, const uint8_t *header);
+int drv_fs_write_file_tail(uint16_t table_index, const uint8_t *tail, uint32_t length);
 int drv_fs_dump_file(uint16_t table_index);

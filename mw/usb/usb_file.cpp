@@ -15,6 +15,7 @@
 #include "mw/ota/image_area.h"
 #include "mw/ota/ota.h"
 #include "mw/pxf/pxf.h"
+#include "mw/usb/usb_avf.h"
 #include "platform/chip_regs/usb.h"
 #include "platform/kernel/kernel.h"
 
@@ -325,6 +326,11 @@ int16_t usb_get_hdd_busy()
     return busy_word;
 }
 
+void usb_set_hdd_busy(int16_t value)
+{
+    set_busy(value);
+}
+
 uint8_t usb_is_hdd_busy()
 {
     return busy_word == 1 ? 1 : 0;
@@ -334,6 +340,11 @@ uint8_t usb_is_hdd_busy()
 
 void usb_file_down_header()
 {
+    // One bulk transfer at a time: the stream upload owns the bulk endpoint while it runs.
+    if (usb_avf_upload_running()) {
+        usb_stall_ep0();
+        return;
+    }
     // A new header ends whatever the last one left unfinished.
     if (transfer_open)
         abort_transfer();

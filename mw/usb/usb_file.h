@@ -46,3 +46,6 @@ constexpr uint8_t USB_WORKOUT_RECORDING = 4;
 
 /// Forces the status packet's `workout` and sends the status packet (the debug menu's "ack").
 void usb_send_status_ack();
+
+/// Sets the busy word (the framed transfers of usb_avf.h hold it while they use the disk).
+void usb_set_hdd_busy(int16_t value);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "drv/common/os/os.h"
+
 // ---- The driver flag word, shared by the interrupt routine, the driver task and the handlers
 
 constexpr uint16_t USB_FLAG_BUS_RESET = 0x8000;
@@ -105,3 +107,10 @@ extern uint32_t g_usb_new_main_active;
 extern uint32_t usb_bps_test;
 /// The flash base of device 0, read at initialisation.
 extern uint32_t usb_flash_base;
+
+// ---- The framed mode's locks (drv_usb_init makes them): senders and receivers are serialised
+// by the first and third; the interrupt routine gives the end semaphores when a frame is done.
+extern os_sem_id g_usb_new_main_tx_sem;
+extern os_sem_id g_usb_new_main_tx_end_sem;
+extern os_sem_id g_usb_new_main_rx_sem;
+extern os_sem_id g_usb_new_main_rx_end_sem;

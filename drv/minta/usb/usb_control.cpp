@@ -189,7 +189,7 @@ void call(void (*handler)())
 /// Runs a framed request; a failure stalls it.
 void call_framed(int (*handler)())
 {
-    if (handler() < 0)
+    if (handler == nullptr || handler() < 0)
         usb_stall_ep0();
 }
 
@@ -250,16 +250,16 @@ void write_request_dispatch()
         {0x0602, 6, "USB unknown write SET_FILE_DOWN, %d\n", true, usb_transfer.file_down, nullptr},
         {0x0610, 6, "USB unknown write SET_FACTORY_TEST, %d, %d\n", false, usb_control_ack,
          nullptr},
-        {0x0620, 0, nullptr, false, nullptr, usb_main_upload_test},
-        {0x0622, 0, nullptr, false, nullptr, usb_upload_avf_list},
-        {0x0623, 2, nullptr, false, nullptr, usb_upload_avf_header},
-        {0x0624, 2, nullptr, false, nullptr, usb_upload_avf_capmt},
-        {0x0625, 2, nullptr, false, nullptr, usb_upload_avf_stream_start},
-        {0x0626, 0, nullptr, false, nullptr, usb_cancel_upload_avf},
-        {0x0630, 0, nullptr, false, nullptr, usb_main_download_test},
-        {0x0633, 0, nullptr, false, nullptr, usb_download_avf_header},
-        {0x0634, 0, nullptr, false, nullptr, usb_download_avf_capmt},
-        {0x0635, 0, nullptr, false, nullptr, usb_download_avf_stream},
+        {0x0620, 0, nullptr, false, nullptr, usb_transfer.main_upload_test},
+        {0x0622, 0, nullptr, false, nullptr, usb_transfer.upload_avf_list},
+        {0x0623, 2, nullptr, false, nullptr, usb_transfer.upload_avf_header},
+        {0x0624, 2, nullptr, false, nullptr, usb_transfer.upload_avf_capmt},
+        {0x0625, 2, nullptr, false, nullptr, usb_transfer.upload_avf_stream},
+        {0x0626, 0, nullptr, false, nullptr, usb_transfer.cancel_upload_avf},
+        {0x0630, 0, nullptr, false, nullptr, usb_transfer.main_download_test},
+        {0x0633, 0, nullptr, false, nullptr, usb_transfer.download_avf_header},
+        {0x0634, 0, nullptr, false, nullptr, usb_transfer.download_avf_capmt},
+        {0x0635, 0, nullptr, false, nullptr, usb_transfer.download_avf_stream},
     };
     for (const write_request &entry : table) {
         if (entry.w_index != r.wIndex)
@@ -274,7 +274,7 @@ void write_request_dispatch()
             usb_stall_ep0();
             return;
         }
-        if (entry.framed) {
+        if (entry.handler == nullptr) {
             call_framed(entry.framed);
         } else {
             call(entry.handler);

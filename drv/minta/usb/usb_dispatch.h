@@ -24,5 +24,18 @@ struct usb_transfer_ops {
     int (*take_reboot_request)();
     /// Every wake-up of the driver task, at least once a second: ends a transfer left waiting.
     void (*idle)();
+    // The framed requests 0x0620-0x0635, called with wValue and wLength checked. Each answers
+    // the control transfer itself; a negative result means it did not, and the request is
+    // stalled.
+    int (*main_upload_test)();
+    int (*upload_avf_list)();
+    int (*upload_avf_header)();
+    int (*upload_avf_capmt)();
+    int (*upload_avf_stream)(); ///< starts the task that sends the stream
+    int (*cancel_upload_avf)();
+    int (*main_download_test)();
+    int (*download_avf_header)();
+    int (*download_avf_capmt)();
+    int (*download_avf_stream)();
 };
 extern usb_transfer_ops usb_transfer;
