@@ -375,8 +375,11 @@ TEST_F(UsbRecordings, AStreamUploadSendsTheRecordingInChunksOf17Frames)
         while (usb_get_hdd_busy() == 0)
             sleep(10 * sim::MILLISECOND);
         // Meanwhile the other bulk requests are refused and the busy word stays.
-        EXPECT_EQ(request(LIST).outcome, UsbPc::Outcome::Stalled);
-        EXPECT_EQ(request(DOWN_STREAM).outcome, UsbPc::Outcome::Stalled);
+        // (Plain control transfers: the PC's frame counters belong to the upload.)
+        EXPECT_EQ(test::usb_pc_control(*this, pc, UsbPc::vendor_write(LIST, 0)).outcome,
+                  UsbPc::Outcome::Stalled);
+        EXPECT_EQ(test::usb_pc_control(*this, pc, UsbPc::vendor_write(DOWN_STREAM, 0)).outcome,
+                  UsbPc::Outcome::Stalled);
         EXPECT_EQ(test::usb_pc_control(*this, pc, UsbPc::vendor_write(0x0601, 512),
                                        UsbPc::file_header("x.mp3", 10, 0, 1, 1))
                       .outcome,
