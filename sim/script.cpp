@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -601,6 +602,23 @@ bool Parser::add_expectation(const std::string &command, Words &words)
         }
         expect(words, [reference, rect, tolerance](Stage &stage) {
             return compare_screen(stage.board.display.capture(), reference, rect, tolerance)
+                .empty();
+        });
+    } else if (command == "expect-screen-as") {
+        // A screenshot this scenario took before: read when the check first runs.
+        const std::filesystem::path file = words.next("the screenshot");
+        ScreenRect rect;
+        if (words.take_keyword("at")) {
+            rect = {parse_number(words.next("x")), parse_number(words.next("y")),
+                    parse_number(words.next("the width")), parse_number(words.next("the height"))};
+        }
+        const unsigned tolerance =
+            words.take_keyword("tolerance") ? parse_number(words.next("the tolerance"), 255) : 0;
+        auto reference = std::make_shared<std::optional<Image>>();
+        expect(words, [file, reference, rect, tolerance](Stage &stage) {
+            if (!*reference)
+                *reference = read_png(file);
+            return compare_screen(stage.board.display.capture(), **reference, rect, tolerance)
                 .empty();
         });
     } else if (command == "expect-image") {

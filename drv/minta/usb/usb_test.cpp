@@ -125,7 +125,7 @@ TEST_F(UsbDriver, MalformedRequestsStallAndTheNextIsAnswered)
         {{0xA1, 1, 0, 0, 8}, 0, ""},
         {{0x80, 6, 0x0300, 0, 255}, 0, ""},
         {{0x40, 12, 1, 0x0602, 6}, 6, "USB unknown write SET_FILE_DOWN, 1\n"},
-        {{0x40, 12, 0, 0x0620, 0}, 0, ""},
+        {{0x40, 12, 1, 0x0620, 0}, 0, "USB unknown 1568, 1, 0\n"},
     };
     run([&] {
         start();
