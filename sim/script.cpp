@@ -436,9 +436,8 @@ bool Parser::add_usb_pc_recordings(const std::string &what, Words &words)
     if (what == "rec-list") {
         act([](Stage &stage) {
             if (stage.usb_pc)
-                usb_pc_rec_list(*stage.usb_pc, [at = &stage](const std::string &line) {
-                    at->usb_note(line);
-                });
+                usb_pc_rec_list(*stage.usb_pc,
+                                [at = &stage](const std::string &line) { at->usb_note(line); });
         });
     } else if (what == "rec-up") {
         const uint32_t index = parse_number(words.next("the list index"), 0xFFFF);
@@ -451,9 +450,8 @@ bool Parser::add_usb_pc_recordings(const std::string &what, Words &words)
     } else if (what == "rec-cancel") {
         act([](Stage &stage) {
             if (stage.usb_pc)
-                usb_pc_rec_cancel(*stage.usb_pc, [at = &stage](const std::string &line) {
-                    at->usb_note(line);
-                });
+                usb_pc_rec_cancel(*stage.usb_pc,
+                                  [at = &stage](const std::string &line) { at->usb_note(line); });
         });
     } else if (what == "rec-down") {
         const std::string stream = words.next("the stream file");
@@ -461,8 +459,8 @@ bool Parser::add_usb_pc_recordings(const std::string &what, Words &words)
         const std::string tail = words.next("the tail file");
         act([stream, header, tail](Stage &stage) {
             if (stage.usb_pc)
-                usb_pc_rec_down(*stage.usb_pc, stage.state_dir / stream,
-                                stage.state_dir / header, stage.state_dir / tail,
+                usb_pc_rec_down(*stage.usb_pc, stage.state_dir / stream, stage.state_dir / header,
+                                stage.state_dir / tail,
                                 [at = &stage](const std::string &line) { at->usb_note(line); });
         });
     } else {

@@ -445,9 +445,9 @@ void UsbPc::capture_complete(const Job &job, Outcome outcome)
     urb.status = outcome == Outcome::Done ? 0 : outcome == Outcome::Stalled ? -32 : -110;
     const bool in = job.kind == Job::InterruptIn || job.kind == Job::BulkIn ||
                     (job.kind == Job::Control && (job.setup.request_type & 0x80) != 0);
-    urb.transfer = job.kind == Job::Control                                ? 2
+    urb.transfer = job.kind == Job::Control                              ? 2
                    : job.kind == Job::BulkOut || job.kind == Job::BulkIn ? 3
-                                                                           : 1;
+                                                                         : 1;
     urb.endpoint = endpoint_of(urb.transfer, in);
     if (in) {
         urb.data = job.in;

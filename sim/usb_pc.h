@@ -100,8 +100,8 @@ public:
     struct Message {
         enum class End { Done, Nack, Failed } end = End::Failed;
         Bytes data;
-        unsigned frames = 0;   ///< data frames read
-        std::string error;     ///< why it failed: a transfer, or a frame that breaks the rules
+        unsigned frames = 0; ///< data frames read
+        std::string error;   ///< why it failed: a transfer, or a frame that breaks the rules
         bool ok() const { return end == End::Done; }
     };
     using MessageDone = std::function<void(const Message &)>;

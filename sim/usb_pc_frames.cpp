@@ -111,8 +111,8 @@ void UsbPc::read_message(MessageDone done)
 
 void UsbPc::send_message(Bytes payload, Done done, bool more)
 {
-    auto frames = std::make_shared<std::vector<Bytes>>(
-        frames_of(payload, uint16_t(tx_sequence_ + 1), more));
+    auto frames =
+        std::make_shared<std::vector<Bytes>>(frames_of(payload, uint16_t(tx_sequence_ + 1), more));
     tx_sequence_ = uint16_t(tx_sequence_ + frames->size());
     auto next = std::make_shared<std::function<void(size_t)>>();
     *next = [this, frames, next, done](size_t at) {

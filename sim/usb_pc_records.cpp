@@ -113,24 +113,24 @@ void usb_pc_rec_down(UsbPc &pc, const std::filesystem::path &stream_file,
     auto header = std::make_shared<UsbPc::Bytes>(*read_bytes(header_file));
     auto tail = std::make_shared<UsbPc::Bytes>(*read_bytes(tail_file));
     const size_t bytes = stream->size();
-    pc.framed_write(0x0635, std::move(*stream), [&pc, header, tail, bytes, note](
-                                                    const UsbPc::Result &sent) {
-        if (!sent.ok())
-            return note("rec-down stream failed");
-        note("rec-down stream " + std::to_string(bytes));
-        pc.framed_write(0x0633, std::move(*header), [&pc, tail, note](const UsbPc::Result &h) {
-            if (!h.ok())
-                return note("rec-down header failed");
-            note("rec-down header");
-            const size_t size = tail->size();
-            const auto told = [note, size](const UsbPc::Result &t) {
-                note(t.ok() ? "rec-down tail " + std::to_string(size) : "rec-down tail failed");
-            };
-            if (size == 0)
-                return pc.framed_request(0x0634, {}, told);
-            pc.framed_write(0x0634, std::move(*tail), told);
+    pc.framed_write(
+        0x0635, std::move(*stream), [&pc, header, tail, bytes, note](const UsbPc::Result &sent) {
+            if (!sent.ok())
+                return note("rec-down stream failed");
+            note("rec-down stream " + std::to_string(bytes));
+            pc.framed_write(0x0633, std::move(*header), [&pc, tail, note](const UsbPc::Result &h) {
+                if (!h.ok())
+                    return note("rec-down header failed");
+                note("rec-down header");
+                const size_t size = tail->size();
+                const auto told = [note, size](const UsbPc::Result &t) {
+                    note(t.ok() ? "rec-down tail " + std::to_string(size) : "rec-down tail failed");
+                };
+                if (size == 0)
+                    return pc.framed_request(0x0634, {}, told);
+                pc.framed_write(0x0634, std::move(*tail), told);
+            });
         });
-    });
 }
 
 } // namespace sim

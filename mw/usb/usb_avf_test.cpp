@@ -132,7 +132,10 @@ protected:
         const pxfcheck::Report report = pxfcheck::check(image().sectors(), reader());
         EXPECT_TRUE(report.ok()) << PrintToString(report.errors);
     }
-    pxfcheck::File file(uint32_t entry) { return pxfcheck::read_file(image().sectors(), reader(), entry); }
+    pxfcheck::File file(uint32_t entry)
+    {
+        return pxfcheck::read_file(image().sectors(), reader(), entry);
+    }
     Bytes sectors_at(uint64_t lba, uint32_t count)
     {
         Bytes bytes(size_t(count) * 512);
@@ -254,7 +257,8 @@ TEST_F(UsbRecordings, ABrokenFrameEndsTheReceive)
             std::vector<Bytes> frames = UsbPc::frames_of(pattern(3 * 8184, 4), 0);
             frames[1][c.offset] = c.value;
             for (const Bytes &f : frames)
-                pc.bulk_out(f, [](const UsbPc::Result &) {}, 2 * sim::SECOND);
+                pc.bulk_out(
+                    f, [](const UsbPc::Result &) {}, 2 * sim::SECOND);
             static uint8_t buffer[4 * 8184];
             int more = 9;
             EXPECT_EQ(new_usb_main_recv(buffer, int(sizeof buffer), &more), c.result) << c.what;
@@ -290,7 +294,9 @@ TEST_F(UsbRecordings, TheListDescribesEachRecording)
     run([&] {
         start();
         EXPECT_THAT(read(LIST).data, IsEmpty());
-        record(" \x85" "Evening News", pattern(512 * 3, 1));
+        record(" \x85"
+               "Evening News",
+               pattern(512 * 3, 1));
         record("A name longer than thirty characters", pattern(512 * 5, 2));
         record("Third", pattern(512 * 7, 3));
         ASSERT_EQ(drv_fs_set_lock_info(2, 1), 0);
@@ -642,8 +648,7 @@ TEST_F(UsbRecordings, TheDebugMenuSendsAndReceivesFrames)
         EXPECT_EQ(nack.end, UsbPc::Message::End::Nack);
         usb_debug_menu("avf_up_down_dbg");
         usb_debug_menu("avf_up_down_dbg");
-        EXPECT_THAT(take_console(),
-                    HasSubstr("avf up down debug: on\navf up down debug: off\n"));
+        EXPECT_THAT(take_console(), HasSubstr("avf up down debug: on\navf up down debug: off\n"));
         new_usb_main_begin_recv();
         bool sent = false;
         pc.set_send_sequence(0);
@@ -662,16 +667,16 @@ TEST_F(UsbRecordings, DamagedFramesAndRequestsLeaveTheVolumeSound)
         start();
         record("seed", pattern(512 * 300, 1));
         std::mt19937 random(61);
-        const uint16_t requests[] = {LIST,   HEADER,      CAPMT,       STREAM,     CANCEL,
-                                     UPLOAD_TEST, DOWNLOAD_TEST, DOWN_HEADER, DOWN_CAPMT,
-                                     DOWN_STREAM};
+        const uint16_t requests[] = {LIST,       HEADER,      CAPMT,         STREAM,
+                                     CANCEL,     UPLOAD_TEST, DOWNLOAD_TEST, DOWN_HEADER,
+                                     DOWN_CAPMT, DOWN_STREAM};
         for (int round = 0; round < 40; ++round) {
             const uint16_t r = requests[random() % std::size(requests)];
-            const bool reads = r == LIST || r == HEADER || r == CAPMT || r == STREAM ||
-                               r == UPLOAD_TEST;
-            const Bytes stage =
-                (r == HEADER || r == CAPMT || r == STREAM) ? UsbPc::index_stage(uint16_t(random() % 3))
-                                                           : Bytes{};
+            const bool reads =
+                r == LIST || r == HEADER || r == CAPMT || r == STREAM || r == UPLOAD_TEST;
+            const Bytes stage = (r == HEADER || r == CAPMT || r == STREAM)
+                                    ? UsbPc::index_stage(uint16_t(random() % 3))
+                                    : Bytes{};
             if (r == UPLOAD_TEST)
                 continue; // 8 MB: long, and tested above
             pc.framed_request(r, stage, [](const UsbPc::Result &) {});
@@ -703,7 +708,8 @@ TEST_F(UsbRecordings, DamagedFramesAndRequestsLeaveTheVolumeSound)
                     }
                     if (random() % 10 == 0)
                         continue; // a missing frame
-                    pc.bulk_out(f, [](const UsbPc::Result &) {}, 1 * sim::SECOND);
+                    pc.bulk_out(
+                        f, [](const UsbPc::Result &) {}, 1 * sim::SECOND);
                 }
                 if (random() % 5 == 0) {
                     sleep(sim::Time(random() % 200) * sim::MILLISECOND);

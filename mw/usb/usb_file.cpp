@@ -15,7 +15,6 @@
 #include "mw/ota/image_area.h"
 #include "mw/ota/ota.h"
 #include "mw/pxf/pxf.h"
-#include "mw/usb/usb_avf.h"
 #include "platform/chip_regs/usb.h"
 #include "platform/kernel/kernel.h"
 
@@ -340,11 +339,6 @@ uint8_t usb_is_hdd_busy()
 
 void usb_file_down_header()
 {
-    // One bulk transfer at a time: the stream upload owns the bulk endpoint while it runs.
-    if (usb_avf_upload_running()) {
-        usb_stall_ep0();
-        return;
-    }
     // A new header ends whatever the last one left unfinished.
     if (transfer_open)
         abort_transfer();

@@ -6,7 +6,6 @@
 #include "drv/minta/gpio/gpio.h"
 #include "drv/minta/sys/sys.h"
 #include "drv/minta/usb/usb_dispatch.h"
-#include "drv/minta/usb/usb_frame.h"
 #include "platform/chip_regs/uic.h"
 #include "platform/chip_regs/usb.h"
 #include "platform/cpu/cpu.h"

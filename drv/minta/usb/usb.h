@@ -108,6 +108,18 @@ extern uint32_t usb_bps_test;
 /// The flash base of device 0, read at initialisation.
 extern uint32_t usb_flash_base;
 
+// ---- The framed mode's side of the interrupt routine and the start-up (usb_frame.cpp; the rest
+// of it in usb_frame.h)
+
+/// Clears the framed mode's receive state and leftover counters (initialisation).
+void new_usb_main_reset();
+/// The bulk IN and OUT interrupts while the framed mode is active (interrupt level).
+void new_usb_main_in_isr();
+void new_usb_main_out_isr();
+/// Formats and prints only while `avf_up_down_dbg` is 1: the framed transfers' texts.
+[[gnu::format(printf, 1, 2)]] void usb_avf_print(const char *format, ...);
+extern uint32_t avf_up_down_dbg;
+
 // ---- The framed mode's locks (drv_usb_init makes them): senders and receivers are serialised
 // by the first and third; the interrupt routine gives the end semaphores when a frame is done.
 extern os_sem_id g_usb_new_main_tx_sem;

@@ -5,7 +5,6 @@
 #include "drv/minta/sys/sys.h"
 #include "drv/minta/usb/usb.h"
 #include "drv/minta/usb/usb_dispatch.h"
-#include "drv/minta/usb/usb_frame.h"
 #include "platform/chip_regs/usb.h"
 #include "platform/kernel/kernel.h"
 

@@ -5,9 +5,7 @@
 
 #include <cstdint>
 
-/// Formats and prints only while `avf_up_down_dbg` is 1.
-[[gnu::format(printf, 1, 2)]] void usb_avf_print(const char *format, ...);
-extern uint32_t avf_up_down_dbg;
+#include "drv/minta/usb/usb.h"
 
 // ---- The frame (8192 bytes, big-endian numbers)
 constexpr uint32_t USB_FRAME_BYTES = 8192;
@@ -27,17 +25,12 @@ constexpr uint32_t USB_FRAME_LENGTH = 5; ///< u16
 /// went away never leaves a task waiting).
 constexpr int USB_FRAME_TIMEOUT_MS = 5000;
 
-/// Clears the framed mode's receive state and leftover counters (initialisation).
-void new_usb_main_reset();
 /// The send counter to 0xFFFF: the next frame sent carries sequence number 0.
 void new_usb_main_begin_send();
 /// The receive counter to 0xFFFF, the leftover of an earlier message and the bulk OUT packets
 /// that came before the request dropped.
 void new_usb_main_begin_recv();
 
-/// The bulk IN and OUT interrupts while the framed mode is active (interrupt level).
-void new_usb_main_in_isr();
-void new_usb_main_out_isr();
 /// Starts sending the frame buffer (interrupts masked inside).
 void new_usb_main_tx_start();
 /// Starts receiving into the receive buffer; 1 when the frame is complete already, else 0. With
