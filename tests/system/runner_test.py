@@ -352,6 +352,25 @@ class Runner(unittest.TestCase):
         self.assertIn("wTotalLength: 46", detail)
         self.assertIn("URB_BULK", detail)
 
+    def test_usb_frames_read_in_tshark(self):
+        tshark = shutil.which("tshark")
+        if not tshark:
+            self.skipTest("tshark is not installed (scripts/setup)")
+        # Without a disk the recording list is empty: one empty last frame.
+        (self.folder / "script").write_text(
+            'wait 10\nusb-pc plug\nexpect-usb "enumerated"\nusb-pc rec-list\n'
+            'expect-usb "rec-list 0" within 5s\nwait 1\nexpect-boot 1\n')
+        self.stbsim("--script", "script", "--usb-pcap", "usb.pcap")
+        fields = subprocess.run(
+            [tshark, "-r", "usb.pcap", "-Y", "usb.endpoint_address == 0x82 && usb.capdata",
+             "-T", "fields", "-e", "usb.capdata"],
+            capture_output=True, check=True, cwd=self.folder).stdout.decode().split()
+        self.assertEqual(len(fields), 1, fields)
+        frame = bytes.fromhex(fields[0].replace(":", ""))
+        self.assertEqual(len(frame), 8192)
+        self.assertEqual(frame[:7], bytes([0x57, 0, 0, 0, 1, 0, 0]))
+        self.assertEqual(frame[8:], bytes(8184))
+
     def test_ci_script_words_insert_and_remove_the_module(self):
         (self.folder / "script").write_text(
             "wait 10\nci-insert\nwait 2\nfault ci-silent\nwait 20\nci-remove\nwait 2\n")
