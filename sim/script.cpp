@@ -257,6 +257,19 @@ private:
         return following * 100 >= pixels * 95;
     }
 
+    /// The optional "at X Y W H" and "tolerance N" of the screen comparisons.
+    static std::pair<ScreenRect, unsigned> screen_options(Words &words)
+    {
+        ScreenRect rect;
+        if (words.take_keyword("at")) {
+            rect = {parse_number(words.next("x")), parse_number(words.next("y")),
+                    parse_number(words.next("the width")), parse_number(words.next("the height"))};
+        }
+        const unsigned tolerance =
+            words.take_keyword("tolerance") ? parse_number(words.next("the tolerance"), 255) : 0;
+        return {rect, tolerance};
+    }
+
     void press(Key key, Time hold);
     bool add_action(const std::string &command, Words &words);
     bool add_expectation(const std::string &command, Words &words);
@@ -587,13 +600,7 @@ bool Parser::add_expectation(const std::string &command, Words &words)
     } else if (command == "expect-screen") {
         const std::filesystem::path file = folder_ / words.next("the reference");
         const Image reference = read_png(file);
-        ScreenRect rect;
-        if (words.take_keyword("at")) {
-            rect = {parse_number(words.next("x")), parse_number(words.next("y")),
-                    parse_number(words.next("the width")), parse_number(words.next("the height"))};
-        }
-        const unsigned tolerance =
-            words.take_keyword("tolerance") ? parse_number(words.next("the tolerance"), 255) : 0;
+        const auto [rect, tolerance] = screen_options(words);
         if (std::getenv("STBSIM_RENEW_SCREENS")) {
             expect(words, renewing(file, reference, rect, tolerance));
             return true;
@@ -605,13 +612,7 @@ bool Parser::add_expectation(const std::string &command, Words &words)
     } else if (command == "expect-screen-as") {
         // A screenshot this scenario took before: read when the check first runs.
         const std::filesystem::path file = words.next("the screenshot");
-        ScreenRect rect;
-        if (words.take_keyword("at")) {
-            rect = {parse_number(words.next("x")), parse_number(words.next("y")),
-                    parse_number(words.next("the width")), parse_number(words.next("the height"))};
-        }
-        const unsigned tolerance =
-            words.take_keyword("tolerance") ? parse_number(words.next("the tolerance"), 255) : 0;
+        const auto [rect, tolerance] = screen_options(words);
         auto reference = std::make_shared<std::optional<Image>>();
         expect(words, [file, reference, rect, tolerance](Stage &stage) {
             if (!*reference)

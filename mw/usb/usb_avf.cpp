@@ -191,29 +191,44 @@ int usb_upload_avf_list()
     return 0;
 }
 
+namespace
+{
+
+/// The start of the header and tail uploads, after the ack: the texts, then the requested
+/// recording's header into `header`. Its table index, or 0xFFFF after the error line and a nack.
+uint16_t upload_header_of_request(const char *begin, dma_block &header, int no_buffer_line,
+                                  int read_line)
+{
+    const uint16_t index = requested_index();
+    usb_avf_print("%s", begin);
+    usb_avf_print("file index %d\n", index);
+    usb_avf_print("file_header_size =%d\n", int(PXF_HEADER_BYTES));
+    if (!header) {
+        error_line(no_buffer_line);
+        new_usb_main_send_nack();
+        return 0xFFFF;
+    }
+    // An index the PC invents reads nothing.
+    if (index >= recording_count() || drv_fs_read_file_header(index, header.data()) != 0) {
+        error_line(read_line);
+        new_usb_main_send_nack();
+        return 0xFFFF;
+    }
+    return index;
+}
+
+} // namespace
+
 int usb_upload_avf_header()
 {
     if (upload_running)
         return -1;
     const framed_mode framed;
-    const uint16_t index = requested_index();
     new_usb_main_begin_send();
     usb_control_ack();
-    usb_avf_print("Begin - Upload AV File Header\n");
-    usb_avf_print("file index %d\n", index);
-    usb_avf_print("file_header_size =%d\n", int(PXF_HEADER_BYTES));
     dma_block header(PXF_HEADER_BYTES);
-    if (!header) {
-        error_line(1807);
-        new_usb_main_send_nack();
+    if (upload_header_of_request("Begin - Upload AV File Header\n", header, 1807, 1818) == 0xFFFF)
         return 0;
-    }
-    // An index the PC invents reads nothing.
-    if (index >= recording_count() || drv_fs_read_file_header(index, header.data()) != 0) {
-        error_line(1818);
-        new_usb_main_send_nack();
-        return 0;
-    }
     new_usb_main_send(header.data(), int(PXF_HEADER_BYTES), 0);
     usb_avf_print("usb upload size: %d byte\n", int(PXF_HEADER_BYTES));
     usb_avf_print("End - Upload AV File Header\n");
@@ -225,32 +240,17 @@ int usb_upload_avf_capmt()
     if (upload_running)
         return -1;
     const framed_mode framed;
-    const uint16_t index = requested_index();
     new_usb_main_begin_send();
     usb_control_ack();
-    usb_avf_print("Begin - Upload AV File CAPMT\n");
-    usb_avf_print("file index %d\n", index);
-    usb_avf_print("file_header_size =%d\n", int(PXF_HEADER_BYTES));
     dma_block header(PXF_HEADER_BYTES);
-    if (!header) {
-        error_line(1889);
-        new_usb_main_send_nack();
+    const uint16_t index =
+        upload_header_of_request("Begin - Upload AV File CAPMT\n", header, 1889, 1900);
+    if (index == 0xFFFF)
         return 0;
-    }
-    if (index >= recording_count() || drv_fs_read_file_header(index, header.data()) != 0) {
-        error_line(1900);
-        new_usb_main_send_nack();
-        return 0;
-    }
     const uint32_t size = tail_size(header.data());
     usb_avf_print("file_capmt_size =%d\n", int(size));
     dma_block tail(size > 0 ? size : SECTOR);
-    if (!tail) {
-        error_line(1919);
-        new_usb_main_send_nack();
-        return 0;
-    }
-    if (size > 0 && drv_fs_read_file_tail(index, tail.data(), size) != 0) {
+    if (!tail || (size > 0 && drv_fs_read_file_tail(index, tail.data(), size) != 0)) {
         error_line(1919);
         new_usb_main_send_nack();
         return 0;
