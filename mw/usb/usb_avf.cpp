@@ -52,14 +52,25 @@ private:
     uint8_t *data_ = nullptr;
 };
 
-/// The framed mode for the life of a request.
-class framed_mode
+enum class direction { to_pc, from_pc };
+
+/// A framed request for its life: the framed mode on, the sequence counter of its direction from
+/// the start, the control request answered before any frame; the framed mode off at its end.
+class framed_request
 {
 public:
-    framed_mode() { g_usb_new_main_active = 1; }
-    ~framed_mode() { g_usb_new_main_active = 0; }
-    framed_mode(const framed_mode &) = delete;
-    framed_mode &operator=(const framed_mode &) = delete;
+    explicit framed_request(direction way)
+    {
+        g_usb_new_main_active = 1;
+        if (way == direction::to_pc)
+            new_usb_main_begin_send();
+        else
+            new_usb_main_begin_recv();
+        usb_control_ack();
+    }
+    ~framed_request() { g_usb_new_main_active = 0; }
+    framed_request(const framed_request &) = delete;
+    framed_request &operator=(const framed_request &) = delete;
 };
 
 uint8_t upload_running;
@@ -157,9 +168,7 @@ int usb_upload_avf_list()
         return -1;
     usb_set_hdd_busy(1);
     {
-        const framed_mode framed;
-        new_usb_main_begin_send();
-        usb_control_ack();
+        const framed_request request(direction::to_pc);
         usb_avf_print("Begin - Upload AV File List\n");
         const uint32_t count = recording_count();
         dma_block list(count * USB_AVF_INFO_BYTES);
@@ -223,9 +232,7 @@ int usb_upload_avf_header()
 {
     if (upload_running)
         return -1;
-    const framed_mode framed;
-    new_usb_main_begin_send();
-    usb_control_ack();
+    const framed_request request(direction::to_pc);
     dma_block header(PXF_HEADER_BYTES);
     if (upload_header_of_request("Begin - Upload AV File Header\n", header, 1807, 1818) == 0xFFFF)
         return 0;
@@ -239,9 +246,7 @@ int usb_upload_avf_capmt()
 {
     if (upload_running)
         return -1;
-    const framed_mode framed;
-    new_usb_main_begin_send();
-    usb_control_ack();
+    const framed_request request(direction::to_pc);
     dma_block header(PXF_HEADER_BYTES);
     const uint16_t index =
         upload_header_of_request("Begin - Upload AV File CAPMT\n", header, 1889, 1900);
@@ -282,9 +287,7 @@ void usb_upload_avf_stream(uint32_t index)
     usb_set_hdd_busy(1);
     cancel_flag = 0;
     {
-        const framed_mode framed;
-        new_usb_main_begin_send();
-        usb_control_ack();
+        const framed_request request(direction::to_pc);
         usb_avf_print("Begin - Upload AV File Stream\n");
         usb_avf_print("file index %d\n", int(index));
         pxf_file_handle *handle = nullptr;
@@ -355,9 +358,7 @@ int usb_main_upload_test()
 {
     if (upload_running)
         return -1;
-    const framed_mode framed;
-    new_usb_main_begin_send();
-    usb_control_ack();
+    const framed_request request(direction::to_pc);
     usb_avf_print("Begin - Main Upload Test\n");
     dma_block buffer(TEST_BUFFER);
     if (!buffer) {
@@ -387,9 +388,7 @@ int usb_main_download_test()
 {
     if (upload_running)
         return -1;
-    const framed_mode framed;
-    new_usb_main_begin_recv();
-    usb_control_ack();
+    const framed_request request(direction::from_pc);
     usb_avf_print("Begin - Main DownLoad Test\n");
     dma_block buffer(TEST_BUFFER);
     if (!buffer) {
@@ -436,9 +435,7 @@ int usb_download_avf_stream()
         return -1;
     usb_set_hdd_busy(1);
     {
-        const framed_mode framed;
-        new_usb_main_begin_recv();
-        usb_control_ack();
+        const framed_request request(direction::from_pc);
         usb_avf_print("Begin - Download AV File Stream\n");
         usb_avf_print("file_write_buf_size =%d\n", int(DOWNLOAD_BUFFER));
         download.valid = false;
@@ -499,9 +496,7 @@ int usb_download_avf_header()
 {
     if (upload_running)
         return -1;
-    const framed_mode framed;
-    new_usb_main_begin_recv();
-    usb_control_ack();
+    const framed_request request(direction::from_pc);
     usb_avf_print("file_header_size =%d\n", int(PXF_HEADER_BYTES));
     dma_block own(PXF_HEADER_BYTES);
     dma_block header(PXF_HEADER_BYTES);
@@ -556,9 +551,7 @@ int usb_download_avf_capmt()
 {
     if (upload_running)
         return -1;
-    const framed_mode framed;
-    new_usb_main_begin_recv();
-    usb_control_ack();
+    const framed_request request(direction::from_pc);
     usb_avf_print("Begin - Download AV File CAPMT\n");
     usb_avf_print("file_header_size =%d\n", int(PXF_HEADER_BYTES));
     dma_block own(PXF_HEADER_BYTES);
