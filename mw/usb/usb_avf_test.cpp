@@ -35,11 +35,11 @@ constexpr uint16_t LIST = 0x0622, HEADER = 0x0623, CAPMT = 0x0624, STREAM = 0x06
 constexpr uint16_t CANCEL = 0x0626, UPLOAD_TEST = 0x0620, DOWNLOAD_TEST = 0x0630;
 constexpr uint16_t DOWN_HEADER = 0x0633, DOWN_CAPMT = 0x0634, DOWN_STREAM = 0x0635;
 
-sim::BoardConfig with_disk()
+sim::BoardConfig with_disk(uint64_t sectors)
 {
     sim::BoardConfig config;
     config.disk.master = sim::DiskConfig::Device::Ata;
-    config.disk.new_sectors = DISK;
+    config.disk.new_sectors = sectors;
     return config;
 }
 
@@ -60,7 +60,10 @@ uint8_t *dma_buffer(size_t bytes)
 class UsbRecordings : public testing::Test, public test::Machine
 {
 protected:
-    UsbRecordings() : test::Machine(with_disk()) { time_limit = sim::HOUR; }
+    explicit UsbRecordings(uint64_t sectors = DISK) : test::Machine(with_disk(sectors))
+    {
+        time_limit = sim::HOUR;
+    }
 
     void start()
     {
@@ -725,6 +728,41 @@ TEST_F(UsbRecordings, DamagedFramesAndRequestsLeaveTheVolumeSound)
         }
         expect_sound();
         EXPECT_TRUE(read(LIST).ok());
+    });
+}
+
+} // namespace
+
+namespace
+{
+
+/// Room for a thousand recordings: each takes a block when it is made.
+class UsbRecordingsOnALargeDisk : public UsbRecordings
+{
+protected:
+    UsbRecordingsOnALargeDisk() : UsbRecordings(7'800'000) {}
+};
+
+TEST_F(UsbRecordingsOnALargeDisk, WithoutAFreeNameTheReceivedNameStays)
+{
+    run([&] {
+        start();
+        char name[16];
+        for (int n = 1; n <= 1000; ++n) {
+            std::snprintf(name, sizeof name, "Full-%03d", n);
+            pxf_file_handle *file = nullptr;
+            ASSERT_GE(drv_fs_fopen(&file, 0xFFFF, name, PXF_MODE_WRITE), 0) << n;
+            ASSERT_EQ(drv_fs_fclose(file), 0);
+        }
+        ASSERT_TRUE(write(DOWN_STREAM, pattern(512, 1)).ok());
+        Bytes header(2560, 0);
+        std::memcpy(header.data() + FH_FILE_NAME, "Full", 4);
+        ASSERT_TRUE(write(DOWN_HEADER, header).ok());
+        sleep(100 * sim::MILLISECOND);
+        char got[40] = {};
+        drv_fs_get_file_info(1000, got, nullptr, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_STREQ(got, "Full");
+        expect_sound();
     });
 }
 
