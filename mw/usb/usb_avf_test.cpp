@@ -97,20 +97,11 @@ protected:
 
     UsbPc::Message read(uint16_t request, Bytes stage = {})
     {
-        UsbPc::Message message;
-        bool finished = false;
-        pc.framed_read(request, std::move(stage), [&](const UsbPc::Message &m) {
-            message = m;
-            finished = true;
-        });
-        while (!finished)
-            sleep(10 * sim::MILLISECOND);
-        return message;
+        return test::usb_pc_framed_read(*this, pc, request, std::move(stage));
     }
     UsbPc::Result write(uint16_t request, Bytes payload)
     {
-        return test::usb_pc_wait(
-            *this, [&](UsbPc::Done done) { pc.framed_write(request, std::move(payload), done); });
+        return test::usb_pc_framed_write(*this, pc, request, std::move(payload));
     }
     UsbPc::Result request(uint16_t request, Bytes stage = {})
     {
@@ -747,7 +738,7 @@ TEST_F(UsbRecordingsOnALargeDisk, WithoutAFreeNameTheReceivedNameStays)
 {
     run([&] {
         start();
-        char name[16];
+        char name[24];
         for (int n = 1; n <= 1000; ++n) {
             std::snprintf(name, sizeof name, "Full-%03d", n);
             pxf_file_handle *file = nullptr;

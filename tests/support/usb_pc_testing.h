@@ -30,6 +30,30 @@ inline sim::UsbPc::Result usb_pc_control(Machine &machine, sim::UsbPc &pc,
     return usb_pc_wait(machine, [&](sim::UsbPc::Done done) { pc.control(setup, out, done); });
 }
 
+/// A framed request of the receiver and the message it answers with.
+inline sim::UsbPc::Message usb_pc_framed_read(Machine &machine, sim::UsbPc &pc, uint16_t request,
+                                              sim::UsbPc::Bytes stage = {})
+{
+    sim::UsbPc::Message message;
+    bool finished = false;
+    pc.framed_read(request, std::move(stage), [&](const sim::UsbPc::Message &m) {
+        message = m;
+        finished = true;
+    });
+    while (!finished)
+        machine.sleep(10 * sim::MILLISECOND);
+    return message;
+}
+
+/// A framed request of the receiver followed by `payload` as one message.
+inline sim::UsbPc::Result usb_pc_framed_write(Machine &machine, sim::UsbPc &pc, uint16_t request,
+                                              sim::UsbPc::Bytes payload)
+{
+    return usb_pc_wait(machine, [&](sim::UsbPc::Done done) {
+        pc.framed_write(request, std::move(payload), done);
+    });
+}
+
 /// Plugs the PC in and waits up to a second for it to enumerate the device.
 inline bool usb_pc_enumerate(Machine &machine, sim::UsbPc &pc)
 {

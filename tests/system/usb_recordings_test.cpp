@@ -27,22 +27,11 @@ class UsbRecordingsOnTheDemoChannels : public system_testing::DemoChannelsTest
 protected:
     UsbPc::Message read(UsbPc &pc, uint16_t request, UsbPc::Bytes stage)
     {
-        UsbPc::Message message;
-        bool finished = false;
-        pc.framed_read(request, std::move(stage), [&](const UsbPc::Message &m) {
-            message = m;
-            finished = true;
-        });
-        while (!finished)
-            sleep(10 * sim::MILLISECOND);
-        return message;
+        return test::usb_pc_framed_read(*machine, pc, request, std::move(stage));
     }
     bool write(UsbPc &pc, uint16_t request, UsbPc::Bytes payload)
     {
-        return test::usb_pc_wait(
-                   *machine,
-                   [&](UsbPc::Done done) { pc.framed_write(request, std::move(payload), done); })
-            .ok();
+        return test::usb_pc_framed_write(*machine, pc, request, std::move(payload)).ok();
     }
     pxfcheck::File on_disk(uint32_t entry)
     {
