@@ -53,73 +53,63 @@ protected:
 
 TEST_F(UsbRecordingsOnTheDemoChannels, ARecordingGoesUpByteForByteAndComesBackAsACopy)
 {
-    for (const char *image : {"eeprom.bin", "flash.bin"})
-        std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image,
-                                   state.path() / image);
-    boot(
-        state.path(), DEMO_NETWORK,
-        [&] {
-            ASSERT_EQ(drv_fs_format(), 0);
-            sleep(3 * sim::SECOND);
-            ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_START, get_cur_ch_index(), 1, 0,
-                                                  REC_KIND_USER),
-                      0);
-            ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() == 1; }));
-            ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() == 0; }, 3 * sim::MINUTE));
-            sleep(2 * sim::SECOND);
-            ASSERT_EQ(recordings(), 1u);
-            const pxfcheck::File original = on_disk(0);
-            ASSERT_THAT(original.errors, testing::IsEmpty());
-            ASSERT_GT(original.data.size(), 1'000'000u);
+    boot_on_a_formatted_disk(state.path(), DEMO_CHANNELS, DEMO_NETWORK, [&] {
+        ASSERT_EQ(
+            zel_send_msg_to_dvr_manager(MSG_DVR_REC_START, get_cur_ch_index(), 1, 0, REC_KIND_USER),
+            0);
+        ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() == 1; }));
+        ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() == 0; }, 3 * sim::MINUTE));
+        sleep(2 * sim::SECOND);
+        ASSERT_EQ(recordings(), 1u);
+        const pxfcheck::File original = on_disk(0);
+        ASSERT_THAT(original.errors, testing::IsEmpty());
+        ASSERT_GT(original.data.size(), 1'000'000u);
 
-            UsbPc pc(machine->board.clock, *machine->board.usb);
-            ASSERT_TRUE(test::usb_pc_enumerate(*machine, pc));
-            const UsbPc::Message header = read(pc, 0x0623, UsbPc::index_stage(0));
-            const UsbPc::Message tail = read(pc, 0x0624, UsbPc::index_stage(0));
-            ASSERT_TRUE(header.ok() && tail.ok()) << header.error << tail.error;
-            UsbPc::Message stream;
-            bool finished = false;
-            pc.framed_read(0x0625, UsbPc::index_stage(0), [&](const UsbPc::Message &m) {
-                stream = m;
-                finished = true;
-            });
-            ASSERT_TRUE(wait_for([] { return usb_is_hdd_busy() == 1; }));
-            // The REC key meanwhile starts nothing.
-            press("record");
-            sleep(3 * sim::SECOND);
-            EXPECT_THAT(machine->console(), testing::HasSubstr("because usb use hdd\n"));
-            EXPECT_EQ(zel_dvr_is_recording(), 0);
-            ASSERT_TRUE(wait_for([&] { return finished; }, 5 * sim::MINUTE));
-            ASSERT_TRUE(stream.ok()) << stream.error;
-            EXPECT_TRUE(stream.data == original.data) << "the stream as the disk holds it";
-            ASSERT_TRUE(wait_for([] { return usb_get_hdd_busy() == 0; }));
+        UsbPc pc(machine->board.clock, *machine->board.usb);
+        ASSERT_TRUE(test::usb_pc_enumerate(*machine, pc));
+        const UsbPc::Message header = read(pc, 0x0623, UsbPc::index_stage(0));
+        const UsbPc::Message tail = read(pc, 0x0624, UsbPc::index_stage(0));
+        ASSERT_TRUE(header.ok() && tail.ok()) << header.error << tail.error;
+        UsbPc::Message stream;
+        bool finished = false;
+        pc.framed_read(0x0625, UsbPc::index_stage(0), [&](const UsbPc::Message &m) {
+            stream = m;
+            finished = true;
+        });
+        ASSERT_TRUE(wait_for([] { return usb_is_hdd_busy() == 1; }));
+        // The REC key meanwhile starts nothing.
+        press("record");
+        sleep(3 * sim::SECOND);
+        EXPECT_THAT(machine->console(), testing::HasSubstr("because usb use hdd\n"));
+        EXPECT_EQ(zel_dvr_is_recording(), 0);
+        ASSERT_TRUE(wait_for([&] { return finished; }, 5 * sim::MINUTE));
+        ASSERT_TRUE(stream.ok()) << stream.error;
+        EXPECT_TRUE(stream.data == original.data) << "the stream as the disk holds it";
+        ASSERT_TRUE(wait_for([] { return usb_get_hdd_busy() == 0; }));
 
-            ASSERT_TRUE(write(pc, 0x0635, stream.data));
-            ASSERT_TRUE(write(pc, 0x0633, header.data));
-            if (!tail.data.empty()) {
-                ASSERT_TRUE(write(pc, 0x0634, tail.data));
-            }
-            sleep(sim::SECOND);
-            ASSERT_EQ(recordings(), 2u);
-            const pxfcheck::File copy = on_disk(1);
-            EXPECT_THAT(copy.errors, testing::IsEmpty());
-            EXPECT_TRUE(copy.data == original.data) << "the copy's stream";
-            const uint8_t *h = copy.header.data();
-            EXPECT_EQ(be16(h + FH_HEADER_INDEX), copy.index);
-            EXPECT_NE(copy.index, original.index);
-            EXPECT_EQ(be32(h + FH_FILE_SIZE), copy.data.size() / 512);
-            const std::string name(reinterpret_cast<const char *>(original.header.data() + 2));
-            EXPECT_EQ(std::string(reinterpret_cast<const char *>(h + 2)), name + "-001");
-            EXPECT_EQ(std::memcmp(h + FH_TAIL_LENGTH, original.header.data() + FH_TAIL_LENGTH, 2),
-                      0);
-            EXPECT_TRUE(
-                pxfcheck::check(machine->board.disk()->image().sectors(), [&](uint64_t lba,
-                                                                              uint32_t count,
-                                                                              uint8_t *out) {
-                    return machine->board.disk()->image().read(lba, count, out);
-                }).ok());
-        },
-        true);
+        ASSERT_TRUE(write(pc, 0x0635, stream.data));
+        ASSERT_TRUE(write(pc, 0x0633, header.data));
+        if (!tail.data.empty()) {
+            ASSERT_TRUE(write(pc, 0x0634, tail.data));
+        }
+        sleep(sim::SECOND);
+        ASSERT_EQ(recordings(), 2u);
+        const pxfcheck::File copy = on_disk(1);
+        EXPECT_THAT(copy.errors, testing::IsEmpty());
+        EXPECT_TRUE(copy.data == original.data) << "the copy's stream";
+        const uint8_t *h = copy.header.data();
+        EXPECT_EQ(be16(h + FH_HEADER_INDEX), copy.index);
+        EXPECT_NE(copy.index, original.index);
+        EXPECT_EQ(be32(h + FH_FILE_SIZE), copy.data.size() / 512);
+        const std::string name(reinterpret_cast<const char *>(original.header.data() + 2));
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(h + 2)), name + "-001");
+        EXPECT_EQ(std::memcmp(h + FH_TAIL_LENGTH, original.header.data() + FH_TAIL_LENGTH, 2), 0);
+        EXPECT_TRUE(pxfcheck::check(machine->board.disk()->image().sectors(), [&](uint64_t lba,
+                                                                                  uint32_t count,
+                                                                                  uint8_t *out) {
+                        return machine->board.disk()->image().read(lba, count, out);
+                    }).ok());
+    });
 }
 
 } // namespace
