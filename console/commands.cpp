@@ -20,6 +20,7 @@
 #include "console/osd_menu.h"
 #include "console/repeat_key.h"
 #include "console/transport_menu.h"
+#include "console/ttx_menu.h"
 #include "console/uic_menu.h"
 #include "console/version.h"
 #include "drv/common/os/os.h"
@@ -46,6 +47,7 @@
 #include "mw/power/power_timer.h"
 #include "mw/rec_timer/rec_timer.h"
 #include "mw/si/si.h"
+#include "mw/teletext/ttxt_state.h"
 #include "mw/time/time_manager.h"
 #include "mw/tuner/tuner.h"
 #include "mw/usb/usb_debug.h"
@@ -251,7 +253,7 @@ constexpr command WORDS[] = {
     {"rec", call<rec_timer_shell>},
     {"hdd", call<dbg_hdd_shell>},
     {"fs", call<do_nothing>},
-    {"otz", ABSENT},
+    {"otz", call<osd_ttxt_dump_state>},
     {"krepeat", call<repeat_key_test_shell>},
     {"model", call<dbg_print_version>},
     {"mem", call_out<&console_command_ops::memory_report>},
@@ -273,7 +275,7 @@ constexpr command LETTER_MENUS[] = {
     {"x", call<transport_debug_menu>},   // transport
     {"v", ABSENT},                       // video
     {"c", call<chan_change_debug_menu>}, // A/V tests
-    {"t", ABSENT, word_rule::KeepTabs},  // teletext
+    {"t", call<ttx_debug_menu>, word_rule::KeepTabs}, // teletext
     {"m", call<mem_debug_menu>},         // memory
     {"k", call<dbg_key_send>},           // key injection
 };

@@ -55,7 +55,7 @@ Board::Board(const BoardConfig &config)
       pvr(clock, bus, uic.line(PvrDma::INT_LEVEL),
           [this](uint32_t address, uint32_t size) { return device_memory(address, size); },
           xp.input(Xp::Input::Playback)),
-      encoders(bus),
+      encoders(bus, clock),
       display(video, encoders),
       ide(clock, bus, uic.line(IDE_INT_LEVEL),
           [this](uint32_t address, uint32_t size) { return device_memory(address, size); }),

@@ -3,19 +3,14 @@
 
 #include <cstdint>
 
+#include "mw/teletext/teletext.h"
+
 /// Once at start-up: the default palettes, the semaphores, the task DVB_subtM and the decoder.
 void drv_subt_init();
 /// Before the toolkit writes the OSD: 0 makes the subtitle region layer switch off and give the
 /// plane back, 1 (drawing straight into the front buffer) leaves it. The shown flag stays.
 /// `keep`, or 0.
 uint8_t drv_subt_osd_hook(uint8_t keep);
-/// Teletext insertion for the PID on demultiplexer 0 (`demux` is not used): 0 or an error.
-int drv_ttx_start(uint8_t demux, uint16_t pid);
-int drv_ttx_stop();
-/// 1 while the teletext page display is active.
-int osd_ttxt_is_started();
-/// The teletext screen.
-void osd_ttxt_handler();
 
 /// Stops teletext subtitles, remembers the stream and starts decoding it unless decoding runs
 /// (a start while decoding changes only the remembered stream).
@@ -40,9 +35,6 @@ void drv_subt_resume();
 int drv_subt_get_kind(uint16_t program, uint16_t entry);
 /// 1 while DVB subtitle decoding runs.
 int drv_subt_is_running();
-/// Starts teletext subtitles when no DVB subtitle runs (magazine 0 means 8; page in BCD).
-void osd_ttxt_subtitle_start(uint16_t language, uint8_t magazine, uint8_t page);
-void osd_ttxt_subtitle_stop();
 
 // ---- What the live-TV screens ask of subtitles and teletext
 
@@ -51,7 +43,3 @@ int drv_subt_is_shown();
 /// Disables the display when it is enabled; decoding goes on. 0, or the low byte of the
 /// decoder's error.
 int drv_subt_hide();
-/// The teletext pump of the live-TV, playback and teletext screens.
-void osd_ttxt_process();
-/// Opens the teletext display on page 100; 1 when it opened.
-int osd_ttxt_start_page(int mode);

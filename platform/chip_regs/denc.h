@@ -16,6 +16,7 @@ constexpr uint32_t DENC_RESERVED2 = 0x3; ///< to DENC_RESERVED2 + 3
 constexpr uint32_t DENC_CC_DATA = 0x7;
 constexpr uint32_t DENC_CC_CONTROL = 0x8;
 constexpr uint32_t DENC_TTX_REQUEST = 0x9; ///< DENC0 only
+constexpr unsigned DENC_TTX_FIELD_SHIFT = 28; ///< bits 28-30: the field being sent (bit 28 parity)
 constexpr uint32_t DENC_TTX_ODD = 0xA;
 constexpr uint32_t DENC_TTX_EVEN = 0xB;
 constexpr uint32_t DENC_RGB_LEVEL = 0xC;

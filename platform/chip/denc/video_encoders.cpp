@@ -1,12 +1,13 @@
 // Model of the two video encoders.
 #include "platform/chip/denc/video_encoders.h"
 
+#include "platform/chip/video/fields.h"
 #include "platform/chip_regs/denc.h"
 
 namespace sim
 {
 
-VideoEncoders::VideoEncoders(Bus &bus) : bus_(bus)
+VideoEncoders::VideoEncoders(Bus &bus, const Clock &clock) : bus_(bus), clock_(clock)
 {
     bus.map_dcr(DENC0_DCR_FIRST, DENC0_DCR_COUNT, *this);
     bus.map_dcr(DENC1_DCR_FIRST, DENC1_DCR_COUNT, *this);
@@ -45,6 +46,8 @@ uint32_t VideoEncoders::dcr_read(uint32_t number)
         bus_.guest_error("video encoder: read of DCR 0x%03x", number);
         return 0;
     }
+    if (number == DENC0_DCR_FIRST + DENC_TTX_REQUEST)
+        return (*value & ~(7u << DENC_TTX_FIELD_SHIFT)) | field_at(clock_.now()) << DENC_TTX_FIELD_SHIFT;
     return *value;
 }
 

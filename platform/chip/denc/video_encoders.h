@@ -2,8 +2,10 @@
 //
 // Modelled: their registers, and what DENC0 sends to the TV: the standard (480 lines when "Control
 // 1" bits 24-27 are 0, else 576), colour bars while bits 4-7 select them, and no signal while all
-// of its output bits 8-13 are set. DENC1 feeds the VCR socket, which no model watches. Not
-// modelled: the analogue signal itself, levels, closed captions, teletext insertion and SECAM.
+// of its output bits 8-13 are set. DENC1 feeds the VCR socket, which no model watches. "TTX
+// request" (0x13A) reads the field being sent (fields.h) in bit 28 over what was written to its
+// other bits. Not modelled: the analogue signal itself, levels, closed captions and SECAM; the
+// teletext lines themselves come from the video decoder's VBI buffers (video_decoder.h).
 //
 // Open points: at power-on "Control 1" has the output bits 8-13 set, so the TV shows black until
 // the driver sets the encoder up; every other register is 0. Every register reads back what was
@@ -14,6 +16,7 @@
 #include <cstdint>
 
 #include "platform/core/bus.h"
+#include "platform/core/clock.h"
 
 namespace sim
 {
@@ -23,7 +26,7 @@ class VideoEncoders : DcrDevice
 public:
     enum class Signal { None, ColourBars, Picture };
 
-    explicit VideoEncoders(Bus &bus);
+    VideoEncoders(Bus &bus, const Clock &clock);
 
     /// What the TV socket carries now.
     Signal signal() const;
@@ -36,6 +39,7 @@ private:
     uint32_t *reg(uint32_t number);
 
     Bus &bus_;
+    const Clock &clock_;
     std::array<uint32_t, 15> denc0_{0x3F00};
     std::array<uint32_t, 19> denc1_{};
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/chip/video/fields.h"
 #include "platform/chip/video/video_codec.h"
 #include "platform/chip_regs/osd.h"
 #include "platform/chip_regs/video.h"
@@ -65,6 +66,10 @@ Time frame_period_of(unsigned code)
     }
 }
 
+/// When a field's VBI lines are over and its buffer has been sent.
+constexpr Time VBI_SEND_DELAY = 1400 * MICROSECOND;
+constexpr unsigned VBI_BUFFER_LINES = 17;
+
 } // namespace
 
 VideoDecoder::VideoDecoder(Clock &clock, Bus &bus, IrqLine irq, Memory memory,
@@ -72,7 +77,8 @@ VideoDecoder::VideoDecoder(Clock &clock, Bus &bus, IrqLine irq, Memory memory,
     : clock_(clock), bus_(bus), irq_(irq), memory_(std::move(memory)),
       system_clock_(std::move(system_clock)), command_done_(clock, [this] { complete_command(); }),
       decode_event_(clock, [this] { decode(); }), frame_tick_(clock, [this] { tick(); }),
-      clip_done_(clock, [this] { take_clip_entry(); }), codec_(std::make_unique<VideoCodec>())
+      clip_done_(clock, [this] { take_clip_entry(); }), field_tick_(clock, [this] { field_start(); }),
+      vbi_send_(clock, [this] { send_vbi(); }), codec_(std::make_unique<VideoCodec>())
 {
     bus.map_dcr(VID_DCR_FIRST, VID_DCR_COUNT, *this);
 }
@@ -165,6 +171,12 @@ void VideoDecoder::dcr_write(uint32_t number, uint32_t value)
     case VID_REG_INT_MASK:
         r(number) = value;
         update();
+        schedule_fields();
+        return;
+    case VID_REG_TTX_CONTROL:
+        r(number) = value;
+        ttx_control_[(r(VID_REG_VBI_CONTROL) & VID_VBI_FIELD_SELECT) ? 1 : 0] = value;
+        schedule_fields();
         return;
     case VID_REG_CONTROL: {
         const bool was_set = r(number) & 1;
@@ -208,6 +220,58 @@ void VideoDecoder::load_plane(uint32_t before, uint32_t after)
     if ((before & OSD_CURSOR_LOADING) && !(after & OSD_CURSOR_LOADING))
         planes_[size_t(Plane::Cursor)] = {indirect_[OSD_CURSOR_BLOCK], indirect_[OSD_CURSOR_PIXELS],
                                           0};
+}
+
+// ---- Fields and the VBI
+
+void VideoDecoder::schedule_fields()
+{
+    const bool wanted =
+        (r(VID_REG_INT_MASK) & VID_EVENT_FIELD) || ttx_control_[0] != 0 || ttx_control_[1] != 0;
+    if (wanted && !field_tick_.scheduled())
+        field_tick_.schedule_at((clock_.now() / FIELD_PERIOD + 1) * FIELD_PERIOD);
+}
+
+void VideoDecoder::field_start()
+{
+    raise(VID_EVENT_FIELD);
+    if (ttx_control_[0] != 0 || ttx_control_[1] != 0)
+        vbi_send_.schedule_in(VBI_SEND_DELAY);
+    if ((r(VID_REG_INT_MASK) & VID_EVENT_FIELD) || ttx_control_[0] != 0 || ttx_control_[1] != 0)
+        field_tick_.schedule_in(FIELD_PERIOD);
+}
+
+void VideoDecoder::send_vbi()
+{
+    const unsigned field = field_at(clock_.now());
+    const uint32_t lines_enabled = ttx_control_[field];
+    const uint32_t base = r(VID_REG_VBI_BASE);
+    const uint32_t offsets[2] = {(base >> 16 & 0x7FFF) * 128, (base & 0x7FFF) * 128};
+    const uint32_t distance = offsets[0] > offsets[1] ? offsets[0] - offsets[1] : offsets[1] - offsets[0];
+    const uint32_t size =
+        distance != 0 ? distance : (r(VID_REG_VBI_CONTROL) & VID_VBI_LINES) * VID_VBI_FIELD_BYTES_PER_LINE;
+    const uint32_t first_line = r(VID_REG_TRANSP_DELAY) & VID_FIRST_VBI_LINE;
+    const uint32_t address = physical(offsets[field]);
+    if (lines_enabled == 0 || address == 0 || size < VID_VBI_LINE_BYTES)
+        return;
+    const uint8_t *buffer = memory_(address, size);
+    if (!buffer)
+        return;
+    for (unsigned i = 0; i < VBI_BUFFER_LINES && (i + 1) * VID_VBI_LINE_BYTES <= size &&
+                         first_line + i <= VID_VBI_LAST_LINE;
+         ++i) {
+        const uint8_t *line = buffer + i * VID_VBI_LINE_BYTES;
+        if (!(lines_enabled >> i & 1) || line[0] != 0xAA || line[1] != 0xAA)
+            continue;
+        VbiLine sent;
+        sent.field = field;
+        sent.time = clock_.now();
+        sent.line = first_line + i;
+        std::copy(line + 2, line + 2 + sent.bytes.size(), sent.bytes.begin());
+        if (vbi_.size() == VBI_CAPTURE_LINES)
+            vbi_.pop_front();
+        vbi_.push_back(sent);
+    }
 }
 
 void VideoDecoder::raise(uint32_t events)

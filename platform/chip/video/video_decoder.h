@@ -54,9 +54,22 @@
 // to user-data word 0x100 and x << 16 | y to 0x104. Command 12 (x, y, width, height) paints that
 // rectangle black.
 //
-// Not modelled: VBI and teletext, the MEM registers, field events 0x80, event 0x4 and the meaning
-// of the rate-buffer reset masks (every reset is a whole one); commands not listed complete
-// without effect and are reported as guest errors.
+// VBI teletext: while Interrupt Mask holds 0x80, or a field's TTX Control (0x157) is not 0, the
+// decoder raises event 0x80 at the start of every field (fields.h: 20 ms, the parity that DENC0's
+// "TTX request" shows). 1.4 ms into the field, when its VBI lines are over, it sends what that
+// field's buffer holds: DCR 0x16C gives the buffers of field 0 (bits 16-30) and field 1 (bits 0-14)
+// as decoder addresses / 128; the buffer holds lines of 48 bytes (0xAA 0xAA run-in, framing code,
+// 42 packet bytes, 3 zero bytes); line i goes out on VBI line (Transp Delay bits 0-7) + i when bit
+// i of the field's TTX Control is set and the line starts with the run-in. A write of TTX Control
+// sets field 1's word while VBI Control bit 0x100 is set, else field 0's. At most 17 lines, none
+// past line 22 (the end of the blanking interval) and none past the buffer, whose size is the
+// distance of the two buffers (or 1440 bytes per line of VBI Control bits 0-4 when they meet).
+// What goes out is kept for tests (vbi_capture). Not modelled: raw VBI samples, closed captions,
+// wide-screen signalling and the meaning of MEM Control bit 0x4 (kept as written).
+//
+// Not modelled: the MEM registers, event 0x4 and the meaning of the rate-buffer reset masks (every
+// reset is a whole one); commands not listed complete without effect and are reported as guest
+// errors.
 //
 // How the open points were read:
 // - Decoding runs while a play command was last and Video Control bit 0x1 is set. The decoder
@@ -143,6 +156,17 @@ public:
 
     /// Pictures decoded and not yet shown, for benchmarks.
     size_t pictures_waiting() const { return queue_.size(); }
+    /// One teletext line sent in the VBI of the analogue output.
+    struct VbiLine {
+        unsigned field = 0;
+        Time time = 0;
+        unsigned line = 0;
+        std::array<uint8_t, 43> bytes{}; ///< framing code and the 42 packet bytes
+    };
+    static constexpr size_t VBI_CAPTURE_LINES = 4096; ///< the newest lines kept
+    const std::deque<VbiLine> &vbi_capture() const { return vbi_; }
+    void clear_vbi_capture() { vbi_.clear(); }
+
     /// The command words completed so far, for tests.
     const std::vector<uint32_t> &completed_commands() const { return completed_; }
 
@@ -194,6 +218,9 @@ private:
     void update();
     uint64_t stc_now() const;
     void load_plane(uint32_t control_before, uint32_t control_after);
+    void schedule_fields();
+    void field_start();
+    void send_vbi();
 
     // Stream.
     void take_packet(const uint8_t *packet);
@@ -218,6 +245,10 @@ private:
     Event decode_event_;
     Event frame_tick_;
     Event clip_done_;
+    Event field_tick_;
+    Event vbi_send_;
+    std::array<uint32_t, 2> ttx_control_{};
+    std::deque<VbiLine> vbi_;
 
     std::array<uint32_t, 0x40> regs_{};
     std::array<uint16_t, 4096> microcode_{};

@@ -83,7 +83,7 @@ protected:
                            return in_memory(address, size) ? at(address) : nullptr;
                        },
                        [this](Time) { return system_ticks; }};
-    VideoEncoders encoders{bus};
+    VideoEncoders encoders{bus, clock};
     Display display{video, encoders};
     bool line = false;
     int guest_errors = 0;
