@@ -269,15 +269,15 @@ constexpr command WORDS[] = {
 
 /// Each takes every line with its first letter that no word has matched.
 constexpr command LETTER_MENUS[] = {
-    {"a", ABSENT},                       // audio
-    {"d", call<denc_debug_menu>},        // video encoders
-    {"g", call<gpio_reg_cmd>},           // GPIO registers
-    {"x", call<transport_debug_menu>},   // transport
-    {"v", ABSENT},                       // video
-    {"c", call<chan_change_debug_menu>}, // A/V tests
+    {"a", ABSENT},                                    // audio
+    {"d", call<denc_debug_menu>},                     // video encoders
+    {"g", call<gpio_reg_cmd>},                        // GPIO registers
+    {"x", call<transport_debug_menu>},                // transport
+    {"v", ABSENT},                                    // video
+    {"c", call<chan_change_debug_menu>},              // A/V tests
     {"t", call<ttx_debug_menu>, word_rule::KeepTabs}, // teletext
-    {"m", call<mem_debug_menu>},         // memory
-    {"k", call<dbg_key_send>},           // key injection
+    {"m", call<mem_debug_menu>},                      // memory
+    {"k", call<dbg_key_send>},                        // key injection
 };
 
 /// The line's argument text when it matches the word, else null.

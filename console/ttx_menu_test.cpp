@@ -26,8 +26,9 @@ TEST_F(TtxMenu, CommandsAreWordPrefixesAndReportFailures)
         const std::string help = output_of("t help");
         EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 20);
         EXPECT_THAT(help, testing::StartsWith("-TELETEXT Test Menu -------------------To enable"));
-        EXPECT_THAT(help, testing::EndsWith("-------------------------------------------------------"
-                                            "-----------------------\n\r"));
+        EXPECT_THAT(help,
+                    testing::EndsWith("-------------------------------------------------------"
+                                      "-----------------------\n\r"));
         EXPECT_EQ(output_of("t start 1f4"), "ttx_insert_pid(0x1f4) fail. ec=-1\n\r");
         EXPECT_EQ(output_of("t on"), "ttx_on() fail. ec=-1\n\r");
         EXPECT_EQ(output_of("t off"), "ttx_off() fail. ec=-1\n\r");

@@ -28,11 +28,11 @@ constexpr uint32_t PID_ROW_BYTES = 8;
 constexpr uint32_t TS_PACKET = 188;
 constexpr uint32_t TS_PAYLOAD = 4;
 constexpr uint32_t PES_HEADER_LENGTH = 0x24;
-constexpr uint32_t PES_UNITS_AT = 46;      ///< payload bytes before the first unit of a PES start
-constexpr uint32_t MAX_CONTINUATION = 32;  ///< packets appended to a chain after its start
-constexpr int32_t WINDOW = 1349;           ///< 30 ms
-constexpr int32_t LATE = -449;             ///< more than 10 ms late
-constexpr int32_t EARLY = 8999;            ///< more than 200 ms early
+constexpr uint32_t PES_UNITS_AT = 46;     ///< payload bytes before the first unit of a PES start
+constexpr uint32_t MAX_CONTINUATION = 32; ///< packets appended to a chain after its start
+constexpr int32_t WINDOW = 1349;          ///< 30 ms
+constexpr int32_t LATE = -449;            ///< more than 10 ms late
+constexpr int32_t EARLY = 8999;           ///< more than 200 ms early
 constexpr uint8_t FRAMING_CODE = 0xE4;
 constexpr uint8_t UNIT_NON_SUBTITLE = 0x02;
 constexpr uint8_t UNIT_SUBTITLE = 0x03;
@@ -557,8 +557,7 @@ void ttx_process_ts_packet(ttx_packet_node *node)
     const int slot = slot_of(node);
     const uint16_t pid = uint16_t((p[1] & 0x1F) << 8 | p[2]);
     node->stamp = 0;
-    if (ttx_context.pid_count == 0 || pid != table_pid(0) || (p[1] & 0x80) ||
-        (p[3] >> 4 & 3) != 1)
+    if (ttx_context.pid_count == 0 || pid != table_pid(0) || (p[1] & 0x80) || (p[3] >> 4 & 3) != 1)
         return; // the slot was never marked, so it is free again
     ttx_pes_entry *entry = node->entry;
     if (p[1] & 0x40) {
@@ -594,7 +593,8 @@ void ttx_process_ts_packet(ttx_packet_node *node)
         in_chain[slot] = 1;
     }
     // A PES start, or a 33rd continuation, closes the chain under way: it joins the ready list
-    // behind any chain still waiting there, so that every chain keeps the time stamp of its own PES.
+    // behind any chain still waiting there, so that every chain keeps the time stamp of its own
+    // PES.
     if (node->stamp == 0 && ttx_state.continuation <= MAX_CONTINUATION && entry->chain) {
         ++ttx_state.continuation;
         entry->last->next = node;
@@ -630,8 +630,8 @@ void ttx_vbi_clear_field(uint32_t address, uint8_t value)
 {
     if (address == 0)
         return;
-    const uint32_t bytes =
-        ttx_context.field_bytes < TTX_FIELD_CLEAR_BYTES ? ttx_context.field_bytes : TTX_FIELD_CLEAR_BYTES;
+    const uint32_t bytes = ttx_context.field_bytes < TTX_FIELD_CLEAR_BYTES ? ttx_context.field_bytes
+                                                                           : TTX_FIELD_CLEAR_BYTES;
     std::memset(reinterpret_cast<void *>(address), value, bytes);
 }
 
@@ -641,7 +641,8 @@ int ttx_pes_field(const ttx_packet_node *chain)
         const unit_span units = units_of(node);
         for (unsigned i = 0; i < units.count; ++i) {
             const uint8_t *unit = units.first + i * TTX_UNIT_BYTES;
-            if (unit[3] == FRAMING_CODE && (unit[0] == UNIT_NON_SUBTITLE || unit[0] == UNIT_SUBTITLE))
+            if (unit[3] == FRAMING_CODE &&
+                (unit[0] == UNIT_NON_SUBTITLE || unit[0] == UNIT_SUBTITLE))
                 return unit[2] >> 5 & 1;
         }
     }
@@ -657,9 +658,11 @@ void ttx_pes_to_lines(ttx_packet_node *chain)
         const unit_span units = units_of(node);
         for (unsigned i = 0; i < units.count; ++i) {
             const uint8_t *unit = units.first + i * TTX_UNIT_BYTES;
-            if ((unit[2] & 0x1F) == FIRST_LINE_OFFSET || lines_in_buffer >= TTX_LINES_PER_BUFFER - 1)
+            if ((unit[2] & 0x1F) == FIRST_LINE_OFFSET ||
+                lines_in_buffer >= TTX_LINES_PER_BUFFER - 1)
                 due = true;
-            if (unit[3] != FRAMING_CODE || (unit[0] != UNIT_NON_SUBTITLE && unit[0] != UNIT_SUBTITLE))
+            if (unit[3] != FRAMING_CODE ||
+                (unit[0] != UNIT_NON_SUBTITLE && unit[0] != UNIT_SUBTITLE))
                 continue;
             if (due) {
                 ring_write = ring_write + 1;
@@ -671,7 +674,8 @@ void ttx_pes_to_lines(ttx_packet_node *chain)
                 lines_in_buffer = 0;
                 due = false;
             }
-            uint8_t *line = line_ring[ring_write % TTX_LINE_BUFFERS] + lines_in_buffer * TTX_LINE_BYTES;
+            uint8_t *line =
+                line_ring[ring_write % TTX_LINE_BUFFERS] + lines_in_buffer * TTX_LINE_BYTES;
             line[0] = 0xAA;
             line[1] = 0xAA;
             std::memcpy(line + 2, unit + 3, 43);
@@ -711,5 +715,6 @@ void ttx_vbi_isr(uint32_t)
     }
     ttx_vbi_output_lines(buffer);
     const uint32_t mem = sysDcrGet(VID_REG_MEM_CONTROL);
-    sysDcrSet(VID_REG_MEM_CONTROL, field == 0 ? mem | VID_MEM_VBI_FIELD0 : mem & ~VID_MEM_VBI_FIELD0);
+    sysDcrSet(VID_REG_MEM_CONTROL,
+              field == 0 ? mem | VID_MEM_VBI_FIELD0 : mem & ~VID_MEM_VBI_FIELD0);
 }

@@ -22,7 +22,7 @@ constexpr unsigned TTX_LINE_BYTES = 48;
 constexpr unsigned TTX_LINES_PER_BUFFER = 17;
 constexpr unsigned TTX_LINE_BUFFER_BYTES = TTX_LINE_BYTES * TTX_LINES_PER_BUFFER; ///< 816
 constexpr unsigned TTX_FIELD_CLEAR_BYTES = 1440;
-constexpr uint32_t TTX_STAMP_DELAY = 1800;  ///< 40 ms at 45 kHz
+constexpr uint32_t TTX_STAMP_DELAY = 1800; ///< 40 ms at 45 kHz
 constexpr unsigned TTX_LOSSES_BEFORE_FLUSH = 500;
 constexpr unsigned TTX_UNIT_BYTES = 46;
 constexpr uint32_t TTX_VBI_EVENT = 0x80;
@@ -72,7 +72,7 @@ struct ttx_state_record {
     uint32_t continuation;
     uint8_t no_pts;
     uint8_t skip;
-    uint32_t overflow;     ///< units lost in a row while the display queue was full
+    uint32_t overflow;   ///< units lost in a row while the display queue was full
     uint32_t pool_drops; ///< packets dropped for want of a free pool slot
 };
 

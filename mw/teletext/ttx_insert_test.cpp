@@ -109,8 +109,8 @@ TEST_F(TtxInsert, LinesGoOutAtTheStampOnTheFieldOfTheFirstUnit)
             const sim::Time sent = this->now();
             const uint32_t stamp = c.with_pts ? now + 4500 + 1800 : now + 1800;
             const std::vector<Bytes> sent_units = units(7, c.field);
-            send_pes(sent_units, c.with_pts ? std::optional<uint64_t>(uint64_t(now + 4500) * 2)
-                                            : std::nullopt);
+            send_pes(sent_units,
+                     c.with_pts ? std::optional<uint64_t>(uint64_t(now + 4500) * 2) : std::nullopt);
             stream(300);
             ASSERT_EQ(lines().size(), 7u) << c.with_pts << c.field;
             const sim::Time expected = sent + sim::Time(stamp - now) * sim::SECOND / 45000;
@@ -118,9 +118,10 @@ TEST_F(TtxInsert, LinesGoOutAtTheStampOnTheFieldOfTheFirstUnit)
                 const auto &line = lines()[i];
                 EXPECT_EQ(line.field, unsigned(c.field));
                 EXPECT_EQ(line.line, 7 + i);
-                EXPECT_TRUE(std::equal(line.bytes.begin(), line.bytes.end(),
-                                       sent_units[i].begin() + 3));
-                EXPECT_LE(std::abs(line.time - expected), 1349 * sim::SECOND / 45000 + 2 * MILLISECOND)
+                EXPECT_TRUE(
+                    std::equal(line.bytes.begin(), line.bytes.end(), sent_units[i].begin() + 3));
+                EXPECT_LE(std::abs(line.time - expected),
+                          1349 * sim::SECOND / 45000 + 2 * MILLISECOND)
                     << c.with_pts << c.field << " " << (line.time - expected) / 1000;
             }
         }

@@ -49,9 +49,9 @@ constexpr std::array<uint8_t, 256> REVERSE = make_reverse();
 
 constexpr uint32_t RECORD_BYTES = sizeof(osd_ttxt_page_record);
 
-uint8_t *first_versions;              ///< 800 x 960
-osd_ttxt_page_record *first_records;  ///< 800
-osd_ttxt_subpage_dir *directories;    ///< 800
+uint8_t *first_versions;             ///< 800 x 960
+osd_ttxt_page_record *first_records; ///< 800
+osd_ttxt_subpage_dir *directories;   ///< 800
 uint8_t first_received[TTXT_PAGES];
 uint32_t subpage_bytes;
 
@@ -115,9 +115,9 @@ void decode_header(const uint8_t *p, int m)
     mag.subpage = subpage_of(ham(p, 4) & 15, h5 & 7, ham(p, 6) & 15, h7 & 3);
     if (osd_subtitle_start)
         txt_cur_subpage = mag.subpage;
-    mag.flags = uint8_t((h5 >> 3 & 1) << 7 | (h7 >> 2 & 1) << 6 | (h7 >> 3 & 1) << 5 |
-                        (h8 & 1) << 4 | (h8 >> 1 & 1) << 3 | (h8 >> 2 & 1) << 2 |
-                        (h8 >> 3 & 1) << 1 | (h9 & 1));
+    mag.flags =
+        uint8_t((h5 >> 3 & 1) << 7 | (h7 >> 2 & 1) << 6 | (h7 >> 3 & 1) << 5 | (h8 & 1) << 4 |
+                (h8 >> 1 & 1) << 3 | (h8 >> 2 & 1) << 2 | (h8 >> 3 & 1) << 1 | (h9 & 1));
     mag.national = uint8_t((h9 >> 1 & 1) * 4 + (h9 >> 2 & 1) * 2 + (h9 >> 3 & 1));
     if (mag.flags & TTXT_C4)
         osd_ttxt_erase_page(mag.page, mag.subpage, 0);
@@ -193,9 +193,10 @@ void decode_enhancement(const uint8_t *p, int m)
         mag.latch = int16_t(d);
     const bool displayed = osd_ttxt_start && is_displayed(mag.page, mag.subpage);
     for (int k = 1; k <= 13; ++k) {
-        const uint8_t b0 = REVERSE[p[3 * k]], b1 = REVERSE[p[3 * k + 1]], b2 = REVERSE[p[3 * k + 2]];
-        const int address = (b1 & 3) << 4 | (b0 >> 2 & 1) | (b0 >> 4 & 1) << 1 | (b0 >> 5 & 1) << 2 |
-                            (b0 >> 6 & 1) << 3;
+        const uint8_t b0 = REVERSE[p[3 * k]], b1 = REVERSE[p[3 * k + 1]],
+                      b2 = REVERSE[p[3 * k + 2]];
+        const int address = (b1 & 3) << 4 | (b0 >> 2 & 1) | (b0 >> 4 & 1) << 1 |
+                            (b0 >> 5 & 1) << 2 | (b0 >> 6 & 1) << 3;
         const int mode = (b1 & 0x7F) >> 2;
         const uint8_t data = b2 & 0x7F;
         if (address >= 40) {
@@ -281,8 +282,8 @@ int osd_ttxt_store_alloc()
         return 1;
     first_versions = static_cast<uint8_t *>(kernel::malloc(TTXT_PAGES * TTXT_PAGE_BYTES));
     first_records = static_cast<osd_ttxt_page_record *>(kernel::malloc(TTXT_PAGES * RECORD_BYTES));
-    directories =
-        static_cast<osd_ttxt_subpage_dir *>(kernel::malloc(TTXT_PAGES * sizeof(osd_ttxt_subpage_dir)));
+    directories = static_cast<osd_ttxt_subpage_dir *>(
+        kernel::malloc(TTXT_PAGES * sizeof(osd_ttxt_subpage_dir)));
     if (!first_versions || !first_records || !directories) {
         kernel::free(first_versions);
         kernel::free(first_records);

@@ -49,7 +49,10 @@ protected:
         const uint8_t *buffer = osd_ttxt_page_buffer(page, subpage);
         return std::string(reinterpret_cast<const char *>(buffer) + (row - 1) * 40, 40);
     }
-    static std::string padded(const std::string &text) { return text + std::string(40 - text.size(), ' '); }
+    static std::string padded(const std::string &text)
+    {
+        return text + std::string(40 - text.size(), ' ');
+    }
 };
 
 TEST_F(TtxtDecode, HeadersChooseWhereRowsGo)
@@ -109,9 +112,10 @@ TEST_F(TtxtDecode, RowsAreDrawnWhenTheyChangeAndC4ClearsTheDisplayedPage)
 TEST_F(TtxtDecode, EditorialLinksAreStoredAndNonDecimalDigitsPointToThePageItself)
 {
     const auto link = [](uint8_t units, uint8_t tens, int magazine_bits) {
-        return Bytes{test::ttx_ham(units), test::ttx_ham(tens), test::ttx_ham(0xF),
-                     test::ttx_ham(uint8_t(7 | (magazine_bits & 1) << 3)), test::ttx_ham(0xF),
-                     test::ttx_ham(uint8_t(3 | (magazine_bits >> 1 & 3) << 2))};
+        return Bytes{
+            test::ttx_ham(units), test::ttx_ham(tens),
+            test::ttx_ham(0xF),   test::ttx_ham(uint8_t(7 | (magazine_bits & 1) << 3)),
+            test::ttx_ham(0xF),   test::ttx_ham(uint8_t(3 | (magazine_bits >> 1 & 3) << 2))};
     };
     with_store([&] {
         feed(test::ttx_header(1, 0x50, 0, 0, "header"));
@@ -123,10 +127,9 @@ TEST_F(TtxtDecode, EditorialLinksAreStoredAndNonDecimalDigitsPointToThePageItsel
         feed(test::ttx_raw(1, 27, data));
         EXPECT_EQ(osd_ttxt_get_links_flag(150, 1), 1);
         EXPECT_EQ(osd_ttxt_get_link_control(150, 1), 8);
-        const uint32_t expected[6] = {151, 060 + 200, 150, 150, 150, 699};
-        EXPECT_EQ(osd_ttxt_get_link_page(150, 1, 0), expected[0]);
-        EXPECT_EQ(osd_ttxt_get_link_page(150, 1, 1), 260u);
-        for (int i = 2; i < 6; ++i)
+        // Magazine bits flip the page's own magazine: 1 ^ 1 is 0, that is 8; 1 ^ 1 ^ 6 is 6.
+        const uint32_t expected[6] = {151, 860, 150, 150, 150, 699};
+        for (int i = 0; i < 6; ++i)
             EXPECT_EQ(osd_ttxt_get_link_page(150, 1, i), expected[i]) << i;
         EXPECT_EQ(osd_ttxt_get_link_subpage(150, 1, 0), 1u);
         // Outside the pages, and for a slot not made, the getters give their defaults.
@@ -158,9 +161,9 @@ TEST_F(TtxtDecode, SubpageVersionsStayUnderTheirCap)
 TEST_F(TtxtDecode, EnhancementTripletsWriteTheOverlayOfTheDisplayedPage)
 {
     const auto triplet = [](int address, int mode, int data) {
-        const uint32_t bits = uint32_t((address & 1) << 2 | (address >> 1 & 7) << 4 |
-                                       (address >> 4 & 3) << 8 | (mode & 31) << 10 |
-                                       (data & 127) << 16);
+        const uint32_t bits =
+            uint32_t((address & 1) << 2 | (address >> 1 & 7) << 4 | (address >> 4 & 3) << 8 |
+                     (mode & 31) << 10 | (data & 127) << 16);
         Bytes out;
         for (int i = 0; i < 3; ++i) {
             uint8_t b = uint8_t(bits >> (8 * i));

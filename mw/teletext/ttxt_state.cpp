@@ -15,8 +15,8 @@ uint32_t txt_prev_page;
 uint8_t page_searching;
 uint8_t video_display;
 uint8_t nation_option;
-uint32_t nation_option_subset[8] = {TTXT_ENGLISH, TTXT_GERMAN,  TTXT_SWEDISH, TTXT_ITALIAN,
-                                    TTXT_FRENCH,  TTXT_PORTUGUESE, TTXT_CZECH, TTXT_ARABIC};
+uint32_t nation_option_subset[8] = {TTXT_ENGLISH, TTXT_GERMAN,     TTXT_SWEDISH, TTXT_ITALIAN,
+                                    TTXT_FRENCH,  TTXT_PORTUGUESE, TTXT_CZECH,   TTXT_ARABIC};
 uint32_t color_key_page[4];
 uint32_t color_key_subpage[4];
 uint16_t ttxt_subtitle_language;
@@ -54,8 +54,8 @@ constexpr language_change LANGUAGE_CHANGES[] = {
 
 void osd_ttxt_set_national(uint16_t language)
 {
-    static constexpr uint32_t DEFAULTS[8] = {TTXT_ENGLISH, TTXT_GERMAN,     TTXT_SWEDISH,
-                                             TTXT_ITALIAN, TTXT_FRENCH,     TTXT_PORTUGUESE,
+    static constexpr uint32_t DEFAULTS[8] = {TTXT_ENGLISH, TTXT_GERMAN, TTXT_SWEDISH,
+                                             TTXT_ITALIAN, TTXT_FRENCH, TTXT_PORTUGUESE,
                                              TTXT_CZECH,   TTXT_ARABIC};
     for (int i = 0; i < 8; ++i)
         nation_option_subset[i] = DEFAULTS[i];
@@ -124,8 +124,7 @@ void osd_ttxt_dump_state()
     kernel::printf("color_key_page %d %d %d %d \n", int(color_key_page[0]), int(color_key_page[1]),
                    int(color_key_page[2]), int(color_key_page[3]));
     kernel::printf("color_key_subpage %d %d %d %d \n", int(color_key_subpage[0]),
-                   int(color_key_subpage[1]), int(color_key_subpage[2]),
-                   int(color_key_subpage[3]));
+                   int(color_key_subpage[1]), int(color_key_subpage[2]), int(color_key_subpage[3]));
 }
 
 void osd_ttxt_release(uint32_t) {}

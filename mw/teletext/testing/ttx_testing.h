@@ -37,7 +37,8 @@ Bytes ttx_unit(uint8_t id, int field, int line, const Bytes &packet);
 Bytes ttx_stuffing_unit();
 /// A PES of the data units (with stuffing units up to whole transport packets), data identifier
 /// `identifier`, PTS when given.
-Bytes ttx_pes(const std::vector<Bytes> &units, std::optional<uint64_t> pts, uint8_t identifier = 0x10);
+Bytes ttx_pes(const std::vector<Bytes> &units, std::optional<uint64_t> pts,
+              uint8_t identifier = 0x10);
 /// Transport packets of the PES: 184 payload bytes each.
 Bytes ttx_ts(uint16_t pid, const Bytes &pes, uint8_t *counter);
 

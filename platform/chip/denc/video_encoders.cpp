@@ -47,7 +47,8 @@ uint32_t VideoEncoders::dcr_read(uint32_t number)
         return 0;
     }
     if (number == DENC0_DCR_FIRST + DENC_TTX_REQUEST)
-        return (*value & ~(7u << DENC_TTX_FIELD_SHIFT)) | field_at(clock_.now()) << DENC_TTX_FIELD_SHIFT;
+        return (*value & ~(7u << DENC_TTX_FIELD_SHIFT)) | field_at(clock_.now())
+                                                              << DENC_TTX_FIELD_SHIFT;
     return *value;
 }
 

@@ -77,8 +77,9 @@ VideoDecoder::VideoDecoder(Clock &clock, Bus &bus, IrqLine irq, Memory memory,
     : clock_(clock), bus_(bus), irq_(irq), memory_(std::move(memory)),
       system_clock_(std::move(system_clock)), command_done_(clock, [this] { complete_command(); }),
       decode_event_(clock, [this] { decode(); }), frame_tick_(clock, [this] { tick(); }),
-      clip_done_(clock, [this] { take_clip_entry(); }), field_tick_(clock, [this] { field_start(); }),
-      vbi_send_(clock, [this] { send_vbi(); }), codec_(std::make_unique<VideoCodec>())
+      clip_done_(clock, [this] { take_clip_entry(); }),
+      field_tick_(clock, [this] { field_start(); }), vbi_send_(clock, [this] { send_vbi(); }),
+      codec_(std::make_unique<VideoCodec>())
 {
     bus.map_dcr(VID_DCR_FIRST, VID_DCR_COUNT, *this);
 }
@@ -247,9 +248,11 @@ void VideoDecoder::send_vbi()
     const uint32_t lines_enabled = ttx_control_[field];
     const uint32_t base = r(VID_REG_VBI_BASE);
     const uint32_t offsets[2] = {(base >> 16 & 0x7FFF) * 128, (base & 0x7FFF) * 128};
-    const uint32_t distance = offsets[0] > offsets[1] ? offsets[0] - offsets[1] : offsets[1] - offsets[0];
+    const uint32_t distance =
+        offsets[0] > offsets[1] ? offsets[0] - offsets[1] : offsets[1] - offsets[0];
     const uint32_t size =
-        distance != 0 ? distance : (r(VID_REG_VBI_CONTROL) & VID_VBI_LINES) * VID_VBI_FIELD_BYTES_PER_LINE;
+        distance != 0 ? distance
+                      : (r(VID_REG_VBI_CONTROL) & VID_VBI_LINES) * VID_VBI_FIELD_BYTES_PER_LINE;
     const uint32_t first_line = r(VID_REG_TRANSP_DELAY) & VID_FIRST_VBI_LINE;
     const uint32_t address = physical(offsets[field]);
     if (lines_enabled == 0 || address == 0 || size < VID_VBI_LINE_BYTES)
