@@ -30,7 +30,8 @@ protected:
                                                         uint16_t(random()), "FUZZ 100 101")));
         for (int row = 1; row <= 24; row += int(1 + random() % 4)) {
             std::string text = "\x0d\x12\x7f\x1e\x03 abc 123 \x0b\x0b box \x0a 100/101";
-            units.push_back(test::ttx_unit(random() % 2 ? 2 : 3, 0, 8, test::ttx_row(magazine, row, text)));
+            units.push_back(
+                test::ttx_unit(random() % 2 ? 2 : 3, 0, 8, test::ttx_row(magazine, row, text)));
         }
         Bytes raw(40);
         for (uint8_t &b : raw)
@@ -65,7 +66,7 @@ TEST_P(TtxFuzz, DamagedStreamsBreakNothing)
             tails[f] = reinterpret_cast<uint8_t *>(ttx_context.field_buffer[f]) + 1440;
             std::memset(tails[f], CANARY, ttx_context.field_bytes - 1440);
         }
-        std::mt19937 random(uint32_t(GetParam()));
+        std::mt19937 random{uint32_t(GetParam())};
         uint8_t counter = 0;
         for (int mode = 0; mode < 2; ++mode) {
             if (mode == 0) {
@@ -79,8 +80,8 @@ TEST_P(TtxFuzz, DamagedStreamsBreakNothing)
                 osd_ttxt_subtitle_start(0, 0, 0x88);
             }
             for (int i = 0; i < 300; ++i) {
-                Bytes ts = test::ttx_ts(PID, page_pes(random, uint64_t(ttx_now() + random() % 20000) * 2),
-                                        &counter);
+                Bytes ts = test::ttx_ts(
+                    PID, page_pes(random, uint64_t(ttx_now() + random() % 20000) * 2), &counter);
                 damage(random, ts);
                 test::ttx_send(*this, ts);
                 if (random() % 3)
