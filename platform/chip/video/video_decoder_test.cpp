@@ -555,3 +555,62 @@ TEST_F(VideoTrick, ARateBufferResetReportsTheFirstPictureAndTakesTheBufferSizeAn
         EXPECT_EQ(video.ready_for(packet), words * 32 > 300000);
     }
 }
+
+namespace
+{
+
+TEST_F(VideoModel, EachFieldRaisesItsEventAndSendsTheLinesOfItsBuffer)
+{
+    write(0x175, 0x0A00); // segment 0: decoder address 0 is 0xA0000000
+    write(0x16C, (0x1000 / 128) << 16 | 0x1600 / 128);
+    write(0x155, 0x4300 | 7);
+    const auto put_line = [&](uint32_t buffer, unsigned index, uint8_t first, bool run_in = true) {
+        uint8_t *line = at(0xA0000000 + buffer + index * 48);
+        line[0] = line[1] = run_in ? 0xAA : 0x00;
+        line[2] = 0xE4;
+        for (int i = 0; i < 42; ++i)
+            line[3 + i] = uint8_t(first + i);
+    };
+    put_line(0x1000, 0, 0x10);
+    put_line(0x1000, 1, 0x20);
+    put_line(0x1000, 2, 0x30, false); // no clock run-in: an empty line
+    for (unsigned i = 0; i < 3; ++i)
+        put_line(0x1600, i, uint8_t(0x40 + 0x10 * i));
+    write(0x156, 0);
+    write(0x157, 0xFFFFFFFF);
+    write(0x156, 0x100);
+    write(0x157, 0x5); // field 1 sends buffer lines 0 and 2
+    write(0x153, 0x80);
+
+    clock.advance(20 * MILLISECOND); // the field starting at 20 ms is field 1
+    EXPECT_TRUE(line);
+    EXPECT_EQ(read(0x152), 0x80u);
+    EXPECT_EQ(read(0x13A) >> 28 & 1, 1u);
+    EXPECT_TRUE(video.vbi_capture().empty()); // its lines are not over yet
+    clock.advance(2 * MILLISECOND);
+    ASSERT_EQ(video.vbi_capture().size(), 2u);
+    EXPECT_EQ(video.vbi_capture()[0].line, 7u);
+    EXPECT_EQ(video.vbi_capture()[1].line, 9u);
+    EXPECT_EQ(video.vbi_capture()[1].bytes[1], 0x60);
+    EXPECT_EQ(video.vbi_capture()[1].field, 1u);
+    EXPECT_EQ(video.vbi_capture()[1].time, 21400 * MICROSECOND);
+
+    clock.advance(20 * MILLISECOND);
+    EXPECT_EQ(read(0x13A) >> 28 & 1, 0u);
+    ASSERT_EQ(video.vbi_capture().size(), 4u);
+    EXPECT_EQ(video.vbi_capture()[2].field, 0u);
+    EXPECT_EQ(video.vbi_capture()[3].line, 8u);
+    EXPECT_EQ(video.vbi_capture()[3].bytes[0], 0xE4);
+    EXPECT_EQ(video.vbi_capture()[3].bytes[1], 0x20);
+
+    // With the event masked and both fields' lines off, the fields stop.
+    write(0x153, 0);
+    write(0x157, 0);
+    write(0x156, 0);
+    write(0x157, 0);
+    clock.advance(100 * MILLISECOND);
+    EXPECT_EQ(video.vbi_capture().size(), 4u);
+    EXPECT_EQ(guest_errors, 0);
+}
+
+} // namespace
