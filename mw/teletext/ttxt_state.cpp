@@ -27,8 +27,6 @@ uint8_t ttxt_scratch_row[TTXT_COLUMNS];
 uint8_t ttxt_overlay[TTXT_ROWS][TTXT_COLUMNS][2];
 uint8_t ttxt_row_state[TTXT_ROWS + 1];
 
-ttxt_render_ops ttxt_render;
-
 namespace
 {
 

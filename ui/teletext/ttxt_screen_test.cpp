@@ -1,0 +1,236 @@
+// The teletext screen on a board: pages arrive through demultiplexer 0 and the pump, keys come
+// through the ring, and the picture is read back from the display.
+#include "ui/teletext/ttxt_screen.h"
+
+#include <cstdlib>
+
+#include "mw/subtitle/subtitle.h"
+#include "mw/teletext/testing/ttx_testing.h"
+#include "mw/teletext/ttx_insert.h"
+#include "mw/teletext/ttxt_decode.h"
+#include "mw/teletext/ttxt_state.h"
+#include "sim/screen.h"
+#include "tests/support/scratch.h"
+#include "ui/framework/testing/screen_testing.h"
+#include "ui/teletext/ttxt_glyphs.h"
+#include "ui/teletext/ttxt_render.h"
+
+namespace
+{
+
+using sim::MILLISECOND;
+using test::Bytes;
+
+constexpr uint16_t PID = 0x1F4;
+
+struct page_text {
+    int page;
+    uint16_t subcode;
+    uint16_t control;
+    std::vector<std::pair<int, std::string>> rows;
+};
+
+class TtxtScreen : public test::MachineTest
+{
+protected:
+    void start(const std::function<void()> &body)
+    {
+        run([&] {
+            test::ttx_start_board(16);
+            ASSERT_EQ(screen_testing::start_main_chain(), 0);
+            ASSERT_EQ(Vela_GR_Enable_Region_Chain(br_region_chain_ptr), 1);
+            ASSERT_EQ(drv_ttx_start(0, PID), 0);
+            body();
+        });
+    }
+    void open()
+    {
+        ASSERT_EQ(osd_ttxt_start_page(0), 1);
+        ui_switch_screen(osd_ttxt_handler, 0);
+    }
+    /// The pages go out once; the screen's pump runs after each PES.
+    void broadcast(const std::vector<page_text> &pages)
+    {
+        for (const page_text &p : pages) {
+            const int magazine = p.page / 100 % 8;
+            const bool subtitle = p.control & (1 << 6); // C6: units of subtitle data
+            const uint8_t code = uint8_t((p.page / 10 % 10) << 4 | p.page % 10);
+            std::vector<Bytes> packets = {
+                test::ttx_header(magazine, code, p.subcode, p.control, "DEMO TELETEXT   ")};
+            for (const auto &[row, text] : p.rows) {
+                packets.push_back(test::ttx_row(magazine, row, text));
+                if (packets.size() == 12) {
+                    send(packets, subtitle);
+                    packets.clear();
+                }
+            }
+            if (!packets.empty())
+                send(packets, subtitle);
+        }
+    }
+    void send(const std::vector<Bytes> &packets, bool subtitle = false)
+    {
+        std::vector<Bytes> units;
+        for (const Bytes &packet : packets)
+            units.push_back(test::ttx_unit(subtitle ? 3 : 2, 0, 8, packet));
+        test::ttx_send(*this, test::ttx_ts(PID, test::ttx_pes(units, std::nullopt), &counter_));
+        sleep(20 * MILLISECOND);
+        for (int i = 0; i < 4; ++i) {
+            if (osd_ttxt_is_started())
+                ui_current_screen()();
+            else
+                osd_ttxt_process(); // as live TV runs the pump under teletext subtitles
+        }
+    }
+    void keys(std::initializer_list<uint8_t> codes) { screen_testing::keys(codes); }
+    /// Ink of the foreground colour in the page cell (row, column).
+    int ink_in_cell(int row, int column, const uint8_t rgb[3])
+    {
+        const sim::Image shot = board.display.capture();
+        int count = 0;
+        for (int y = 0; y < 19; ++y)
+            for (int x = 0; x < 15; ++x) {
+                const uint8_t *p =
+                    shot.pixel(unsigned(50 + 15 * column + x), unsigned(50 + 19 * row + y));
+                count += std::abs(p[0] - rgb[0]) < 40 && std::abs(p[1] - rgb[1]) < 40 &&
+                         std::abs(p[2] - rgb[2]) < 40;
+            }
+        return count;
+    }
+    /// A picture to look at: into $TTXT_SHOTS when it is set, else the scratch folder.
+    void shoot(const char *name)
+    {
+        const char *folder = std::getenv("TTXT_SHOTS");
+        sim::write_png(folder ? std::filesystem::path(folder) / name : test::scratch_file(name),
+                       board.display.capture());
+    }
+    uint8_t counter_ = 0;
+};
+
+const uint8_t WHITE[3] = {240, 240, 240};
+const uint8_t YELLOW[3] = {255, 255, 60};
+
+TEST_F(TtxtScreen, KeysMoveBetweenPages)
+{
+    start([&] {
+        open();
+        EXPECT_EQ(ui_current_screen(), osd_ttxt_handler);
+        broadcast({{100, 0, 0, {{1, "Index: news 101, sport 150"}}},
+                   {150, 0, 0, {{1, "Sport"}}},
+                   {101, 1, 0, {{1, "News one"}}},
+                   {101, 2, 0, {{1, "News two"}}},
+                   {101, 3, 0, {{1, "News three"}}}});
+        EXPECT_EQ(txt_cur_page, 100u);
+        EXPECT_EQ(page_searching, 0);
+        keys({1, 5, 0});
+        EXPECT_EQ(txt_cur_page, 150u);
+        keys({0});
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(ttxt_header_row) + 2, 4), "P???");
+        EXPECT_EQ(txt_cur_page, 150u);
+        keys({9});
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(ttxt_header_row) + 2, 4), "P???");
+        keys({8, 9, 9});
+        EXPECT_EQ(txt_cur_page, 899u);
+        keys({RC_UP});
+        EXPECT_EQ(txt_cur_page, 100u);
+        keys({RC_DOWN});
+        EXPECT_EQ(txt_cur_page, 899u);
+        // Page 101 has three versions: its first received one is subpage 1.
+        keys({1, 0, 1});
+        EXPECT_EQ(txt_cur_page, 101u);
+        EXPECT_EQ(txt_cur_subpage, 1u);
+        keys({RC_PAGE_UP});
+        EXPECT_EQ(txt_cur_subpage, 2u);
+        keys({RC_PAGE_UP});
+        EXPECT_EQ(txt_cur_subpage, 3u);
+        keys({RC_PAGE_UP});
+        EXPECT_EQ(txt_cur_subpage, 1u);
+        keys({RC_PAGE_DOWN});
+        EXPECT_EQ(txt_cur_subpage, 3u);
+        // The yellow key goes to 100; OK without a page number under the cursor does nothing.
+        keys({RC_YELLOW});
+        EXPECT_EQ(txt_cur_page, 100u);
+        EXPECT_EQ(osd_ttxt_pagenum_last(), 1); // 101 and 150 on the page
+        keys({RC_RIGHT, RC_RIGHT, RC_RIGHT});
+        EXPECT_EQ(osd_ttxt_pagenum_cursor, 1);
+        keys({RC_OK});
+        EXPECT_EQ(txt_cur_page, 150u);
+        keys({RC_OK}); // no page numbers on 150
+        EXPECT_EQ(txt_cur_page, 150u);
+        keys({RC_RECALL});
+        EXPECT_EQ(txt_cur_page, 150u);
+        keys({RC_EXIT});
+        EXPECT_EQ(osd_ttxt_is_started(), 0);
+        EXPECT_NE(ui_current_screen(), osd_ttxt_handler);
+    });
+}
+
+TEST_F(TtxtScreen, APageIsDrawnInItsCellsAndColours)
+{
+    start([&] {
+        open();
+        broadcast({{100,
+                    0,
+                    0,
+                    {{1, "ABC"},
+                     {2, "\x03Yellow 123 page"},
+                     {3, "\x0dTall"},
+                     {4, "under the tall row"},
+                     {5, "p1234 100/101"}}},
+                   {150, 0, 0, {{1, "x"}}}});
+        EXPECT_GT(ink_in_cell(1, 0, WHITE), 10);
+        EXPECT_EQ(ink_in_cell(1, 5, WHITE), 0);
+        EXPECT_GT(ink_in_cell(2, 1, YELLOW), 10);
+        EXPECT_EQ(ttxt_row_state[3], 2);
+        EXPECT_EQ(ttxt_row_state[4], 3);
+        // "123" on row 2 and 100 and 101 on row 5 are page numbers; p1234 is none.
+        ASSERT_EQ(osd_ttxt_pagenum_last(), 2);
+        EXPECT_EQ(osd_ttxt_pagenums[0].page, 123u);
+        EXPECT_EQ(osd_ttxt_pagenums[1].page, 100u);
+        EXPECT_EQ(osd_ttxt_pagenums[2].page, 101u);
+        shoot("teletext_page.png");
+        keys({RC_EXIT});
+    });
+}
+
+TEST_F(TtxtScreen, SubtitlesComeBackAfterTheScreenOnlyWhenTheyWereOn)
+{
+    start([&] {
+        osd_ttxt_subtitle_start(0, 0, 0x88);
+        ASSERT_EQ(osd_ttxt_subtitle_is_on(), 1);
+        open();
+        EXPECT_EQ(osd_ttxt_subtitle_is_on(), 0);
+        keys({RC_EXIT});
+        EXPECT_EQ(osd_ttxt_subtitle_is_on(), 1);
+        EXPECT_EQ(txt_cur_page, 888u);
+        osd_ttxt_subtitle_stop();
+        open();
+        keys({RC_TELETEXT});
+        EXPECT_EQ(osd_ttxt_subtitle_is_on(), 0);
+    });
+}
+
+TEST_F(TtxtScreen, SubtitlePageIsDrawnBoxedOverThePicture)
+{
+    start([&] {
+        osd_ttxt_subtitle_start(0, 0, 0x88);
+        // C6 (subtitle) and C4 (erase) on page 888, sent in magazine 0.
+        broadcast({{888,
+                    0,
+                    (1 << 6) | (1 << 4),
+                    {{20, "\x0b\x0b"
+                          "Subtitle\x0a\x0a"}}}});
+        const sim::Image shot = board.display.capture();
+        int white = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 14 * 14; ++x) {
+                const uint8_t *p = shot.pixel(unsigned(50 + x), unsigned(50 + 20 * 20 + y));
+                white += p[0] > 200 && p[1] > 200 && p[2] > 200;
+            }
+        EXPECT_GT(white, 50);
+        shoot("teletext_subtitle.png");
+        osd_ttxt_subtitle_stop();
+    });
+}
+
+} // namespace
