@@ -16,15 +16,6 @@ using test::Bytes;
 
 constexpr uint16_t PID = 0x1F4;
 
-uint8_t reversed(uint8_t b)
-{
-    uint8_t r = 0;
-    for (int i = 0; i < 8; ++i)
-        if (b >> i & 1)
-            r = uint8_t(r | 1 << (7 - i));
-    return r;
-}
-
 /// Text of a row without the characters the national options change.
 std::string row_text(int page, int row)
 {
@@ -112,7 +103,7 @@ TEST_F(TtxZvbi, StoredPagesEqualLibzvbisDecodingOfTheVbiLines)
                 sliced.id = VBI_SLICED_TELETEXT_B;
                 sliced.line = lines[at].line + (lines[at].field ? 313 : 0);
                 for (int i = 0; i < 42; ++i)
-                    sliced.data[i] = reversed(lines[at].bytes[1 + i]);
+                    sliced.data[i] = test::ttx_reverse(lines[at].bytes[1 + i]);
                 field.push_back(sliced);
             }
             decoded_time += 0.04; // libzvbi takes each call for a frame

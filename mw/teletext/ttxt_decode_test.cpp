@@ -165,14 +165,8 @@ TEST_F(TtxtDecode, EnhancementTripletsWriteTheOverlayOfTheDisplayedPage)
             uint32_t((address & 1) << 2 | (address >> 1 & 7) << 4 | (address >> 4 & 3) << 8 |
                      (mode & 31) << 10 | (data & 127) << 16);
         Bytes out;
-        for (int i = 0; i < 3; ++i) {
-            uint8_t b = uint8_t(bits >> (8 * i));
-            uint8_t r = 0;
-            for (int k = 0; k < 8; ++k)
-                if (b >> k & 1)
-                    r = uint8_t(r | 1 << (7 - k));
-            out.push_back(r);
-        }
+        for (int i = 0; i < 3; ++i)
+            out.push_back(test::ttx_reverse(uint8_t(bits >> (8 * i))));
         return out;
     };
     with_store([&] {

@@ -44,6 +44,49 @@ struct colour_map {
     uint8_t c[4];
 };
 
+/// The attributes of a row walk, the same for both renderers; the cell sizes are the family's.
+struct row_attributes {
+    colour_map map = {{1, 8, TRANSPARENT, 0}};
+    bool mosaic = false, flash = false, hold = false;
+    int width, height;
+    int cell_w, cell_h;
+
+    row_attributes(int w, int h) : width(w), height(h), cell_w(w), cell_h(h) {}
+
+    /// Codes that act on their own cell (the others act from the next one on).
+    static bool set_at(uint8_t ch)
+    {
+        return ch == 0x09 || ch == 0x0C || ch == 0x18 || ch == 0x19 || ch == 0x1A || ch == 0x1C ||
+               ch == 0x1D || ch == 0x1E;
+    }
+    /// 0x1C and 0x1D set colour byte 0: the page's background, the subtitle's outline.
+    void apply(uint8_t ch)
+    {
+        if (ch <= 0x07) {
+            map.c[1] = uint8_t(ch + 1);
+            mosaic = false;
+        } else if (ch >= 0x10 && ch <= 0x17) {
+            map.c[1] = uint8_t(ch - 0x0F);
+            mosaic = true;
+        } else if (ch == 0x08) {
+            flash = true;
+        } else if (ch == 0x09) {
+            flash = false;
+        } else if (ch >= 0x0C && ch <= 0x0F) {
+            width = ch == 0x0E || ch == 0x0F ? 2 * cell_w : cell_w;
+            height = ch == 0x0D || ch == 0x0F ? 2 * cell_h : cell_h;
+        } else if (ch == 0x1C) {
+            map.c[0] = 1;
+        } else if (ch == 0x1D) {
+            map.c[0] = map.c[1];
+        } else if (ch == 0x1E) {
+            hold = true;
+        } else if (ch == 0x1F) {
+            hold = false;
+        }
+    }
+};
+
 Vela_Region_Chain *chain()
 {
     return br_region_chain_ptr;
@@ -419,9 +462,7 @@ void osd_ttxt_draw_row(int row)
     if (osd_ttxt_pagenum_cursor > osd_ttxt_pagenum_last() && osd_ttxt_pagenum_last() >= 0)
         osd_ttxt_pagenum_cursor = osd_ttxt_pagenum_last();
 
-    colour_map map = {{1, 8, TRANSPARENT, 0}};
-    bool mosaic = false, flash = false, hold = false;
-    int width = PAGE_W, height = PAGE_H; // the size in force
+    row_attributes a(PAGE_W, PAGE_H);
     uint8_t last_mosaic = 0x20;
     int x = X0;
     uint8_t composed[40];
@@ -430,65 +471,28 @@ void osd_ttxt_draw_row(int row)
         if (row == 0 && c == 6 && source[c] == 0xFF)
             ch = 0x00;
         const bool inside = box_start < 0 || (c >= box_start && c < box_end);
-        const bool hidden = flash && ttxt_flash_phase;
+        const bool hidden = a.flash && ttxt_flash_phase;
         const auto draw = [&](const uint8_t *glyph, int w, int h) {
             const bool cell_extend = extend && h == PAGE_H;
             const int cell_h = cell_extend ? 2 * PAGE_H : h;
-            expand_page(w, cell_h, map, hidden ? nullptr : glyph, cell_extend);
+            expand_page(w, cell_h, a.map, hidden ? nullptr : glyph, cell_extend);
             if (!clock_only || c >= 31)
                 put_cell(x, y, w, cell_h, inside);
             x += w;
         };
         if (ch < 0x20) {
-            const bool set_at = ch == 0x09 || ch == 0x0C || ch == 0x18 || ch == 0x19 ||
-                                ch == 0x1A || ch == 0x1C || ch == 0x1D || ch == 0x1E;
-            const auto held = [&]() -> const uint8_t * {
-                return hold ? ttxt_page_mosaic[last_mosaic - 0x20] : nullptr;
-            };
-            const auto apply = [&] {
-                if (ch <= 0x07) {
-                    map.c[1] = uint8_t(ch + 1);
-                    mosaic = false;
-                } else if (ch >= 0x10 && ch <= 0x17) {
-                    map.c[1] = uint8_t(ch - 0x0F);
-                    mosaic = true;
-                } else if (ch == 0x08) {
-                    flash = true;
-                } else if (ch == 0x09) {
-                    flash = false;
-                } else if (ch == 0x0C) {
-                    width = PAGE_W;
-                    height = PAGE_H;
-                } else if (ch == 0x0D) {
-                    width = PAGE_W;
-                    height = 2 * PAGE_H;
-                } else if (ch == 0x0E) {
-                    width = 2 * PAGE_W;
-                    height = PAGE_H;
-                } else if (ch == 0x0F) {
-                    width = 2 * PAGE_W;
-                    height = 2 * PAGE_H;
-                } else if (ch == 0x1C) {
-                    map.c[0] = 1;
-                } else if (ch == 0x1D) {
-                    map.c[0] = map.c[1];
-                } else if (ch == 0x1E) {
-                    hold = true;
-                } else if (ch == 0x1F) {
-                    hold = false;
-                }
-            };
-            if (set_at) {
-                apply();
-                draw(held(), width, height);
+            const uint8_t *held = a.hold ? ttxt_page_mosaic[last_mosaic - 0x20] : nullptr;
+            if (row_attributes::set_at(ch)) {
+                a.apply(ch);
+                draw(a.hold ? ttxt_page_mosaic[last_mosaic - 0x20] : nullptr, a.width, a.height);
             } else {
                 const bool sizing = ch >= 0x0D && ch <= 0x0F;
-                draw(held(), sizing ? PAGE_W : width, sizing ? PAGE_H : height);
-                apply();
+                draw(held, sizing ? PAGE_W : a.width, sizing ? PAGE_H : a.height);
+                a.apply(ch);
             }
-        } else if (mosaic && (ch < 0x40 || ch >= 0x60)) {
+        } else if (a.mosaic && (ch < 0x40 || ch >= 0x60)) {
             last_mosaic = ch;
-            draw(ttxt_page_mosaic[ch - 0x20], width, height);
+            draw(ttxt_page_mosaic[ch - 0x20], a.width, a.height);
         } else {
             const uint8_t *glyph =
                 row == 0 && c == 2 ? ttxt_page_latin_g0[ch - 0x20] : ttxt_page_glyph(ch);
@@ -506,12 +510,12 @@ void osd_ttxt_draw_row(int row)
                     uint32_t((ch - '0') * 100 + ((source[c + 1] & 0x7F) - '0') * 10 +
                              ((source[c + 2] & 0x7F) - '0'));
                 osd_ttxt_pagenum_add(
-                    number, uint32_t(row), uint32_t(c), map.c[1], map.c[0],
-                    uint16_t((height > PAGE_H ? 8 : 0) | (width > PAGE_W ? 0x10 : 0)));
+                    number, uint32_t(row), uint32_t(c), a.map.c[1], a.map.c[0],
+                    uint16_t((a.height > PAGE_H ? 8 : 0) | (a.width > PAGE_W ? 0x10 : 0)));
             }
-            draw(glyph, width, height);
+            draw(glyph, a.width, a.height);
         }
-        if (width > PAGE_W)
+        if (a.width > PAGE_W)
             ++c; // a double-width cell takes the next column
     }
     osd_ttxt_pagenum_draw_cursor();
@@ -544,65 +548,34 @@ void osd_ttxt_draw_subtitle_row(int row)
             break;
         }
     const int y = Y0 + SUB_H * row;
-    colour_map map = {{1, 8, TRANSPARENT, 0}};
-    bool mosaic = false;
-    int width = SUB_W, height = SUB_H;
+    row_attributes a(SUB_W, SUB_H);
     int x = X0;
     for (int c = 0; c < 40; ++c) {
         const uint8_t ch = source[c] & 0x7F;
         const auto draw = [&](const uint8_t *glyph, int w, int h, bool visible) {
             const bool cell_extend = extend && h == SUB_H;
             const int cell_h = cell_extend ? 2 * SUB_H : h;
-            expand_subtitle(w, cell_h, map, glyph, cell_extend);
+            expand_subtitle(w, cell_h, a.map, glyph, cell_extend);
             put_cell(x, y, w, cell_h, visible);
             x += w;
         };
         const bool inside = c >= box_start && c < box_end;
         if (ch < 0x20) {
-            const bool set_at = ch == 0x09 || ch == 0x0C || ch == 0x18 || ch == 0x19 ||
-                                ch == 0x1A || ch == 0x1C || ch == 0x1D || ch == 0x1E;
-            const auto apply = [&] {
-                if (ch <= 0x07) {
-                    map.c[1] = uint8_t(ch + 1);
-                    mosaic = false;
-                } else if (ch >= 0x10 && ch <= 0x17) {
-                    map.c[1] = uint8_t(ch - 0x0F);
-                    mosaic = true;
-                } else if (ch == 0x0C) {
-                    width = SUB_W;
-                    height = SUB_H;
-                } else if (ch == 0x0D) {
-                    width = SUB_W;
-                    height = 2 * SUB_H;
-                } else if (ch == 0x0E) {
-                    width = 2 * SUB_W;
-                    height = SUB_H;
-                } else if (ch == 0x0F) {
-                    width = 2 * SUB_W;
-                    height = 2 * SUB_H;
-                } else if (ch == 0x1C) {
-                    map.c[0] = 1;
-                } else if (ch == 0x1D) {
-                    map.c[0] = map.c[1];
-                }
-            };
-            if (set_at) {
-                apply();
-                draw(nullptr, width, height, inside);
+            // No flash and no hold here; control cells have no glyph and stay transparent.
+            if (row_attributes::set_at(ch)) {
+                a.apply(ch);
+                draw(nullptr, a.width, a.height, inside);
             } else {
                 const bool sizing = ch >= 0x0D && ch <= 0x0F;
-                draw(nullptr, sizing ? SUB_W : width, sizing ? SUB_H : height,
-                     c > box_start - 1 && c < box_end);
-                apply();
+                draw(nullptr, sizing ? SUB_W : a.width, sizing ? SUB_H : a.height, inside);
+                a.apply(ch);
             }
-        } else if (mosaic && (ch < 0x40 || ch >= 0x60)) {
-            draw(nullptr, width, height, false); // no mosaic glyphs: a blank cell's width
-        } else if (ch == 0x20) {
-            draw(nullptr, width, height, false);
+        } else if ((a.mosaic && (ch < 0x40 || ch >= 0x60)) || ch == 0x20) {
+            draw(nullptr, a.width, a.height, false); // no mosaic glyphs: a blank cell's width
         } else {
-            draw(ttxt_subtitle_glyph(ch), width, height, inside);
+            draw(ttxt_subtitle_glyph(ch), a.width, a.height, inside);
         }
-        if (width > SUB_W)
+        if (a.width > SUB_W)
             ++c;
     }
 }

@@ -193,6 +193,44 @@ TEST_F(TtxtScreen, APageIsDrawnInItsCellsAndColours)
     });
 }
 
+TEST_F(TtxtScreen, HeldMosaicsBoxesFlashAndTheMixWithThePicture)
+{
+    const uint8_t GREEN[3] = {0, 225, 0};
+    start([&] {
+        open();
+        broadcast({{100,
+                    0,
+                    0,
+                    {{1, "\x12\x7f\x1e\x03Text"},
+                     {2, "out\x0b\x0bin box\x0a\x0aout"},
+                     {3, "\x08"
+                         "Flash"}}},
+                   {150, 0, 0, {{1, "x"}}}});
+        // The mosaic 0x7F again in the cells of 0x1E and 0x03 (all 285 pixels green).
+        EXPECT_EQ(ink_in_cell(1, 1, GREEN), 285);
+        EXPECT_EQ(ink_in_cell(1, 2, GREEN), 285);
+        EXPECT_EQ(ink_in_cell(1, 3, GREEN), 285);
+        EXPECT_EQ(ink_in_cell(1, 0, GREEN), 0);
+        // Outside the box the row is transparent: the picture (black here) shows, and no text.
+        EXPECT_EQ(ink_in_cell(2, 0, WHITE), 0);
+        EXPECT_GT(ink_in_cell(2, 5, WHITE), 10);
+        EXPECT_EQ(ink_in_cell(2, 14, WHITE), 0);
+        // Flash goes and comes with each toggle of its phase.
+        const int lit = ink_in_cell(3, 1, WHITE);
+        EXPECT_GT(lit, 10);
+        osd_ttxt_flash_toggle();
+        EXPECT_EQ(ink_in_cell(3, 1, WHITE), ttxt_flash_phase ? 0 : lit);
+        osd_ttxt_flash_toggle();
+        EXPECT_EQ(ink_in_cell(3, 1, WHITE), ttxt_flash_phase ? 0 : lit);
+        EXPECT_EQ(ttxt_mix_mode, 0);
+        keys({RC_WHITE});
+        EXPECT_EQ(ttxt_mix_mode, 1);
+        keys({RC_WHITE, RC_WHITE});
+        EXPECT_EQ(ttxt_mix_mode, 0);
+        keys({RC_EXIT});
+    });
+}
+
 TEST_F(TtxtScreen, SubtitlesComeBackAfterTheScreenOnlyWhenTheyWereOn)
 {
     start([&] {

@@ -28,6 +28,11 @@ decoder_memory board_config;
 
 } // namespace
 
+uint8_t ttx_reverse(uint8_t byte)
+{
+    return reverse(byte);
+}
+
 uint8_t ttx_ham(uint8_t value)
 {
     return reverse(CODEWORDS[value & 15]);

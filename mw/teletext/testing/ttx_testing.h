@@ -14,6 +14,8 @@ namespace test
 
 using Bytes = std::vector<uint8_t>;
 
+/// The byte with its bits in the other order (a data unit's byte against the line's).
+uint8_t ttx_reverse(uint8_t byte);
 /// A Hamming 8/4 byte of the value, as transmitted.
 uint8_t ttx_ham(uint8_t value);
 /// A character with odd parity, as transmitted.
