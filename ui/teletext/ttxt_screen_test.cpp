@@ -12,6 +12,7 @@
 #include "sim/screen.h"
 #include "tests/support/scratch.h"
 #include "ui/framework/testing/screen_testing.h"
+#include "ui/live/osd_flags.h"
 #include "ui/teletext/ttxt_glyphs.h"
 #include "ui/teletext/ttxt_render.h"
 
@@ -227,6 +228,29 @@ TEST_F(TtxtScreen, HeldMosaicsBoxesFlashAndTheMixWithThePicture)
         EXPECT_EQ(ttxt_mix_mode, 1);
         keys({RC_WHITE, RC_WHITE});
         EXPECT_EQ(ttxt_mix_mode, 0);
+        keys({RC_EXIT});
+    });
+}
+
+TEST_F(TtxtScreen, ThePumpWaitsUnderTheBannerAndDrawsSixRowsAPass)
+{
+    start([&] {
+        open();
+        broadcast({{100, 0, 0, {{1, "first"}}}, {150, 0, 0, {{1, "x"}}}});
+        std::vector<Bytes> units = {test::ttx_unit(2, 0, 8, test::ttx_header(1, 0x00, 0, 0, "H"))};
+        for (int row = 1; row <= 12; ++row)
+            units.push_back(test::ttx_unit(2, 0, 8, test::ttx_row(1, row, "changed row")));
+        units.push_back(test::ttx_unit(2, 0, 8, test::ttx_header(1, 0x50, 0, 0, "H")));
+        test::ttx_send(*this, test::ttx_ts(PID, test::ttx_pes(units, std::nullopt), &counter_));
+        sleep(20 * MILLISECOND);
+        osd_set_banner_shown(1);
+        osd_ttxt_process();
+        osd_set_banner_shown(0);
+        osd_ttxt_process(); // the header, then rows 1-6: more than five drawn ends the pass
+        int left = 0;
+        while (ttx_get_packet())
+            ++left;
+        EXPECT_EQ(left, 7); // rows 7-12 and the last header
         keys({RC_EXIT});
     });
 }
