@@ -95,3 +95,10 @@ const char *drv_ci_get_module_info(uint32_t slot)
         return nullptr;
     return reinterpret_cast<const char *>(&slot_of(int(slot)).fields[MENU]);
 }
+
+uint16_t ci_ai_manufacturer_code(int slot)
+{
+    if (slot < 0 || slot >= CI_RESOURCE_SLOTS)
+        return 0;
+    return be16(&slot_of(slot).fields[CODE]);
+}

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "drv/common/util/endian.h"
+#include "mw/ci/ci_ca.h"
+#include "mw/ci/ci_mmi.h"
 #include "mw/ci/ci_start.h"
 
 namespace
@@ -75,6 +77,7 @@ void ci_appl_init()
     for (uint16_t &id : timers)
         id = 0;
     ci_dt_reset();
+    ci_ca_init();
     os_signal_semaphore(ci_appl_sem());
 }
 
@@ -121,7 +124,7 @@ void ci_appl_dispatch(uint8_t kind, uint16_t timer, const ci_appl_request &reque
         return;
     case CI_REQUEST_MENU_ANSWER:
     case CI_REQUEST_ENQ_ANSWER:
-        ci_appl_call_resource(CI_RES_MMI, request.value >> 8, request.code);
+        ci_mmi_answer(request.value >> 8, request.code, uint8_t(request.value), request.key);
         return;
     default:
         return;
@@ -339,6 +342,8 @@ void ci_appl_tc_gone(uint8_t tcid)
             ci_session_slot &entry = resources[r].slots[s];
             if (entry.state == CI_SLOT_FREE || entry.tcid != tcid)
                 continue;
+            if (r == CI_RES_CA)
+                ci_ca_tc_gone(s);
             ci_appl_release_slot(r, s);
             if (r == CI_RES_RM)
                 entry.fields[0] = 0;

@@ -165,6 +165,8 @@ void ci_rm_remove_module_resource(int index);
 /// profile_changed on every resource-manager session.
 void ci_rm_send_profile_changed();
 
+/// The manufacturer_code of a slot's module, 0 when none is known.
+uint16_t ci_ai_manufacturer_code(int slot);
 /// Clears the application-information fields of a slot.
 void ci_ai_clear(int slot);
 /// The date-time fields of a slot.

@@ -4,6 +4,7 @@
 #include "drv/common/msg/msg.h"
 #include "drv/common/timer/timer_drv.h"
 #include "mw/ci/ci.h"
+#include "mw/ci/ci_ca.h"
 #include "mw/ci/ci_dispatch.h"
 #include "mw/ci/ci_msg.h"
 #include "mw/ci/ci_trans.h"
@@ -140,7 +141,8 @@ int ci_notify_ui(int code, uint16_t slot, const void *args)
         book.restart = 0;
         book.awaiting_ca_info = 0;
         book.ca_info_received = 1;
-        if (ci_ca_system_listed(1280))
+        // The module that reported serves the single CA system 0x0500 (1280).
+        if (ci_ca_single_system(slot, 0x0500))
             book.ca_1280 = 1;
         if (book.module[0].state == 2 && book.module[1].state == 2)
             ci_dual_module_hook();

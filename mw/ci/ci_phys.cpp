@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "drv/minta/ci/ci_slot.h"
+#include "mw/ci/ci_ca.h"
 #include "mw/ci/ci_cis.h"
 #include "mw/ci/ci_msg.h"
 #include "mw/ci/ci_start.h"
@@ -121,6 +122,9 @@ int drv_read(ci_phys_module &module, uint8_t *buffer, uint16_t *length, bool pen
     if (module.state == MODULE_ABSENT)
         return CI_PHYS_FAILED;
     ci_book &book = ci_get_book();
+    // The CA PMT supervision asked for the module to be initialised again.
+    if (ci_ca_take_reset_request(module.slot))
+        module.reinit = 1;
     if (module.reinit) {
         // The module stopped answering the stack: it is taken out and initialised again without
         // a new insertion notice, as a forced re-initialisation does; one that has left is removed.

@@ -8,7 +8,5 @@
 void ci_ca_pmt_supervise();
 /// Forgets the stored module menu or list.
 void ci_mmi_store_clear();
-/// 1 when the module's CA system list holds `ca_system_id`.
-int ci_ca_system_listed(uint16_t ca_system_id);
 /// Called when both slots' modules have given their application information.
 void ci_dual_module_hook();

@@ -213,7 +213,7 @@ void ci_countdown_tick()
 {
     if (live.ci_countdown == CI_COUNTDOWN_IDLE)
         return;
-    if (live.ci_countdown > 0 && (av_is_stream_running() || drv_ci_any_module_present())) {
+    if (live.ci_countdown > 0 && (av_is_stream_running() || drv_ci_any_module_starting())) {
         // A module's menu that comes while the service plays is answered with EXIT.
         live.ci_countdown = CI_COUNTDOWN_IDLE;
         if (live.ci_message.code == MSG_UI_CI_ENQUIRY)

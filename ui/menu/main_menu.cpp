@@ -680,8 +680,15 @@ void main_menu_handler()
         ui_set_state(UI_STATE_CI_MENU);
         main_menu_hide();
         set_tv_palette();
-        ci_mmi_menu_open(message.code, message.p1, message.p2, message.p3, UI_STATE_MAIN_MENU);
-        ui_switch_screen(ci_mmi_menu_handler, 0);
+        if (ci_mmi_menu_open(message.code, message.p1, message.p2, message.p3,
+                             UI_STATE_MAIN_MENU) == 1) {
+            ui_switch_screen(ci_mmi_menu_handler, 0);
+            return;
+        }
+        // Nothing to show: the menu again.
+        ui_set_state(UI_STATE_MAIN_MENU);
+        set_menu_palette();
+        main_menu_show();
         return;
     case 0x5050a:
         set_menu_palette();

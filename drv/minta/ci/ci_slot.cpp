@@ -516,6 +516,12 @@ void ci_slot_clear_bypass_mark(uint16_t slot)
         bypass_mark[slot - 1] = 0;
 }
 
+void ci_slot_set_bypass_mark(uint16_t slot)
+{
+    if (known(slot))
+        bypass_mark[slot - 1] = 1;
+}
+
 // ---- The CI controller's registers
 
 void cimax_bind(const i2c_bus_ops *bus)

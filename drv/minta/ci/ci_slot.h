@@ -106,6 +106,8 @@ int ci_slot_control(uint16_t slot, int op, void *arg);
 /// The bypass mark of slot 1 or 2: set by close (and at start), read and cleared by the CA support.
 uint8_t ci_slot_bypass_mark(uint16_t slot);
 void ci_slot_clear_bypass_mark(uint16_t slot);
+/// Marks one slot as bypassed (its module's transport connection went) without routing.
+void ci_slot_set_bypass_mark(uint16_t slot);
 
 // ---- The CI controller's registers (type 2)
 
