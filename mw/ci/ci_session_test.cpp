@@ -88,7 +88,7 @@ TEST_F(CiSessions, TheBuiltInModuleIsReadyWithItsNameAfterTheProfileExchange)
     run([&] {
         start_sessions();
         module = &insert_application();
-        sleep(3 * S);
+        sleep(4 * S);
         EXPECT_THAT(notices(0x50504), ElementsAre(std::pair<uint32_t, uint32_t>(1, 0)));
         ASSERT_NE(drv_ci_get_module_info(0), nullptr);
         EXPECT_STREQ(drv_ci_get_module_info(0), "Lantern Access");
@@ -102,7 +102,10 @@ TEST_F(CiSessions, TheBuiltInModuleIsReadyWithItsNameAfterTheProfileExchange)
     EXPECT_EQ(opened[2], (CamAppBytes{0x92, 0x07, 0x00, 0x00, 0x03, 0x00, 0x41, 0x00, 0x05}));
     EXPECT_EQ(opened[3], (CamAppBytes{0x92, 0x07, 0x00, 0x00, 0x24, 0x00, 0x41, 0x00, 0x07}));
     using E = std::pair<bool, uint32_t>;
-    const std::vector<E> apdus = exchange(*module);
+    std::vector<E> apdus = exchange(*module);
+    // The CA support's exchange runs beside; its own tests look at it.
+    EXPECT_THAT(apdus, Contains(E(true, 0x9F8030)));
+    std::erase_if(apdus, [](const E &e) { return (e.second & 0xFFFFF0) == 0x9F8030; });
     ASSERT_EQ(apdus.size(), 9u);
     EXPECT_THAT(std::vector<E>(apdus.begin(), apdus.begin() + 5),
                 ElementsAre(E(true, 0x9F8010), E(false, 0x9F8011), E(true, 0x9F8012),
@@ -447,7 +450,7 @@ TEST_F(CiSessions, AnApduRequestForAnUnknownSessionIsFreedAndNothingSent)
     run([&] {
         start_sessions();
         module = &insert_application();
-        sleep(3 * S);
+        sleep(5 * S);
         const size_t heap = board.kernel.heap_in_use();
         module->clear_log();
         auto *apdu = static_cast<uint8_t *>(ci_mem_alloc(4));

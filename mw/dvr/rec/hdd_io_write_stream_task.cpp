@@ -135,12 +135,14 @@ bool hdd_io_write_stream_take_descrambler(uint8_t bucket)
     rec_descrambler_entry &entry = *b.descrambler;
     int taken = 0;
     if (entry.state == 0) {
+        // The Common Interface gets the service, so that the descrambler has its keys; with no CA
+        // session to take it, the writer takes nothing over.
+        if (dvr_put_ca_info(b.mode, b.demux, bucket, b.file) != 0)
+            return false;
         entry.state = 1;
         entry.first_bucket = bucket;
         entry.second_bucket = 255;
         taken = 1;
-        // The Common Interface gets the service, so that the descrambler has its keys.
-        dvr_put_ca_info(b.mode, b.demux, bucket, b.file);
     } else if (entry.state == 1 && entry.first_bucket != bucket && rec_is_same_ca(bucket)) {
         entry.state = 2;
         entry.second_bucket = bucket;

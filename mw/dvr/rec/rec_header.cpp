@@ -392,9 +392,10 @@ void rec_save_epg_event(rec_bucket &b)
 
 int dvr_put_ca_info(uint8_t, uint8_t, uint8_t, pxf_file_handle *file)
 {
-    if (file)
-        drv_ci_processing_dvr(file->header, file->tail, 0);
-    return 0;
+    // 255 when no CA session took the stream: it is then not descrambled.
+    if (!file)
+        return 255;
+    return drv_ci_processing_dvr(file->header, file->tail, 0);
 }
 
 void rec_header_to_play_info(uint8_t *header, dvr_play_av_info *av)

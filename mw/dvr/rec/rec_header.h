@@ -127,5 +127,6 @@ void rec_header_ca_part(rec_bucket &bucket);
 /// limit. Without a valid event both words are 0xFFFF. Normal recordings only.
 void rec_save_epg_event(rec_bucket &bucket);
 
-/// Hands the recording's header and tail to the Common Interface; 0.
+/// Hands the recording's header and tail to the Common Interface; 0, or 255 when no CA session
+/// took it (the stream is then not descrambled).
 int dvr_put_ca_info(uint8_t mode, uint8_t demux, uint8_t bucket, pxf_file_handle *file);

@@ -43,11 +43,12 @@ void descrambler_decision(uint8_t bucket, uint32_t first_block = 0)
         put_be32(header + FH_SCRAMBLE_BLOCK_END, 0);
         put_be32(block + RB_SCRAMBLED, 0);
     };
-    if (entry.state == 0) {
+    // With no CA session to take the service, the recording is stored scrambled with its range
+    // open, and the descrambler stays free for a later start.
+    if (entry.state == 0 && dvr_put_ca_info(b.mode, b.demux, bucket, b.file) == 0) {
         entry.state = 1;
         entry.first_bucket = bucket;
         entry.second_bucket = 255;
-        dvr_put_ca_info(b.mode, b.demux, bucket, b.file);
         hdd_set_descramble_keys(bucket);
         b.descrambling = 1;
         clear();

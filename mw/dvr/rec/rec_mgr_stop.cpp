@@ -1,5 +1,6 @@
 // The record manager's stops: a recording's writer, descrambler, channels and file closed down.
 #include "drv/common/util/endian.h"
+#include "mw/ci/ci.h"
 #include "mw/db/lookup.h"
 #include "mw/dvr/common/hdd_io.h"
 #include "mw/dvr/dvr_mgr.h"
@@ -98,6 +99,8 @@ void release_descrambler(uint8_t bucket)
     if (entry.state == 1 && entry.first_bucket == bucket) {
         entry.state = 0;
         entry.first_bucket = 255;
+        // The service this bucket handed to the Common Interface is given back.
+        drv_ci_dvr_stopped();
         if (rec_mgr_debug)
             kernel::printf("rec_mgr: stop record: des stop : desc 1 case: bucket=%d, blknum=%d\n",
                            bucket, blocks);

@@ -24,6 +24,8 @@ constexpr uint32_t PROFILE = 0x9F8011;
 constexpr uint32_t PROFILE_CHANGED = 0x9F8012;
 constexpr uint32_t APPLICATION_INFO_ENQ = 0x9F8020;
 constexpr uint32_t APPLICATION_INFO = 0x9F8021;
+constexpr uint32_t CA_INFO_ENQ = 0x9F8030;
+constexpr uint32_t CA_INFO = 0x9F8031;
 constexpr uint32_t DATE_TIME_ENQ = 0x9F8440;
 
 bool same_kind(uint32_t a, uint32_t b)
@@ -345,6 +347,15 @@ void CamApplication::apdu_received(const Session &session, const CamAppBytes &ap
         send_apdu(copy.tcid, copy.number, info);
         if (description_.second_application_info)
             send_apdu(copy.tcid, copy.number, info);
+        return;
+    }
+    case CA_INFO_ENQ: {
+        if (description_.no_ca_info || !same_kind(copy.resource, CAM_RID_CA))
+            return;
+        CamAppBytes body;
+        for (const uint16_t id : description_.ca_systems)
+            append16(body, id);
+        send_apdu(copy.tcid, copy.number, object(CA_INFO, body));
         return;
     }
     default:

@@ -9,11 +9,11 @@
 // the profile of the resources the module provides, profile_changed with a profile_enq. Application
 // information: application_info_enq is answered with application_info (type, manufacturer, code,
 // menu string). Date-time: once the session is open the module sends date_time_enq with its
-// interval. Sessions the host creates on the module (create_session) for a resource it provides are
+// interval. Conditional access: ca_info_enq is answered with ca_info (the CA systems). Sessions the host creates on the module (create_session) for a resource it provides are
 // answered with create_session_response and then serve that resource, which answers each object
 // with the same object. close_session_request is answered with close_session_response, from
 // either side. Every SPDU and APDU both ways is logged.
-// Not modelled: conditional access, the MMI, and the module's own timers (a host that does not
+// Not modelled: descrambling, the MMI (tests send its objects), and the module's own timers (a host that does not
 // answer leaves the module waiting).
 #pragma once
 
@@ -47,11 +47,14 @@ struct CamAppDescription {
     uint16_t manufacturer_code = 0x0100;
     std::string menu = "Lantern Access"; ///< up to 255 bytes, sent as it is
     uint8_t date_time_interval = 60;     ///< asked in date_time_enq, seconds
+    /// Announced in ca_info (0x4C41 the project's test CA system).
+    std::vector<uint16_t> ca_systems = {0x4C41};
     // Knobs.
     bool ignore_profile_enq = false;
     bool ignore_application_info_enq = false;
     bool ignore_create_session = false;
     bool second_application_info = false; ///< each application_info is followed by another
+    bool no_ca_info = false;              ///< ca_info_enq goes unanswered
 };
 
 /// The built-in module.

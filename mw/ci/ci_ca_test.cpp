@@ -1,0 +1,377 @@
+// Tests of the CA PMT: its building from a source, the programme's CA systems and the module
+// classes; and of the CA support resource against a module model.
+#include <cstring>
+#include <vector>
+
+#include "mw/ci/ci.h"
+#include "mw/ci/ci_appl.h"
+#include "mw/ci/ci_ca.h"
+#include "mw/ci/testing/ci_machine.h"
+
+using namespace testing;
+using Bytes = std::vector<uint8_t>;
+
+namespace
+{
+
+constexpr uint16_t TEST_CA = 0x4C41;
+
+/// A source with no streams and empty tables.
+ca_pmt_source empty_source()
+{
+    ca_pmt_source s{};
+    s.video_pid = s.teletext_pid = SI_NO_PID;
+    for (uint16_t &pid : s.audio_pids)
+        pid = SI_NO_PID;
+    for (uint16_t &pid : s.ac3_pids)
+        pid = SI_NO_PID;
+    return s;
+}
+
+/// "Lantern One": programme 101, video 0x101, audio 0x102 and 0x103.
+ca_pmt_source lantern_one()
+{
+    ca_pmt_source s = empty_source();
+    s.program_number = 101;
+    s.video_pid = 0x101;
+    s.video_type = 2;
+    s.audio_pids[0] = 0x102;
+    s.audio_pids[1] = 0x103;
+    return s;
+}
+
+/// A CA descriptor of `id` with `extra` private bytes.
+Bytes ca_descriptor(uint16_t id, uint16_t ca_pid, int extra = 0)
+{
+    Bytes d = {0x09, uint8_t(4 + extra), uint8_t(id >> 8), uint8_t(id), uint8_t(0xE0 | ca_pid >> 8),
+               uint8_t(ca_pid)};
+    for (int i = 0; i < extra; ++i)
+        d.push_back(uint8_t(i));
+    return d;
+}
+
+/// Adds a slot of descriptors of one system to a table.
+void add_system(si_ca_info &table, uint16_t id, const Bytes &descriptors)
+{
+    int used = 0;
+    int k = 0;
+    while (k < SI_CA_SLOTS && table.ca_system_id[k] != 0)
+        used += table.length[k++];
+    ASSERT_LT(k, SI_CA_SLOTS);
+    ASSERT_LE(used + int(descriptors.size()), SI_CA_BLOCK_BYTES);
+    std::memcpy(&table.data[used], descriptors.data(), descriptors.size());
+    table.length[k] = uint16_t(descriptors.size());
+    table.ca_system_id[k] = id;
+}
+
+Bytes build(ca_pmt_source s, bool with, const std::vector<uint16_t> &module)
+{
+    s.system_count = uint8_t(ca_pmt_collect(s, s.systems));
+    Bytes out(CA_PMT_BYTES);
+    const int length = ca_pmt_build(s, 3, 1, with, module.data(), int(module.size()), out.data());
+    out.resize(size_t(length));
+    return out;
+}
+
+struct BuildCase {
+    const char *name;
+    ca_pmt_source source;
+    bool with;
+    std::vector<uint16_t> module;
+    Bytes expected;
+};
+
+ca_pmt_source one_system()
+{
+    ca_pmt_source s = lantern_one();
+    add_system(s.program_ca, TEST_CA, ca_descriptor(TEST_CA, 0x100));
+    return s;
+}
+
+ca_pmt_source scrambled_ac3()
+{
+    ca_pmt_source s = one_system();
+    s.ac3_pids[0] = 0x104;
+    add_system(s.ac3_ca[0], TEST_CA, ca_descriptor(TEST_CA, 0x100));
+    return s;
+}
+
+ca_pmt_source with_teletext()
+{
+    ca_pmt_source s = one_system();
+    s.teletext_pid = 0x105;
+    add_system(s.teletext_ca, TEST_CA, ca_descriptor(TEST_CA, 0x100));
+    return s;
+}
+
+const Bytes LANTERN_ONE_CLEAR = {0x9F, 0x80, 0x32, 0x15, 0x03, 0x00, 0x65, 0x01, 0x00,
+                                 0x00, 0x02, 0x01, 0x01, 0x00, 0x00, 0x03, 0x01, 0x02,
+                                 0x00, 0x00, 0x03, 0x01, 0x03, 0x00, 0x00};
+
+class CaPmtBuild : public TestWithParam<BuildCase>
+{
+};
+
+TEST_P(CaPmtBuild, GivesTheObject)
+{
+    EXPECT_EQ(build(GetParam().source, GetParam().with, GetParam().module), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, CaPmtBuild,
+    Values(BuildCase{"FreeToAir", lantern_one(), true, {TEST_CA}, LANTERN_ONE_CLEAR},
+           BuildCase{"WithoutDescriptors", one_system(), false, {TEST_CA}, LANTERN_ONE_CLEAR},
+           BuildCase{"ModuleOfAnotherSystem", one_system(), true, {0x0100}, LANTERN_ONE_CLEAR},
+           BuildCase{"OneSystem",
+                     one_system(),
+                     true,
+                     {0x0100, TEST_CA},
+                     {0x9F, 0x80, 0x32, 0x1C, 0x03, 0x00, 0x65, 0x01, 0x00, 0x07,
+                      0x01, 0x09, 0x04, 0x4C, 0x41, 0xE1, 0x00, 0x02, 0x01, 0x01,
+                      0x00, 0x00, 0x03, 0x01, 0x02, 0x00, 0x00, 0x03, 0x01, 0x03,
+                      0x00, 0x00}},
+           BuildCase{"Ac3IsType6WithoutDescriptors",
+                     scrambled_ac3(),
+                     true,
+                     {TEST_CA},
+                     {0x9F, 0x80, 0x32, 0x21, 0x03, 0x00, 0x65, 0x01, 0x00, 0x07, 0x01, 0x09,
+                      0x04, 0x4C, 0x41, 0xE1, 0x00, 0x02, 0x01, 0x01, 0x00, 0x00, 0x06, 0x01,
+                      0x04, 0x00, 0x00, 0x03, 0x01, 0x02, 0x00, 0x00, 0x03, 0x01, 0x03, 0x00,
+                      0x00}},
+           BuildCase{"TeletextAfterADescriptor",
+                     with_teletext(),
+                     true,
+                     {TEST_CA},
+                     {0x9F, 0x80, 0x32, 0x28, 0x03, 0x00, 0x65, 0x01, 0x00, 0x07, 0x01,
+                      0x09, 0x04, 0x4C, 0x41, 0xE1, 0x00, 0x02, 0x01, 0x01, 0x00, 0x00,
+                      0x03, 0x01, 0x02, 0x00, 0x00, 0x03, 0x01, 0x03, 0x00, 0x00, 0x06,
+                      0x01, 0x05, 0x00, 0x07, 0x01, 0x09, 0x04, 0x4C, 0x41, 0xE1, 0x00}}),
+    [](const TestParamInfo<BuildCase> &info) { return std::string(info.param.name); });
+
+TEST(CaPmt, TheEmptyObjectIsTheFixedTenBytes)
+{
+    Bytes out(16);
+    ASSERT_EQ(ca_pmt_build_empty(out.data()), 10);
+    out.resize(10);
+    EXPECT_EQ(out, (Bytes{0x9F, 0x80, 0x32, 0x06, 0x03, 0x00, 0x01, 0xFF, 0xF0, 0x00}));
+}
+
+TEST(CaPmt, ThirtySystemsKeep28)
+{
+    ca_pmt_source s = lantern_one();
+    for (int i = 0; i < 30; ++i) {
+        si_ca_info &table = i < 8 ? s.program_ca : i < 16 ? s.video_ca : s.audio_ca[(i - 16) / 8];
+        add_system(table, uint16_t(0x1000 + i), ca_descriptor(uint16_t(0x1000 + i), 0x100));
+    }
+    uint16_t systems[CA_PMT_SYSTEMS + 4] = {};
+    ASSERT_EQ(ca_pmt_collect(s, systems), 28);
+    EXPECT_EQ(systems[27], 0x101B);
+    EXPECT_EQ(systems[28], 0);
+}
+
+TEST(CaPmt, TeletextCountsOnlyAfterAnotherSystem)
+{
+    ca_pmt_source s = lantern_one();
+    s.teletext_pid = 0x105;
+    add_system(s.teletext_ca, TEST_CA, ca_descriptor(TEST_CA, 0x100));
+    uint16_t systems[CA_PMT_SYSTEMS] = {};
+    EXPECT_EQ(ca_pmt_collect(s, systems), 0);
+}
+
+TEST(CaPmt, DescriptorsPastTheBufferAreLeftOutWhole)
+{
+    ca_pmt_source s = lantern_one();
+    // Eight systems of 250-byte descriptors at the programme level and as many on video: more
+    // than 2048 bytes together.
+    for (int i = 0; i < 4; ++i) {
+        add_system(s.program_ca, uint16_t(TEST_CA + i), ca_descriptor(uint16_t(TEST_CA + i), 0x100, 244));
+        add_system(s.video_ca, uint16_t(TEST_CA + i), ca_descriptor(uint16_t(TEST_CA + i), 0x100, 244));
+    }
+    const Bytes out = build(s, true, {TEST_CA, TEST_CA + 1, TEST_CA + 2, TEST_CA + 3});
+    ASSERT_LE(out.size(), size_t(CA_PMT_BYTES));
+    ASSERT_EQ(out[3], 0x82);
+    EXPECT_EQ(size_t(out[4] << 8 | out[5]) + 6, out.size());
+    // Walk the object: every descriptor is whole, and every stream is still there.
+    size_t at = 6 + 4;
+    auto info = [&]() {
+        const size_t length = size_t((out[at] & 0x0F) << 8 | out[at + 1]);
+        at += 2;
+        const size_t end = at + length;
+        if (length > 0)
+            ++at; // cmd_id
+        while (at < end) {
+            EXPECT_EQ(out[at], 0x09);
+            at += 2 + out[at + 1];
+        }
+        EXPECT_EQ(at, end);
+    };
+    info();
+    std::vector<uint16_t> pids;
+    while (at < out.size()) {
+        pids.push_back(uint16_t((out[at + 1] & 0x1F) << 8 | out[at + 2]));
+        at += 3;
+        info();
+    }
+    EXPECT_THAT(pids, ElementsAre(0x101, 0x102, 0x103));
+}
+
+TEST(CaPmt, ModuleClassesAndPeriods)
+{
+    struct Case {
+        std::vector<uint16_t> module;
+        int module_class;
+        uint16_t period;
+    };
+    const uint16_t programme[] = {TEST_CA, 0x0100, 0x0500, 0x0B00, 0x0622};
+    const Case cases[] = {
+        {{0x1234}, 0, 130},         {{TEST_CA}, 1, 130},        {{0x0100, TEST_CA}, 3, 230},
+        {{0x0B00}, 3, 230},         {{0x0622}, 3, 230},         {{0x0500}, 4, 180},
+        {{0x0100}, 5, 150},         {{TEST_CA, 0x0100}, 1, 130},
+    };
+    for (const Case &c : cases) {
+        const int got = ca_module_class(c.module.data(), int(c.module.size()), programme, 5);
+        EXPECT_EQ(got, c.module_class) << c.module[0];
+        if (got != 0) {
+            EXPECT_EQ(ca_class_period(got), c.period) << c.module[0];
+        }
+    }
+}
+
+// ---- The resource against a module model
+
+/// A recording's header whose programme level holds one CA descriptor of `id`, and its tail.
+struct Recording {
+    Bytes header = Bytes(1024, 0);
+    Bytes tail = Bytes(64, 0);
+    explicit Recording(uint16_t id)
+    {
+        auto put16 = [&](size_t at, uint16_t value) {
+            header[at] = uint8_t(value >> 8);
+            header[at + 1] = uint8_t(value);
+        };
+        for (size_t at = 644; at < 820; at += 2)
+            put16(at, 0xFFFF);
+        header[92] = 2;
+        put16(94, 0x101);
+        put16(100, 2);
+        put16(104, 0x102);
+        put16(106, 0x103);
+        put16(140, 0x1FFF);
+        const Bytes d = ca_descriptor(id, 0x100);
+        std::copy(d.begin(), d.end(), tail.begin());
+        put16(288, uint16_t(d.size()));
+        put16(304, id);
+        put16(644, 0);
+    }
+};
+
+class CaResource : public test::CiMachineTest
+{
+protected:
+    sim::CamApplication *module = nullptr;
+
+    void ready(sim::CamAppDescription description = {})
+    {
+        start_sessions();
+        module = &insert_application(1, description);
+        sleep(4 * sim::SECOND);
+    }
+};
+
+TEST_F(CaResource, CaInfoIsStoredAndAllSessionsReported)
+{
+    run([&] {
+        sim::CamAppDescription description;
+        description.ca_systems = {0x0100, TEST_CA};
+        ready(description);
+        EXPECT_THAT(take_ui_codes(), Contains(0x50509u));
+        EXPECT_EQ(ci_ca_session_count(), 1);
+        uint16_t ids[16] = {};
+        ASSERT_EQ(ci_ca_module_systems(0, ids), 2);
+        EXPECT_EQ(ids[1], TEST_CA);
+    });
+    EXPECT_THAT(module->apdus(true, 0x9F8030), ElementsAre(Bytes{0x9F, 0x80, 0x30, 0x00}));
+}
+
+TEST_F(CaResource, NoCaInfoWithin15SecondsClosesTheSession)
+{
+    run([&] {
+        sim::CamAppDescription description;
+        description.no_ca_info = true;
+        ready(description);
+        EXPECT_EQ(ci_ca_session_count(), 1);
+        sleep(15 * sim::SECOND);
+        EXPECT_EQ(ci_ca_session_count(), 0);
+        EXPECT_THAT(take_ui_codes(), Not(Contains(0x50509u)));
+    });
+}
+
+TEST_F(CaResource, ARecordingsCaPmtGoesWithItsSystemsDescriptorsAndTheModuleGetsTheStream)
+{
+    run([&] {
+        ready();
+        Recording recording(TEST_CA);
+        EXPECT_EQ(drv_ci_processing_dvr(recording.header.data(), recording.tail.data(), 0), 0);
+        sleep(1 * sim::SECOND);
+        EXPECT_EQ(drv_ci_dvr_mode(), 1);
+        EXPECT_EQ(ci_ca_period(1), 130 + 130); // a new module's first request
+        drv_ci_dvr_stopped();
+        EXPECT_EQ(drv_ci_dvr_mode(), 0);
+    });
+    EXPECT_THAT(module->apdus(true, 0x9F8032),
+                ElementsAre(Bytes{0x9F, 0x80, 0x32, 0x1C, 0x03, 0x00, 0x00, 0x01, 0x00, 0x07,
+                                  0x01, 0x09, 0x04, 0x4C, 0x41, 0xE1, 0x00, 0x02, 0x01, 0x01,
+                                  0x00, 0x00, 0x03, 0x01, 0x02, 0x00, 0x00, 0x03, 0x01, 0x03,
+                                  0x00, 0x00}));
+}
+
+TEST_F(CaResource, WithNoCaSessionARecordingIsNotTakenAndLiveRequestsOnlyKeepTheirArguments)
+{
+    run([&] {
+        start_sessions();
+        Recording recording(TEST_CA);
+        EXPECT_EQ(drv_ci_processing_dvr(recording.header.data(), recording.tail.data(), 0), 255);
+        EXPECT_EQ(drv_ci_dvr_mode(), 0);
+        EXPECT_EQ(drv_ci_processing_start(3, 0, 0, 0, 0), 0);
+        EXPECT_EQ(drv_ci_processing_start(65535, 0, 0, 0, 0), 0);
+    });
+}
+
+TEST_F(CaResource, ALiveRequestWhileARecordingHoldsTheModulesIsRefused)
+{
+    run([&] {
+        ready();
+        Recording recording(TEST_CA);
+        ASSERT_EQ(drv_ci_processing_dvr(recording.header.data(), recording.tail.data(), 0), 0);
+        EXPECT_EQ(drv_ci_processing_start(0, 0, 0, 0, 0), -1);
+        sleep(1 * sim::SECOND);
+        module->clear_log();
+        // A module initialised again meanwhile gets the recording's CA PMT again.
+        drv_ci_processing_restart();
+        sleep(1 * sim::SECOND);
+        EXPECT_EQ(module->apdus(true, 0x9F8032).size(), 1u);
+    });
+}
+
+TEST_F(CaResource, InvalidatingAReadyModuleRaisesItsResetRequestAndAPictureLeavesItAlone)
+{
+    run([&] {
+        EXPECT_EQ(ci_ca_reset_requested(1), 0);
+        drv_ci_invalidate_ca_pmt(1); // no module: nothing
+        EXPECT_EQ(ci_ca_reset_requested(1), 0);
+        ready();
+        drv_ci_invalidate_ca_pmt(1);
+        EXPECT_EQ(ci_ca_reset_requested(1), 1);
+        EXPECT_EQ(ci_ca_period(1), CA_PERIOD_OFF);
+        // No picture here: the physical layer's next read re-initialises the module, without a
+        // second insertion notice.
+        take_ui_codes();
+        sleep(6 * sim::SECOND);
+        EXPECT_EQ(ci_ca_reset_requested(1), 0);
+        const std::vector<uint32_t> codes = take_ui_codes();
+        EXPECT_THAT(codes, Not(Contains(0x50502u)));
+        EXPECT_THAT(codes, Contains(0x50504u));
+    });
+}
+
+} // namespace
