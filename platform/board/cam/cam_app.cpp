@@ -27,6 +27,16 @@ constexpr uint32_t APPLICATION_INFO = 0x9F8021;
 constexpr uint32_t CA_INFO_ENQ = 0x9F8030;
 constexpr uint32_t CA_INFO = 0x9F8031;
 constexpr uint32_t DATE_TIME_ENQ = 0x9F8440;
+constexpr uint32_t ENTER_MENU = 0x9F8022;
+constexpr uint32_t CLOSE_MMI = 0x9F8800;
+constexpr uint32_t TEXT_LAST = 0x9F8803;
+constexpr uint32_t ENQ = 0x9F8807;
+constexpr uint32_t ANSW = 0x9F8808;
+constexpr uint32_t MENU_LAST = 0x9F8809;
+constexpr uint32_t MENU_MORE = 0x9F880A;
+constexpr uint32_t MENU_ANSW = 0x9F880B;
+constexpr uint32_t LIST_LAST = 0x9F880C;
+constexpr uint32_t LIST_MORE = 0x9F880D;
 
 bool same_kind(uint32_t a, uint32_t b)
 {
@@ -212,6 +222,7 @@ void CamApplication::connection_closed(uint8_t tcid)
     std::erase_if(pending_, [&](const Pending &entry) { return entry.tcid == tcid; });
     std::erase_if(to_open_, [&](const Pending &entry) { return entry.tcid == tcid; });
     std::erase(rest_opened_, tcid);
+    std::erase(menu_wanted_, tcid);
 }
 
 void CamApplication::reset()
@@ -220,6 +231,7 @@ void CamApplication::reset()
     pending_.clear();
     to_open_.clear();
     rest_opened_.clear();
+    menu_wanted_.clear();
 }
 
 void CamApplication::receive(uint8_t tcid, const CamAppBytes &spdu)
@@ -306,6 +318,71 @@ void CamApplication::opened(const Session &session)
     if (same_kind(session.resource, CAM_RID_DT))
         send_apdu(session.tcid, session.number,
                   object(DATE_TIME_ENQ, {description_.date_time_interval}));
+    if (same_kind(session.resource, CAM_RID_MMI) &&
+        std::find(menu_wanted_.begin(), menu_wanted_.end(), session.tcid) != menu_wanted_.end()) {
+        std::erase(menu_wanted_, session.tcid);
+        send_menu(session.tcid, session.number);
+    }
+}
+
+void CamApplication::send_menu(uint8_t tcid, uint16_t session)
+{
+    const CamAppDescription &d = description_;
+    const auto text = [](const std::string &t) {
+        return object(TEXT_LAST, CamAppBytes(t.begin(), t.end()));
+    };
+    const int parts = std::max(1, d.mmi_parts);
+    const size_t per_part = (d.mmi_items.size() + size_t(parts) - 1) / size_t(parts);
+    size_t item = 0;
+    for (int part = 0; part < parts; ++part) {
+        const bool last = part == parts - 1;
+        const size_t end = last ? d.mmi_items.size() : std::min(d.mmi_items.size(), item + per_part);
+        CamAppBytes body{uint8_t(d.mmi_choice_nb_255 ? 255 : end - item)};
+        for (const std::string *header : {&d.mmi_title, &d.mmi_subtitle, &d.mmi_bottom}) {
+            const CamAppBytes t = text(part == 0 ? *header : std::string());
+            body.insert(body.end(), t.begin(), t.end());
+        }
+        for (; item < end; ++item) {
+            const CamAppBytes t = text(d.mmi_items[item]);
+            body.insert(body.end(), t.begin(), t.end());
+        }
+        const uint32_t tag = d.mmi_list ? (last ? LIST_LAST : LIST_MORE)
+                                        : (last ? MENU_LAST : MENU_MORE);
+        send_apdu(tcid, session, object(tag, body));
+    }
+}
+
+void CamApplication::mmi_received(const Session &session, const CamAppBytes &apdu)
+{
+    const CamAppDescription &d = description_;
+    const size_t body = apdu.size() >= 4 && apdu[3] < 0x80 ? 4 : apdu.size();
+    switch (tag_of(apdu)) {
+    case MENU_ANSW:
+        if (body >= apdu.size())
+            return;
+        if (apdu[body] == 0) {
+            const CamAppBytes close = d.close_mmi_delay
+                                          ? CamAppBytes{0x01, d.close_mmi_delay}
+                                          : CamAppBytes{0x00};
+            send_apdu(session.tcid, session.number, object(CLOSE_MMI, close));
+        } else if (int(apdu[body]) - 1 == d.mmi_pin_item) {
+            const std::string prompt = "Enter PIN";
+            CamAppBytes enq{0x01, 0x04};
+            enq.insert(enq.end(), prompt.begin(), prompt.end());
+            send_apdu(session.tcid, session.number, object(ENQ, enq));
+        } else {
+            send_menu(session.tcid, session.number);
+        }
+        return;
+    case ANSW:
+        send_menu(session.tcid, session.number);
+        return;
+    case CLOSE_MMI:
+        close_session(session.tcid, session.number);
+        return;
+    default:
+        return;
+    }
 }
 
 void CamApplication::apdu_received(const Session &session, const CamAppBytes &apdu)
@@ -315,7 +392,21 @@ void CamApplication::apdu_received(const Session &session, const CamAppBytes &ap
         send_apdu(copy.tcid, copy.number, apdu);
         return;
     }
+    if (same_kind(copy.resource, CAM_RID_MMI)) {
+        mmi_received(copy, apdu);
+        return;
+    }
     switch (tag_of(apdu)) {
+    case ENTER_MENU: {
+        if (description_.no_menu_on_enter || !same_kind(copy.resource, CAM_RID_AI))
+            return;
+        const std::optional<Session> mmi = session_of(CAM_RID_MMI);
+        if (mmi)
+            send_menu(mmi->tcid, mmi->number);
+        else if (open_session(copy.tcid, CAM_RID_MMI))
+            menu_wanted_.push_back(copy.tcid);
+        return;
+    }
     case PROFILE_ENQ:
         if (!description_.ignore_profile_enq && same_kind(copy.resource, CAM_RID_RM)) {
             CamAppBytes body;

@@ -13,7 +13,11 @@
 // answered with create_session_response and then serve that resource, which answers each object
 // with the same object. close_session_request is answered with close_session_response, from
 // either side. Every SPDU and APDU both ways is logged.
-// Not modelled: descrambling, the MMI (tests send its objects), and the module's own timers (a host that does not
+// MMI (high level): enter_menu brings the menu of the description (in parts where asked); a chosen
+// item brings the menu again, the PIN item a blind enquiry of 4 digits, whose answer brings the menu
+// again; a back answer (choice 0) closes the MMI with close_mmi (with the description's delay);
+// the host's close_mmi is answered by closing the MMI session.
+// Not modelled: descrambling, and the module's own timers (a host that does not
 // answer leaves the module waiting).
 #pragma once
 
@@ -55,6 +59,21 @@ struct CamAppDescription {
     bool ignore_create_session = false;
     bool second_application_info = false; ///< each application_info is followed by another
     bool no_ca_info = false;              ///< ca_info_enq goes unanswered
+    // The MMI: enter_menu opens an MMI session (when none is open) and sends the menu.
+    std::string mmi_title = "Lantern Access";
+    std::string mmi_subtitle = "Main menu";
+    std::string mmi_bottom = "Press OK to select";
+    std::vector<std::string> mmi_items = {"Subscription status", "Change PIN",
+                                          "Parental rating",     "Module information",
+                                          "Smart card",          "Language",
+                                          "Software version",    "Messages",
+                                          "Factory reset"};
+    int mmi_pin_item = 1;      ///< the item (from 0) that asks a blind 4-digit PIN; -1 none
+    int mmi_parts = 1;         ///< the menu in this many objects (menu_more before menu_last)
+    bool mmi_choice_nb_255 = false;
+    bool mmi_list = false;     ///< list_last/list_more instead of menus
+    uint8_t close_mmi_delay = 0; ///< the module's close_mmi after a back answer: 0 at once
+    bool no_menu_on_enter = false;
 };
 
 /// The built-in module.
@@ -126,6 +145,8 @@ private:
     void open_next(uint8_t tcid);
     void opened(const Session &session);
     void apdu_received(const Session &session, const CamAppBytes &apdu);
+    void mmi_received(const Session &session, const CamAppBytes &apdu);
+    void send_menu(uint8_t tcid, uint16_t session);
     void forget(uint8_t tcid, uint16_t session);
     Session *find(uint8_t tcid, uint16_t session);
 
@@ -137,6 +158,7 @@ private:
     std::vector<uint8_t> rest_opened_; ///< connections whose other sessions were asked for
     std::vector<Pending> to_open_;     ///< requests still to make, in order
     std::vector<CamLogEntry> log_;
+    std::vector<uint8_t> menu_wanted_; ///< connections whose MMI session is opened for a menu
 };
 
 } // namespace sim
