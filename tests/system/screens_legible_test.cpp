@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "drv/minta/osd/hal_osd.h"
+#include "platform/board/cam/cam_module.h"
+#include "platform/board/cam/ci_slots.h"
 #include "sim/network.h"
 #include "system/stbmain.h"
 #include "tests/support/machine.h"
@@ -271,6 +273,13 @@ TEST_P(ScreensInEachLanguage, EveryTextIsLegibleAndFitsItsBox)
             for (const char *key : {"down", "right", "info", "exit", "green", "blue"})
                 press(key, in + ", guide");
             back_to_live_tv(in + ", guide");
+            // With the built-in module in the slot, the Common Interface row opens its menu.
+            sim::CamModule::Config module;
+            module.application = sim::cam_lantern_access();
+            machine->board.ci->insert(
+                1, std::make_unique<sim::CamModule>(machine->board.clock, module));
+            sleep(5 * sim::SECOND);
+            check(in + ", module inserted");
             // Every row of the main menu.
             int group = -1, item = 0;
             for (int row = 0; main_menu_table[row].level != MAIN_MENU_LEVEL_END; ++row) {
@@ -288,6 +297,9 @@ TEST_P(ScreensInEachLanguage, EveryTextIsLegibleAndFitsItsBox)
                 // The record timers' Add form over their list.
                 else if (main_menu_table[row].id == WM_REC_TIMERS)
                     menu_item(group, item++, name, {"down", "yellow", "down"});
+                else if (main_menu_table[row].id == WM_NO_CI_MODULE)
+                    // The module's menu, its PIN enquiry with a digit, its menu again.
+                    menu_item(group, item++, name, {"down", "down", "up", "ok", "1", "menu"});
                 else
                     menu_item(group, item++, name, {"down"});
             }

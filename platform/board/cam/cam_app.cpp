@@ -26,6 +26,7 @@ constexpr uint32_t APPLICATION_INFO_ENQ = 0x9F8020;
 constexpr uint32_t APPLICATION_INFO = 0x9F8021;
 constexpr uint32_t CA_INFO_ENQ = 0x9F8030;
 constexpr uint32_t CA_INFO = 0x9F8031;
+constexpr uint32_t CA_PMT = 0x9F8032;
 constexpr uint32_t DATE_TIME_ENQ = 0x9F8440;
 constexpr uint32_t ENTER_MENU = 0x9F8022;
 constexpr uint32_t CLOSE_MMI = 0x9F8800;
@@ -223,6 +224,7 @@ void CamApplication::connection_closed(uint8_t tcid)
     std::erase_if(to_open_, [&](const Pending &entry) { return entry.tcid == tcid; });
     std::erase(rest_opened_, tcid);
     std::erase(menu_wanted_, tcid);
+    descrambler_.clear();
 }
 
 void CamApplication::reset()
@@ -232,6 +234,7 @@ void CamApplication::reset()
     to_open_.clear();
     rest_opened_.clear();
     menu_wanted_.clear();
+    descrambler_.clear();
 }
 
 void CamApplication::receive(uint8_t tcid, const CamAppBytes &spdu)
@@ -440,6 +443,13 @@ void CamApplication::apdu_received(const Session &session, const CamAppBytes &ap
             send_apdu(copy.tcid, copy.number, info);
         return;
     }
+    case CA_PMT:
+        if (same_kind(copy.resource, CAM_RID_CA)) {
+            descrambler_.set_systems(description_.ca_systems);
+            descrambler_.set_disabled(description_.never_descramble);
+            descrambler_.ca_pmt(apdu);
+        }
+        return;
     case CA_INFO_ENQ: {
         if (description_.no_ca_info || !same_kind(copy.resource, CAM_RID_CA))
             return;

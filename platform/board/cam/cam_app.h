@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/board/cam/cam_descrambler.h"
 #include "platform/core/clock.h"
 
 namespace sim
@@ -59,6 +60,7 @@ struct CamAppDescription {
     bool ignore_create_session = false;
     bool second_application_info = false; ///< each application_info is followed by another
     bool no_ca_info = false;              ///< ca_info_enq goes unanswered
+    bool never_descramble = false;
     // The MMI: enter_menu opens an MMI session (when none is open) and sends the menu.
     std::string mmi_title = "Lantern Access";
     std::string mmi_subtitle = "Main menu";
@@ -130,6 +132,8 @@ public:
     std::vector<CamAppBytes> apdus(bool from_host, uint32_t tag = 0) const;
     /// The SPDUs of the log one way with the tag.
     std::vector<CamAppBytes> spdus(bool from_host, uint8_t tag) const;
+    /// The module's descrambler, fed by the CA PMTs on its CA sessions.
+    CamDescrambler &descrambler() { return descrambler_; }
     /// Called for each new log entry.
     std::function<void(const CamLogEntry &)> on_log;
 
@@ -158,7 +162,8 @@ private:
     std::vector<uint8_t> rest_opened_; ///< connections whose other sessions were asked for
     std::vector<Pending> to_open_;     ///< requests still to make, in order
     std::vector<CamLogEntry> log_;
-    std::vector<uint8_t> menu_wanted_; ///< connections whose MMI session is opened for a menu
+    std::vector<uint8_t> menu_wanted_;
+    CamDescrambler descrambler_; ///< connections whose MMI session is opened for a menu
 };
 
 } // namespace sim

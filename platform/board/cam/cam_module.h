@@ -9,7 +9,7 @@
 // T_delete_T_C with T_D_T_C_reply, and can ask for connections of its own (T_request_T_C). Above
 // that an interface for whoever plays the module's sessions: the SPDUs received, and SPDUs to send;
 // with an application description, the module's sessions and resources (cam_app.h) play them.
-// Not modelled: descrambling (the stream passes unchanged), common memory, interrupts, and the
+// Not modelled: common memory, interrupts, and the
 // module's own T_delete_T_C.
 //
 // Open points: the I/O space answers (0) only once the COR holds the configuration index; a reset
@@ -100,6 +100,12 @@ public:
     std::vector<uint8_t> connections() const;
     /// The module's sessions and resources, or null when its description has none.
     CamApplication *application() const { return application_.get(); }
+    /// TSS0's stream through the module: descrambled where the CA PMTs ask for it (see
+    /// cam_descrambler.h), else unchanged.
+    const PacketBurst &pass_stream(const PacketBurst &in)
+    {
+        return application_ ? application_->descrambler().pass(in) : in;
+    }
 
     // ---- For tests and the capture
 

@@ -98,6 +98,14 @@ bool CiDirectSlot::passes_stream() const
     return !through || module_;
 }
 
+const PacketBurst *CiDirectSlot::pass(const PacketBurst &burst)
+{
+    const bool through = gpio_.level(pin::CI_TS_THROUGH) && !gpio_.level(pin::CI_TS_AROUND);
+    if (!through)
+        return &burst;
+    return module_ ? &module_->pass_stream(burst) : nullptr;
+}
+
 void CiDirectSlot::update_pins()
 {
     gpio_.set_external(pin::CI_DETECT, !module_);
@@ -155,6 +163,21 @@ bool CiController::passes_stream() const
             return false;
     }
     return true;
+}
+
+const PacketBurst *CiController::pass(const PacketBurst &burst)
+{
+    const PacketBurst *out = &burst;
+    for (unsigned slot = 0; slot < 2; ++slot) {
+        const uint8_t control = registers_[control_register(slot + 1)];
+        const uint8_t through = CIMAX_CONTROL_TS_ENABLE | CIMAX_CONTROL_TS_THROUGH;
+        if ((control & through) != through)
+            continue;
+        if (!modules_[slot])
+            return nullptr;
+        out = &modules_[slot]->pass_stream(*out);
+    }
+    return out;
 }
 
 uint8_t CiController::reg(unsigned number) const

@@ -14,7 +14,8 @@
 // slot 1 before slot 2. The other registers hold what is written.
 //
 // Both: a module sits on TSS0's line behind its source switch, so whatever TSS0 carries, the
-// playback FIFO's stream too, passes the module, which passes it unchanged; a stream led through
+// playback FIFO's stream too, passes the module, which descrambles what its CA PMTs ask for and
+// passes the rest unchanged (cam_descrambler.h); a stream led through
 // an empty slot carries nothing. An access to an empty slot reads 0xFF (the bus floats).
 // Not modelled: the CI controller's other functions (its registers 23, 24, 27-31 have no effect),
 // interrupts, timing of the bus cycles.
@@ -64,6 +65,9 @@ public:
     virtual CamModule *module(unsigned slot) const = 0;
     /// False while TSS0's stream is led through an empty slot.
     virtual bool passes_stream() const = 0;
+    /// TSS0's burst as it leaves the slots: through each module it is led through, in slot order;
+    /// null while it is led through an empty slot.
+    virtual const PacketBurst *pass(const PacketBurst &burst) = 0;
     /// Called after each insertion and removal, with the slot.
     std::function<void(unsigned slot, bool inserted)> on_change;
 };
@@ -78,6 +82,7 @@ public:
     void remove(unsigned slot) override;
     CamModule *module(unsigned slot) const override { return slot == 1 ? module_.get() : nullptr; }
     bool passes_stream() const override;
+    const PacketBurst *pass(const PacketBurst &burst) override;
 
 private:
     void update_pins();
@@ -98,6 +103,7 @@ public:
     void remove(unsigned slot) override;
     CamModule *module(unsigned slot) const override;
     bool passes_stream() const override;
+    const PacketBurst *pass(const PacketBurst &burst) override;
 
     /// A register as the bus reads it.
     uint8_t reg(unsigned number) const;

@@ -26,12 +26,22 @@ bool TsRouter::carries(Output output, Input input) const
 
 void TsRouter::route(Input input, const PacketBurst &burst) const
 {
-    const bool tss0_passes = !tss0_gate_ || tss0_gate_();
+    const PacketBurst *tss0 = nullptr;
+    bool tss0_asked = false;
     for (const Connection &connection : connections_) {
-        if (connection.output == Output::Tss0 && !tss0_passes)
+        if (!carries(connection.output, input))
             continue;
-        if (carries(connection.output, input))
+        if (connection.output != Output::Tss0) {
             connection.sink->receive(burst);
+            continue;
+        }
+        // The slots see each burst once, whatever number of receivers TSS0 has.
+        if (!tss0_asked) {
+            tss0 = tss0_path_ ? tss0_path_(burst) : &burst;
+            tss0_asked = true;
+        }
+        if (tss0)
+            connection.sink->receive(*tss0);
     }
 }
 

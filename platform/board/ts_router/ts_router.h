@@ -5,9 +5,9 @@
 //
 // The playback FIFO reaches the demultiplexers only through TSS0.
 //
-// A Common Interface module sits on TSS0's line behind the source switch: the gate (the slot's
-// model) says whether the stream gets through, which it does not while it is led through an empty
-// slot. A module passes the stream unchanged.
+// A Common Interface module sits on TSS0's line behind the source switch: the path (the slot's
+// model) gives what gets through: nothing while the stream is led through an empty slot, what the
+// modules it is led through make of it (they descramble what their CA PMTs ask for).
 // Open points: with pins 4 and 20 both low TSS0 carries nothing. A burst goes, whole, where the
 // pins point when it ends.
 #pragma once
@@ -36,8 +36,10 @@ public:
     PacketSink &input(Input input) { return ports_[static_cast<size_t>(input)]; }
     /// Adds a receiver to an output; it must last as long as packets flow.
     void connect(Output output, PacketSink &sink);
-    /// Asked before TSS0 carries a burst; unset, TSS0 always carries it.
-    void set_tss0_gate(std::function<bool()> passes) { tss0_gate_ = std::move(passes); }
+    /// What TSS0 carries of a burst: the burst, one made of it, or null for nothing; unset, TSS0
+    /// carries each burst as it is.
+    using Tss0Path = std::function<const PacketBurst *(const PacketBurst &)>;
+    void set_tss0_path(Tss0Path path) { tss0_path_ = std::move(path); }
 
 private:
     class Port : public PacketSink
@@ -63,7 +65,7 @@ private:
     std::array<Port, 3> ports_{
         {{*this, Input::TunerA}, {*this, Input::TunerB}, {*this, Input::Fifo}}};
     std::vector<Connection> connections_;
-    std::function<bool()> tss0_gate_;
+    Tss0Path tss0_path_;
 };
 
 } // namespace sim

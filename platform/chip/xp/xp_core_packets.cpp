@@ -158,6 +158,10 @@ bool XpCore::ready_for(const uint8_t *bytes) const
 
 inline void XpCore::feed_decoders(TsPacket packet, Time arrival)
 {
+    // The core's descrambler is not modelled and gets no keys here: a packet still scrambled
+    // never reaches a decoder.
+    if (packet.scrambled())
+        return;
     for (unsigned i = 0; i < DECODER_COUNT; ++i) {
         if (packet.pid() == state_.paths[i].pid && decoders_[i] &&
             !(state_.unload_config & HOLD_DECODERS))
