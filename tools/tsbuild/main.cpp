@@ -8,7 +8,7 @@ namespace
 {
 
 constexpr std::string_view USAGE =
-    "usage: tsbuild stream DESCRIPTION TRANSPONDER OUTPUT.ts [MEDIA_FOLDER]\n"
+    "usage: tsbuild stream [--clear] DESCRIPTION TRANSPONDER OUTPUT.ts [MEDIA_FOLDER]\n"
     "       tsbuild channels DESCRIPTION OUTPUT.conf\n"
     "The files that a description names are taken from MEDIA_FOLDER, or else from beside it.\n";
 
@@ -26,7 +26,13 @@ void write_file(const std::string &path, const Contents &contents)
 
 int main(int argc, char **argv)
 {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    // --clear: the same stream with nothing scrambled.
+    bool clear = false;
+    if (arguments.size() > 1 && arguments[0] == "stream" && arguments[1] == "--clear") {
+        clear = true;
+        arguments.erase(arguments.begin() + 1);
+    }
     const size_t count = arguments.size();
     const bool wants_stream = (count == 4 || count == 5) && arguments[0] == "stream";
     const bool wants_channels = count == 3 && arguments[0] == "channels";
@@ -45,8 +51,9 @@ int main(int argc, char **argv)
         } else {
             const std::filesystem::path media_dir =
                 count == 5 ? std::filesystem::path(arguments[4]) : description.parent_path();
-            write_file(arguments[3], tsbuild::build_stream(
-                                         network, network.transponder(arguments[2]), media_dir));
+            write_file(arguments[3],
+                       tsbuild::build_stream(network, network.transponder(arguments[2]),
+                                             media_dir, clear));
         }
         return 0;
     } catch (const tsbuild::Error &error) {

@@ -171,6 +171,28 @@ Service read_service(Statement &line, const Network &network, const Transponder 
     pids.claim(line, service.pmt_pid, false);
 
     add_ca_descriptors(line, service.pmt_descriptors);
+    if (Statement *scramble = line.child("scramble")) {
+        Scrambling s{};
+        s.ca_system = uint16_t(scramble->number("system", 0, 0xFFFF));
+        s.ca_pid = read_pid(*scramble, "pid");
+        const auto word = [&](std::string_view key, std::array<uint8_t, 8> &out) {
+            const Bytes bytes = scramble->hex(key);
+            if (bytes.size() != out.size())
+                scramble->fail(std::string(key) + " must be 8 bytes");
+            std::copy(bytes.begin(), bytes.end(), out.begin());
+        };
+        word("even", s.even);
+        word("odd", s.odd);
+        s.period = scramble->duration("period", std::chrono::seconds(10));
+        // The project's test CA system carries the two words in its descriptor's private data.
+        Bytes data;
+        put(data, s.ca_system, 2);
+        put(data, 0xE000 | s.ca_pid, 2);
+        data.insert(data.end(), s.even.begin(), s.even.end());
+        data.insert(data.end(), s.odd.begin(), s.odd.end());
+        service.pmt_descriptors.push_back({0x09, data}); // CA_descriptor
+        service.scrambling = s;
+    }
     service.scrambled = !service.pmt_descriptors.empty();
     service.sdt_descriptors.push_back(service_descriptor(line, service.type));
     for (Statement *raw : line.children({"descriptor"})) {

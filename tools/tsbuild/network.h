@@ -41,6 +41,16 @@ struct Component {
     Descriptors descriptors;
 };
 
+/// The elementary streams of a service scrambled with DVB-CSA: control bits 10 (the even word)
+/// and 11 (the odd) alternating each `period`, the first period even.
+struct Scrambling {
+    uint16_t ca_system;
+    uint16_t ca_pid;
+    std::array<uint8_t, 8> even;
+    std::array<uint8_t, 8> odd;
+    Duration period;
+};
+
 struct Service {
     int line;
     uint16_t id;
@@ -54,6 +64,7 @@ struct Service {
     std::vector<Component> components;
     std::vector<Event> events;       ///< in order of time, not overlapping
     std::vector<Carousel> carousels; ///< each also a component of stream type 0x0B
+    std::optional<Scrambling> scrambling;
 };
 
 struct PrivateSection {

@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <set>
+
+extern "C" {
+#include <dvbcsa/dvbcsa.h>
+}
 
 #include "tools/tsbuild/elementary.h"
 #include "tools/tsbuild/multiplexer.h"
@@ -272,10 +277,53 @@ private:
 
 } // namespace
 
-Bytes build_stream(const Network &network, const Transponder &transponder,
-                   const std::filesystem::path &media_dir)
+void scramble_stream(const Transponder &transponder, Bytes &stream)
 {
-    return Builder(network, transponder).build(media_dir);
+    const size_t count = stream.size() / PACKET_SIZE;
+    if (count == 0)
+        return;
+    for (const Service &service : transponder.services) {
+        if (!service.scrambling)
+            continue;
+        const Scrambling &s = *service.scrambling;
+        dvbcsa_key_s *even = dvbcsa_key_alloc();
+        dvbcsa_key_s *odd = dvbcsa_key_alloc();
+        dvbcsa_key_set(s.even.data(), even);
+        dvbcsa_key_set(s.odd.data(), odd);
+        std::set<uint16_t> pids;
+        for (const Component &component : service.components) {
+            if (component.content != Component::Content::None)
+                pids.insert(component.pid);
+        }
+        const double packet_us =
+            std::chrono::duration<double, std::micro>(transponder.duration).count() /
+            double(count);
+        const double period_us = std::chrono::duration<double, std::micro>(s.period).count();
+        for (size_t i = 0; i < count; ++i) {
+            uint8_t *p = &stream[i * PACKET_SIZE];
+            const uint16_t pid = uint16_t((p[1] & 0x1F) << 8 | p[2]);
+            // Packets without payload (PCRs alone) stay clear, and so do adaptation fields.
+            if (!pids.count(pid) || !(p[3] & 0x10))
+                continue;
+            const size_t payload = (p[3] & 0x20) ? 5 + size_t(p[4]) : 4;
+            if (payload >= PACKET_SIZE)
+                continue;
+            const bool odd_period = uint64_t(double(i) * packet_us / period_us) % 2 == 1;
+            dvbcsa_encrypt(odd_period ? odd : even, p + payload, unsigned(PACKET_SIZE - payload));
+            p[3] = uint8_t((p[3] & 0x3F) | (odd_period ? 0xC0 : 0x80));
+        }
+        dvbcsa_key_free(even);
+        dvbcsa_key_free(odd);
+    }
+}
+
+Bytes build_stream(const Network &network, const Transponder &transponder,
+                   const std::filesystem::path &media_dir, bool clear)
+{
+    Bytes stream = Builder(network, transponder).build(media_dir);
+    if (!clear)
+        scramble_stream(transponder, stream);
+    return stream;
 }
 
 Bytes read_file(const std::filesystem::path &path, int line)
