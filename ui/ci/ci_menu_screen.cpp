@@ -520,6 +520,9 @@ void ci_mmi_menu_handler()
         if (screen.from == FROM_MAIN_MENU) {
             ui_post_message(MSG_UI_POPUP_LIST_ANSWER, 0, 0, 0, 0);
             ui_post_message(0x5050B, 0, 0, 0, 0);
+            // The main menu redraws its Common Interface row on the removal, which it did not see.
+            if (message.code == NOTICE_REMOVED)
+                ui_post_message(NOTICE_REMOVED, message.p1, message.p2, message.p3, message.p4);
         }
         return;
     case MSG_UI_POPUP_ANSWER:
