@@ -7,6 +7,7 @@
 #include "mw/ci/ci_appl.h"
 #include "mw/ci/ci_ca.h"
 #include "mw/ci/testing/ci_machine.h"
+#include "mw/si/si_store.h"
 
 using namespace testing;
 using Bytes = std::vector<uint8_t>;
@@ -371,6 +372,92 @@ TEST_F(CaResource, InvalidatingAReadyModuleRaisesItsResetRequestAndAPictureLeave
         const std::vector<uint32_t> codes = take_ui_codes();
         EXPECT_THAT(codes, Not(Contains(0x50502u)));
         EXPECT_THAT(codes, Contains(0x50504u));
+    });
+}
+
+// ---- The supervision, with the SI store holding one scrambled programme
+
+/// Programme 0 of the SI store: programme 601, video 0x101, a CA descriptor of `id` at the
+/// programme level.
+void store_programme(uint16_t id)
+{
+    static uint16_t video_pid = 0x101;
+    static uint8_t video_type = 2;
+    static uint8_t descriptor[6];
+    const Bytes d = ca_descriptor(id, 0x100);
+    std::copy(d.begin(), d.end(), descriptor);
+    si_store.program_count = 1;
+    si_store.pat_parsed = 1;
+    pid_table_rec &p = si_store.programs[0];
+    p.program_number = 601;
+    p.flags = SI_FLAG_VALID;
+    p.video_count = 1;
+    p.video_pids = &video_pid;
+    p.video_stream_types = &video_type;
+    p.teletext_pid = SI_NO_PID;
+    p.program_ca.length[0] = sizeof descriptor;
+    p.program_ca.descriptors[0] = descriptor;
+    p.program_ca.ca_system_id[0] = id;
+}
+
+/// When the module received each CA PMT, and each request to open its resource manager's session
+/// (one per initialisation).
+std::vector<sim::Time> times(const sim::CamApplication &module, bool ca_pmt)
+{
+    std::vector<sim::Time> out;
+    for (const sim::CamLogEntry &entry : module.log()) {
+        const Bytes &b = entry.bytes;
+        if (ca_pmt && entry.from_host && entry.apdu && b.size() > 3 && b[2] == 0x32)
+            out.push_back(entry.when);
+        if (!ca_pmt && !entry.from_host && !entry.apdu && b.size() == 6 && b[0] == 0x91 &&
+            b[3] == 0x01 && b[5] == 0x41)
+            out.push_back(entry.when);
+    }
+    return out;
+}
+
+TEST_F(CaResource, WithoutAPictureTheCaPmtGoesAgainThenTheModuleIsInitialisedAgain)
+{
+    run([&] {
+        store_programme(TEST_CA);
+        ready();
+        take_ui_codes();
+        ASSERT_EQ(drv_ci_processing_start(0, 0, 0, 0, 0), 0);
+        sleep(100 * sim::MILLISECOND);
+        // The first request after an insertion: 130 + 130 passes.
+        EXPECT_LE(ci_ca_period(1), 260);
+        EXPECT_GT(ci_ca_period(1), 250);
+        sleep(20 * sim::SECOND);
+        const std::vector<sim::Time> pmts = times(*module, true);
+        const std::vector<sim::Time> inits = times(*module, false);
+        ASSERT_GE(pmts.size(), 3u);
+        ASSERT_GE(inits.size(), 2u);
+        // One pass of ci_timer is about 20 ms.
+        const double resend = double(pmts[1] - pmts[0]) / double(sim::SECOND);
+        EXPECT_GT(resend, 4.5);
+        EXPECT_LT(resend, 6.5);
+        // The decision after the next 130 passes: the module is initialised again, with no second
+        // insertion notice, and gets a new CA PMT once it has reported its systems.
+        const double to_reset = double(inits[1] - pmts[1]) / double(sim::SECOND);
+        EXPECT_GT(to_reset, 2.0);
+        EXPECT_LT(to_reset, 4.0);
+        EXPECT_GT(pmts[2], inits[1]);
+        EXPECT_THAT(take_ui_codes(), Not(Contains(0x50502u)));
+    });
+}
+
+TEST_F(CaResource, AModuleOfAnotherSystemGetsNoDescriptorsAndNoSupervision)
+{
+    run([&] {
+        store_programme(0x0B00);
+        ready();
+        ASSERT_EQ(drv_ci_processing_start(0, 0, 0, 0, 0), 0);
+        sleep(10 * sim::SECOND);
+        EXPECT_EQ(ci_ca_period(1), CA_PERIOD_OFF);
+        const std::vector<Bytes> pmts = module->apdus(true, 0x9F8032);
+        ASSERT_EQ(pmts.size(), 1u);
+        EXPECT_EQ(pmts[0], (Bytes{0x9F, 0x80, 0x32, 0x0B, 0x03, 0x02, 0x59, 0x01, 0x00, 0x00, 0x02,
+                                  0x01, 0x01, 0x00, 0x00}));
     });
 }
 
