@@ -13,9 +13,10 @@ struct ui_init_list;
 
 // ---- The CA PMT
 
-/// The CA PMT of the current service (programme index of the SI store, the selected streams' indexes;
-/// `further` is kept and not used). Refused with a warning (-1) while a recording or playback holds
-/// the modules; with no CA session open only the arguments are kept. 0, or -1 when not posted.
+/// The CA PMT of the current service (programme index of the SI store, the selected streams'
+/// indexes; `further` is kept and not used). Refused with a warning (-1) while a recording or
+/// playback holds the modules; with no CA session open only the arguments are kept. 0, or -1 when
+/// not posted.
 int drv_ci_processing_start(uint16_t index, uint8_t video_index, uint8_t audio_index,
                             uint8_t further, uint8_t recording);
 /// Asks again for the CA PMT of the last live request while the stream is not there; while a

@@ -5,9 +5,8 @@
 #include <cstring>
 
 #include "drv/common/util/endian.h"
-#include "mw/ci/ci_ca.h"
-#include "mw/ci/ci_mmi.h"
 #include "mw/ci/ci_start.h"
+#include "mw/ci/ci_upper.h"
 
 namespace
 {

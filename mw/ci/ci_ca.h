@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "mw/ci/ci_upper.h"
 #include "mw/si/si.h"
 
 constexpr int CA_PMT_AUDIO = 5;
@@ -41,9 +42,6 @@ struct ca_pmt_source {
     uint16_t systems[CA_PMT_SYSTEMS];
     uint8_t system_count;
 };
-
-/// Creates the source's lock; from ci_appl_init.
-void ci_ca_init();
 
 // ---- The source (caller's task)
 
@@ -80,16 +78,13 @@ int ca_module_class(const uint16_t *module, int module_count, const uint16_t *pr
 /// The supervision period, in ci_timer passes, of a class.
 uint16_t ca_class_period(int module_class);
 
-// ---- The resource (ci_appl)
+// ---- The resource (ci_appl; ci_ca_init, ci_ca_tc_gone, ci_ca_single_system and
+// ci_ca_take_reset_request are in ci_upper.h)
 
 /// The number of open CA sessions.
 int ci_ca_session_count();
 /// A module's CA systems (the CA session's slot): their count and a copy of up to 16.
 int ci_ca_module_systems(int ca_slot, uint16_t *systems);
-/// 1 when the CA session's module announced exactly the one system `id`.
-int ci_ca_single_system(int ca_slot, uint16_t id);
-/// A transport connection went: its CA sessions' systems are forgotten and the slot bypassed.
-void ci_ca_tc_gone(int ca_slot);
 
 // ---- The supervision (ci_timer, ci_physic, the driver API)
 
@@ -97,10 +92,6 @@ void ci_ca_tc_gone(int ca_slot);
 uint8_t ci_ca_budget(uint16_t slot);
 uint8_t ci_ca_reset_requested(uint16_t slot);
 void ci_ca_set_reset_request(uint16_t slot);
-/// The physical layer's part of a reset request, on its next read from the slot: 1 when the module
-/// is to be re-initialised now (the request is then cleared, the budget lowered and the watchdog
-/// armed with 12000 ms); 0 when there was no request or the picture is there.
-int ci_ca_take_reset_request(uint16_t slot);
 /// The supervision period of slot 1 or 2 (CA_PERIOD_OFF off).
 uint16_t ci_ca_period(uint16_t slot);
 void ci_ca_set_period(uint16_t slot, uint16_t passes);

@@ -52,7 +52,8 @@ struct Scratch {
 constexpr uint8_t CA_DESCRIPTOR_TAG = 9;
 
 /// The table's slots up to the first unused one, with the offset of each slot's bytes.
-template <typename F> void for_each_system(const si_ca_info &table, F f)
+template <typename F>
+void for_each_system(const si_ca_info &table, F f)
 {
     uint32_t offset = 0;
     for (int k = 0; k < SI_CA_SLOTS; ++k) {
@@ -297,8 +298,8 @@ int ca_pmt_build(const ca_pmt_source &s, uint8_t list_management, uint8_t cmd_id
     w.byte(uint8_t(s.program_number >> 8));
     w.byte(uint8_t(s.program_number));
     w.byte(uint8_t(((s.pmt_version & 0x1F) << 1) | 1));
-    int streams = (s.video_pid != SI_NO_PID) + (s.ac3_pids[0] != SI_NO_PID) +
-                  (s.teletext_pid != SI_NO_PID);
+    int streams =
+        (s.video_pid != SI_NO_PID) + (s.ac3_pids[0] != SI_NO_PID) + (s.teletext_pid != SI_NO_PID);
     for (uint16_t pid : s.audio_pids)
         streams += pid != SI_NO_PID;
     bool added = write_info(w, s.program_ca, cmd_id, with_descriptors, module, module_count,

@@ -44,8 +44,8 @@ ca_pmt_source lantern_one()
 /// A CA descriptor of `id` with `extra` private bytes.
 Bytes ca_descriptor(uint16_t id, uint16_t ca_pid, int extra = 0)
 {
-    Bytes d = {0x09, uint8_t(4 + extra), uint8_t(id >> 8), uint8_t(id), uint8_t(0xE0 | ca_pid >> 8),
-               uint8_t(ca_pid)};
+    Bytes d = {0x09,        uint8_t(4 + extra),          uint8_t(id >> 8),
+               uint8_t(id), uint8_t(0xE0 | ca_pid >> 8), uint8_t(ca_pid)};
     for (int i = 0; i < extra; ++i)
         d.push_back(uint8_t(i));
     return d;
@@ -127,18 +127,16 @@ INSTANTIATE_TEST_SUITE_P(
                      one_system(),
                      true,
                      {0x0100, TEST_CA},
-                     {0x9F, 0x80, 0x32, 0x1C, 0x03, 0x00, 0x65, 0x01, 0x00, 0x07,
-                      0x01, 0x09, 0x04, 0x4C, 0x41, 0xE1, 0x00, 0x02, 0x01, 0x01,
-                      0x00, 0x00, 0x03, 0x01, 0x02, 0x00, 0x00, 0x03, 0x01, 0x03,
-                      0x00, 0x00}},
+                     {0x9F, 0x80, 0x32, 0x1C, 0x03, 0x00, 0x65, 0x01, 0x00, 0x07, 0x01,
+                      0x09, 0x04, 0x4C, 0x41, 0xE1, 0x00, 0x02, 0x01, 0x01, 0x00, 0x00,
+                      0x03, 0x01, 0x02, 0x00, 0x00, 0x03, 0x01, 0x03, 0x00, 0x00}},
            BuildCase{"Ac3IsType6WithoutDescriptors",
                      scrambled_ac3(),
                      true,
                      {TEST_CA},
-                     {0x9F, 0x80, 0x32, 0x21, 0x03, 0x00, 0x65, 0x01, 0x00, 0x07, 0x01, 0x09,
-                      0x04, 0x4C, 0x41, 0xE1, 0x00, 0x02, 0x01, 0x01, 0x00, 0x00, 0x06, 0x01,
-                      0x04, 0x00, 0x00, 0x03, 0x01, 0x02, 0x00, 0x00, 0x03, 0x01, 0x03, 0x00,
-                      0x00}},
+                     {0x9F, 0x80, 0x32, 0x21, 0x03, 0x00, 0x65, 0x01, 0x00, 0x07, 0x01, 0x09, 0x04,
+                      0x4C, 0x41, 0xE1, 0x00, 0x02, 0x01, 0x01, 0x00, 0x00, 0x06, 0x01, 0x04, 0x00,
+                      0x00, 0x03, 0x01, 0x02, 0x00, 0x00, 0x03, 0x01, 0x03, 0x00, 0x00}},
            BuildCase{"TeletextAfterADescriptor",
                      with_teletext(),
                      true,
@@ -185,8 +183,10 @@ TEST(CaPmt, DescriptorsPastTheBufferAreLeftOutWhole)
     // Eight systems of 250-byte descriptors at the programme level and as many on video: more
     // than 2048 bytes together.
     for (int i = 0; i < 4; ++i) {
-        add_system(s.program_ca, uint16_t(TEST_CA + i), ca_descriptor(uint16_t(TEST_CA + i), 0x100, 244));
-        add_system(s.video_ca, uint16_t(TEST_CA + i), ca_descriptor(uint16_t(TEST_CA + i), 0x100, 244));
+        add_system(s.program_ca, uint16_t(TEST_CA + i),
+                   ca_descriptor(uint16_t(TEST_CA + i), 0x100, 244));
+        add_system(s.video_ca, uint16_t(TEST_CA + i),
+                   ca_descriptor(uint16_t(TEST_CA + i), 0x100, 244));
     }
     const Bytes out = build(s, true, {TEST_CA, TEST_CA + 1, TEST_CA + 2, TEST_CA + 3});
     ASSERT_LE(out.size(), size_t(CA_PMT_BYTES));
@@ -225,9 +225,9 @@ TEST(CaPmt, ModuleClassesAndPeriods)
     };
     const uint16_t programme[] = {TEST_CA, 0x0100, 0x0500, 0x0B00, 0x0622};
     const Case cases[] = {
-        {{0x1234}, 0, 130},         {{TEST_CA}, 1, 130},        {{0x0100, TEST_CA}, 3, 230},
-        {{0x0B00}, 3, 230},         {{0x0622}, 3, 230},         {{0x0500}, 4, 180},
-        {{0x0100}, 5, 150},         {{TEST_CA, 0x0100}, 1, 130},
+        {{0x1234}, 0, 130}, {{TEST_CA}, 1, 130},         {{0x0100, TEST_CA}, 3, 230},
+        {{0x0B00}, 3, 230}, {{0x0622}, 3, 230},          {{0x0500}, 4, 180},
+        {{0x0100}, 5, 150}, {{TEST_CA, 0x0100}, 1, 130},
     };
     for (const Case &c : cases) {
         const int got = ca_module_class(c.module.data(), int(c.module.size()), programme, 5);
@@ -320,10 +320,9 @@ TEST_F(CaResource, ARecordingsCaPmtGoesWithItsSystemsDescriptorsAndTheModuleGets
         EXPECT_EQ(drv_ci_dvr_mode(), 0);
     });
     EXPECT_THAT(module->apdus(true, 0x9F8032),
-                ElementsAre(Bytes{0x9F, 0x80, 0x32, 0x1C, 0x03, 0x00, 0x00, 0x01, 0x00, 0x07,
-                                  0x01, 0x09, 0x04, 0x4C, 0x41, 0xE1, 0x00, 0x02, 0x01, 0x01,
-                                  0x00, 0x00, 0x03, 0x01, 0x02, 0x00, 0x00, 0x03, 0x01, 0x03,
-                                  0x00, 0x00}));
+                ElementsAre(Bytes{0x9F, 0x80, 0x32, 0x1C, 0x03, 0x00, 0x00, 0x01, 0x00, 0x07, 0x01,
+                                  0x09, 0x04, 0x4C, 0x41, 0xE1, 0x00, 0x02, 0x01, 0x01, 0x00, 0x00,
+                                  0x03, 0x01, 0x02, 0x00, 0x00, 0x03, 0x01, 0x03, 0x00, 0x00}));
 }
 
 TEST_F(CaResource, WithNoCaSessionARecordingIsNotTakenAndLiveRequestsOnlyKeepTheirArguments)

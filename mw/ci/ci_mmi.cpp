@@ -346,8 +346,8 @@ int ci_mmi_apdu_parse(const uint8_t *apdu, int length, uint32_t *tag, ci_mmi_obj
         return 0;
     case CI_TAG_MENU_LAST:
     case CI_TAG_LIST_LAST: {
-        const bool stored = store.continuation ? parse_more(b, body.length)
-                                               : parse_last(b, body.length);
+        const bool stored =
+            store.continuation ? parse_more(b, body.length) : parse_last(b, body.length);
         return stored ? 0 : -1;
     }
     case CI_TAG_MENU_MORE:

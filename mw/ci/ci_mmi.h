@@ -53,6 +53,4 @@ int ci_mmi_parse_text(const uint8_t *object, int length, int *header_length, int
 /// driver API, any task); the one kept before is freed. 0, or -1 without memory.
 int ci_mmi_keep_answer(uint8_t length, const uint8_t *text);
 
-/// Driver requests 12 (menu or list answer: `choice`, 255 or key 28 close the MMI) and 14 (enquiry
-/// answer: answ_id `choice`) on the MMI session slot; ci_appl.
-void ci_mmi_answer(int slot, uint8_t code, uint8_t choice, uint8_t key);
+// ci_mmi_answer, which ci_appl calls, is in ci_upper.h.

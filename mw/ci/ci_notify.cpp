@@ -4,7 +4,6 @@
 #include "drv/common/msg/msg.h"
 #include "drv/common/timer/timer_drv.h"
 #include "mw/ci/ci.h"
-#include "mw/ci/ci_ca.h"
 #include "mw/ci/ci_dispatch.h"
 #include "mw/ci/ci_msg.h"
 #include "mw/ci/ci_trans.h"

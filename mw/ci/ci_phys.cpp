@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "drv/minta/ci/ci_slot.h"
-#include "mw/ci/ci_ca.h"
 #include "mw/ci/ci_cis.h"
 #include "mw/ci/ci_msg.h"
 #include "mw/ci/ci_start.h"
+#include "mw/ci/ci_upper.h"
 #include "platform/chip_regs/ci.h"
 
 namespace

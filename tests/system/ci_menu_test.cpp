@@ -142,7 +142,8 @@ TEST_F(CiMenuScreen, TheModulesMenuPagesByFourTheEnquiryHidesItsDigitsAndTheMenu
         press("4");
         sleep(1 * sim::SECOND);
         // The module answers with its menu again.
-        EXPECT_EQ(answers(), (std::vector<Bytes>{{0x9F, 0x88, 0x08, 0x05, 0x01, '1', '2', '3', '4'}}));
+        EXPECT_EQ(answers(),
+                  (std::vector<Bytes>{{0x9F, 0x88, 0x08, 0x05, 0x01, '1', '2', '3', '4'}}));
         EXPECT_EQ(ci_menu_view_state().enquiry, 0);
         EXPECT_EQ(ci_menu_view_state().from, UI_STATE_MAIN_MENU);
         // The menu key: back (menu_answ 0); the module closes the MMI and the main menu is back.

@@ -52,8 +52,8 @@ int main(int argc, char **argv)
             const std::filesystem::path media_dir =
                 count == 5 ? std::filesystem::path(arguments[4]) : description.parent_path();
             write_file(arguments[3],
-                       tsbuild::build_stream(network, network.transponder(arguments[2]),
-                                             media_dir, clear));
+                       tsbuild::build_stream(network, network.transponder(arguments[2]), media_dir,
+                                             clear));
         }
         return 0;
     } catch (const tsbuild::Error &error) {

@@ -296,8 +296,7 @@ void scramble_stream(const Transponder &transponder, Bytes &stream)
                 pids.insert(component.pid);
         }
         const double packet_us =
-            std::chrono::duration<double, std::micro>(transponder.duration).count() /
-            double(count);
+            std::chrono::duration<double, std::micro>(transponder.duration).count() / double(count);
         const double period_us = std::chrono::duration<double, std::micro>(s.period).count();
         for (size_t i = 0; i < count; ++i) {
             uint8_t *p = &stream[i * PACKET_SIZE];

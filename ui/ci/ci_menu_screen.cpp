@@ -1,5 +1,5 @@
-// The CA menu screen: a module's menu, list or enquiry from the MMI store, four rows a page, and the
-// way back to the screen it was opened from (the main menu, live TV or playback).
+// The CA menu screen: a module's menu, list or enquiry from the MMI store, four rows a page, and
+// the way back to the screen it was opened from (the main menu, live TV or playback).
 #include "ui/ci/ci_menu_screen.h"
 
 #include <cstring>
@@ -117,7 +117,8 @@ bool build_rows()
     if (!screen.rows)
         return false;
     if (screen.enquiry) {
-        const int shown = screen.answer_length < ROW_BYTES - 1 ? screen.answer_length : ROW_BYTES - 1;
+        const int shown =
+            screen.answer_length < ROW_BYTES - 1 ? screen.answer_length : ROW_BYTES - 1;
         std::memset(row(0), '?', size_t(shown));
         row(0)[shown] = 0;
         return true;
@@ -159,8 +160,8 @@ void draw_title()
 void draw_multiline(Vela_Region *region, const char *text, uint8_t colour)
 {
     Vela_GR_Draw_Rectangle(region, 0, 0, WIDTH, region->h, GROUND);
-    Vela_GR_Put_Multiline_Str(region, text, LINE_HEIGHT, 30, 15, WIDTH - 60, region->h - 15,
-                              colour, 0, VELA_DEFAULT_FONT);
+    Vela_GR_Put_Multiline_Str(region, text, LINE_HEIGHT, 30, 15, WIDTH - 60, region->h - 15, colour,
+                              0, VELA_DEFAULT_FONT);
 }
 
 void draw_subtitle()
@@ -453,8 +454,8 @@ int ci_mmi_menu_open(uint32_t code, uint32_t p1, uint32_t p2, uint32_t p3, uint8
     const bool subtitle =
         screen.enquiry ? sub && sub[0] != 0 : block_line(sub, probe, sizeof probe);
     const bool bottom = !screen.enquiry && block_line(drv_ci_mmi_bottom(), probe, sizeof probe);
-    const bool nothing = screen.enquiry ? screen.answer_length == 0
-                                        : screen.item_count == 0 && !title;
+    const bool nothing =
+        screen.enquiry ? screen.answer_length == 0 : screen.item_count == 0 && !title;
     if ((nothing && !subtitle && !bottom) || (screen.enquiry && !screen.answer)) {
         kernel::free(screen.answer);
         screen.answer = nullptr;
@@ -542,6 +543,6 @@ void ci_mmi_list_init_stub(ui_init_list *, uint8_t) {}
 
 ci_menu_view ci_menu_view_state()
 {
-    return {screen.open,  screen.enquiry,   screen.item_count, screen.focus,
-            screen.rows,  screen.from,      screen.typed};
+    return {screen.open, screen.enquiry, screen.item_count, screen.focus,
+            screen.rows, screen.from,    screen.typed};
 }

@@ -339,7 +339,8 @@ void CamApplication::send_menu(uint8_t tcid, uint16_t session)
     size_t item = 0;
     for (int part = 0; part < parts; ++part) {
         const bool last = part == parts - 1;
-        const size_t end = last ? d.mmi_items.size() : std::min(d.mmi_items.size(), item + per_part);
+        const size_t end =
+            last ? d.mmi_items.size() : std::min(d.mmi_items.size(), item + per_part);
         CamAppBytes body{uint8_t(d.mmi_choice_nb_255 ? 255 : end - item)};
         for (const std::string *header : {&d.mmi_title, &d.mmi_subtitle, &d.mmi_bottom}) {
             const CamAppBytes t = text(part == 0 ? *header : std::string());
@@ -349,8 +350,8 @@ void CamApplication::send_menu(uint8_t tcid, uint16_t session)
             const CamAppBytes t = text(d.mmi_items[item]);
             body.insert(body.end(), t.begin(), t.end());
         }
-        const uint32_t tag = d.mmi_list ? (last ? LIST_LAST : LIST_MORE)
-                                        : (last ? MENU_LAST : MENU_MORE);
+        const uint32_t tag =
+            d.mmi_list ? (last ? LIST_LAST : LIST_MORE) : (last ? MENU_LAST : MENU_MORE);
         send_apdu(tcid, session, object(tag, body));
     }
 }
@@ -364,9 +365,8 @@ void CamApplication::mmi_received(const Session &session, const CamAppBytes &apd
         if (body >= apdu.size())
             return;
         if (apdu[body] == 0) {
-            const CamAppBytes close = d.close_mmi_delay
-                                          ? CamAppBytes{0x01, d.close_mmi_delay}
-                                          : CamAppBytes{0x00};
+            const CamAppBytes close =
+                d.close_mmi_delay ? CamAppBytes{0x01, d.close_mmi_delay} : CamAppBytes{0x00};
             send_apdu(session.tcid, session.number, object(CLOSE_MMI, close));
         } else if (int(apdu[body]) - 1 == d.mmi_pin_item) {
             const std::string prompt = "Enter PIN";

@@ -9,16 +9,16 @@
 // the profile of the resources the module provides, profile_changed with a profile_enq. Application
 // information: application_info_enq is answered with application_info (type, manufacturer, code,
 // menu string). Date-time: once the session is open the module sends date_time_enq with its
-// interval. Conditional access: ca_info_enq is answered with ca_info (the CA systems). Sessions the host creates on the module (create_session) for a resource it provides are
-// answered with create_session_response and then serve that resource, which answers each object
-// with the same object. close_session_request is answered with close_session_response, from
-// either side. Every SPDU and APDU both ways is logged.
-// MMI (high level): enter_menu brings the menu of the description (in parts where asked); a chosen
-// item brings the menu again, the PIN item a blind enquiry of 4 digits, whose answer brings the menu
-// again; a back answer (choice 0) closes the MMI with close_mmi (with the description's delay);
-// the host's close_mmi is answered by closing the MMI session.
-// Not modelled: descrambling, and the module's own timers (a host that does not
-// answer leaves the module waiting).
+// interval. Conditional access: ca_info_enq is answered with ca_info (the CA systems). Sessions the
+// host creates on the module (create_session) for a resource it provides are answered with
+// create_session_response and then serve that resource, which answers each object with the same
+// object. close_session_request is answered with close_session_response, from either side. Every
+// SPDU and APDU both ways is logged. MMI (high level): enter_menu brings the menu of the
+// description (in parts where asked); a chosen item brings the menu again, the PIN item a blind
+// enquiry of 4 digits, whose answer brings the menu again; a back answer (choice 0) closes the MMI
+// with close_mmi (with the description's delay); the host's close_mmi is answered by closing the
+// MMI session. Not modelled: descrambling, and the module's own timers (a host that does not answer
+// leaves the module waiting).
 #pragma once
 
 #include <cstdint>
@@ -65,15 +65,13 @@ struct CamAppDescription {
     std::string mmi_title = "Lantern Access";
     std::string mmi_subtitle = "Main menu";
     std::string mmi_bottom = "Press OK to select";
-    std::vector<std::string> mmi_items = {"Subscription status", "Change PIN",
-                                          "Parental rating",     "Module information",
-                                          "Smart card",          "Language",
-                                          "Software version",    "Messages",
-                                          "Factory reset"};
-    int mmi_pin_item = 1;      ///< the item (from 0) that asks a blind 4-digit PIN; -1 none
-    int mmi_parts = 1;         ///< the menu in this many objects (menu_more before menu_last)
+    std::vector<std::string> mmi_items = {"Subscription status", "Change PIN", "Parental rating",
+                                          "Module information",  "Smart card", "Language",
+                                          "Software version",    "Messages",   "Factory reset"};
+    int mmi_pin_item = 1; ///< the item (from 0) that asks a blind 4-digit PIN; -1 none
+    int mmi_parts = 1;    ///< the menu in this many objects (menu_more before menu_last)
     bool mmi_choice_nb_255 = false;
-    bool mmi_list = false;     ///< list_last/list_more instead of menus
+    bool mmi_list = false;       ///< list_last/list_more instead of menus
     uint8_t close_mmi_delay = 0; ///< the module's close_mmi after a back answer: 0 at once
     bool no_menu_on_enter = false;
 };

@@ -3,10 +3,10 @@
 // Modelled: the input select, packet synchronisation, 32 PID channels with their queues, the
 // section unloader with its 64 filter blocks, the two record queues, the decoder paths, PCR capture
 // with the steered system time clock, the key registers, and the interrupts, of which those of
-// cores 1 and 2 arrive through core 0. Not modelled: descrambling (a packet whose scrambling control
-// bits are set reaches no decoder path; raw unloads take it unchanged), the signal polarities, bypass
-// modes and packet thresholds (their bits are only kept), the 1394 input, and the events of sources
-// 32 and 33.
+// cores 1 and 2 arrive through core 0. Not modelled: descrambling (a packet whose scrambling
+// control bits are set reaches no decoder path; raw unloads take it unchanged), the signal
+// polarities, bypass modes and packet thresholds (their bits are only kept), the 1394 input, and
+// the events of sources 32 and 33.
 //
 // How the open points were read:
 //
