@@ -207,6 +207,15 @@ int ci_appl_send_object(uint16_t session, uint32_t tag, int argument)
     return ci_appl_send_apdu(session, apdu, uint16_t(length));
 }
 
+int ci_appl_send_bytes(uint16_t session, const uint8_t *bytes, uint16_t length)
+{
+    auto *apdu = static_cast<uint8_t *>(ci_mem_alloc(length));
+    if (!apdu)
+        return 0;
+    std::memcpy(apdu, bytes, length);
+    return ci_appl_send_apdu(session, apdu, length);
+}
+
 int ci_appl_send_close(uint16_t session)
 {
     ci_appl_prepare();

@@ -98,6 +98,8 @@ int ci_appl_send();
 void ci_appl_prepare();
 /// Sends an APDU on a session (the session layer frees it); a failed send frees it here. 1 sent.
 int ci_appl_send_apdu(uint16_t session, uint8_t *apdu, uint16_t length);
+/// Sends a copy of `length` bytes as an APDU in a new block; 1 sent, 0 when nothing went.
+int ci_appl_send_bytes(uint16_t session, const uint8_t *bytes, uint16_t length);
 /// Builds an APDU with ci_apdu_build() in a new block and sends it; 1 sent, 0 when nothing went.
 int ci_appl_send_object(uint16_t session, uint32_t tag, int argument = 0);
 /// The close-session request for a session; 1 sent.

@@ -92,11 +92,7 @@ bool gets_empty_first(int slot)
 /// Sends `length` bytes of `pmt` on the session as a new APDU block; 1 sent.
 int send_copy(int slot, const uint8_t *pmt, int length)
 {
-    auto *apdu = static_cast<uint8_t *>(ci_mem_alloc(uint16_t(length)));
-    if (!apdu)
-        return 0;
-    std::memcpy(apdu, pmt, size_t(length));
-    return ci_appl_send_apdu(slot_of(slot).session, apdu, uint16_t(length));
+    return ci_appl_send_bytes(slot_of(slot).session, pmt, uint16_t(length));
 }
 
 /// Builds and sends the CA PMT of the job to one session, with or without the module's

@@ -25,11 +25,6 @@ ci_session_slot &slot_of(int slot)
     return ci_appl_resource(CI_RES_MMI).slots[slot];
 }
 
-uint32_t tag_of(const uint8_t *p)
-{
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-}
-
 /// A new text block {u16 length, bytes}; null without memory.
 uint8_t *text_block(const uint8_t *text, int length)
 {
@@ -163,11 +158,7 @@ bool parse_more(const uint8_t *body, int length)
 /// Sends a small object on the session; 1 sent.
 int send_bytes(uint16_t session, const uint8_t *bytes, int length)
 {
-    auto *apdu = static_cast<uint8_t *>(ci_mem_alloc(uint16_t(length)));
-    if (!apdu)
-        return 0;
-    std::memcpy(apdu, bytes, size_t(length));
-    return ci_appl_send_apdu(session, apdu, uint16_t(length));
+    return ci_appl_send_bytes(session, bytes, uint16_t(length));
 }
 
 void send_close_mmi(uint16_t session)
@@ -289,20 +280,14 @@ void ci_mmi_store_clear()
 
 int ci_mmi_parse_text(const uint8_t *object, int length, int *header_length, int *text_length)
 {
-    if (length < 4)
+    // A text object is an APDU of its own inside the body: the same tag and length rules.
+    uint32_t tag = 0;
+    ci_apdu_body body{};
+    if (ci_apdu_parse(object, length, &tag, &body) != 1 ||
+        (tag != CI_TAG_TEXT_LAST && tag != CI_TAG_TEXT_MORE))
         return -1;
-    const uint32_t tag = tag_of(object);
-    if (tag != CI_TAG_TEXT_LAST && tag != CI_TAG_TEXT_MORE)
-        return -1;
-    const int needed = object[3] == 0x81 ? 5 : object[3] == 0x82 ? 6 : 4;
-    if (length < needed)
-        return -1;
-    uint16_t body = 0;
-    int size = 0;
-    if (ci_length_field_decode(&object[3], &body, &size) != 0 || 3 + size + body > length)
-        return -1;
-    *header_length = 3 + size;
-    *text_length = body;
+    *header_length = int(body.body - object);
+    *text_length = body.length;
     return 0;
 }
 
@@ -314,17 +299,8 @@ int ci_mmi_apdu_parse(const uint8_t *apdu, int length, uint32_t *tag, ci_mmi_obj
         return -1;
     const uint8_t *b = body.body;
     switch (*tag) {
-    case CI_TAG_CLOSE_MMI:
-        if (body.length < 1)
-            return -1;
-        out->command = b[0];
-        if (out->command == 1) {
-            if (body.length < 2)
-                return -1;
-            out->value = b[1];
-        }
-        return 0;
-    case CI_TAG_DISPLAY_CONTROL:
+    case CI_TAG_CLOSE_MMI:       // command, and the delay for command 1
+    case CI_TAG_DISPLAY_CONTROL: // command, and the mode for command 1
         if (body.length < 1)
             return -1;
         out->command = b[0];
