@@ -21,6 +21,8 @@
 #include "mw/dvr/rec/rec_bucket.h"
 #include "mw/pxf/pxf.h"
 #include "mw/time/time_manager.h"
+#include "platform/board/cam/cam_module.h"
+#include "platform/board/cam/ci_slots.h"
 #include "platform/board/stream_source/looped_stream.h"
 #include "platform/kernel/kernel.h"
 #include "sim/network.h"
@@ -644,9 +646,11 @@ std::vector<uint8_t> scrambled_transponder()
     return stream;
 }
 
-// Two recordings of scrambled services on one demultiplexer: the first takes its descrambler,
-// the second is stored scrambled until the first stops and its writer takes the descrambler over;
-// the descramble recording then puts the scrambled part back in clear, in place.
+// Two recordings of scrambled services on one demultiplexer, a module of their CA system in the
+// slot: the first takes its descrambler, the second is stored scrambled until the first stops and
+// its writer takes the descrambler over; the descramble recording then puts the scrambled part
+// back in clear, in place. (Without a CA session nothing takes the descrambler: the recording is
+// stored scrambled.)
 TEST(Recording, AScrambledRecordingIsDescrambledInPlaceLater)
 {
     // Streams without a PCR: the PMTs name none.
@@ -671,6 +675,12 @@ TEST(Recording, AScrambledRecordingIsDescrambledInPlaceLater)
             machine.boot();
             machine.login();
             machine.format();
+            sim::CamModule::Config module;
+            module.application = sim::cam_lantern_access();
+            module.application->ca_systems = {0x0B00};
+            machine.board.ci->insert(1,
+                                     std::make_unique<sim::CamModule>(machine.board.clock, module));
+            machine.sleep(5 * sim::SECOND);
             channels = store({&PAY_ONE, &PAY_TWO});
             machine.watch(channels[0]);
             machine.record(channels[0]);
