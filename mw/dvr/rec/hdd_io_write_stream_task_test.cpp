@@ -4,6 +4,7 @@
 
 #include "drv/common/util/endian.h"
 #include "drv/minta/ata/ata.h"
+#include "mw/ci/ci_appl.h"
 #include "mw/dvr/common/hdd_io.h"
 #include "mw/dvr/rec/hdd_io_write_stream_task.h"
 #include "mw/dvr/rec/rec_block.h"
@@ -168,9 +169,11 @@ TEST_F(HddIoWriteStreamTask, TakesAFreedDescramblerOver)
         uint32_t end;      ///< the open range's end before
         bool taken;
         uint8_t state_after;
+        bool ca_session = true; ///< a CA session is open to take the service
     };
     const take_over_case cases[] = {
         {"a free descrambler", 0, 255, 0x1FFF, 0xFFFFFFFF, true, 1},
+        {"a free descrambler, no CA session", 0, 255, 0x1FFF, 0xFFFFFFFF, false, 0, false},
         {"held for the same CA PIDs", 1, 2, 0x1E0, 0xFFFFFFFF, true, 2},
         {"held for other CA PIDs", 1, 2, 0x1E1, 0xFFFFFFFF, false, 1},
         {"shared by two already", 2, 2, 0x1E0, 0xFFFFFFFF, false, 2},
@@ -182,6 +185,8 @@ TEST_F(HddIoWriteStreamTask, TakesAFreedDescramblerOver)
         rec_bucket &b = rec_buckets[0];
         for (const take_over_case &c : cases) {
             SCOPED_TRACE(c.what);
+            // The Common Interface takes a service while a module's CA session is open.
+            ci_appl_resource(CI_RES_CA).slots[0].state = c.ca_session ? CI_SLOT_OPEN : CI_SLOT_FREE;
             rec_descrambler_entry entry{};
             entry.state = c.entry_state;
             entry.first_bucket = c.entry_first;

@@ -8,6 +8,7 @@
 #include "drv/common/util/endian.h"
 #include "drv/minta/ata/ata.h"
 #include "drv/minta/fifo/fifo.h"
+#include "mw/ci/ci_appl.h"
 #include "mw/db/testing/db_testing.h"
 #include "mw/dvr/common/hdd_io.h"
 #include "mw/dvr/dvr.h"
@@ -249,7 +250,9 @@ TEST_F(RecMgr, FollowsANewPmtVersion)
         EXPECT_EQ(be16(block + RB_PID_CHANGES), 1);
 
         // The service becomes scrambled: the header takes its CA part, the free descrambler
-        // is taken and the recording goes on in clear.
+        // is taken (a module's CA session is open to take the service) and the recording goes
+        // on in clear.
+        ci_appl_resource(CI_RES_CA).slots[0].state = CI_SLOT_OPEN;
         uint8_t descriptor[] = {0x09, 0x04, 0x01, 0x00, 0xE1, 0xF0};
         next.program_ca.length[0] = sizeof descriptor;
         next.program_ca.descriptors[0] = descriptor;
