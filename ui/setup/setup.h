@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+struct dvr_play_av_info;
+
 /// The channel search progress screen.
 void search_progress_handler();
 
@@ -100,18 +102,25 @@ void set_ABOUT_COMPANY_item_and_value(ui_init_list *list, int item, uint8_t even
 int osd_dvb_subtitle_is_running();
 /// Enables the DVB subtitle display when decoding runs and it is not shown yet.
 void osd_dvb_subtitle_show();
-/// Loads the subtitle entries of the current service (mode 0 live); 1 when there are some.
+/// Takes the current service (mode 0) or the recording (mode 1) for the DVB subtitle list; 1 when
+/// its program is parsed and has DVB subtitles.
 int dvb_subtitle_info_load(int mode);
+/// Takes the current service (mode 0) or the recording (mode 1) for the teletext subtitle list; 1
+/// when the list can open (live: once the program is parsed, even without teletext subtitles).
 int subtitle_info_load(int mode);
-/// The DVB and teletext subtitle lists and their handlers.
+/// Opens the DVB subtitle list over live TV, on the channel's stored track (at most seven tracks;
+/// the record keeps no more). The caller makes dvb_subtitle_language_handler current.
 void dvb_subtitle_list_open();
-void dvb_subtitle_language_handler();
-void osd_subtitle_language_initialize(int mode);
-void osd_subtitle_language_handler();
-/// The two lists over playback, from the played recording's stream information: 1 when the list
-/// opened (its handler is then to be made current).
-struct dvr_play_av_info;
+/// Opens the DVB subtitle list over a playing recording, from its stream information, on its
+/// selected track: 1 once open (its handler is then to be made current).
 int dvb_subtitle_list_open_play(dvr_play_av_info *av);
+void dvb_subtitle_language_handler();
+/// Opens the teletext subtitle list of the service that subtitle_info_load() took. `origin` is 0
+/// from live TV's subtitle key, 1 from the option pop-up; the list closes both alike.
+void osd_subtitle_language_initialize(int origin);
+/// Opens the teletext subtitle list over a playing recording, from its stream information, on its
+/// selected entry: 1 once open (its handler is then to be made current).
 int osd_subtitle_list_open_play(dvr_play_av_info *av);
+void osd_subtitle_language_handler();
 /// Whether the channel search keeps a service of this free-CA mode and CA system mask: 1 keep.
 int search_filter_service_kind(uint8_t free_ca_mode, uint16_t ca_mask);

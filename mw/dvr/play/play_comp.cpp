@@ -380,7 +380,7 @@ uint8_t hdd_ttx_subt_start(dvr_play_av_info *av)
     const unsigned i = av->ttx_index - 1u;
     if (av->ttx_subt_started)
         osd_ttxt_subtitle_stop();
-    osd_ttxt_subtitle_start(av->ttx_entry_pid[i], av->ttx_magazine[i], av->ttx_page[i]);
+    osd_ttxt_subtitle_start(av->ttx_language[i], av->ttx_magazine[i], av->ttx_page[i]);
     av->ttx_subt_started = 1;
     return 1;
 }

@@ -32,6 +32,7 @@ struct dvr_play_av_info {
     uint16_t ttx_entry_pid[PLAY_TTX_MAX];
     uint8_t ttx_magazine[PLAY_TTX_MAX];
     uint8_t ttx_page[PLAY_TTX_MAX];
+    uint16_t ttx_language[PLAY_TTX_MAX]; ///< rows of the language code table, 255 none
     uint16_t subt_count;
     uint16_t subt_index; ///< 1-based DVB subtitle entry, 0 none
     uint16_t subt_pid[PLAY_SUBTITLE_MAX];

@@ -438,6 +438,7 @@ void rec_header_to_play_info(uint8_t *header, dvr_play_av_info *av)
         av->ttx_entry_pid[k] = av->ttx_pid;
         av->ttx_magazine[k] = h[RH_TTX_MAGAZINE + k];
         av->ttx_page[k] = h[RH_TTX_PAGE + k];
+        av->ttx_language[k] = h[RH_TTX_LANGUAGE + k];
     }
 
     av->subt_count = cut(be16(h + RH_SUBTITLE_COUNT), PLAY_SUBTITLE_MAX);
