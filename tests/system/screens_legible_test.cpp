@@ -261,6 +261,19 @@ TEST_P(ScreensInEachLanguage, EveryTextIsLegibleAndFitsItsBox)
                 press(key, in + ", live TV");
                 back_to_live_tv(in + ", " + key);
             }
+            // The subtitle lists on "Demo Info" (channel 5), whose DVB subtitles are Czech and
+            // English: the DVB list, the subtitle key on into the teletext list, and a changed
+            // track saved on EXIT. Then back to the test card.
+            press("5", in + ", Demo Info");
+            sleep(4 * sim::SECOND);
+            for (const char *key : {"subtitle", "down", "up", "subtitle"})
+                press(key, in + ", subtitle lists");
+            back_to_live_tv(in + ", subtitle lists");
+            press("subtitle", in + ", DVB subtitle list");
+            press("down", in + ", DVB subtitle list");
+            back_to_live_tv(in + ", DVB subtitle list");
+            press("9", in + ", Test Colours");
+            sleep(4 * sim::SECOND);
             // The channel list and what its colour keys open.
             for (const char *key : {"green", "yellow", "blue", "white"}) {
                 press("ok", in + ", channel list");

@@ -154,7 +154,7 @@ protected:
             return testing::AssertionFailure() << "no row " << line;
         const uint8_t ground = focused ? 248 : 17, colour = focused ? 252 : 70;
         const int text_x = (w - dvb_text_get_width(row_text.c_str())) / 2;
-        if (pixels_of(r) == rendered(w, 26, ground, {{text_x, 4, row_text, colour}}))
+        if (pixels_of(r) == rendered(w, 26, ground, {{text_x, 2, row_text, colour}}))
             return testing::AssertionSuccess();
         return testing::AssertionFailure()
                << "row " << line << " is not " << testing::PrintToString(row_text);

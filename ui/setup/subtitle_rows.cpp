@@ -23,6 +23,8 @@ constexpr uint16_t TEXT_WAIT_FOR_A_MOMENT = 945;
 constexpr uint16_t TEXT_UNKNOWN = 1128;
 constexpr int32_t POPUP_DEPTH = 200;
 constexpr int32_t ERROR_SHOWN_MS = 1000;
+/// The text's top in its 26-pixel row: lower, the descenders of the default font fall outside.
+constexpr int32_t TEXT_Y = 2;
 
 const char *text_or_empty(uint16_t id)
 {
@@ -47,7 +49,7 @@ void subtitle_row_draw(Vela_Region *row, const char *text, bool focused)
     if (!row)
         return;
     Vela_GR_Draw_Rectangle(row, 0, 0, row->w, row->h, focused ? 248 : 17);
-    Vela_GR_Put_Str_Width(0, 4, text ? text : "", focused ? 252 : 70, row, VELA_DEFAULT_FONT,
+    Vela_GR_Put_Str_Width(0, TEXT_Y, text ? text : "", focused ? 252 : 70, row, VELA_DEFAULT_FONT,
                           VELA_ALIGN_CENTRE, row->w);
 }
 

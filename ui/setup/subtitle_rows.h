@@ -9,7 +9,7 @@ struct Vela_Region;
 /// A row of a subtitle list: 26 high in the main chain, depth 6, visible; null when it cannot be
 /// made.
 Vela_Region *subtitle_row_create(int32_t x, int32_t y, int32_t w);
-/// Fills the row with its box (248 focused, else 17) and its text centred 4 from the top (252
+/// Fills the row with its box (248 focused, else 17) and its text centred 2 from the top (252
 /// focused, else 70). Nothing for a null row.
 void subtitle_row_draw(Vela_Region *row, const char *text, bool focused);
 /// Fills the row with the transparent colour.
