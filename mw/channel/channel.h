@@ -160,6 +160,10 @@ void zel_channel_apply_pmt(uint16_t index, uint8_t *video_index, uint8_t *track,
 void zel_channel_restart_av(uint16_t index);
 /// Stops PCR, audio, video, teletext insertion and the subtitle.
 void zel_channel_stop_av();
+/// The same for the main menu, except that a chosen DVB subtitle goes on decoding with its layer
+/// off: back on the channel, the page it holds shows at once rather than with the stream's next
+/// acquisition point.
+void zel_channel_stop_av_keep_subtitle();
 /// Starts the stored video PID again without blanking the picture.
 void zel_channel_restart_video();
 /// Chooses audio track and channel; `changed` may be null. Restart 1 restarts a changed PID.
@@ -222,6 +226,8 @@ void zel_channel_save_subtitle(uint8_t kind, uint16_t a, uint16_t b, uint16_t c)
 uint8_t zel_channel_get_saved_subtitle(uint16_t *a, uint16_t *b, uint16_t *c);
 /// 1 while a DVB subtitle of the current service is chosen.
 uint8_t zel_channel_dvb_subtitle_chosen();
+/// 1 while the DVB subtitle chosen for that channel decodes (kept over the main menu).
+uint8_t zel_channel_subtitle_kept(uint16_t channel);
 
 // ---- Service update of the live transponder (channel_update.cpp), in the task
 

@@ -100,8 +100,10 @@ void zel_channel_start_av_from_db(uint16_t channel)
             chm_ops.stop_audio();
             chm_ops.stop_video();
             stop_ttx();
-            drv_subt_stop();
-            zel_channel_set_subtitle_resumed(0);
+            if (!zel_channel_subtitle_kept(channel)) {
+                drv_subt_stop();
+                zel_channel_set_subtitle_resumed(0);
+            }
             if (!pin_pending()) {
                 chm_ops.start_pcr(f.pcr_pid);
                 chm_ops.start_video(f.video_pid);
@@ -140,6 +142,18 @@ void zel_channel_stop_av()
     stop_ttx();
     drv_subt_stop();
     zel_channel_set_subtitle_resumed(0);
+}
+
+void zel_channel_stop_av_keep_subtitle()
+{
+    if (!zel_channel_dvb_subtitle_chosen()) {
+        zel_channel_stop_av();
+        return;
+    }
+    chm_ops.stop_pcr();
+    chm_ops.stop_audio();
+    chm_ops.stop_video();
+    stop_ttx();
 }
 
 void zel_channel_restart_video()

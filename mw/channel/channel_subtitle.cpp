@@ -20,7 +20,9 @@ constexpr uint8_t KIND_TELETEXT = 0, KIND_DVB = 1, KIND_NONE = 255;
 /// Static for the life of the system; written only by the operations of this file.
 struct subtitle_state {
     uint8_t dvb_chosen = 0;
+    uint16_t dvb_channel = 0xFFFF; ///< the channel whose DVB subtitle is chosen
     uint16_t dvb_pid = NO_PID;
+    uint16_t dvb_composition = NO_PAGE, dvb_ancillary = NO_PAGE;
     uint8_t resumed = 0;
     uint8_t saved_kind = KIND_NONE;
     uint16_t saved_a = NO_PAGE, saved_b = NO_PAGE, saved_c = NO_PAGE;
@@ -64,8 +66,18 @@ uint8_t choose_entry(uint8_t by_user, uint8_t stored, int count, LanguageOf lang
 void drop_dvb()
 {
     subt.dvb_chosen = 0;
+    subt.dvb_channel = 0xFFFF;
     subt.dvb_pid = NO_PID;
+    subt.dvb_composition = subt.dvb_ancillary = NO_PAGE;
     drv_subt_stop();
+}
+
+/// Whether the chosen DVB subtitle is this stream and decodes.
+bool decoding(uint16_t pid, uint16_t composition, uint16_t ancillary)
+{
+    return subt.dvb_chosen && pid != NO_PID && pid == subt.dvb_pid &&
+           composition == subt.dvb_composition && ancillary == subt.dvb_ancillary &&
+           chm_ui_dvb_subtitle_is_running();
 }
 
 } // namespace
@@ -103,6 +115,11 @@ uint8_t zel_channel_get_saved_subtitle(uint16_t *a, uint16_t *b, uint16_t *c)
 uint8_t zel_channel_dvb_subtitle_chosen()
 {
     return subt.dvb_chosen;
+}
+
+uint8_t zel_channel_subtitle_kept(uint16_t channel)
+{
+    return subt.dvb_chosen && channel == subt.dvb_channel && chm_ui_dvb_subtitle_is_running();
 }
 
 uint16_t zel_channel_choose_dvb_subtitle(uint8_t *number)
@@ -160,11 +177,15 @@ int zel_channel_apply_subtitle(uint8_t start, uint16_t index)
     }
     const auto i = static_cast<uint16_t>(number - 1);
     const uint16_t pid = si_get_dvb_subtitle_pid(index, i);
-    if (pid == subt.dvb_pid && pid != NO_PID && chm_ui_dvb_subtitle_is_running())
-        return 0;
-    drop_dvb();
     const uint16_t composition = si_get_dvb_subtitle_composition_page(index, i);
     const uint16_t ancillary = si_get_dvb_subtitle_ancillary_page(index, i);
+    if (decoding(pid, composition, ancillary)) {
+        // Decoding went on (over the main menu): the page it holds shows again at once.
+        zel_channel_save_subtitle(KIND_DVB, pid, composition, ancillary);
+        subt.resumed = 1;
+        return 1;
+    }
+    drop_dvb();
     if (pid == NO_PID || (composition == NO_PAGE && ancillary == NO_PAGE) ||
         !usable_type(si_get_dvb_subtitle_type(index, i)))
         return 0;
@@ -175,6 +196,9 @@ int zel_channel_apply_subtitle(uint8_t start, uint16_t index)
         return 0;
     }
     subt.dvb_pid = pid;
+    subt.dvb_composition = composition;
+    subt.dvb_ancillary = ancillary;
+    subt.dvb_channel = ch;
     db_set_channel_dvbsub_sel(ch, DB_SELECT_KEEP, number);
     subt.dvb_chosen = 1;
     if (start == 1) {
@@ -236,8 +260,10 @@ void zel_channel_resume_subtitle()
     if (subt.saved_kind == KIND_NONE)
         return;
     if (subt.saved_kind == KIND_DVB) {
-        drv_subt_stop();
-        drv_subt_start(subt.saved_a, subt.saved_b, subt.saved_c);
+        if (!decoding(subt.saved_a, subt.saved_b, subt.saved_c)) {
+            drv_subt_stop();
+            drv_subt_start(subt.saved_a, subt.saved_b, subt.saved_c);
+        }
     } else {
         osd_ttxt_subtitle_stop();
         osd_ttxt_subtitle_start(subt.saved_a & 0xFF, static_cast<uint8_t>(subt.saved_b & 0xFF),

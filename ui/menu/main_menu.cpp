@@ -583,7 +583,7 @@ void main_menu_show()
 void main_menu_enter()
 {
     zel_channel_stop_eit();
-    zel_channel_stop_av();
+    zel_channel_stop_av_keep_subtitle();
     osd_moving_popup_close();
     ui_set_state(UI_STATE_MAIN_MENU);
     drv_video_play_clip_off();
