@@ -161,8 +161,8 @@ void zel_channel_restart_av(uint16_t index);
 /// Stops PCR, audio, video, teletext insertion and the subtitle.
 void zel_channel_stop_av();
 /// The same for the main menu, except that a chosen DVB subtitle goes on decoding with its layer
-/// off: back on the channel, the page it holds shows at once rather than with the stream's next
-/// acquisition point.
+/// off, and the PCR with it for the pages' times: back on the channel, the page it holds shows at
+/// once rather than with the stream's next acquisition point.
 void zel_channel_stop_av_keep_subtitle();
 /// Starts the stored video PID again without blanking the picture.
 void zel_channel_restart_video();

@@ -150,7 +150,7 @@ void zel_channel_stop_av_keep_subtitle()
         zel_channel_stop_av();
         return;
     }
-    chm_ops.stop_pcr();
+    // The clock goes on too: the subtitle pages are shown at their time stamps.
     chm_ops.stop_audio();
     chm_ops.stop_video();
     stop_ttx();

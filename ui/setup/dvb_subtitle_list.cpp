@@ -368,6 +368,11 @@ int dvb_subtitle_list_open_play(dvr_play_av_info *av)
     return 1;
 }
 
+int dvb_subtitle_list_row()
+{
+    return dl.selection;
+}
+
 void dvb_subtitle_language_handler()
 {
     if (ui_ring_count() == 0)

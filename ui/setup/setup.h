@@ -115,6 +115,8 @@ void dvb_subtitle_list_open();
 /// selected track: 1 once open (its handler is then to be made current).
 int dvb_subtitle_list_open_play(dvr_play_av_info *av);
 void dvb_subtitle_language_handler();
+/// The DVB subtitle list's selected row (0 None), for tests.
+int dvb_subtitle_list_row();
 /// Opens the teletext subtitle list of the service that subtitle_info_load() took. `origin` is 0
 /// from live TV's subtitle key, 1 from the option pop-up; the list closes both alike.
 void osd_subtitle_language_initialize(int origin);

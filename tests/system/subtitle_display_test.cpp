@@ -1,0 +1,206 @@
+// DVB subtitles on screen on the whole firmware, on the receiver set up with the demo network's
+// channels (menus in Czech): "Demo Info" shows its Czech page; the channel list, the guide and a
+// zap hide it and it returns on the service; Language Settings' Main Subtitle English, a zap away
+// and back, shows the English page; the DVB subtitle list's None stops decoding at once and
+// English brings the page back; User Profile's DVB-subtitling off and a zap leave nothing decoding.
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "mw/channel/channel.h"
+#include "mw/db/fields.h"
+#include "mw/db/list_view.h"
+#include "mw/db/settings.h"
+#include "mw/db/tables.h"
+#include "mw/db/zapping.h"
+#include "mw/lang/iso639.h"
+#include "mw/si/si.h"
+#include "mw/subtitle/subtitle.h"
+#include "sim/screen.h"
+#include "sim/temp_dir.h"
+#include "tests/system/testing/demo_channels_testing.h"
+#include "ui/framework/ui.h"
+#include "ui/live/live.h"
+#include "ui/live/osd_flags.h"
+#include "ui/menu/main_menu.h"
+#include "ui/setup/setup.h"
+#include "ui/subtitle/stosd.h"
+
+namespace
+{
+
+/// The subtitle pages' places on the screen: the Czech text region, the English one with its strip.
+constexpr sim::ScreenRect CZECH = {276, 480, 167, 29};
+/// The English page's regions are translucent over the picture: where only they lie, the top band
+/// of its text region and the left end of its strip, the OSD shows over the picture.
+constexpr sim::ScreenRect ENGLISH_TOP = {266, 470, 188, 8}, ENGLISH_STRIP = {240, 506, 30, 6};
+/// Where any page lies.
+constexpr sim::ScreenRect PAGES = {240, 444, 244, 68};
+constexpr const char *DEMO_INFO = "Demo Info", *TEST_COLOURS = "Test Colours";
+
+class SubtitleDisplay : public system_testing::DemoChannelsTest
+{
+protected:
+    /// Whether the screen shows one of the references in the rectangle within `limit`.
+    bool shows(std::initializer_list<const char *> references, sim::ScreenRect rect,
+               sim::Time limit = 6 * sim::SECOND)
+    {
+        return wait_for(
+            [&] {
+                const sim::Image shot = machine->board.display.capture();
+                for (const char *reference : references) {
+                    const std::filesystem::path file = std::filesystem::path(SCREENS) / reference;
+                    if (std::filesystem::exists(file) &&
+                        sim::compare_screen(shot, sim::read_png(file), rect, 0).empty())
+                        return true;
+                }
+                return false;
+            },
+            limit);
+    }
+    bool czech_page(sim::Time limit = 6 * sim::SECOND)
+    {
+        return shows({"subtitle_czech_1.png", "subtitle_czech_2.png"}, CZECH, limit);
+    }
+    /// Whether the OSD shows anything over the picture in the rectangle.
+    bool osd_in(sim::ScreenRect rect)
+    {
+        const sim::Image shot = machine->board.display.capture();
+        const sim::Image picture = machine->board.display.capture_under_osd();
+        for (unsigned y = rect.y; y < rect.y + rect.height; ++y)
+            for (unsigned x = rect.x; x < rect.x + rect.width; ++x)
+                if (!std::equal(shot.pixel(x, y), shot.pixel(x, y) + 3, picture.pixel(x, y)))
+                    return true;
+        return false;
+    }
+    bool english_page(sim::Time limit = 6 * sim::SECOND)
+    {
+        return wait_for(
+            [&] { return osd_no_overlay_shown() && osd_in(ENGLISH_TOP) && osd_in(ENGLISH_STRIP); },
+            limit);
+    }
+    /// No Czech page for a whole loop of the stream; with `nothing`, then no page at all either.
+    bool no_page(bool nothing = false)
+    {
+        for (int i = 0; i < 50; ++i) {
+            if (czech_page(0))
+                return false;
+            sleep(100 * sim::MILLISECOND);
+        }
+        return !nothing || (osd_no_overlay_shown() && !osd_in(PAGES));
+    }
+
+    /// Zaps to the service of that name by its number.
+    void zap(const char *name)
+    {
+        for (uint16_t ch = 0; ch < db_count_channels(); ++ch) {
+            if (std::string(db_get_channel_name(ch)) != name)
+                continue;
+            press(std::to_string(db_get_channel_number(ch)).c_str());
+            ASSERT_TRUE(wait_for([&] { return get_cur_ch_index() == ch; }));
+            ASSERT_TRUE(wait_for([] { return ui_current_screen() == livetv_handler; }));
+            return;
+        }
+        FAIL() << "no service " << name;
+    }
+    void back_to_live_tv()
+    {
+        for (int i = 0; i < 6 && ui_current_screen() != livetv_handler; ++i)
+            press("exit");
+        ASSERT_EQ(ui_current_screen(), livetv_handler);
+    }
+    /// Opens the item of the main menu's User Setting group.
+    void user_setting(int item)
+    {
+        press("menu");
+        ASSERT_EQ(ui_current_screen(), main_menu_handler);
+        for (int i = 0; i < 4 && main_menu_focus_column() != 0; ++i)
+            press("left");
+        for (int i = 0; i < 12 && main_menu_focused_group() != 0; ++i)
+            press("up");
+        press("right");
+        for (int i = 0; i < 12 && main_menu_focused_item() != item; ++i)
+            press(main_menu_focused_item() < item ? "down" : "up");
+        ASSERT_EQ(main_menu_focused_item(), item);
+        press("ok");
+    }
+    /// Moves the DVB subtitle list's focus onto the row of that track (0 None).
+    void dvb_list_to(int row)
+    {
+        for (int i = 0; i < 3 && dvb_subtitle_list_row() != row; ++i)
+            press("down");
+        ASSERT_EQ(dvb_subtitle_list_row(), row);
+    }
+};
+
+TEST_F(SubtitleDisplay, HiddenByOtherScreensChosenByLanguageByTheListAndOff)
+{
+    sim::TempDir state;
+    for (const char *image : {"eeprom.bin", "flash.bin"})
+        std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image,
+                                   state.path() / image);
+    boot(state.path(), DEMO_NETWORK, [&] {
+        zap(DEMO_INFO);
+        ASSERT_TRUE(czech_page(10 * sim::SECOND)) << "the menu language's page";
+
+        // The channel list and the guide hide the page; back on the service it returns.
+        for (const char *key : {"ok", "guide"}) {
+            press(key);
+            ASSERT_NE(ui_current_screen(), livetv_handler) << key;
+            EXPECT_TRUE(no_page()) << key;
+            back_to_live_tv();
+            EXPECT_TRUE(czech_page()) << "after " << key;
+        }
+        // A zap away stops it; back on the service it returns.
+        zap(TEST_COLOURS);
+        EXPECT_TRUE(wait_for([] { return drv_subt_is_running() == 0; }));
+        EXPECT_TRUE(no_page(true));
+        zap(DEMO_INFO);
+        EXPECT_TRUE(czech_page(10 * sim::SECOND));
+
+        // Language Settings: Main Subtitle English, then a zap away and back.
+        user_setting(0);
+        for (int i = 0; i < 3; ++i)
+            press("down");
+        const uint8_t english = static_cast<uint8_t>(iso639_code_index("eng"));
+        for (int i = 0; i < 6 && get_main_subtitle_lang() != english; ++i)
+            press("right");
+        ASSERT_EQ(get_main_subtitle_lang(), english);
+        back_to_live_tv();
+        zap(TEST_COLOURS);
+        zap(DEMO_INFO);
+        EXPECT_TRUE(english_page(10 * sim::SECOND)) << "the English page";
+        EXPECT_FALSE(czech_page(0));
+
+        // The DVB subtitle list: None stops decoding at once; English brings the page back.
+        press("subtitle");
+        ASSERT_EQ(ui_current_screen(), dvb_subtitle_language_handler);
+        dvb_list_to(0);
+        EXPECT_EQ(drv_subt_is_running(), 0) << "None stops the subtitles at once";
+        press("ok"); // into the teletext list, which Demo Info has none of
+        ASSERT_EQ(ui_current_screen(), osd_subtitle_language_handler);
+        back_to_live_tv();
+        EXPECT_TRUE(no_page(true));
+        press("subtitle");
+        ASSERT_EQ(ui_current_screen(), dvb_subtitle_language_handler);
+        dvb_list_to(2); // Czech is track 1, English track 2
+        press("ok");
+        ASSERT_EQ(ui_current_screen(), livetv_handler);
+        EXPECT_TRUE(english_page(10 * sim::SECOND)) << "the English track chosen in the list";
+
+        // User Profile's DVB-subtitling off, and a zap: nothing decodes.
+        user_setting(2);
+        press("down");
+        press("right");
+        ASSERT_EQ(get_dvb_subtitling(), 0);
+        back_to_live_tv();
+        zap(TEST_COLOURS);
+        zap(DEMO_INFO);
+        sleep(5 * sim::SECOND);
+        EXPECT_EQ(drv_subt_is_running(), 0);
+        EXPECT_TRUE(no_page(true));
+    });
+}
+
+} // namespace
