@@ -15,6 +15,7 @@ using sim::MILLISECOND;
 using sim::SECOND;
 using test::Bytes;
 using test::operator+;
+using test::joined;
 using test::Picture;
 using test::recording;
 
@@ -48,56 +49,6 @@ std::vector<Bytes> clean_set(uint8_t version, bool epoch, int seed)
     };
 }
 
-Bytes joined(const std::vector<Bytes> &segments)
-{
-    Bytes out;
-    for (const Bytes &s : segments)
-        out = out + s;
-    return out;
-}
-
-/// One kind of damage, chosen and placed by the generator.
-void damage(std::vector<Bytes> &segments, std::mt19937 &random)
-{
-    auto pick = [&](size_t n) { return size_t(random() % n); };
-    Bytes &s = segments[pick(segments.size())];
-    switch (random() % 8) {
-    case 0: // bytes
-        for (int i = 0; i < 4; ++i)
-            s[pick(s.size())] = uint8_t(random());
-        break;
-    case 1: // cut short
-        s.resize(pick(s.size()) + 1);
-        break;
-    case 2: // a length field
-        s[4] = uint8_t(random());
-        s[5] = uint8_t(random());
-        break;
-    case 3: // sizes and counts in the fixed part
-        for (size_t at = 6; at < std::min<size_t>(s.size(), 14); ++at)
-            if (random() % 2)
-                s[at] = uint8_t(random());
-        break;
-    case 4: // a segment twice
-        segments.push_back(s);
-        break;
-    case 5: // a segment lost
-        s.clear();
-        break;
-    case 6: // grown, its length field kept
-        s.resize(s.size() + pick(300), uint8_t(random()));
-        break;
-    default: // a run of bytes in the data
-        if (s.size() > 8) {
-            const size_t at = 6 + pick(s.size() - 6);
-            for (size_t i = at; i < std::min(s.size(), at + 16); ++i)
-                s[i] = uint8_t(random());
-        }
-        break;
-    }
-    std::erase_if(segments, [](const Bytes &b) { return b.empty(); });
-}
-
 class SubtFuzz : public test::SubtTest
 {
 };
@@ -113,7 +64,7 @@ TEST_F(SubtFuzz, DamagedSegmentsIntoTheCodedDataBuffer)
                 for (int set = 0; set < 4; ++set) {
                     std::vector<Bytes> segments = clean_set(uint8_t(set), set == 0, seed);
                     for (int n = 0; n < 1 + seed % 4; ++n)
-                        damage(segments, random);
+                        test::damage_segments(segments, random);
                     feed_segments(pts_in(50), segments);
                     settle(100);
                 }
@@ -157,7 +108,7 @@ TEST_F(SubtFuzzStream, DamagedPesAndPacketsThroughDemultiplexerZero)
                 for (int set = 0; set < 3; ++set) {
                     std::vector<Bytes> segments = clean_set(uint8_t(set), set == 0, seed);
                     if (random() % 2)
-                        damage(segments, random);
+                        test::damage_segments(segments, random);
                     Bytes pes = test::subtitle_pes(pts_in(50), joined(segments));
                     switch (random() % 4) {
                     case 0: // the PES header

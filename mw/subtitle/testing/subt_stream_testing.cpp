@@ -52,4 +52,53 @@ Bytes ts_packets(uint16_t pid, const Bytes &pes, uint8_t *counter, size_t split)
     return out;
 }
 
+Bytes joined(const std::vector<Bytes> &segments)
+{
+    Bytes out;
+    for (const Bytes &s : segments)
+        out.insert(out.end(), s.begin(), s.end());
+    return out;
+}
+
+void damage_segments(std::vector<Bytes> &segments, std::mt19937 &random)
+{
+    auto pick = [&](size_t n) { return size_t(random() % n); };
+    Bytes &s = segments[pick(segments.size())];
+    switch (random() % 8) {
+    case 0: // bytes
+        for (int i = 0; i < 4; ++i)
+            s[pick(s.size())] = uint8_t(random());
+        break;
+    case 1: // cut short
+        s.resize(pick(s.size()) + 1);
+        break;
+    case 2: // a length field
+        s[4] = uint8_t(random());
+        s[5] = uint8_t(random());
+        break;
+    case 3: // sizes and counts in the fixed part
+        for (size_t at = 6; at < std::min<size_t>(s.size(), 14); ++at)
+            if (random() % 2)
+                s[at] = uint8_t(random());
+        break;
+    case 4: // a segment twice
+        segments.push_back(s);
+        break;
+    case 5: // a segment lost
+        s.clear();
+        break;
+    case 6: // grown, its length field kept
+        s.resize(s.size() + pick(300), uint8_t(random()));
+        break;
+    default: // a run of bytes in the data
+        if (s.size() > 8) {
+            const size_t at = 6 + pick(s.size() - 6);
+            for (size_t i = at; i < std::min(s.size(), at + 16); ++i)
+                s[i] = uint8_t(random());
+        }
+        break;
+    }
+    std::erase_if(segments, [](const Bytes &b) { return b.empty(); });
+}
+
 } // namespace test

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -44,5 +45,12 @@ Picture test_picture(uint16_t width, uint16_t height, int bits, int seed = 0);
 /// is the continuity counter, advanced. `split` cuts the payload into packets of at most that many
 /// bytes.
 Bytes ts_packets(uint16_t pid, const Bytes &pes, uint8_t *counter, size_t split = 184);
+
+/// The segments one after another.
+Bytes joined(const std::vector<Bytes> &segments);
+/// One kind of damage to one of the segments, chosen and placed by the generator: bytes, a cut,
+/// a length field, the fixed part's sizes and counts, a segment twice or lost, a segment grown
+/// under its length field, a run of bytes in the data.
+void damage_segments(std::vector<Bytes> &segments, std::mt19937 &random);
 
 } // namespace test
