@@ -292,6 +292,18 @@ int STOSD_PutRegionBitmap(STOSD_Region *region, int32_t x, int32_t y, const STOS
     for (uint32_t r = 0; r < bitmap->height && y + r < info->height; ++r) {
         const uint8_t *from = bitmap->data + size_t(r) * row_bytes;
         uint8_t *to = region->pixels + size_t(y + r) * info->width;
+        if (depth == 8) {
+            // One pixel a byte: the row at once, moved to the region's slots.
+            const uint32_t fit = uint32_t(x) < info->width ? info->width - uint32_t(x) : 0;
+            const uint32_t n = row_bytes < fit ? row_bytes : fit;
+            const auto base = static_cast<uint8_t>(info->palette_base);
+            if (base == 0)
+                std::memcpy(to + x, from, n);
+            else
+                for (uint32_t i = 0; i < n; ++i)
+                    to[x + i] = static_cast<uint8_t>(from[i] + base);
+            continue;
+        }
         for (uint32_t byte = 0; byte < row_bytes; ++byte) {
             const uint32_t column = x + byte * per_byte;
             // A byte's pixels are written only when all of them lie inside the region.
