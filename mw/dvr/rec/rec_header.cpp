@@ -267,15 +267,17 @@ void rec_choose_components(uint16_t channel, const pid_table_rec &p, rec_compone
     const uint8_t second_sub = get_second_subtitle_lang();
     const bool any_preference = main_sub != NO_PREFERENCE || second_sub != NO_PREFERENCE;
 
+    // The stored subtitle choices count from 1 (0 none): choice k is entry k - 1.
     db_get_channel_sub_sel(channel, &by_user, &index);
     const int ttx_count = p.ttx_subtitle_entries ? p.ttx_count : 0;
-    const bool ttx_valid = by_user && index < ttx_count;
+    const int ttx_entry = index - 1;
+    const bool ttx_valid = by_user && ttx_entry >= 0 && ttx_entry < ttx_count;
     c->ttx_wanted = by_user && (ttx_valid || any_preference);
     const auto ttx_language = [&](int i) {
         return rec_language_index(p.ttx_subtitle_entries[i].language);
     };
     c->ttx_count = choose(
-        ttx_count, REC_MAX_TTX, ttx_valid ? index : -1,
+        ttx_count, REC_MAX_TTX, ttx_valid ? ttx_entry : -1,
         [&](int i, uint8_t language) { return ttx_language(i) == language; }, main_sub, second_sub,
         [&](int i) { return ttx_language(i) != REC_NO_LANGUAGE; }, c->ttx);
 
@@ -285,10 +287,11 @@ void rec_choose_components(uint16_t channel, const pid_table_rec &p, rec_compone
     const auto sub_language = [&](int i) {
         return rec_language_index(p.dvb_subtitle_entries[i].language);
     };
-    const bool sub_valid = by_user && index < sub_count && has_pid(index);
+    const int sub_entry = index - 1;
+    const bool sub_valid = by_user && sub_entry >= 0 && sub_entry < sub_count && has_pid(sub_entry);
     c->subtitle_wanted = by_user && get_dvb_subtitling() && (sub_valid || any_preference);
     c->subtitle_count = choose(
-        sub_count, REC_MAX_SUBTITLES, sub_valid ? index : -1,
+        sub_count, REC_MAX_SUBTITLES, sub_valid ? sub_entry : -1,
         [&](int i, uint8_t language) { return has_pid(i) && sub_language(i) == language; },
         main_sub, second_sub,
         [&](int i) { return has_pid(i) && sub_language(i) != REC_NO_LANGUAGE; }, c->subtitle);

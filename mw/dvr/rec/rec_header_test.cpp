@@ -331,7 +331,9 @@ TEST_F(RecHeader, TeletextAndSubtitleTablesTakeTheStoredChoiceFirst)
         program.rec.dvb_subtitle_count = 3;
         set_main_subtitle_lang(language("ger"));
         set_dvb_subtitling(1);
-        db_set_channel_sub_sel(channel, DB_SELECT_BY_USER, 2);
+        // Choices count from 1: the third teletext entry; DVB subtitles none, which leaves the
+        // language order.
+        db_set_channel_sub_sel(channel, DB_SELECT_BY_USER, 3);
         db_set_channel_dvbsub_sel(channel, DB_SELECT_BY_USER, 0);
         build();
         EXPECT_EQ(word(RH_TTX_COUNT), 3);
@@ -342,9 +344,14 @@ TEST_F(RecHeader, TeletextAndSubtitleTablesTakeTheStoredChoiceFirst)
         EXPECT_EQ(word(RH_SUBTITLE_COUNT), 3);
         EXPECT_EQ(word(RH_SUBTITLE_WANTED), 1);
         // The entry without a PID is left out.
-        EXPECT_THAT(words(RH_SUBTITLE_PIDS, 4), ElementsAre(0x130, 0x131, 0x1FFF, 0x1FFF));
-        EXPECT_THAT(words(RH_SUBTITLE_COMPOSITION, 3), ElementsAre(1, 5, 0xFFFF));
-        EXPECT_THAT(bytes(RH_SUBTITLE_TYPE, 2), ElementsAre(0x10, 0x20));
+        EXPECT_THAT(words(RH_SUBTITLE_PIDS, 4), ElementsAre(0x131, 0x130, 0x1FFF, 0x1FFF));
+        EXPECT_THAT(words(RH_SUBTITLE_COMPOSITION, 3), ElementsAre(5, 1, 0xFFFF));
+        EXPECT_THAT(bytes(RH_SUBTITLE_TYPE, 2), ElementsAre(0x20, 0x10));
+        // The user's first DVB subtitle entry comes first, before the main language's.
+        db_set_channel_dvbsub_sel(channel, DB_SELECT_BY_USER, 1);
+        build();
+        EXPECT_EQ(word(RH_SUBTITLE_WANTED), 1);
+        EXPECT_THAT(words(RH_SUBTITLE_COMPOSITION, 2), ElementsAre(1, 5));
     });
 }
 
