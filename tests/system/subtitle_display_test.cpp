@@ -94,15 +94,8 @@ protected:
     /// Zaps to the service of that name by its number.
     void zap(const char *name)
     {
-        for (uint16_t ch = 0; ch < db_count_channels(); ++ch) {
-            if (std::string(db_get_channel_name(ch)) != name)
-                continue;
-            press(std::to_string(db_get_channel_number(ch)).c_str());
-            ASSERT_TRUE(wait_for([&] { return get_cur_ch_index() == ch; }));
-            ASSERT_TRUE(wait_for([] { return ui_current_screen() == livetv_handler; }));
-            return;
-        }
-        FAIL() << "no service " << name;
+        system_testing::zap_to(*machine, name, 920 * sim::MILLISECOND);
+        ASSERT_TRUE(wait_for([] { return ui_current_screen() == livetv_handler; }));
     }
     void back_to_live_tv()
     {

@@ -17,7 +17,6 @@
 #include "ui/framework/ui.h"
 #include "ui/framework/ui_pictures.h"
 #include "ui/live/live.h"
-#include "ui/live/live_draw.h"
 #include "ui/live/osd_flags.h"
 #include "ui/pvr/pvr.h"
 #include "ui/setup/setup.h"
@@ -34,7 +33,6 @@ constexpr int LIVE_TRACKS_MAX = 7;
 constexpr uint16_t TEXT_DVB_SUBTITLING = 237;
 constexpr uint16_t TEXT_HARD_OF_HEARING = 353;
 constexpr uint16_t TEXT_NONE = 564;
-constexpr uint32_t MSG_UI_PLAY_STATE = 0x50a01;
 /// The note's text: light, as on every other box of the pop-up frame.
 constexpr uint8_t NOTE_TEXT = 70;
 
@@ -52,10 +50,8 @@ struct dvb_list_state {
     int focus = 0;
     int first = 0;
     dvr_play_av_info *av = nullptr;
-    Vela_Region *window = nullptr;
+    subtitle_window window; ///< its rows: DVBSubtitleLang_Item_Region_ptr
     Vela_Region *note = nullptr;
-    Vela_Region **items = nullptr; ///< DVBSubtitleLang_Item_Region_ptr
-    bool scroll = false;
 };
 dvb_list_state dl;
 
@@ -88,11 +84,11 @@ bool hard_of_hearing(int row)
 
 void draw_row(int i)
 {
-    if (!dl.items || i < 0 || i >= dl.shown_rows)
+    if (!dl.window.rows || i < 0 || i >= dl.shown_rows)
         return;
     char letters[4];
-    subtitle_row_clear(dl.items[i]);
-    subtitle_row_draw(dl.items[i], row_text(dl.first + i, letters), i == dl.focus);
+    subtitle_row_clear(dl.window.rows[i]);
+    subtitle_row_draw(dl.window.rows[i], row_text(dl.first + i, letters), i == dl.focus);
 }
 
 void draw_rows()
@@ -140,34 +136,18 @@ void place_window()
     }
 }
 
-/// dvb_subtitle_list_create: window, note, scroll bar and rows.
+/// dvb_subtitle_list_create: window, rows, scroll bar and note.
 void create()
 {
-    const int32_t h = 30 * dl.shown_rows + 40;
-    dl.window = live_framed_region(60, 60, 200, h, 5, TEXT_DVB_SUBTITLING, 100);
-    osd_set_subtitle_list_shown(1);
-    if (!dl.window)
+    if (!subtitle_window_create(dl.window, 200, TEXT_DVB_SUBTITLING, dl.rows, dl.shown_rows,
+                                dl.first, "malloc error in DVBSubtitleLang_Item_Region_ptr\n"))
         return;
-    dl.items = static_cast<Vela_Region **>(kernel::calloc(dl.shown_rows, sizeof(Vela_Region *)));
-    if (!dl.items) {
-        kernel::printf("malloc error in DVBSubtitleLang_Item_Region_ptr\n");
-        Vela_GR_Delete_Region(dl.window, br_region_chain_ptr);
-        dl.window = nullptr;
-        return;
-    }
     dl.note =
         Vela_GR_Create_Region(60, 30 * dl.shown_rows + 102, 200, 30, 5, 0, br_region_chain_ptr);
     if (dl.note) {
         dl.note->visible = 1;
         dl.note->blend = VELA_BLEND_OPAQUE;
     }
-    dl.scroll = dl.rows > PAGE_ROWS;
-    if (dl.scroll) {
-        init_osd_scroll(66, 92, 12, 30 * dl.shown_rows - 4, 6, dl.rows, PAGE_ROWS);
-        update_osd_scroll(static_cast<uint8_t>(dl.first));
-    }
-    for (int i = 0; i < dl.shown_rows; ++i)
-        dl.items[i] = subtitle_row_create(dl.scroll ? 84 : 70, 92 + 30 * i, dl.scroll ? 164 : 178);
 }
 
 void open_list()
@@ -187,16 +167,10 @@ void destroy()
 {
     if (!osd_get_subtitle_list_shown())
         return;
-    subtitle_rows_delete(dl.items, dl.shown_rows);
-    dl.items = nullptr;
-    if (dl.scroll)
-        delete_osd_scroll();
-    dl.scroll = false;
-    if (dl.window)
-        Vela_GR_Delete_Region(dl.window, br_region_chain_ptr);
+    subtitle_window_delete(dl.window);
     if (dl.note)
         Vela_GR_Delete_Region(dl.note, br_region_chain_ptr);
-    dl.window = dl.note = nullptr;
+    dl.note = nullptr;
     osd_set_subtitle_list_shown(0);
     Vela_OSD_Update_Screen(br_region_chain_ptr);
 }
@@ -245,7 +219,7 @@ void move(uint8_t key)
     draw_note();
     if (whole) {
         draw_rows();
-        if (dl.scroll)
+        if (dl.window.scroll)
             update_osd_scroll(static_cast<uint8_t>(dl.first));
     } else {
         draw_row(old_focus);
@@ -375,11 +349,9 @@ int dvb_subtitle_list_row()
 
 void dvb_subtitle_language_handler()
 {
-    if (ui_ring_count() == 0)
-        return;
-    ui_msg message;
-    ui_ring_get(&message);
-    if (message.code == MSG_UI_PLAY_STATE) {
+    uint8_t key = 0;
+    const uint32_t taken = subtitle_list_take(&key);
+    if (taken == MSG_UI_PLAY_STATE) {
         if (dl.mode == 1) {
             destroy();
             ui_switch_screen(pvr_play_handler, 0);
@@ -390,9 +362,8 @@ void dvb_subtitle_language_handler()
         }
         return;
     }
-    if (message.code != MSG_UI_KEY)
+    if (taken != MSG_UI_KEY)
         return;
-    const uint8_t key = message.p1 & 0xFF;
     switch (key) {
     case RC_UP:
     case RC_DOWN:

@@ -16,7 +16,6 @@
 #include "ui/framework/scroll_bar.h"
 #include "ui/framework/ui.h"
 #include "ui/live/live.h"
-#include "ui/live/live_draw.h"
 #include "ui/live/option_popup.h"
 #include "ui/live/osd_flags.h"
 #include "ui/pvr/pvr.h"
@@ -31,7 +30,6 @@ namespace
 constexpr int PAGE_ROWS = 5;
 constexpr uint16_t TEXT_NONE = 564;
 constexpr uint16_t TEXT_SUBTITLE = 831;
-constexpr uint32_t MSG_UI_PLAY_STATE = 0x50a01;
 
 /// One list at a time; UI task only.
 struct ttx_list_state {
@@ -42,15 +40,12 @@ struct ttx_list_state {
     uint8_t dvb_stored = 0; ///< the channel's DVB subtitle index
     uint16_t program_index = 0;
     int rows = 1;
-    int shown_rows = 1;
     int page_rows = 1;
     int selection = 0;
     int focus = 0;
     int first = 0;
     dvr_play_av_info *av = nullptr;
-    Vela_Region *window = nullptr;
-    Vela_Region **items = nullptr; ///< SubTitle_Lang_Item_Region_ptr
-    bool scroll = false;
+    subtitle_window window; ///< its rows: SubTitle_Lang_Item_Region_ptr
 };
 ttx_list_state tl;
 
@@ -79,38 +74,15 @@ const char *row_text(int row, char *letters)
 
 void draw_page()
 {
-    if (!tl.items)
+    Vela_Region **rows = tl.window.rows;
+    if (!rows)
         return;
-    for (int i = 0; i < tl.shown_rows; ++i)
-        subtitle_row_clear(tl.items[i]);
+    for (int i = 0; i < tl.window.shown_rows; ++i)
+        subtitle_row_clear(rows[i]);
     for (int i = 0; i < tl.page_rows; ++i) {
         char letters[4];
-        subtitle_row_draw(tl.items[i], row_text(tl.first + i, letters), i == tl.focus);
+        subtitle_row_draw(rows[i], row_text(tl.first + i, letters), i == tl.focus);
     }
-}
-
-/// subtitle_list_create: the window, the scroll bar and the rows.
-void create()
-{
-    tl.shown_rows = tl.rows < PAGE_ROWS ? tl.rows : PAGE_ROWS;
-    tl.window = live_framed_region(60, 60, 150, 30 * tl.shown_rows + 40, 5, TEXT_SUBTITLE, 100);
-    osd_set_subtitle_list_shown(1);
-    if (!tl.window)
-        return;
-    tl.items = static_cast<Vela_Region **>(kernel::calloc(tl.shown_rows, sizeof(Vela_Region *)));
-    if (!tl.items) {
-        kernel::printf("malloc error in SubTitle_Lang_Item_Region_ptr\n");
-        Vela_GR_Delete_Region(tl.window, br_region_chain_ptr);
-        tl.window = nullptr;
-        return;
-    }
-    tl.scroll = tl.rows > PAGE_ROWS;
-    if (tl.scroll) {
-        init_osd_scroll(66, 92, 12, 30 * tl.shown_rows - 4, 6, tl.rows, PAGE_ROWS);
-        update_osd_scroll(static_cast<uint8_t>(tl.first));
-    }
-    for (int i = 0; i < tl.shown_rows; ++i)
-        tl.items[i] = subtitle_row_create(tl.scroll ? 84 : 70, 92 + 30 * i, tl.scroll ? 114 : 128);
 }
 
 void open_list()
@@ -119,7 +91,10 @@ void open_list()
         tl.selection = 0;
     set_page();
     os_debug_print(" _UI_ST_> view=%d, start=%d\n", tl.focus, tl.first);
-    create();
+    // subtitle_list_create
+    subtitle_window_create(tl.window, 150, TEXT_SUBTITLE, tl.rows,
+                           tl.rows < PAGE_ROWS ? tl.rows : PAGE_ROWS, tl.first,
+                           "malloc error in SubTitle_Lang_Item_Region_ptr\n");
     draw_page();
     Vela_OSD_Update_Screen(br_region_chain_ptr);
 }
@@ -129,14 +104,7 @@ void destroy()
 {
     if (!osd_get_subtitle_list_shown())
         return;
-    subtitle_rows_delete(tl.items, tl.shown_rows);
-    tl.items = nullptr;
-    if (tl.scroll)
-        delete_osd_scroll();
-    tl.scroll = false;
-    if (tl.window)
-        Vela_GR_Delete_Region(tl.window, br_region_chain_ptr);
-    tl.window = nullptr;
+    subtitle_window_delete(tl.window);
     osd_set_subtitle_list_shown(0);
     Vela_OSD_Update_Screen(br_region_chain_ptr);
 }
@@ -182,7 +150,7 @@ void move(uint8_t key)
         zel_dvr_subtitle_stop(tl.av);
     }
     draw_page();
-    if (tl.scroll)
+    if (tl.window.scroll)
         update_osd_scroll(static_cast<uint8_t>(tl.first));
     Vela_OSD_Update_Screen(br_region_chain_ptr);
 }
@@ -276,11 +244,9 @@ int osd_subtitle_list_open_play(dvr_play_av_info *av)
 
 void osd_subtitle_language_handler()
 {
-    if (ui_ring_count() == 0)
-        return;
-    ui_msg message;
-    ui_ring_get(&message);
-    if (message.code == MSG_UI_PLAY_STATE) {
+    uint8_t key = 0;
+    const uint32_t taken = subtitle_list_take(&key);
+    if (taken == MSG_UI_PLAY_STATE) {
         if (tl.mode == 1) {
             destroy();
             ui_switch_screen(pvr_play_handler, 0);
@@ -291,9 +257,8 @@ void osd_subtitle_language_handler()
         }
         return;
     }
-    if (message.code != MSG_UI_KEY)
+    if (taken != MSG_UI_KEY)
         return;
-    const uint8_t key = message.p1 & 0xFF;
     switch (key) {
     case RC_UP:
     case RC_DOWN:

@@ -7,8 +7,10 @@
 #include "mw/lang/iso639.h"
 #include "platform/kernel/kernel.h"
 #include "ui/framework/popup.h"
+#include "ui/framework/scroll_bar.h"
 #include "ui/framework/ui.h"
 #include "ui/live/live.h"
+#include "ui/live/live_draw.h"
 #include "ui/live/option_popup.h"
 #include "ui/live/osd_flags.h"
 #include "ui/vela/vela_screen.h"
@@ -23,6 +25,7 @@ constexpr uint16_t TEXT_WAIT_FOR_A_MOMENT = 945;
 constexpr uint16_t TEXT_UNKNOWN = 1128;
 constexpr int32_t POPUP_DEPTH = 200;
 constexpr int32_t ERROR_SHOWN_MS = 1000;
+constexpr int PAGE_ROWS = 5;
 /// The text's top in its 26-pixel row: lower, the descenders of the default font fall outside.
 constexpr int32_t TEXT_Y = 2;
 
@@ -33,16 +36,6 @@ const char *text_or_empty(uint16_t id)
 }
 
 } // namespace
-
-Vela_Region *subtitle_row_create(int32_t x, int32_t y, int32_t w)
-{
-    Vela_Region *r = Vela_GR_Create_Region(x, y, w, 26, 6, 0, br_region_chain_ptr);
-    if (r) {
-        r->visible = 1;
-        r->blend = VELA_BLEND_OPAQUE;
-    }
-    return r;
-}
 
 void subtitle_row_draw(Vela_Region *row, const char *text, bool focused)
 {
@@ -59,14 +52,69 @@ void subtitle_row_clear(Vela_Region *row)
         Vela_GR_Draw_Rectangle(row, 0, 0, row->w, row->h, VELA_TRANSPARENT);
 }
 
-void subtitle_rows_delete(Vela_Region **rows, int count)
+bool subtitle_window_create(subtitle_window &w, int32_t width, uint16_t title, int list_rows,
+                            int shown_rows, int first, const char *malloc_error)
 {
-    if (!rows)
-        return;
-    for (int i = 0; i < count; ++i)
-        if (rows[i])
-            Vela_GR_Delete_Region(rows[i], br_region_chain_ptr);
-    kernel::free(rows);
+    w.shown_rows = shown_rows;
+    w.frame = live_framed_region(60, 60, width, 30 * shown_rows + 40, 5, title, 100);
+    osd_set_subtitle_list_shown(1);
+    if (!w.frame)
+        return false;
+    w.rows = static_cast<Vela_Region **>(kernel::calloc(size_t(shown_rows), sizeof(Vela_Region *)));
+    if (!w.rows) {
+        kernel::printf("%s", malloc_error);
+        Vela_GR_Delete_Region(w.frame, br_region_chain_ptr);
+        w.frame = nullptr;
+        return false;
+    }
+    w.scroll = list_rows > PAGE_ROWS;
+    if (w.scroll) {
+        init_osd_scroll(66, 92, 12, 30 * shown_rows - 4, 6, list_rows, PAGE_ROWS);
+        update_osd_scroll(static_cast<uint8_t>(first));
+    }
+    // The rows fill the window's inside, right of the scroll bar when there is one.
+    const int32_t x = w.scroll ? 84 : 70, row_width = width - (w.scroll ? 36 : 22);
+    for (int i = 0; i < shown_rows; ++i) {
+        Vela_Region *r =
+            Vela_GR_Create_Region(x, 92 + 30 * i, row_width, 26, 6, 0, br_region_chain_ptr);
+        if (r) {
+            r->visible = 1;
+            r->blend = VELA_BLEND_OPAQUE;
+        }
+        w.rows[i] = r;
+    }
+    return true;
+}
+
+void subtitle_window_delete(subtitle_window &w)
+{
+    if (w.rows) {
+        for (int i = 0; i < w.shown_rows; ++i)
+            if (w.rows[i])
+                Vela_GR_Delete_Region(w.rows[i], br_region_chain_ptr);
+        kernel::free(w.rows);
+    }
+    w.rows = nullptr;
+    if (w.scroll)
+        delete_osd_scroll();
+    w.scroll = false;
+    if (w.frame)
+        Vela_GR_Delete_Region(w.frame, br_region_chain_ptr);
+    w.frame = nullptr;
+}
+
+uint32_t subtitle_list_take(uint8_t *key)
+{
+    if (ui_ring_count() == 0)
+        return 0;
+    ui_msg message;
+    ui_ring_get(&message);
+    if (message.code == MSG_UI_PLAY_STATE)
+        return MSG_UI_PLAY_STATE;
+    if (message.code != MSG_UI_KEY)
+        return 0;
+    *key = message.p1 & 0xFF;
+    return MSG_UI_KEY;
 }
 
 const char *subtitle_code_text(const char code[3], char *letters)
