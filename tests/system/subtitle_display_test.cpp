@@ -20,6 +20,7 @@
 #include "sim/screen.h"
 #include "sim/temp_dir.h"
 #include "tests/system/testing/demo_channels_testing.h"
+#include "tests/system/testing/zap_testing.h"
 #include "ui/framework/ui.h"
 #include "ui/live/live.h"
 #include "ui/live/osd_flags.h"

@@ -26,6 +26,7 @@
 #include "tests/support/machine.h"
 #include "tests/system/testing/screen_testing.h"
 #include "tests/system/testing/text_testing.h"
+#include "tests/system/testing/zap_testing.h"
 #include "ui/fonts/dvb_text.h"
 #include "ui/framework/ui.h"
 #include "ui/live/live.h"

@@ -5,15 +5,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "mw/db/fields.h"
-#include "mw/db/list_view.h"
-#include "mw/db/tables.h"
-#include "mw/db/zapping.h"
 #include "platform/board/front/front_keys.h"
 #include "tests/support/machine.h"
 #include "ui/vela/vela.h"
@@ -43,21 +38,6 @@ bool wait_for(test::Machine &machine, F condition, sim::Time limit = 20 * sim::S
         machine.sleep(100 * sim::MILLISECOND);
     }
     return condition();
-}
-
-/// Zaps to the stored service of that name by its number, each digit followed by `pause`, and
-/// waits until it is the current channel.
-inline void zap_to(test::Machine &machine, const std::string &name, sim::Time pause)
-{
-    for (uint16_t ch = 0; ch < db_count_channels(); ++ch) {
-        if (db_get_channel_name(ch) != name)
-            continue;
-        for (char digit : std::to_string(db_get_channel_number(ch)))
-            press(machine, std::string(1, digit).c_str(), pause);
-        ASSERT_TRUE(wait_for(machine, [&] { return get_cur_ch_index() == ch; }));
-        return;
-    }
-    FAIL() << "no service " << name;
 }
 
 /// The region of the main chain at the place and of the size, or null.
