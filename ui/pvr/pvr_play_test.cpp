@@ -24,6 +24,7 @@
 #include "ui/pvr/pvr.h"
 #include "ui/pvr/pvr_play.h"
 #include "ui/pvr/testing/disk_testing.h"
+#include "ui/setup/setup.h"
 #include "ui/vela/vela_screen.h"
 #include "ui/vela/vela_text.h"
 
@@ -602,18 +603,19 @@ TEST_F(PlaybackScreen, APictureOfOtherHeightMovesTheBannerKeepingTheMarkers)
 TEST_F(PlaybackScreen, SubtitleKeyInPlayAndPauseOnly)
 {
     play(DVR_PLAY_FILE, [&] {
+        using handler = void (*)();
         struct row {
             uint8_t status, dvb_setting;
             uint16_t dvb_tracks;
-            bool hidden;
+            handler opened;
         };
-        // The lists are not there yet: their openers report 0, so the screen stays, the banner
-        // hidden where a list would have opened.
+        // The DVB list with DVB subtitling on and tracks recorded, else the teletext list; the
+        // banner hidden under it. EXIT goes back to the playback screen.
         const row rows[] = {
-            {PLAY_STATUS_PLAY, 1, 1, true},
-            {PLAY_STATUS_PAUSE, 0, 1, true},
-            {PLAY_STATUS_PLAY, 1, 0, true},
-            {0x11, 1, 1, false},
+            {PLAY_STATUS_PLAY, 1, 1, dvb_subtitle_language_handler},
+            {PLAY_STATUS_PAUSE, 0, 1, osd_subtitle_language_handler},
+            {PLAY_STATUS_PLAY, 1, 0, osd_subtitle_language_handler},
+            {0x11, 1, 1, pvr_play_handler},
         };
         for (const row &r : rows) {
             pvr_play_draw_banner();
@@ -621,8 +623,12 @@ TEST_F(PlaybackScreen, SubtitleKeyInPlayAndPauseOnly)
             dvr_play_ctrl_block.av.subt_count = r.dvb_tracks;
             set_dvb_subtitling(r.dvb_setting);
             keys({RC_SUBTITLE});
+            EXPECT_EQ(ui_current_screen(), r.opened) << int(r.status);
+            EXPECT_EQ(!pvr_play_banner_shown(), r.opened != pvr_play_handler) << int(r.status);
+            // None on the DVB list goes on into the teletext list: EXIT twice at most.
+            for (int i = 0; i < 2 && ui_current_screen() != pvr_play_handler; ++i)
+                keys({RC_EXIT});
             EXPECT_EQ(ui_current_screen(), pvr_play_handler) << int(r.status);
-            EXPECT_EQ(!pvr_play_banner_shown(), r.hidden) << int(r.status);
         }
         dvr_play_ctrl_block.status = PLAY_STATUS_PLAY;
         dvr_play_ctrl_block.av.subt_count = 0;
