@@ -81,8 +81,26 @@ void message_round_trip(benchmark::State &state)
 }
 BENCHMARK(message_round_trip)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-/// Starts the firmware, lets it run 5 s, then one simulated second an iteration.
-void run_after_start_up(benchmark::State &state, sim::Board &board)
+/// The host's floor for a receiver fed `bytes_per_second` on its inputs: simulated seconds a host
+/// second that a memcpy of each simulated second's input bytes alone would reach.
+double memcpy_floor(uint64_t bytes_per_second, int64_t seconds)
+{
+    const std::vector<uint8_t> input(bytes_per_second, 0x47);
+    std::vector<uint8_t> copy(bytes_per_second);
+    std::memcpy(copy.data(), input.data(), input.size()); // its pages in place
+    const double taken = seconds_taken([&] {
+        for (int64_t i = 0; i < seconds; ++i) {
+            std::memcpy(copy.data(), input.data(), input.size());
+            benchmark::DoNotOptimize(copy.data());
+            benchmark::ClobberMemory();
+        }
+    });
+    return double(seconds) / taken;
+}
+
+/// Starts the firmware, lets it run 5 s, then one simulated second an iteration. With the bits a
+/// second on the inputs given, the counters show the memcpy floor of the same bytes beside it.
+void run_after_start_up(benchmark::State &state, sim::Board &board, uint64_t input_bps = 0)
 {
     sim::run_as_task(board, [&] {
         usrAppInit();
@@ -92,11 +110,13 @@ void run_after_start_up(benchmark::State &state, sim::Board &board)
     });
     state.counters["simulated_s"] = {static_cast<double>(state.iterations()),
                                      benchmark::Counter::kIsRate};
+    if (input_bps > 0)
+        state.counters["memcpy_floor_s"] = memcpy_floor(input_bps / 8, state.iterations());
 }
 
 /// The whole firmware after start-up, with a 38 Mbit/s transponder on each input. Goal: at least
-/// 2000 simulated seconds a second. The firmware boots once in a process, so this has a fixed
-/// length and cannot be repeated.
+/// 2000 simulated seconds a second, beside the memcpy floor of the same bytes. The firmware boots
+/// once in a process, so this has a fixed length and cannot be repeated.
 void idle_system(benchmark::State &state)
 {
     const uint32_t packets_per_second = TRANSPONDER_BPS / (sim::TS_PACKET_SIZE * 8);
@@ -105,7 +125,7 @@ void idle_system(benchmark::State &state)
                                 TRANSPONDER_BPS, sim::StreamSource::Repeat::Loop);
     board.tuner_b.player().play(test::numbered_packets(0x200, 0, packets_per_second),
                                 TRANSPONDER_BPS, sim::StreamSource::Repeat::Loop);
-    run_after_start_up(state, board);
+    run_after_start_up(state, board, 2 * uint64_t{TRANSPONDER_BPS});
 }
 BENCHMARK(idle_system)->UseRealTime()->Iterations(600);
 
@@ -153,7 +173,8 @@ void demo_idle(benchmark::State &state, Streams streams)
                                      network.at(0).channel_rate(), 0);
     board.tuner_b.player().play_live(sim::CableTuner::live_stream(network.at(1)),
                                      network.at(1).channel_rate(), 0);
-    run_after_start_up(state, board);
+    run_after_start_up(state, board,
+                       uint64_t{network.at(0).channel_rate()} + network.at(1).channel_rate());
 }
 BENCHMARK_CAPTURE(demo_idle, pre_made_idle, Streams::PreMade)->UseRealTime()->Iterations(300);
 BENCHMARK_CAPTURE(demo_idle, head_end_idle, Streams::HeadEnd)->UseRealTime()->Iterations(300);

@@ -54,7 +54,22 @@ void Processor::set_spr(uint32_t number, uint32_t value)
 uint64_t Processor::timebase() const
 {
     constexpr uint64_t COUNTS_PER_MICROSECOND = SYS_TIMEBASE_HZ / 1'000'000;
-    return static_cast<uint64_t>(clock_.now() - boot_time_) * COUNTS_PER_MICROSECOND / MICROSECOND;
+    const uint64_t since_boot = static_cast<uint64_t>(clock_.now() - boot_time_);
+    // Read after read the time moves on a little: the counts follow from the last reading's
+    // quotient and remainder without a 64-bit division.
+    const uint64_t step = since_boot - timebase_at_;
+    constexpr uint32_t NS = MICROSECOND;
+    if (since_boot < timebase_at_ || step > (UINT32_MAX - NS) / COUNTS_PER_MICROSECOND) {
+        timebase_counts_ = since_boot * COUNTS_PER_MICROSECOND / MICROSECOND;
+        timebase_rest_ = static_cast<uint32_t>(since_boot * COUNTS_PER_MICROSECOND % MICROSECOND);
+    } else {
+        const uint32_t rest =
+            timebase_rest_ + static_cast<uint32_t>(step) * uint32_t{COUNTS_PER_MICROSECOND};
+        timebase_counts_ += rest / NS;
+        timebase_rest_ = rest % NS;
+    }
+    timebase_at_ = since_boot;
+    return timebase_counts_;
 }
 
 } // namespace sim

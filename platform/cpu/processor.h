@@ -95,6 +95,10 @@ private:
     bool kernel_request_ = false;
     uint32_t msr_ = MSR_EE;
     std::map<uint32_t, uint32_t> sprs_;
+    // The last time-base reading: nanoseconds since boot, its counts and the remainder.
+    mutable uint64_t timebase_at_ = 0;
+    mutable uint64_t timebase_counts_ = 0;
+    mutable uint32_t timebase_rest_ = 0;
 };
 
 } // namespace sim

@@ -48,6 +48,22 @@ TEST_F(TimeBase, ReadingIsNeverTornByACarry)
     });
 }
 
+TEST_F(TimeBase, CountsAre27PerMicrosecondAfterSmallAndLargeSteps)
+{
+    time_limit = 2 * HOUR;
+    run([&] {
+        const int key = intLock();
+        // The machine boots at time 0. Steps below a count, across a count, up to the largest taken
+        // without a full division and beyond, and a reading at the same time again.
+        for (const Time step : {Time{1}, Time{37}, Time{999}, Time{0}, MILLISECOND, 159 * SECOND,
+                                160 * SECOND, HOUR, Time{1}}) {
+            board.clock.advance(step);
+            EXPECT_EQ(board.cpu.timebase(), uint64_t(now()) * 27 / 1000) << "after " << step;
+        }
+        intUnlock(key);
+    });
+}
+
 TEST_F(TimeBase, MillisecondDelayEndsOnceTheTimeIsExceeded)
 {
     run([&] {

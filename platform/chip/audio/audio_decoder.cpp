@@ -679,20 +679,33 @@ void AudioDecoder::render(uint64_t until)
     if (until <= rendered_)
         return;
     const uint64_t first = rendered_;
+    // A tone sounds in the samples before its event's time, which may fall inside this block:
+    // sample n is before it while n * SECOND / SAMPLE_RATE < tone_until_.
+    const uint64_t tone_end =
+        tone_until_ > 0
+            ? (uint64_t(tone_until_) * SAMPLE_RATE + uint64_t(SECOND) - 1) / uint64_t(SECOND)
+            : 0;
+    const bool mixing = (r(AUD_REG_CONTROL0) & AUD_CTL0_PCM_MIX) && queue2_at_ + 1 < queue2_.size();
+    if (!frame_on_ && frames_.empty() && tone_end <= first && !mixing) {
+        // Nothing to play, sound or mix: silence, without going sample by sample.
+        block_.assign(size_t(until - first) * 2, 0);
+        rendered_ = until;
+        if (output_)
+            output_(first, block_.data(), block_.size() / 2);
+        return;
+    }
     const uint64_t stc0 = stc_at(time_of(first));
     block_.clear();
     const uint32_t front = r(AUD_REG_ATTENUATION_FRONT);
     const int32_t gain_left = gain_of(front >> AUD_ATTENUATION_LEFT_SHIFT);
     const int32_t gain_right = gain_of(front);
     for (uint64_t n = first; n < until; ++n) {
-        // A tone ends at its event's time, which may fall inside this block.
-        const Time at = time_of(n);
         int32_t left = 0;
         int32_t right = 0;
         const uint32_t control1 = r(AUD_REG_CONTROL1);
         const uint32_t control2 = r(AUD_REG_CONTROL2);
         if (!(control2 & AUD_CTL2_PAUSE)) {
-            if (!frame_on_)
+            if (!frame_on_ && !frames_.empty())
                 start_frame((stc0 + (n - first) * 90000 / SAMPLE_RATE) & CLOCK_MASK);
             if (frame_on_) {
                 left = playing_.samples[played_ * 2];
@@ -709,7 +722,7 @@ void AudioDecoder::render(uint64_t until)
             left = right;
         left = left * gain_left >> 15;
         right = right * gain_right >> 15;
-        if (at < tone_until_)
+        if (n < tone_end)
             mix_tone(left, right);
         mix_queue2(left, right);
         block_.push_back(int16_t(std::clamp(left, -32768, 32767)));
