@@ -22,6 +22,9 @@ struct PacketBurst {
     /// Set by a sender that has seen that each packet starts with the sync byte and has no error
     /// bit, so that a receiver that wants none of them need not read them.
     bool well_formed = false;
+    /// When set by the sender, the PID of each packet: a receiver that looks only for the packets
+    /// it wants need not read their headers.
+    const uint16_t *pids = nullptr;
 };
 
 class PacketSink

@@ -66,7 +66,8 @@ private:
     PacketSink &output_;
     Event burst_ended_;
     std::shared_ptr<const std::vector<uint8_t>> stream_;
-    bool well_formed_ = false; ///< every packet has the sync byte and no error bit
+    std::vector<uint16_t> pids_; ///< of the stream's packets, when it plays unpadded
+    bool well_formed_ = false;   ///< every packet has the sync byte and no error bit
     Repeat repeat_ = Repeat::Once;
     uint32_t bits_per_second_ = 0; ///< of the channel
     bool padded_ = false;

@@ -26,6 +26,8 @@ constexpr size_t PREFETCH_AHEAD = 6; ///< packets
 void advance(PacketBurst &burst)
 {
     burst.data += TS_PACKET_SIZE;
+    if (burst.pids)
+        ++burst.pids;
     burst.first_arrival += burst.spacing;
     --burst.count;
 }
@@ -45,6 +47,7 @@ void XpCore::receive(const PacketBurst &burst)
             backlog_bytes_.assign(rest.data, rest.data + rest.count * TS_PACKET_SIZE);
             backlog_ = rest;
             backlog_.data = backlog_bytes_.data();
+            backlog_.pids = nullptr;
             backlog_due_.schedule_in(rest.spacing);
             return;
         }
@@ -53,15 +56,22 @@ void XpCore::receive(const PacketBurst &burst)
         // together do what the first does. (The stream is larger than the caches: the headers are
         // asked for a few packets ahead.)
         size_t passed = 0;
-        while (burst.well_formed && passed < rest.count &&
-               !wants(TsPacket(rest.data + passed * TS_PACKET_SIZE).pid())) {
-            if (passed + PREFETCH_AHEAD < rest.count)
-                __builtin_prefetch(rest.data + (passed + PREFETCH_AHEAD) * TS_PACKET_SIZE);
-            ++passed;
+        if (rest.pids) {
+            while (burst.well_formed && passed < rest.count && !wants(rest.pids[passed]))
+                ++passed;
+        } else {
+            while (burst.well_formed && passed < rest.count &&
+                   !wants(TsPacket(rest.data + passed * TS_PACKET_SIZE).pid())) {
+                if (passed + PREFETCH_AHEAD < rest.count)
+                    __builtin_prefetch(rest.data + (passed + PREFETCH_AHEAD) * TS_PACKET_SIZE);
+                ++passed;
+            }
         }
         if (passed > 0) {
             synchronise(TsPacket(rest.data));
             rest.data += passed * TS_PACKET_SIZE;
+            if (rest.pids)
+                rest.pids += passed;
             rest.first_arrival += Time(passed) * rest.spacing;
             rest.count -= passed;
             paced = crowded_;
