@@ -28,12 +28,15 @@ struct PacketRecorder final : sim::PacketSink {
             arrivals.push_back(burst.first_arrival + i * burst.spacing);
         burst_sizes.push_back(burst.count);
         well_formed.push_back(burst.well_formed);
+        for (size_t i = 0; i < burst.count; ++i)
+            pids.push_back(burst.pids ? int(burst.pids[i]) : -1);
     }
 
     std::vector<uint8_t> bytes;
     std::vector<sim::Time> arrivals; ///< of each packet
     std::vector<size_t> burst_sizes;
     std::vector<bool> well_formed; ///< of each burst
+    std::vector<int> pids;         ///< of each packet as its burst named it; -1 where it did not
 };
 
 } // namespace test

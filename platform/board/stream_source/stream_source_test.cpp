@@ -64,6 +64,19 @@ TEST_F(StreamSourceModel, VouchesForAStreamOnlyWhenEveryPacketIsWellFormed)
     EXPECT_THAT(output.well_formed, ElementsAre(true, false, false));
 }
 
+TEST_F(StreamSourceModel, NamesThePidsOfAnUnpaddedStreamsPackets)
+{
+    // Numbered packets have PIDs of every kind.
+    source.play(numbered_packets(5), RATE, Repeat::Loop);
+    clock.advance(2 * MILLISECOND);
+    ASSERT_EQ(output.pids.size(), output.bytes.size() / 188);
+    ASSERT_GT(output.pids.size(), 5u) << "the loop starts again";
+    for (size_t i = 0; i < output.pids.size(); ++i) {
+        const uint8_t *packet = &output.bytes[i * 188];
+        EXPECT_EQ(output.pids[i], (packet[1] & 0x1F) << 8 | packet[2]) << "packet " << i;
+    }
+}
+
 TEST_F(StreamSourceModel, LoopsUntilStoppedAndStartsAfresh)
 {
     source.play(numbered_packets(12), RATE, Repeat::Loop);

@@ -352,6 +352,22 @@ TEST_F(XpModel, ACoreThatWantsNoPacketReadsOnlyTheFirstOfAWellFormedBurst)
     EXPECT_EQ(take(0x0002), 0x12u) << "the missing sync byte ends the lock";
 }
 
+TEST_F(XpModel, ABurstThatNamesItsPidsIsTakenAsOneThatDoesNot)
+{
+    const Bytes packets = make_packet(PID + 1, 0) + make_packet(PID, 0) + make_packet(PID + 1, 1);
+    const uint16_t pids[] = {PID + 1, PID, PID + 1};
+    write(0x0003, 0x02);
+    open_channel(4, 0);
+    for (const bool named : {false, true}) {
+        sim::PacketBurst burst = burst_of(packets, now());
+        burst.well_formed = true;
+        if (named)
+            burst.pids = pids;
+        board.xp.input(Xp::Input::Tss0).receive(burst);
+        EXPECT_EQ(position(4), QUEUE + 188 * (named ? 2 : 1)) << "named: " << named;
+    }
+}
+
 TEST_F(XpModel, DecoderPathsFollowTheRegisterWrittenLast)
 {
     Collector video, audio;
