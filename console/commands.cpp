@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "console/audio_menu.h"
 #include "console/ch_menu.h"
 #include "console/chan_change_menu.h"
 #include "console/cmd_table.h"
@@ -23,6 +24,7 @@
 #include "console/ttx_menu.h"
 #include "console/uic_menu.h"
 #include "console/version.h"
+#include "console/video_menu.h"
 #include "drv/common/os/os.h"
 #include "drv/common/timer/timer_drv.h"
 #include "drv/common/util/cmd_text.h"
@@ -269,11 +271,11 @@ constexpr command WORDS[] = {
 
 /// Each takes every line with its first letter that no word has matched.
 constexpr command LETTER_MENUS[] = {
-    {"a", ABSENT},                                    // audio
+    {"a", call<audio_debug_menu>},                    // audio
     {"d", call<denc_debug_menu>},                     // video encoders
     {"g", call<gpio_reg_cmd>},                        // GPIO registers
     {"x", call<transport_debug_menu>},                // transport
-    {"v", ABSENT},                                    // video
+    {"v", call<video_debug_menu>},                    // video
     {"c", call<chan_change_debug_menu>},              // A/V tests
     {"t", call<ttx_debug_menu>, word_rule::KeepTabs}, // teletext
     {"m", call<mem_debug_menu>},                      // memory

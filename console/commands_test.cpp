@@ -175,10 +175,13 @@ TEST_F(ConsoleChain, WordsMatchAsPrefixesAndBlanksBeforeTheArgumentAreSkipped)
 TEST_F(ConsoleChain, AbsentWordIsUnknownAndHidesShorterWords)
 {
     run([&] {
-        expect_unknown({"vinit", "v init", "a_test_a"});
-        // The A/V test menu takes the line: it has no word "_test_c".
+        expect_unknown({"otz", "otz 1"});
+        // The letter menus take the lines their words do not match.
         expect_outputs({{"c_test_c", "Unknown Change Program Command.\r\n"
-                                     "Type 'c help' for command options and format.\r\n"}});
+                                     "Type 'c help' for command options and format.\r\n"},
+                        {"v_test_v", "Unknown video command\r\n"},
+                        {"a_test_a", "Unknown audio command\r\n"
+                                     "Type 'a help' for command options and format\r\n"}});
     });
 }
 
@@ -225,7 +228,8 @@ TEST_F(ConsoleChain, RegisteredCommandRunsAfterTheWordsAndBeforeTheLetters)
         dbg_cmd_register(registered<2>, "memx", nullptr);
         expect_outputs({{"volume \t3", "[registered 1:3]"}, {"memx", "[memory:]"}});
         EXPECT_EQ(dbg_cmd_unregister(registered<1>, nullptr), 0);
-        expect_unknown({"volume 3"});
+        // Unregistered, the line falls through to the video menu.
+        expect_outputs({{"volume 3", "Unknown video command\r\n"}});
     });
 }
 

@@ -58,16 +58,19 @@ void dbg_print_help()
     kernel::printf("%s", FOOTER);
 }
 
-void dbg_print_menu_help(const char *header, const char *const *rows)
+void dbg_print_menu_help(const char *header, const char *const *rows, const char *row_end,
+                         const char *frame_end)
 {
     const char dashes[] = "---------------------------------------";
-    kernel::printf("%s", header);
-    kernel::printf("%s\n\r", dashes);
+    kernel::printf("%s%s%s", header, dashes, frame_end);
     size_t count = 0;
-    for (; rows[count]; ++count)
-        kernel::printf(count % 2 == 0 ? "%-39s|" : "%-39s\n", rows[count]);
+    for (; rows[count]; ++count) {
+        if (count % 2 == 0)
+            kernel::printf("%-39s|", rows[count]);
+        else
+            kernel::printf("%-39s%s", rows[count], row_end);
+    }
     if (count % 2 != 0)
-        kernel::printf("\n");
-    kernel::printf("%s", dashes);
-    kernel::printf("%s\n\r", dashes);
+        kernel::printf("%s", row_end);
+    kernel::printf("%s%s%s", dashes, dashes, frame_end);
 }

@@ -22,6 +22,8 @@ std::vector<uint8_t> copy(std::span<const uint8_t> bytes)
 TEST_F(MachineTest, HostileLinesTouchNothing)
 {
     const std::string invalid = "Invalid address specified\n";
+    const std::string audio_note = "NOTE: This command is targetted for removal in the future\r\n"
+                                   "      Notify your FAE if you require this command\r\n";
     const struct {
         std::string line;
         std::string answer;
@@ -47,6 +49,15 @@ TEST_F(MachineTest, HostileLinesTouchNothing)
         {"x " + std::string(300, 'y'), "Unknown transport command\n\rType 'x help' for "
                                        "command options and format\n\r"},
         {"k " + std::string(300, 'x'), "Not exist key\n"},
+        {"v wmemn a0fffff0 20 ff", invalid},
+        {"v rmem ffffffff 2", invalid},
+        {"v wcurcb 0", ""},
+        {"v atrset 2 5", invalid},
+        {"a ini1 1", audio_note},
+        {"a init", " audio init error 4\nmpeg_a_hw_aud_init() failed\r\n"},
+        {"a ini6 " + std::string(300, 'y'), "Incorrect argument was specified\r\n"
+                                            "Usage: a ini6 <MPEG | AC3>  ie. a ini6 MPEG\r\n"},
+        {"a mp3p play " + std::string(300, 'y'), ""},
     };
     run([&] {
         ASSERT_EQ(i2c_init(), 0);
@@ -62,6 +73,8 @@ TEST_F(MachineTest, HostileLinesTouchNothing)
             dbg_run_command("model");
             EXPECT_THAT(take_console(), HasSubstr("\n")) << c.line;
         }
+        // The video unit reads the cursor plane's block where the menu pointed it: nothing there.
+        board.display.capture();
         EXPECT_TRUE(copy(board.sdram.bytes()) == chip);
         EXPECT_TRUE(copy(board.flash.bytes()) == flash);
         EXPECT_TRUE(copy(board.eeprom.bytes()) == eeprom);

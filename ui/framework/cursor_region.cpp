@@ -26,23 +26,37 @@ const Vela_Palette_Entry cursor_palette[16] = {
     {0, 0, 225, 0},     {225, 0, 225, 0},  {0, 200, 200, 0}, {240, 240, 240, 0},
 };
 
-int cur_region_create()
+int cur_region_make(const hal_osd_rect &rect, uint8_t colour)
 {
-    const hal_osd_rect rect{460, 460 + CURSOR_REGION_W, 60, 60 + CURSOR_REGION_H};
-    cursor_region = hal_osd_create_region(HAL_OSD_KIND_CURSOR, &rect, CURSOR_DEPTH_CODE, nullptr);
-    if (!cursor_region)
+    hal_osd_region *region =
+        hal_osd_create_region(HAL_OSD_KIND_CURSOR, &rect, CURSOR_DEPTH_CODE, nullptr);
+    if (!region) {
         kernel::printf("Cursor Region creation failed!\n");
+        return -1;
+    }
+    cursor_region = region;
     Vela_Palette_Entry palette[256] = {};
     for (int i = 0; i < 16; ++i)
         palette[i] = cursor_palette[i];
-    if (Vela_setcp_region(cursor_region, palette, 0) != 0)
+    if (Vela_setcp_region(region, palette, 0) != 0)
         kernel::printf("Vela_setcp_region FAIL!!\n");
-    hal_osd_activate_region(cursor_region);
+    hal_osd_activate_region(region);
     hal_osd_cursor_reset();
     hal_osd_cursor_set_color(0, CURSOR_ATTRIBUTE);
-    const hal_osd_rect all{0, CURSOR_REGION_W, 0, CURSOR_REGION_H};
-    hal_osd_fill_region(cursor_region, 0, &all);
+    const hal_osd_rect all{0, rect.x1 - rect.x0, 0, rect.y1 - rect.y0};
+    hal_osd_fill_region(region, colour, &all);
     return 0;
+}
+
+int cur_region_create()
+{
+    cur_region_make({460, 460 + CURSOR_REGION_W, 60, 60 + CURSOR_REGION_H}, 0);
+    return 0;
+}
+
+hal_osd_region *cur_region_get()
+{
+    return cursor_region;
 }
 
 int cur_region_clear_volume()

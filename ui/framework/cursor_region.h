@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "drv/minta/osd/hal_osd.h"
 #include "ui/vela/vela.h"
 
 /// Width and height of the region; its palette index 0 is transparent.
@@ -17,6 +18,14 @@ extern const Vela_Palette_Entry cursor_palette[16];
 
 /// Creates, colours and shows the region, cleared. Part of ui_init(). 0.
 int cur_region_create();
+/// Creates a region of the cursor plane over `rect` (screen pixels), loads the 16 colours (index 0
+/// transparent), shows it with the cursor attributes cleared but colour 0's, and fills it with
+/// `colour`. It replaces the region the indicator draws into; the old one is not deleted. -1 after
+/// "Cursor Region creation failed!\n" when it cannot be created, the old region kept. UI or console
+/// task.
+int cur_region_make(const hal_osd_rect &rect, uint8_t colour);
+/// The region the indicator draws into; null before it is created.
+hal_osd_region *cur_region_get();
 /// Clears the region. 0, or -1 with a console line.
 int cur_region_clear_volume();
 /// Clears the region and draws the speaker (1) at x 0 or the mute icon (0) at x 135, each source
