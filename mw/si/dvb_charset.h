@@ -25,3 +25,9 @@ const char *dvb_text_skip_selector(const char *text, int *charset);
 /// at least 3 bytes into the one-byte table, in place: part 5-9 -> 1-5, any other -> 6. The string
 /// gets two bytes shorter. Callers test the first byte.
 void dvb_text_convert_prefix(char *text);
+/// Folds ISO 6937 diacritic pairs (a byte 0xC0-0xCF and the letter after it) to ISO 8859-2 letters
+/// in place, the text closing up behind; a diacritic as the last byte becomes a blank and ends the
+/// text. 1 when a pair was folded, else 0 (also for null).
+int convert_6937_to_8859_2(char *text);
+/// The ISO 8859-2 byte of one pair (diacritic << 8 | letter); 0x20 for a pair not in the table.
+uint8_t map_6937_pair_to_8859_2(uint16_t pair);

@@ -354,6 +354,32 @@ TEST_F(SiParse, TheSdtNamesServicesOnceEach)
     });
 }
 
+TEST_F(SiParse, NamesWithoutASelectorHaveTheirIso6937PairsFolded)
+{
+    // Without a selector a name is ISO 6937: 0xCF 'Z' is one letter, Z with caron (8859-2 0xAE).
+    // Behind a selector the bytes are that table's and stay.
+    const struct {
+        Bytes name;
+        std::string stored;
+    } cases[] = {
+        {Bytes{0xCF, 'Z', 'i', 'r', 'a', 'f', 'a'}, "\xAEirafa"},
+        {Bytes{'C', 0xC2, 'e', 'z', 0xCF, 'c'}, "C\xE9z\xE8"},
+        {Bytes{'A', 'b', 0xC8}, "Ab "},
+        {Bytes{0x05, 0xCF, 'Z'}, "\x05\xCFZ"},
+        {Bytes{0x10, 0x00, 0x02, 0xCF, 'Z'}, "\x06\xCFZ"},
+        {Bytes{'P', 'l', 'a', 'i', 'n'}, "Plain"},
+    };
+    run_store([&] {
+        for (const auto &c : cases) {
+            si_reset_store();
+            parse_pat(pat({{0x10, 0x100}}));
+            parse_sdt(sdt(0x42, 0x1234, 0x55,
+                          service_entry(0x10, service_descriptor(1, "Prov", c.name))));
+            EXPECT_EQ(std::string(si_store.programs[0].service_name), c.stored);
+        }
+    });
+}
+
 TEST_F(SiParse, TheNitKeepsTheCableTransponders)
 {
     run_store([] {

@@ -77,6 +77,11 @@ char *copy_name(const uint8_t *text, uint8_t length)
     char *copy = si_copy_text(text, length);
     if (copy && length > 2 && text[0] == TEXT_SELECTOR_3)
         dvb_text_convert_prefix(copy);
+    // A name without a selector is in the default table of EN 300 468 annex A, ISO 6937, whose
+    // accented letters are two bytes. Folded to ISO 8859-2, the table of every menu language, it
+    // draws as the letters it names wherever it is shown.
+    else if (copy && length > 0 && text[0] > 0x20)
+        convert_6937_to_8859_2(copy);
     return copy;
 }
 

@@ -1,4 +1,4 @@
-// Vela text drawing: glyphs with shadow, aligned and cut lines, wrapping, ISO 6937 folding.
+// Vela text drawing: glyphs with shadow, aligned and cut lines, wrapping.
 #include "ui/vela/vela_text.h"
 
 #include <algorithm>
@@ -15,29 +15,6 @@ namespace
 constexpr uint16_t LIGHT_SHADOW_COLOURS[] = {214, 215, 230, 238, 252, 0xFFFF};
 
 constexpr int WRAP_TABLE_2 = 2; // the Arabic table knows only 0x0A as a line feed
-
-struct pair_map {
-    uint16_t pair;
-    uint8_t letter;
-};
-
-// ISO 6937 diacritic and letter -> the ISO 8859-2 letter they denote.
-constexpr pair_map PAIRS_6937[] = {
-    {0xC241, 0xC1}, {0xC243, 0xC6}, {0xC245, 0xC9}, {0xC249, 0xCD}, {0xC24C, 0xC5}, {0xC24E, 0xD1},
-    {0xC24F, 0xD3}, {0xC252, 0xC0}, {0xC253, 0xA6}, {0xC255, 0xDA}, {0xC259, 0xDD}, {0xC25A, 0xAC},
-    {0xC261, 0xE1}, {0xC263, 0xE6}, {0xC265, 0xE9}, {0xC269, 0xED}, {0xC26C, 0xE5}, {0xC26E, 0xF1},
-    {0xC26F, 0xF3}, {0xC272, 0xE0}, {0xC273, 0xB6}, {0xC275, 0xFA}, {0xC279, 0xFD}, {0xC27A, 0xBC},
-    {0xC341, 0xC2}, {0xC349, 0xCE}, {0xC34F, 0xD4}, {0xC361, 0xE2}, {0xC369, 0xEE}, {0xC36F, 0xF4},
-    {0xC641, 0xC3}, {0xC661, 0xE3}, {0xC75A, 0xAF}, {0xC77A, 0xBF}, {0xC841, 0xC4}, {0xC845, 0xCB},
-    {0xC84F, 0xD6}, {0xC855, 0xDC}, {0xC861, 0xE4}, {0xC865, 0xEB}, {0xC86F, 0xF6}, {0xC875, 0xFC},
-    {0xCA55, 0xD9}, {0xCA75, 0xF9}, {0xCB43, 0xC7}, {0xCB53, 0xAA}, {0xCB54, 0xDE}, {0xCB63, 0xE7},
-    {0xCB73, 0xBA}, {0xCB74, 0xFE}, {0xCD4F, 0xD5}, {0xCD6F, 0xF5}, {0xCE41, 0xA1}, {0xCE45, 0xCA},
-    {0xCE61, 0xB1}, {0xCE65, 0xEA}, {0xCF43, 0xC8}, {0xCF44, 0xCF}, {0xCF45, 0xCC}, {0xCF4C, 0xA5},
-    {0xCF4E, 0xD2}, {0xCF52, 0xD8}, {0xCF53, 0xA9}, {0xCF54, 0xAB}, {0xCF5A, 0xAE}, {0xCF63, 0xE8},
-    {0xCF64, 0xEF}, {0xCF65, 0xEC}, {0xCF6C, 0xB5}, {0xCF6E, 0xF2}, {0xCF72, 0xF8}, {0xCF73, 0xB9},
-    {0xCF74, 0xBB}, {0xCF7A, 0xBE},
-};
-static_assert(std::size(PAIRS_6937) == 74);
 
 // The advance of one byte in a table; 0 for a character outside its font.
 int advance(uint8_t character, int charset)
@@ -424,38 +401,4 @@ uint8_t Vela_GR_Strip_Control_Chars(char *destination, const char *source)
             destination[length++] = *source;
     destination[length] = 0;
     return static_cast<uint8_t>(length);
-}
-
-uint8_t map_6937_pair_to_8859_2(uint16_t pair)
-{
-    for (const pair_map &row : PAIRS_6937)
-        if (row.pair == pair)
-            return row.letter;
-    return 0x20;
-}
-
-int convert_6937_to_8859_2(char *text)
-{
-    if (!text)
-        return 0;
-    int converted = 0;
-    char *out = text;
-    for (const char *in = text; *in; ++in) {
-        const auto byte = static_cast<uint8_t>(*in);
-        if ((byte & 0xF0) != 0xC0) {
-            *out++ = *in;
-            continue;
-        }
-        if (!in[1]) {
-            // A diacritic as the last byte becomes a blank and ends the text.
-            *out++ = ' ';
-            break;
-        }
-        *out++ = static_cast<char>(map_6937_pair_to_8859_2(
-            static_cast<uint16_t>(byte << 8 | static_cast<uint8_t>(in[1]))));
-        ++in;
-        converted = 1;
-    }
-    *out = 0;
-    return converted;
 }

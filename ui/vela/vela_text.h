@@ -1,5 +1,6 @@
 // Vela text drawing: DVB strings drawn glyph by glyph with a one-pixel shadow, aligned and cut
-// text, word wrapping with lines and pages, and ISO 6937 accents folded to ISO 8859-2.
+// text, word wrapping with lines and pages. The folding of ISO 6937 accents to ISO 8859-2 that
+// the screens apply to broadcast texts is the SI character sets' (mw/si/dvb_charset.h).
 //
 // `font` is the caller's font; null draws nothing. The glyphs themselves come from the fonts of the
 // string's character table (ui/fonts/dvb_text.h). y is the top of a 20-pixel text line.
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 
+#include "mw/si/dvb_charset.h" // convert_6937_to_8859_2 for the screens that fold texts
 #include "ui/fonts/vela_font.h"
 #include "ui/vela/vela.h"
 
@@ -83,7 +85,3 @@ void Vela_GR_Put_Multiline_Str_Width(Vela_Region *region, const char *text, int3
                                      const Vela_Font *font);
 /// Copies `source` without the bytes whose low seven bits are 0x00-0x0F; returns the length.
 uint8_t Vela_GR_Strip_Control_Chars(char *destination, const char *source);
-/// Folds ISO 6937 diacritic pairs to ISO 8859-2 letters in place; 1 when a pair was folded.
-int convert_6937_to_8859_2(char *text);
-/// The ISO 8859-2 byte of one pair (diacritic << 8 | letter); 0x20 for a pair not in the table.
-uint8_t map_6937_pair_to_8859_2(uint16_t pair);
