@@ -31,6 +31,35 @@ class Runner(unittest.TestCase):
         self.assertEqual(result.returncode, status, result.stderr)
         return result
 
+    def test_readme_examples_make_its_pictures(self):
+        """Each README example with a screenshot, run as the README writes it, makes the picture
+        that the README shows beside it (docs/), byte for byte."""
+        top = pathlib.Path(__file__).resolve().parents[2]
+        readme = " ".join((top / "README.md").read_text().split())
+        examples = re.findall(r"`scripts/run ([^`]*)` with `([^`]*)` in FILE", readme)
+        self.assertTrue(examples, "the README has an example with a key file")
+        channels = pathlib.Path(STBSIM[-1]).resolve().parents[1] / "demo/channels"
+        for command, keys in examples:
+            with self.subTest(command=command):
+                words = command.split()
+                shots = [word for word in words if re.fullmatch(r"\d+:\S+\.png", word)]
+                self.assertTrue(shots, command)
+                (self.folder / "keys").write_text(keys + "\n")
+                options = []
+                for word in words:
+                    if word == "--channels":
+                        options += ["--state-from", str(channels)]
+                    elif word != "--virtual-time":
+                        options.append("keys" if word == "FILE" else word)
+                last = max(int(shot.split(":")[0]) for shot in shots)
+                self.stbsim(*options, "--run-for", str(last + 1))
+                for shot in shots:
+                    name = shot.split(":", 1)[1]
+                    made = (self.folder / name).read_bytes()
+                    self.assertTrue(made == (top / "docs" / name).read_bytes(),
+                                    f"docs/{name} is not what `scripts/run {command}` makes: "
+                                    "renew it with that command")
+
     def test_piped_console_outlives_a_reset(self):
         result = self.stbsim("--run-for", "15", typed=LOGIN + b"reset\r\n" + LOGIN + b"model\n")
         self.assertEqual(result.stdout.count(b"login success"), 2)
