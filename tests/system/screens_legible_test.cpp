@@ -3,8 +3,8 @@
 // of at least 4.5:1 (WCAG 2 relative luminance; where the plane is translucent, the blend over
 // the test card, the picture of the channel it boots on), and no text is cut to its box or runs out
 // of its region. The walk goes through live TV's overlays and pop-ups, the channel list with its
-// colour keys, the guide and every row of the main menu, one key after another as a user would
-// press them.
+// colour keys, the guide, the calendar and every row of the main menu, one key after another as a
+// user would press them.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "drv/common/os/os.h"
 #include "drv/minta/osd/hal_osd.h"
 #include "platform/board/cam/cam_module.h"
 #include "platform/board/cam/ci_slots.h"
@@ -23,6 +24,7 @@
 #include "tests/support/machine.h"
 #include "tests/system/testing/demo_channels_testing.h"
 #include "tests/system/testing/screen_testing.h"
+#include "ui/framework/calendar.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/ui.h"
 #include "ui/framework/ui_text.h"
@@ -257,7 +259,8 @@ TEST_P(ScreensInEachLanguage, EveryTextIsLegibleAndFitsItsBox)
             card = machine->board.display.capture_under_osd();
             check(in + ", live TV");
             // Live TV's overlays and pop-ups.
-            for (const char *key : {"info", "option", "audio", "aspect", "sleep", "recall"}) {
+            for (const char *key :
+                 {"info", "option", "audio", "aspect", "sleep", "recall", "stop"}) {
                 press(key, in + ", live TV");
                 back_to_live_tv(in + ", " + key);
             }
@@ -293,6 +296,17 @@ TEST_P(ScreensInEachLanguage, EveryTextIsLegibleAndFitsItsBox)
                 1, std::make_unique<sim::CamModule>(machine->board.clock, module));
             sleep(5 * sim::SECOND);
             check(in + ", module inserted");
+            // The calendar. No screen of this build opens it yet (the reserved-recording editor
+            // will); the walk opens it as its opener does, from live TV while the UI task waits
+            // for a key, and goes through its three fields.
+            {
+                os_critical_guard alone;
+                calendar_popup_open(br_region_chain_ptr, 110, 26, 12, 29);
+            }
+            check(in + ", calendar");
+            for (const char *key : {"right", "down", "up", "up", "left", "up", "down", "down"})
+                press(key, in + ", calendar");
+            back_to_live_tv(in + ", calendar");
             // Every row of the main menu.
             int group = -1, item = 0;
             for (int row = 0; main_menu_table[row].level != MAIN_MENU_LEVEL_END; ++row) {

@@ -22,6 +22,20 @@ const uint8_t days_per_month[2][13] = {
 };
 const uint16_t month_texts[13] = {0, 404, 308, 472, 46, 483, 409, 407, 61, 754, 577, 571, 190};
 constexpr uint16_t TEXT_YEAR = 960;
+constexpr uint16_t TEXT_CALENDAR = 91;
+constexpr uint16_t TEXT_MONTH = 501;
+constexpr uint16_t TEXT_DAY = 182;
+
+constexpr uint8_t COLOUR_TEXT = 70;
+constexpr uint8_t COLOUR_ON_FOCUS = 252; ///< on the focus bar
+constexpr uint8_t COLOUR_FOCUS_BAR = 139;
+constexpr uint8_t COLOUR_GROUND = 254;
+// The grid keeps its dark ground when focused, so its label and the chosen day, unless the focus
+// band lies under it, take the focused group's light orange instead of the dark text meant for
+// the bar; and Sundays a light red of their own, since the darker red of index 107 is a ground
+// under white text elsewhere. Both read at 4.5:1 or more on the ground.
+constexpr uint8_t COLOUR_FOCUSED_ON_GROUND = 61;
+constexpr uint8_t COLOUR_SUNDAY = 108;
 
 struct calendar_state {
     uint32_t year;
@@ -79,8 +93,9 @@ void draw_row(Vela_Region *region, bool focused, const char *label, const char *
 {
     if (!region)
         return;
-    const uint8_t colour = focused ? 252 : 70;
-    Vela_GR_Draw_Rectangle(region, 0, 0, region->w, region->h, focused ? 139 : 254);
+    const uint8_t colour = focused ? COLOUR_ON_FOCUS : COLOUR_TEXT;
+    Vela_GR_Draw_Rectangle(region, 0, 0, region->w, region->h,
+                           focused ? COLOUR_FOCUS_BAR : COLOUR_GROUND);
     Vela_GR_Put_Str(30, 7, label, colour, region, VELA_DEFAULT_FONT);
     Vela_GR_Put_Str(value_x, 7, value, colour, region, VELA_DEFAULT_FONT);
     if (focused) {
@@ -98,7 +113,8 @@ void draw_year(bool focused)
 
 void draw_month(bool focused)
 {
-    draw_row(cal.month_row, focused, "Month", text_or(month_texts[cal.month], ""), 238);
+    draw_row(cal.month_row, focused, text_or(TEXT_MONTH, "Month"),
+             text_or(month_texts[cal.month], ""), 238);
 }
 
 void draw_grid(bool focused)
@@ -106,19 +122,21 @@ void draw_grid(bool focused)
     Vela_Region *region = cal.grid;
     if (!region)
         return;
-    Vela_GR_Draw_Rectangle(region, 0, 0, region->w, region->h, 254);
-    Vela_GR_Put_Str(30, 7, "Day", focused ? 252 : 70, region, VELA_DEFAULT_FONT);
+    Vela_GR_Draw_Rectangle(region, 0, 0, region->w, region->h, COLOUR_GROUND);
+    Vela_GR_Put_Str(30, 7, text_or(TEXT_DAY, "Day"),
+                    focused ? COLOUR_FOCUSED_ON_GROUND : COLOUR_TEXT, region, VELA_DEFAULT_FONT);
     for (int cell = 0; cell < CELLS; ++cell) {
         if (cal.cells[cell] == CALENDAR_EMPTY_CELL)
             continue;
         const int column = cell % 7, row = cell / 7;
         char text[4];
         std::snprintf(text, sizeof text, "%2d", cal.cells[cell]);
-        uint8_t colour = column == 0 ? 107 : 70;
+        uint8_t colour = column == 0 ? COLOUR_SUNDAY : COLOUR_TEXT;
         if (cell == cal.chosen_cell) {
-            colour = 252;
+            colour = focused ? COLOUR_ON_FOCUS : COLOUR_FOCUSED_ON_GROUND;
             if (focused)
-                Vela_GR_Draw_Rectangle(region, 127 + 32 * column, 1 + 24 * row, 29, 26, 139);
+                Vela_GR_Draw_Rectangle(region, 127 + 32 * column, 1 + 24 * row, 29, 26,
+                                       COLOUR_FOCUS_BAR);
         }
         Vela_GR_Put_Str(130 + 32 * column, 7 + 24 * row, text, colour, region, VELA_DEFAULT_FONT);
     }
@@ -200,9 +218,9 @@ void calendar_popup_open(Vela_Region_Chain *chain, int32_t depth, uint8_t year, 
         Vela_GR_Draw_Bitmap_Rectangle(0, 0, 382, 285, cal.box, &popup_frame_top_left,
                                       &popup_frame_top_right, &popup_frame_bottom_left,
                                       &popup_frame_bottom_right);
-        Vela_GR_Draw_Rectangle(cal.box, 2, 18, 374, 30, 139);
-        Vela_GR_Put_Str_Width(0, 25, "Calendar", 252, cal.box, VELA_DEFAULT_FONT, VELA_ALIGN_CENTRE,
-                              cal.box->w);
+        Vela_GR_Draw_Rectangle(cal.box, 2, 18, 374, 30, COLOUR_FOCUS_BAR);
+        Vela_GR_Put_Str_Width(0, 25, text_or(TEXT_CALENDAR, "Calendar"), COLOUR_ON_FOCUS, cal.box,
+                              VELA_DEFAULT_FONT, VELA_ALIGN_CENTRE, cal.box->w);
         Vela_GR_Draw_Rectangle(cal.box, 2, 82, 374, 2, 75);
         Vela_GR_Draw_Rectangle(cal.box, 2, 114, 374, 2, 75);
     }

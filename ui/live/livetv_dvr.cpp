@@ -183,7 +183,7 @@ int stop_key()
         mini_rec_banner_create(0);
         return 1;
     }
-    message_popup("Record None", nullptr, SHORT_POPUP_MS);
+    message_popup(ui_text_table(LTEXT_RECORD_NONE), nullptr, SHORT_POPUP_MS);
     return 1;
 }
 

@@ -49,7 +49,8 @@ constexpr chosen CHOSEN[] = {
     {85, {255, 215, 120, 0}},  // sleep-timer minutes in the banner
     {86, {255, 255, 255, 0}},  // status-line text
     {100, {255, 220, 130, 0}}, // box values, pop-up titles
-    {107, {208, 70, 70, 0}},   // Sunday in the calendar; a ground under white text in the guide
+    {107, {208, 70, 70, 0}},   // a ground under white text in the guide
+    {108, {255, 150, 150, 0}}, // Sunday in the calendar
     {114, {235, 235, 235, 0}}, // event titles
     {117, {220, 220, 220, 0}}, // group labels of the main menu
     {126, {255, 255, 255, 0}}, // names just found by the search, the search list's focus
