@@ -3,8 +3,8 @@
 // of at least 4.5:1 (WCAG 2 relative luminance; where the plane is translucent, the blend over
 // the test card, the picture of the channel it boots on), and no text is cut to its box or runs out
 // of its region. The walk goes through live TV's overlays and pop-ups, the channel list with its
-// colour keys, the guide, the calendar and every row of the main menu, one key after another as a
-// user would press them.
+// colour keys, the guide and every row of the main menu (the record timers' form with its
+// calendar among them), one key after another as a user would press them.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "drv/common/os/os.h"
 #include "drv/minta/osd/hal_osd.h"
 #include "platform/board/cam/cam_module.h"
 #include "platform/board/cam/ci_slots.h"
@@ -24,7 +23,6 @@
 #include "tests/support/machine.h"
 #include "tests/system/testing/demo_channels_testing.h"
 #include "tests/system/testing/screen_testing.h"
-#include "ui/framework/calendar.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/ui.h"
 #include "ui/framework/ui_text.h"
@@ -296,17 +294,6 @@ TEST_P(ScreensInEachLanguage, EveryTextIsLegibleAndFitsItsBox)
                 1, std::make_unique<sim::CamModule>(machine->board.clock, module));
             sleep(5 * sim::SECOND);
             check(in + ", module inserted");
-            // The calendar. No screen of this build opens it yet (the reserved-recording editor
-            // will); the walk opens it as its opener does, from live TV while the UI task waits
-            // for a key, and goes through its three fields.
-            {
-                os_critical_guard alone;
-                calendar_popup_open(br_region_chain_ptr, 110, 26, 12, 29);
-            }
-            check(in + ", calendar");
-            for (const char *key : {"right", "down", "up", "up", "left", "up", "down", "down"})
-                press(key, in + ", calendar");
-            back_to_live_tv(in + ", calendar");
             // Every row of the main menu.
             int group = -1, item = 0;
             for (int row = 0; main_menu_table[row].level != MAIN_MENU_LEVEL_END; ++row) {
@@ -321,9 +308,12 @@ TEST_P(ScreensInEachLanguage, EveryTextIsLegibleAndFitsItsBox)
                 // Auto Search's last row starts the search: its progress screen, then EXIT.
                 if (main_menu_table[row].id == WM_AUTO_SEARCH)
                     menu_item(group, item++, name, {"up", "ok", "down", "down", "up"});
-                // The record timers' Add form over their list.
+                // The record timers' Add form over their list, and the calendar of its Start
+                // Date row through its three fields.
                 else if (main_menu_table[row].id == WM_REC_TIMERS)
-                    menu_item(group, item++, name, {"down", "yellow", "down"});
+                    menu_item(group, item++, name,
+                              {"down", "yellow", "down", "ok", "right", "down", "up", "up", "left",
+                               "up", "down", "down", "exit"});
                 else if (main_menu_table[row].id == WM_NO_CI_MODULE)
                     // The module's menu, its PIN enquiry with a digit, its menu again.
                     menu_item(group, item++, name, {"down", "down", "up", "ok", "1", "menu"});
