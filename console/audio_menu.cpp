@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/help.h"
+#include "console/register_words.h"
 #include "drv/common/util/cmd_text.h"
 #include "drv/minta/mpeg_a/mpeg_a.h"
 #include "drv/minta/mpeg_v/decoder_mem_map.h"
@@ -78,17 +79,6 @@ const char DEMO_FILE_2[] = "demo2.mp3";
 
 // ---- Reading the arguments
 
-template <typename... T>
-bool read_numbers(const char *text, const char *format, T *...values)
-{
-    return std::sscanf(text, format, values...) == int(sizeof...(T));
-}
-
-void usage_error(const char *usage)
-{
-    kernel::printf("%s%s", ARGUMENT_ERROR, usage);
-}
-
 void removal_note()
 {
     kernel::printf("NOTE: This command is targetted for removal in the future\r\n");
@@ -107,7 +97,7 @@ void set_keyword(const char *text, uint32_t &field, const keyword (&words)[N], c
 {
     char word[WORD_CHARACTERS + 1];
     if (std::sscanf(text, "%63s", word) != 1) {
-        usage_error(usage);
+        menu_usage_error(usage);
         return;
     }
     for (char *c = word; *c; ++c)
@@ -126,10 +116,10 @@ void set_number(const char *text, uint32_t &field, const char *usage)
 {
     removal_note();
     unsigned long value;
-    if (read_numbers(text, "%lx", &value))
+    if (menu_read_numbers(text, "%lx", &value))
         field = static_cast<uint32_t>(value);
     else
-        usage_error(usage);
+        menu_usage_error(usage);
 }
 
 template <int (*operation)()>
@@ -188,37 +178,23 @@ void play_melody()
 
 void read_register(const char *text)
 {
-    unsigned long number;
-    if (!read_numbers(text, "%lx", &number)) {
-        usage_error("Usage: a read <addr>  ie. a read 0x1A0\r\n");
-        return;
-    }
-    uint32_t value = 0;
-    if (mpeg_a_hw_access_reg(static_cast<uint32_t>(number), 1, &value) == 0)
-        kernel::printf("Read 0x%08lx from register 0x%08lx\r\n", static_cast<unsigned long>(value),
-                       number);
-    else
-        kernel::printf("Register read for 0x%08lx failed\r\n", number);
+    menu_read_register(
+        text,
+        [](uint32_t number, uint32_t *value) { return mpeg_a_hw_access_reg(number, 1, value); },
+        "Usage: a read <addr>  ie. a read 0x1A0\r\n");
 }
 
 void write_register(const char *text)
 {
-    unsigned long number, value;
-    if (!read_numbers(text, "%lx %lx", &number, &value)) {
-        usage_error("Usage: a writ <addr value>  ie. a writ 0x1A0 0x00000446\r\n");
-        return;
-    }
-    if (mpeg_a_hw_write_reg(static_cast<uint32_t>(number), static_cast<uint32_t>(value)) == 0)
-        kernel::printf("Written 0x%08lx to register 0x%08lx\r\n", value, number);
-    else
-        kernel::printf("Register write for 0x%08lx failed\r\n", number);
+    menu_write_register(text, mpeg_a_hw_write_reg,
+                        "Usage: a writ <addr value>  ie. a writ 0x1A0 0x00000446\r\n");
 }
 
 void write_stc(const char *text)
 {
     unsigned long high, bit0;
-    if (!read_numbers(text, "%lx %lx", &high, &bit0)) {
-        usage_error("Usage: a wstc <bits 32-1 bit 0>  ie. a wstc 0x0308A5B1 1\r\n");
+    if (!menu_read_numbers(text, "%lx %lx", &high, &bit0)) {
+        menu_usage_error("Usage: a wstc <bits 32-1 bit 0>  ie. a wstc 0x0308A5B1 1\r\n");
         return;
     }
     const mpeg_a_clock stc{static_cast<uint32_t>(high), static_cast<uint32_t>(bit0)};
@@ -247,7 +223,7 @@ void beep(const char *text)
     removal_note();
     long frequency;
     unsigned long duration, attenuation;
-    if (!read_numbers(text, "%ld %lx %lx", &frequency, &duration, &attenuation)) {
+    if (!menu_read_numbers(text, "%ld %lx %lx", &frequency, &duration, &attenuation)) {
         kernel::printf("%s", ARGUMENT_ERROR);
         kernel::printf("Usage: a beep <frequency duration attenuation>  ");
         kernel::printf("ie. a beep 1661 0x1F 7\r\n");
@@ -291,16 +267,16 @@ void show_clocks()
 void set_channel_mode(const char *text)
 {
     unsigned long mode;
-    if (read_numbers(text, "%lx", &mode))
+    if (menu_read_numbers(text, "%lx", &mode))
         mpeg_a_set_channel_mode(static_cast<uint8_t>(mode));
     else
-        usage_error("Usage: a smode <audiomode 0(all), 1(LCH), 2(RCH)>\r\n");
+        menu_usage_error("Usage: a smode <audiomode 0(all), 1(LCH), 2(RCH)>\r\n");
 }
 
 void set_repair_debug(const char *text)
 {
     unsigned long level;
-    if (!read_numbers(text, "%lx", &level)) {
+    if (!menu_read_numbers(text, "%lx", &level)) {
         kernel::printf(" Incorrect number of arguments\n");
         return;
     }

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "console/help.h"
+#include "console/register_words.h"
 #include "drv/minta/denc/denc.h"
 #include "drv/minta/mpeg_a/mpeg_a.h"
 #include "drv/minta/mpeg_v/decoder_mem_map.h"
@@ -99,19 +100,6 @@ static_assert(std::size(DUMPED) == 46);
 
 // ---- Reading the numbers
 
-/// Reads all of `values` from the text with a scanf format; false when one is missing.
-template <typename... T>
-bool read_numbers(const char *text, const char *format, T *...values)
-{
-    return std::sscanf(text, format, values...) == int(sizeof...(T));
-}
-
-void usage_error(const char *usage)
-{
-    kernel::printf("Incorrect number of arguments was specified\r\n");
-    kernel::printf("%s", usage);
-}
-
 uint32_t &field_of(uint32_t decoder_memory::*field)
 {
     return decoder_mem_map.*field;
@@ -122,17 +110,17 @@ template <uint32_t decoder_memory::*field>
 void set_field_with_usage(const char *text, const char *usage)
 {
     unsigned long value;
-    if (read_numbers(text, "%lx", &value))
+    if (menu_read_numbers(text, "%lx", &value))
         field_of(field) = static_cast<uint32_t>(value);
     else
-        usage_error(usage);
+        menu_usage_error(usage);
 }
 
 template <uint32_t decoder_memory::*field>
 void set_field(const char *text)
 {
     unsigned long value;
-    if (read_numbers(text, "%lx", &value))
+    if (menu_read_numbers(text, "%lx", &value))
         field_of(field) = static_cast<uint32_t>(value);
     else
         kernel::printf("%s", ARGUMENT_ERROR);
@@ -208,37 +196,23 @@ void run_or_say(const char *failure)
 
 void read_register(const char *text)
 {
-    unsigned long number;
-    if (!read_numbers(text, "%lx", &number)) {
-        usage_error("Usage: v read <addr>  ie. v read 0x140\r\n");
-        return;
-    }
-    uint32_t value = 0;
-    if (mpeg_v_hw_access_reg(static_cast<uint32_t>(number), &value, 1) == 0)
-        kernel::printf("Read 0x%08lx from register 0x%08lx\r\n", static_cast<unsigned long>(value),
-                       number);
-    else
-        kernel::printf("Register read for 0x%08lx failed\r\n", number);
+    menu_read_register(
+        text,
+        [](uint32_t number, uint32_t *value) { return mpeg_v_hw_access_reg(number, value, 1); },
+        "Usage: v read <addr>  ie. v read 0x140\r\n");
 }
 
 void write_register(const char *text)
 {
-    unsigned long number, value;
-    if (!read_numbers(text, "%lx %lx", &number, &value)) {
-        usage_error("Usage: v writ <addr value>  ie. v writ 0x140 0x0000A01B\r\n");
-        return;
-    }
-    if (mpeg_v_hw_write_reg(static_cast<uint32_t>(number), static_cast<uint32_t>(value)) == 0)
-        kernel::printf("Written 0x%08lx to register 0x%08lx\r\n", value, number);
-    else
-        kernel::printf("Register write for 0x%08lx failed\r\n", number);
+    menu_write_register(text, mpeg_v_hw_write_reg,
+                        "Usage: v writ <addr value>  ie. v writ 0x140 0x0000A01B\r\n");
 }
 
 void write_stc(const char *text)
 {
     unsigned long high, bit0;
-    if (!read_numbers(text, "%lx %lx", &high, &bit0)) {
-        usage_error("Usage: v wstc <bits 32-1 bit 0>  ie. v wstc 0x0308A5B1 1\r\n");
+    if (!menu_read_numbers(text, "%lx %lx", &high, &bit0)) {
+        menu_usage_error("Usage: v wstc <bits 32-1 bit 0>  ie. v wstc 0x0308A5B1 1\r\n");
         return;
     }
     const mpeg_v_clock stc{static_cast<uint32_t>(high), static_cast<uint32_t>(bit0)};
@@ -248,7 +222,7 @@ void write_stc(const char *text)
 void write_pts(const char *text)
 {
     unsigned long high, bit0;
-    if (!read_numbers(text, "%lx %lx", &high, &bit0)) {
+    if (!menu_read_numbers(text, "%lx %lx", &high, &bit0)) {
         kernel::printf("%s", ARGUMENT_ERROR);
         return;
     }
@@ -293,7 +267,7 @@ void show_stc(const char *)
 void set_background(const char *text)
 {
     long red, green, blue;
-    if (!read_numbers(text, "%ld %ld %ld", &red, &green, &blue)) {
+    if (!menu_read_numbers(text, "%ld %ld %ld", &red, &green, &blue)) {
         kernel::printf("%s", ARGUMENT_ERROR);
         return;
     }
@@ -311,7 +285,7 @@ void set_background(const char *text)
 void set_picture_mode(const char *text)
 {
     long mode;
-    if (!read_numbers(text, "%ld", &mode)) {
+    if (!menu_read_numbers(text, "%ld", &mode)) {
         kernel::printf("%s", ARGUMENT_ERROR);
         return;
     }
@@ -328,8 +302,8 @@ void set_picture_mode(const char *text)
 void contrast(const char *text)
 {
     long level, steps[4];
-    if (!read_numbers(text, "%ld %ld %ld %ld %ld", &level, &steps[0], &steps[1], &steps[2],
-                      &steps[3])) {
+    if (!menu_read_numbers(text, "%ld %ld %ld %ld %ld", &level, &steps[0], &steps[1], &steps[2],
+                           &steps[3])) {
         kernel::printf("%s", ARGUMENT_ERROR);
         return;
     }
@@ -352,7 +326,7 @@ bool lies_in(uint32_t address, unsigned long count, sys_address_kind kind)
 void fill_memory(const char *text)
 {
     unsigned long address, value, length;
-    if (!read_numbers(text, "%lx %lx %lx", &address, &value, &length)) {
+    if (!menu_read_numbers(text, "%lx %lx %lx", &address, &value, &length)) {
         kernel::printf("%s", ARGUMENT_ERROR);
         return;
     }
@@ -377,7 +351,7 @@ void write_memory_bytes(const char *text)
 {
     unsigned long address, value;
     long count;
-    if (!read_numbers(text, "%lx %ld %lx", &address, &count, &value)) {
+    if (!menu_read_numbers(text, "%lx %ld %lx", &address, &count, &value)) {
         kernel::printf("%s", ARGUMENT_ERROR);
         return;
     }
@@ -400,7 +374,7 @@ void read_memory(const char *text)
 {
     unsigned long address;
     long count;
-    if (!read_numbers(text, "%lx %ld", &address, &count)) {
+    if (!menu_read_numbers(text, "%lx %ld", &address, &count)) {
         kernel::printf("%s", ARGUMENT_ERROR);
         return;
     }
@@ -421,7 +395,7 @@ void read_memory(const char *text)
 void write_memory(const char *text)
 {
     unsigned long address, value;
-    if (!read_numbers(text, "%lx %lx", &address, &value)) {
+    if (!menu_read_numbers(text, "%lx %lx", &address, &value)) {
         kernel::printf("%s", ARGUMENT_ERROR);
         return;
     }
@@ -444,7 +418,7 @@ uint32_t cursor_base(uint32_t which)
 void set_cursor_base(uint32_t which, const char *text)
 {
     unsigned long address;
-    if (!read_numbers(text, "%lx", &address)) {
+    if (!menu_read_numbers(text, "%lx", &address)) {
         kernel::printf("%s", ARGUMENT_ERROR);
         return;
     }
@@ -467,7 +441,7 @@ constexpr uint32_t ATTRIBUTE_SPAN = 2 * ATTRIBUTE_PLANE_STEP + 2;
 void set_cursor_attribute(const char *text)
 {
     long index, attribute;
-    if (!read_numbers(text, "%ld %ld", &index, &attribute)) {
+    if (!menu_read_numbers(text, "%ld %ld", &index, &attribute)) {
         kernel::printf("Incorrect number of arguments was specified[ex : v atrset 2 5]\n\r");
         return;
     }
@@ -502,7 +476,7 @@ hal_osd_region *graphics_region()
 void switch_plane(const char *text, int (*operation)(hal_osd_region *), const char *const lines[3])
 {
     long plane;
-    if (!read_numbers(text, "%ld", &plane) || plane < 1 || plane > 3) {
+    if (!menu_read_numbers(text, "%ld", &plane) || plane < 1 || plane > 3) {
         kernel::printf("%s", ARGUMENT_ERROR);
         return;
     }
@@ -530,7 +504,7 @@ void disable_plane(const char *text)
 void create_cursor_region(const char *text)
 {
     long top, bottom, left, right, colour;
-    if (!read_numbers(text, "%ld %ld %ld %ld %ld", &top, &bottom, &left, &right, &colour)) {
+    if (!menu_read_numbers(text, "%ld %ld %ld %ld %ld", &top, &bottom, &left, &right, &colour)) {
         kernel::printf("%s", ARGUMENT_ERROR);
         return;
     }
@@ -543,7 +517,7 @@ void fill_cursor_region(const char *text)
 {
     unsigned long colour;
     long top, bottom, left, right;
-    if (!read_numbers(text, "%lx %ld %ld %ld %ld", &colour, &top, &bottom, &left, &right)) {
+    if (!menu_read_numbers(text, "%lx %ld %ld %ld %ld", &colour, &top, &bottom, &left, &right)) {
         kernel::printf("%s", ARGUMENT_ERROR);
         return;
     }
