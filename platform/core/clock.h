@@ -42,6 +42,8 @@ public:
 
     /// Jumps to the earliest event and runs it; false when none is scheduled.
     bool run_next();
+    /// When the earliest event is scheduled; NEVER when none is.
+    Time next_event() const { return next_; }
 
 private:
     friend class Event;

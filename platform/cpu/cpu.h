@@ -42,6 +42,13 @@ void sysOut8(uint32_t address, uint8_t value);
 void sysOut16(uint32_t address, uint16_t value);
 void sysOut32(uint32_t address, uint32_t value);
 
+/// For a poll loop that has just found its condition unmet, when only the hardware (or an
+/// interrupt routine it sets off) can meet it: lets the time of up to `polls` more register
+/// accesses pass in one step, up to the first access at or after the hardware's next change, with
+/// what becomes pending taken there, as that many polls would. Returns the accesses' worth that
+/// passed, 1 at least.
+uint32_t sysPollIdle(uint32_t polls);
+
 /// What the firmware reaches at a range of addresses.
 enum sys_address_kind : uint8_t {
     SYS_ADDRESS_NOTHING,     ///< nothing answers, or the range is empty, wraps or straddles

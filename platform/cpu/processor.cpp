@@ -150,6 +150,11 @@ void sysOut32(uint32_t address, uint32_t value)
     after_access();
 }
 
+uint32_t sysPollIdle(uint32_t polls)
+{
+    return cpu->idle_polls(polls);
+}
+
 sys_address_kind sysAddressKind(uint32_t address, uint32_t length)
 {
     switch (cpu->bus().kind_of(address, length)) {

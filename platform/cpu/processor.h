@@ -5,6 +5,7 @@
 // take no time; only entries into the platform do.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -71,6 +72,24 @@ public:
         clock_.advance(cost);
         if (handler_ && (halted_ || (interrupts_enabled() && (external_ || kernel_request_))))
             handler_->take_exceptions();
+    }
+
+    /// A poll loop's wait: lets the time of up to `polls` register accesses pass at once, ending
+    /// at the first access time at or after the next event, and takes what became pending there,
+    /// as that many accesses would. Returns how many accesses' worth passed (1 at least).
+    uint32_t idle_polls(uint32_t polls)
+    {
+        uint64_t count = polls > 0 ? polls : 1;
+        const Time next = clock_.next_event();
+        if (next != NEVER) {
+            const Time ahead = next - clock_.now();
+            const uint64_t until =
+                ahead <= 0 ? 1
+                           : uint64_t((ahead + REGISTER_ACCESS_COST - 1) / REGISTER_ACCESS_COST);
+            count = std::min(count, until);
+        }
+        step(Time(count) * REGISTER_ACCESS_COST);
+        return uint32_t(count);
     }
 
     uint32_t msr() const { return msr_; }

@@ -30,6 +30,7 @@ constexpr uint8_t IIR_CAUSE = 0x0F;
 constexpr uint8_t LSR_TRANSMITTER_IDLE = UART_LSR_HOLDING_EMPTY | UART_LSR_TRANSMITTER_EMPTY;
 
 constexpr uint32_t UART0_POLL_LIMIT = 15'000'000;
+constexpr uint32_t UART0_IDLE_POLLS = 1'000'000; ///< at most, between two looks for a byte
 constexpr uint32_t UART1_POLL_LIMIT = 2'000'000;
 constexpr uint32_t UART1_BYTE_GAP_MS = 3;
 
@@ -37,12 +38,15 @@ uint8_t tx_buffer[UART1_TX_CAPACITY];
 uint8_t tx_count;
 uint8_t tx_index = 0xFF;
 
-/// Polls until every one of `bits` is set in the line status; false after `limit` polls.
+/// Polls until every one of `bits` is set in the line status; false after `limit` polls. Only
+/// the line changes the status, so the time between its changes passes in one step.
 bool await_status(uint32_t base, uint8_t bits, uint32_t limit)
 {
-    for (uint32_t polls = 0; polls < limit; ++polls) {
+    for (uint32_t polls = 0; polls < limit;) {
         if ((sysIn8(base + UART_LSR) & bits) == bits)
             return true;
+        if (++polls < limit)
+            polls += sysPollIdle(limit - polls);
     }
     return false;
 }
@@ -151,6 +155,8 @@ int uart0_getc(uint8_t *byte)
     while (!(sysIn8(UART0_BASE + UART_LSR) & UART_LSR_DATA_READY)) {
         if (uart0_owner == UART0_OWNER_CONSOLE)
             os_delay(1);
+        else
+            sysPollIdle(UART0_IDLE_POLLS);
     }
     *byte = sysIn8(UART0_BASE + UART_DATA);
     return 0;
