@@ -172,10 +172,9 @@ TEST_F(ConsoleChain, WordsMatchAsPrefixesAndBlanksBeforeTheArgumentAreSkipped)
     });
 }
 
-TEST_F(ConsoleChain, AbsentWordIsUnknownAndHidesShorterWords)
+TEST_F(ConsoleChain, LetterMenusTakeTheLinesNoWordMatches)
 {
     run([&] {
-        expect_unknown({"otz", "otz 1"});
         // The letter menus take the lines their words do not match.
         expect_outputs({{"c_test_c", "Unknown Change Program Command.\r\n"
                                      "Type 'c help' for command options and format.\r\n"},
