@@ -1,25 +1,32 @@
 // The playback screen on the whole firmware with the demo network's channels: REC on Lantern One
 // for a minute, stopped in "REC Information", OK in the recorded-file list. The banner at (70, 400)
 // over the 576-line picture shows the title, the position that moves with the play and the
-// duration as FreeType renders them; PAGE DOWN twice, then PAGE UP lists both bookmarks, whose
-// rows FreeType renders alike; OK jumps, EXIT goes back to the playback screen, STOP to live TV.
+// duration as FreeType renders them, and the screen is those texts and the rest of the OSD over
+// ffmpeg's decoding of the picture the decoder shows; PAGE DOWN twice, then PAGE UP lists both
+// bookmarks, whose rows FreeType renders alike; OK jumps, EXIT goes back to the playback screen,
+// STOP to live TV.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "drv/common/util/endian.h"
+#include "drv/minta/osd/hal_osd.h"
 #include "mw/db/zapping.h"
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_api.h"
 #include "mw/dvr/dvr_mgr.h"
 #include "mw/dvr/play/play.h"
 #include "mw/pxf/pxf.h"
+#include "platform/chip_regs/osd.h"
 #include "sim/network.h"
 #include "system/stbmain.h"
 #include "tests/support/machine.h"
 #include "tests/system/testing/demo_channels_testing.h"
+#include "tests/system/testing/media_testing.h"
 #include "tests/system/testing/screen_testing.h"
 #include "tests/system/testing/text_testing.h"
 #include "ui/fonts/dvb_text.h"
@@ -64,6 +71,56 @@ std::string hms(uint32_t seconds)
     return text;
 }
 
+/// A text of the banner as FreeType renders it: its box, banner-relative, and the box's pixels.
+struct banner_text {
+    std::string what;
+    int x, y, w, h;
+    std::vector<uint8_t> pixels;
+};
+
+/// The banner's title, position and duration at their places.
+std::vector<banner_text> banner_texts(const std::string &title, uint32_t position,
+                                      uint32_t duration)
+{
+    std::vector<banner_text> out;
+    const int title_w = dvb_text_get_width(title.c_str());
+    out.push_back(
+        {"the title " + title, 153, 10, title_w, 28, rendered(title_w, 28, 254, 0, 5, title, 54)});
+    for (const auto &[y, seconds, what] :
+         {std::tuple{58, position, "the position "}, std::tuple{86, duration, "the duration "}}) {
+        const std::string text = hms(seconds);
+        const int w = dvb_text_get_width(text.c_str());
+        out.push_back({what + text, 483, y, w, 20, rendered(w, 20, 254, 0, 0, text, 70)});
+    }
+    return out;
+}
+
+/// The shown OSD with `texts` in the banner put in as FreeType renders them, blended by the
+/// graphics plane's palette over `picture` (R, G, B rows of 720 x 576).
+std::vector<uint8_t> composed(std::vector<uint8_t> picture, const std::vector<banner_text> &texts)
+{
+    const hal_osd_region &front = *br_region_chain_ptr->front;
+    EXPECT_EQ(front.format, OSD_FORMAT_RGB8);
+    const auto *shown = reinterpret_cast<const uint8_t *>(uintptr_t(front.current_pixel_buffer));
+    const auto *palette = reinterpret_cast<const uint8_t *>(uintptr_t(front.palette));
+    std::vector<uint8_t> osd(720 * 576);
+    for (int y = 0; y < 576; ++y)
+        std::copy_n(shown + y * front.stride, 720, osd.begin() + y * 720);
+    for (const banner_text &t : texts)
+        for (int row = 0; row < t.h; ++row)
+            std::copy_n(t.pixels.begin() + row * t.w, t.w,
+                        osd.begin() + (pvr_play.banner->y + t.y + row) * 720 + pvr_play.banner->x +
+                            t.x);
+    for (size_t i = 0; i < osd.size(); ++i) {
+        const uint8_t *entry = palette + 4 * osd[i];
+        for (int c = 0; c < 3; ++c) {
+            uint8_t &out = picture[i * 3 + size_t(c)];
+            out = uint8_t((entry[1 + c] * entry[0] + out * (255 - entry[0]) + 127) / 255);
+        }
+    }
+    return picture;
+}
+
 class PlaybackScreenOnTheDemoChannels : public system_testing::DemoChannelsTest
 {
 protected:
@@ -73,12 +130,38 @@ protected:
         boot_on_a_formatted_disk(state.path(), DEMO_CHANNELS, DEMO_NETWORK, body);
     }
 
-    /// The banner's time at (483, y) as FreeType renders it.
-    static bool time_shown(int y, uint32_t seconds)
+    /// The banner's texts against FreeType's rendering in the region and, over ffmpeg's decoding
+    /// of the shown picture with the rest of the OSD, on the screen: there each opaque pixel of a
+    /// text's box exact, the screen as a whole within the video's tolerance.
+    void expect_banner(const std::string &title, uint32_t position, uint32_t duration)
     {
-        const std::string text = hms(seconds);
-        const int w = dvb_text_get_width(text.c_str());
-        return crop(pvr_play.banner, 483, y, w, 20) == rendered(w, 20, 254, 0, 0, text, 70);
+        const std::vector<banner_text> texts = banner_texts(title, position, duration);
+        for (const banner_text &t : texts)
+            EXPECT_TRUE(crop(pvr_play.banner, t.x, t.y, t.w, t.h) == t.pixels) << t.what;
+        const std::vector<uint8_t> picture = system_testing::shown_media_picture(
+            *machine, DEMO_DIR "/factory_a.ts", 0x200, MEDIA_DIR "/pattern.m2v", "the banner");
+        ASSERT_FALSE(picture.empty());
+        const std::vector<uint8_t> expected = composed(picture, texts);
+        const sim::Image screen = machine->board.display.capture();
+        system_testing::expect_like_picture(screen, expected, 0, 0, 720, 576,
+                                            "the screen under the banner");
+        const auto *palette =
+            reinterpret_cast<const uint8_t *>(uintptr_t(br_region_chain_ptr->front->palette));
+        for (const banner_text &t : texts) {
+            int wrong = 0, opaque = 0;
+            for (int row = 0; row < t.h; ++row)
+                for (int col = 0; col < t.w; ++col) {
+                    if (palette[4 * t.pixels[size_t(row * t.w + col)]] != 255)
+                        continue;
+                    const unsigned x = unsigned(pvr_play.banner->x + t.x + col);
+                    const unsigned y = unsigned(pvr_play.banner->y + t.y + row);
+                    ++opaque;
+                    wrong += !std::equal(screen.pixel(x, y), screen.pixel(x, y) + 3,
+                                         &expected[(y * 720 + x) * 3]);
+                }
+            EXPECT_GT(opaque, 0) << t.what;
+            EXPECT_EQ(wrong, 0) << t.what << " on the screen";
+        }
     }
 
     test::TempDir state;
@@ -119,22 +202,16 @@ TEST_F(PlaybackScreenOnTheDemoChannels, BannerTextsMoveAndTheBookmarksListed)
         EXPECT_EQ(pvr_play.icon, region_at(600, 70, 68, 64));
         ASSERT_TRUE(banner_shown());
         const std::string title = "1 " + std::string(pvr_play_get_file_name());
-        const int title_w = dvb_text_get_width(title.c_str());
-        EXPECT_TRUE(crop(pvr_play.banner, 153, 10, title_w, 28) ==
-                    rendered(title_w, 28, 254, 0, 5, title, 54))
-            << "the title " << title;
         // The position is the play manager's and moves with the play.
         const uint32_t first = uint32_t(pvr_play.file_position);
         EXPECT_GT(first, 0u);
-        EXPECT_TRUE(time_shown(58, first)) << "the position " << hms(first);
-        EXPECT_TRUE(time_shown(86, pvr_play_file_info.seconds))
-            << "the duration " << hms(pvr_play_file_info.seconds);
         EXPECT_GE(pvr_play_file_info.seconds, 55u);
+        expect_banner(title, first, pvr_play_file_info.seconds);
         sleep(3 * sim::SECOND);
         ASSERT_TRUE(banner_shown());
         const uint32_t later = uint32_t(pvr_play.file_position);
         EXPECT_GT(later, first);
-        EXPECT_TRUE(time_shown(58, later)) << "the position " << hms(later);
+        expect_banner(title, later, pvr_play_file_info.seconds);
 
         // Two bookmarks, listed in the pop-up with their times.
         press("pagedown");

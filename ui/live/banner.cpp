@@ -353,17 +353,43 @@ int minutes_between(uint32_t from, uint32_t to)
 
 // ---- The event-details panel
 
+/// The length of a text of the now/next record, at most `room`: one that begins with the selector
+/// 0x10 0x00 0xNN runs on past the NUL of its selector.
+int now_next_length(const uint8_t *text, size_t room)
+{
+    const char *chars = reinterpret_cast<const char *>(text);
+    if (room >= 3 && text[0] == 0x10)
+        return 3 + static_cast<int>(strnlen(chars + 3, room - 3));
+    return static_cast<int>(strnlen(chars, room));
+}
+
+/// The event `event` into the panel: of the EPG store in mode 0; in mode 1 the recording's
+/// now/next record, 0 its current event and 1 the next.
 void mark_load(uint16_t event)
 {
     mark.shown = event;
     char raw[VELA_WRAP_COPY_BYTES], language[4] = {};
-    const bool has_language = epg_copy_event_language(0, event, language) >= 0;
-    int length = epg_copy_event_title(0, event, raw, 256);
-    banner_event_text(mark.title, sizeof mark.title, raw, length,
-                      has_language ? language : nullptr);
-    length = epg_copy_event_description(0, event, raw, sizeof raw);
-    banner_event_text(mark.description, sizeof mark.description, raw, length,
-                      has_language ? language : nullptr);
+    if (mark.mode == 1) {
+        const epg_now_next_info &info = *epg_get_now_next_info();
+        const bool now = event == 0;
+        std::memcpy(language, now ? info.now_language : info.next_language, 3);
+        const char *in = language[0] ? language : nullptr;
+        const uint8_t *title = now ? info.now_title : info.next_title;
+        const uint8_t *description = now ? info.now_description : info.next_description;
+        banner_event_text(mark.title, sizeof mark.title, reinterpret_cast<const char *>(title),
+                          now_next_length(title, EPG_NOW_NEXT_TITLE), in);
+        banner_event_text(mark.description, sizeof mark.description,
+                          reinterpret_cast<const char *>(description),
+                          now_next_length(description, EPG_NOW_NEXT_DESCRIPTION), in);
+    } else {
+        const bool has_language = epg_copy_event_language(0, event, language) >= 0;
+        int length = epg_copy_event_title(0, event, raw, 256);
+        banner_event_text(mark.title, sizeof mark.title, raw, length,
+                          has_language ? language : nullptr);
+        length = epg_copy_event_description(0, event, raw, sizeof raw);
+        banner_event_text(mark.description, sizeof mark.description, raw, length,
+                          has_language ? language : nullptr);
+    }
     mark.page = 0;
     mark.pages = Vela_GR_Count_Pages(mark.description, 10, 60, 25, 365, 140, VELA_DEFAULT_FONT);
 }
@@ -377,7 +403,10 @@ void mark_draw()
                                   &popup_corner_top_right, &popup_corner_bottom_left,
                                   &popup_corner_bottom_right);
     uint32_t start = 0, end = 0;
-    if (epg_get_event_time(0, mark.shown, &start, &end, local_offset()) == 0) {
+    const int timed = mark.mode == 1
+                          ? epg_get_now_next_time(mark.shown, &start, &end, local_offset())
+                          : epg_get_event_time(0, mark.shown, &start, &end, local_offset());
+    if (timed == 0) {
         date_ymd date{};
         mjd_to_ymd(&date, static_cast<uint16_t>(start >> 16));
         static constexpr uint16_t months[12] = {404, 308, 472, 46,  483, 409,
@@ -403,13 +432,25 @@ void mark_draw()
         Vela_GR_Put_Bitmap(340, 10, r, &list_arrow_left);
 }
 
+/// The panel for the banner channel's current event (mode 0) or the playing recording's now/next
+/// record (mode 1), which holds no event without its valid flag.
 void mark_open(int mode)
 {
-    uint16_t channel, number;
-    banner_channel(&channel, &number);
-    const uint16_t first = first_event_of(channel);
-    if (!first)
-        return;
+    uint16_t first = 0;
+    bool next = false;
+    if (mode == 1) {
+        uint32_t start = 0, end = 0;
+        if (epg_get_now_next_time(0, &start, &end, 0) != 0)
+            return;
+        next = epg_get_next_title()[0] != 0;
+    } else {
+        uint16_t channel, number;
+        banner_channel(&channel, &number);
+        first = first_event_of(channel);
+        if (!first)
+            return;
+        next = epg_get_next_event(0, first) != 0;
+    }
     if (!mark.region) {
         mark.region = chain_region(160, 155, 400, 200, 6);
         if (!mark.region)
@@ -417,7 +458,7 @@ void mark_open(int mode)
     }
     mark.mode = mode;
     mark.first = first;
-    mark.state = epg_get_next_event(0, first) ? 0 : 2;
+    mark.state = next ? 0 : 2;
     osd_set_rec_mark_shown(1);
     mark_load(first);
     mark_draw();
@@ -709,8 +750,7 @@ void osd_message_line_hide(int update)
 void osd_rec_mark_key(int mode, uint8_t key)
 {
     if (!osd_get_rec_mark_shown()) {
-        // The playback screen's now/next record comes with the recording screens.
-        if (mode == 0 && key == RC_INFO)
+        if ((mode == 0 && key == RC_INFO) || (mode == 1 && key == RC_GUIDE))
             mark_open(mode);
         return;
     }
@@ -734,7 +774,7 @@ void osd_rec_mark_key(int mode, uint8_t key)
     case RC_RIGHT: {
         if (mark.state != 0)
             return;
-        const uint16_t next = epg_get_next_event(0, mark.first);
+        const uint16_t next = mark.mode == 1 ? 1 : epg_get_next_event(0, mark.first);
         if (!next)
             return;
         mark.state = 1;

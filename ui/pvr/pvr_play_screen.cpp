@@ -98,8 +98,8 @@ void send_standby_request()
 
 void open_help_popup()
 {
-    osd_help_popup_set_mode(pvr_play.kind == 2 ? 1 : 0);
-    osd_help_popup_create(0);
+    // The pop-up takes its rows from the mode it is created with.
+    osd_help_popup_create(pvr_play.kind == 2 ? HELP_MODE_TIMESHIFT : HELP_MODE_DVR);
     osd_help_popup_draw();
 }
 

@@ -16,10 +16,14 @@
 #include "mw/dvr/dvr_mgr.h"
 #include "mw/dvr/dvr_msg.h"
 #include "mw/dvr/play/play.h"
+#include "mw/epg/epg.h"
 #include "mw/pxf/pxf.h"
+#include "ui/framework/aspect_popup.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/ui.h"
 #include "ui/live/live.h"
+#include "ui/live/multi_audio.h"
+#include "ui/live/osd_flags.h"
 #include "ui/pvr/mini_menu.h"
 #include "ui/pvr/pvr.h"
 #include "ui/pvr/pvr_play.h"
@@ -632,6 +636,120 @@ TEST_F(PlaybackScreen, SubtitleKeyInPlayAndPauseOnly)
         }
         dvr_play_ctrl_block.status = PLAY_STATUS_PLAY;
         dvr_play_ctrl_block.av.subt_count = 0;
+    });
+}
+
+class PlaybackHelp : public PlaybackScreen, public testing::WithParamInterface<uint8_t>
+{
+};
+
+// INFO over the shown banner: the help pop-up of the play's kind, its rows telling (three for a
+// file, two for a time shift); INFO again closes it.
+TEST_P(PlaybackHelp, InfoOpensTheHelpOfThePlaysKind)
+{
+    const uint8_t mode = GetParam();
+    play(mode, [&] {
+        ASSERT_TRUE(pvr_play_banner_shown());
+        keys({RC_INFO});
+        ASSERT_TRUE(osd_get_help_popup_shown());
+        const Vela_Region *help = osd_help_popup_region();
+        ASSERT_NE(help, nullptr);
+        const int rows = mode == DVR_PLAY_FILE ? 3 : 2;
+        EXPECT_EQ(help->h, 25 * rows + 55);
+        EXPECT_EQ(ui_current_screen(), pvr_play_handler);
+        keys({RC_INFO});
+        EXPECT_FALSE(osd_get_help_popup_shown());
+        EXPECT_EQ(osd_help_popup_region(), nullptr);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlaybackHelp,
+                         testing::Values(uint8_t(DVR_PLAY_FILE), uint8_t(DVR_PLAY_TIME_SHIFT)));
+
+// AUDIO on a recording of two sound tracks: the selector over the hidden banner; DOWN picks the
+// second, EXIT comes back to the playback screen.
+TEST_F(PlaybackScreen, AudioOpensTheSelectorOnTwoTracksAndReturns)
+{
+    play(DVR_PLAY_FILE, [&] {
+        dvr_play_av_info &av = dvr_play_ctrl_block.av;
+        av.mpeg_audio_count = 2;
+        av.ac3_count = 0;
+        av.ac3_selected = 0;
+        av.audio_index = 0;
+        av.mpeg_audio_pid[0] = 0x101;
+        av.mpeg_audio_pid[1] = 0x102;
+        keys({RC_AUDIO_MODE});
+        ASSERT_EQ(ui_current_screen(), multi_audio_handler);
+        EXPECT_FALSE(pvr_play_banner_shown());
+        keys({RC_EXIT});
+        EXPECT_EQ(ui_current_screen(), pvr_play_handler);
+        // Without a track there is nothing to choose.
+        av.mpeg_audio_count = 0;
+        keys({RC_AUDIO_MODE});
+        EXPECT_EQ(ui_current_screen(), pvr_play_handler);
+    });
+}
+
+std::vector<std::string> texts_drawn;
+
+void note_text(const Vela_Text_Drawn &drawn)
+{
+    texts_drawn.emplace_back(drawn.text);
+}
+
+/// Whether a line drawn holds `text` (a wrapped line ends in a space, a converted one may begin
+/// with its table's selector).
+bool drawn(const std::string &text)
+{
+    return std::any_of(texts_drawn.begin(), texts_drawn.end(),
+                       [&](const std::string &t) { return t.find(text) != std::string::npos; });
+}
+
+// GUIDE on a recording with its event stored: the panel of its now/next record, RIGHT its next
+// event, LEFT back; GUIDE again and EXIT close it. Without a stored event GUIDE does nothing.
+TEST_F(PlaybackScreen, GuideShowsTheRecordingsStoredEvent)
+{
+    play(DVR_PLAY_FILE, [&] {
+        pxf_file_handle *file = dvr_play_ctrl_block.file;
+        keys({RC_GUIDE});
+        EXPECT_FALSE(osd_get_rec_mark_shown()) << "no stored event";
+
+        // The record as the play start loads it from the recording's EPG slot.
+        epg_now_next_info &info = *epg_get_now_next_info();
+        std::memset(&info, 0, sizeof info);
+        std::strcpy(reinterpret_cast<char *>(info.now_title), "Evening News");
+        std::strcpy(reinterpret_cast<char *>(info.now_description), "The day in brief.");
+        std::strcpy(reinterpret_cast<char *>(info.next_title), "Weather");
+        const uint8_t start[5] = {0xE5, 0xB1, 0x20, 0x00, 0x00};
+        std::memcpy(info.now_start, start, 5);
+        put_be16(info.now_duration, 30);
+        put_be16(info.status, EPG_FLAG_VALID);
+        put_be16(file->header + FH_EPG_SLOT, 1);
+
+        vela_text_drawn_notify = note_text;
+        texts_drawn.clear();
+        keys({RC_GUIDE});
+        EXPECT_TRUE(osd_get_rec_mark_shown());
+        EXPECT_TRUE(drawn("Evening News"));
+        EXPECT_TRUE(drawn("The day in brief."));
+        texts_drawn.clear();
+        keys({RC_RIGHT});
+        EXPECT_TRUE(drawn("Weather"));
+        texts_drawn.clear();
+        keys({RC_LEFT});
+        EXPECT_TRUE(drawn("Evening News"));
+        vela_text_drawn_notify = nullptr;
+        keys({RC_GUIDE});
+        EXPECT_FALSE(osd_get_rec_mark_shown());
+        keys({RC_GUIDE, RC_EXIT});
+        EXPECT_FALSE(osd_get_rec_mark_shown());
+        EXPECT_EQ(ui_current_screen(), pvr_play_handler);
+
+        // A record without its valid flag holds no event.
+        put_be16(info.status, 0);
+        keys({RC_GUIDE});
+        EXPECT_FALSE(osd_get_rec_mark_shown());
+        std::memset(&info, 0, sizeof info);
     });
 }
 

@@ -66,25 +66,35 @@ inline unsigned shown_picture_index(uint64_t shown_pts, const std::string &strea
                     MEDIA_FRAMES);
 }
 
-/// The screen against ffmpeg's picture of the looped medium (25 frames a second, 120 pictures,
-/// 720 x 576) whose picture the decoder shows, `stream` being the transport stream that carries
-/// it on `video_pid`, over rows `top` to `bottom`: the mean difference under 6 and fewer than 2 %
-/// of the colour bytes further off than 48.
-inline void expect_media_picture(test::Machine &machine, const std::string &stream,
-                                 unsigned video_pid, const std::string &media, unsigned top,
-                                 unsigned bottom, const std::string &what)
+/// ffmpeg's picture of the looped medium (25 frames a second, 120 pictures, 720 x 576) whose
+/// picture the decoder shows, `stream` being the transport stream that carries it on `video_pid`,
+/// in R, G, B rows; empty, with a failure, while no picture is shown.
+inline std::vector<uint8_t> shown_media_picture(test::Machine &machine, const std::string &stream,
+                                                unsigned video_pid, const std::string &media,
+                                                const std::string &what)
+{
+    const sim::VideoDecoder::Picture shown = machine.board.video.picture();
+    if (!shown.luma) {
+        ADD_FAILURE() << what << ": no picture is shown";
+        return {};
+    }
+    return ffmpeg_picture(media, shown_picture_index(shown.pts, stream, video_pid),
+                          test::scratch_file("media_picture.rgb"));
+}
+
+/// The screen's rectangle from (`left`, `top`) to (`right`, `bottom`) against the same of a
+/// 720-pixel-wide R, G, B reference: the mean difference under 6 and fewer than 2 % of the colour
+/// bytes further off than 48.
+inline void expect_like_picture(const sim::Image &screen, const std::vector<uint8_t> &reference,
+                                unsigned left, unsigned top, unsigned right, unsigned bottom,
+                                const std::string &what)
 {
     constexpr unsigned WIDTH = 720;
-    const sim::VideoDecoder::Picture shown = machine.board.video.picture();
-    ASSERT_NE(shown.luma, nullptr) << what << ": no picture is shown";
-    const unsigned index = shown_picture_index(shown.pts, stream, video_pid);
-    const std::vector<uint8_t> reference =
-        ffmpeg_picture(media, index, test::scratch_file("media_picture.rgb"));
-    const sim::Image screen = machine.board.display.capture();
+    ASSERT_GE(reference.size(), size_t(WIDTH) * bottom * 3) << what;
     double total = 0;
     unsigned far = 0, count = 0;
     for (unsigned y = top; y < bottom; ++y) {
-        for (unsigned x = 0; x < WIDTH; ++x) {
+        for (unsigned x = left; x < right; ++x) {
             for (int c = 0; c < 3; ++c) {
                 const int d = std::abs(int(screen.pixel(x, y)[c]) -
                                        int(reference[(y * WIDTH + x) * 3 + size_t(c)]));
@@ -94,8 +104,24 @@ inline void expect_media_picture(test::Machine &machine, const std::string &stre
             }
         }
     }
-    EXPECT_LT(total / count, 6.0) << what << ": " << media << " picture " << index;
-    EXPECT_LT(double(far) / count, 0.02) << what << ": " << media << " picture " << index;
+    EXPECT_LT(total / count, 6.0) << what;
+    EXPECT_LT(double(far) / count, 0.02) << what;
+}
+
+/// The screen against ffmpeg's picture of the looped medium whose picture the decoder shows (see
+/// shown_media_picture) over rows `top` to `bottom`, as expect_like_picture compares them.
+inline void expect_media_picture(test::Machine &machine, const std::string &stream,
+                                 unsigned video_pid, const std::string &media, unsigned top,
+                                 unsigned bottom, const std::string &what)
+{
+    const std::vector<uint8_t> reference =
+        shown_media_picture(machine, stream, video_pid, media, what);
+    if (reference.empty())
+        return;
+    const unsigned index =
+        shown_picture_index(machine.board.video.picture().pts, stream, video_pid);
+    expect_like_picture(machine.board.display.capture(), reference, 0, top, 720, bottom,
+                        what + ": " + media + " picture " + std::to_string(index));
 }
 
 } // namespace system_testing
