@@ -3,13 +3,14 @@
 // over the 576-line picture shows the title, the position that moves with the play and the
 // duration as FreeType renders them, and the screen is those texts and the rest of the OSD over
 // ffmpeg's decoding of the picture the decoder shows; PAGE DOWN twice, then PAGE UP lists both
-// bookmarks, whose rows FreeType renders alike; OK jumps, EXIT goes back to the playback screen,
-// STOP to live TV.
+// bookmarks, whose rows FreeType renders alike; OK jumps, EXIT goes back to the playback screen;
+// OK and DVR open the list with its play line moving, EXIT returns; STOP to live TV.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -36,6 +37,7 @@
 #include "ui/pvr/pvr.h"
 #include "ui/pvr/pvr_play.h"
 #include "ui/vela/vela.h"
+#include "ui/vela/vela_text.h"
 
 namespace
 {
@@ -69,6 +71,15 @@ std::string hms(uint32_t seconds)
     std::snprintf(text, sizeof text, "%02u:%02u:%02u", seconds / 3600, seconds / 60 % 60,
                   seconds % 60);
     return text;
+}
+
+/// The list's play lines drawn while noted.
+std::vector<std::string> play_lines;
+
+void note_play_line(const Vela_Text_Drawn &drawn)
+{
+    if (std::string_view(drawn.text).find("PLAY : ") != std::string_view::npos)
+        play_lines.emplace_back(drawn.text);
 }
 
 /// A text of the banner as FreeType renders it: its box, banner-relative, and the box's pixels.
@@ -238,6 +249,36 @@ TEST_F(PlaybackScreenOnTheDemoChannels, BannerTextsMoveAndTheBookmarksListed)
         EXPECT_EQ(region_at(70, 152, 248, 26), nullptr) << "a third row";
         press("exit");
         EXPECT_EQ(ui_current_screen(), pvr_play_handler);
+
+        // OK and DVR open the list over the play, whose line moves with it; EXIT comes back.
+        for (const char *key : {"ok", "dvr"}) {
+            play_lines.clear();
+            vela_text_drawn_notify = note_play_line;
+            press(key);
+            EXPECT_EQ(ui_current_screen(), pvr_list_handler) << key;
+            sleep(4 * sim::SECOND);
+            vela_text_drawn_notify = nullptr;
+            const std::string head = "PLAY : 1 " + std::string(pvr_play_get_file_name()) + " (";
+            std::vector<uint32_t> times;
+            for (const std::string &line : play_lines) {
+                unsigned h = 0, m = 0, sec = 0;
+                const size_t at = line.find(head);
+                ASSERT_NE(at, std::string::npos) << line;
+                char end = 0;
+                ASSERT_EQ(std::sscanf(line.c_str() + at + head.size(), "%2u:%2u:%2u%c", &h, &m,
+                                      &sec, &end),
+                          4)
+                    << line;
+                EXPECT_EQ(line.substr(at), head + hms(h * 3600 + m * 60 + sec) + ")") << line;
+                times.push_back(h * 3600 + m * 60 + sec);
+            }
+            ASSERT_GE(times.size(), 2u) << key;
+            EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << key;
+            EXPECT_GE(times.back(), times.front() + 2) << key << ": the line moves";
+            press("exit");
+            EXPECT_EQ(ui_current_screen(), pvr_play_handler) << key;
+            EXPECT_EQ(zel_dvr_get_play_mode(), DVR_PLAY_FILE) << key;
+        }
         press("stop");
         ASSERT_TRUE(wait_for([] { return ui_current_screen() == livetv_handler; }));
     });
