@@ -17,6 +17,7 @@
 #include "ui/menu/init_list.h"
 #include "ui/pvr/pvr.h"
 #include "ui/pvr/pvr_pictures.h"
+#include "ui/pvr/pvr_regions.h"
 #include "ui/pvr/pvr_text.h"
 #include "ui/vela/vela_list.h"
 #include "ui/vela/vela_screen.h"
@@ -79,29 +80,9 @@ struct browser_regions {
 };
 browser_regions regions;
 
-Vela_Region *make_region(int32_t x, int32_t y, int32_t w, int32_t h, Vela_Region_Chain *chain)
-{
-    Vela_Region *region = Vela_GR_Create_Region(x, y, w, h, 0, 0, chain);
-    if (region) {
-        region->visible = 1;
-        region->blend = VELA_BLEND_OPAQUE;
-        region->colour_key = VELA_TRANSPARENT;
-    }
-    return region;
-}
-
-void delete_region(Vela_Region *&region, Vela_Region_Chain *chain)
-{
-    if (region)
-        Vela_GR_Delete_Region(region, chain);
-    region = nullptr;
-}
-
-const char *text_of(uint16_t id)
-{
-    const char *text = ui_text_table(id);
-    return text ? text : "";
-}
+using pvr_regions::delete_region;
+using pvr_regions::make_region;
+using pvr_regions::text_of;
 
 Vela_Region *cell(Vela_List *list, int32_t row, bool value)
 {

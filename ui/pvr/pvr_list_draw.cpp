@@ -18,6 +18,7 @@
 #include "ui/pvr/pvr.h"
 #include "ui/pvr/pvr_list.h"
 #include "ui/pvr/pvr_pictures.h"
+#include "ui/pvr/pvr_regions.h"
 #include "ui/pvr/pvr_text.h"
 #include "ui/pvr/rec_progress.h"
 #include "ui/vela/vela_list.h"
@@ -75,29 +76,9 @@ struct list_regions {
 };
 list_regions regions;
 
-Vela_Region *make_region(int32_t x, int32_t y, int32_t w, int32_t h, Vela_Region_Chain *chain)
-{
-    Vela_Region *region = Vela_GR_Create_Region(x, y, w, h, 0, 0, chain);
-    if (region) {
-        region->visible = 1;
-        region->blend = VELA_BLEND_OPAQUE;
-        region->colour_key = VELA_TRANSPARENT;
-    }
-    return region;
-}
-
-void delete_region(Vela_Region *&region, Vela_Region_Chain *chain)
-{
-    if (region)
-        Vela_GR_Delete_Region(region, chain);
-    region = nullptr;
-}
-
-const char *text_of(uint16_t id)
-{
-    const char *text = ui_text_table(id);
-    return text ? text : "";
-}
+using pvr_regions::delete_region;
+using pvr_regions::make_region;
+using pvr_regions::text_of;
 
 /// A line cut to `width` pixels at (x, y).
 void put_cut(Vela_Region *region, int32_t x, int32_t y, const char *text, uint8_t colour,
