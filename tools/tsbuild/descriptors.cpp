@@ -41,6 +41,9 @@ Descriptor checked(const Statement &line, uint8_t tag, Bytes data)
 
 Bytes text_field(Statement &line, std::string_view key, std::optional<std::string> fallback = {})
 {
+    // `<key>_bytes` sends the field's bytes as they are: selectors and tables of the test's choice.
+    if (const std::string raw = std::string(key) + "_bytes"; line.has(raw))
+        return line.hex(raw);
     const std::optional<Bytes> field = encode_text(line.text(key, std::move(fallback)));
     if (!field)
         line.fail(std::string(key) + " is not valid UTF-8");
