@@ -435,9 +435,7 @@ void choose_mode(uint32_t value)
     if (!mp3_player_stopped() || value > MP3_MODE_PHOTOS)
         return;
     mp3_browser.mode = uint8_t(value);
-    // The photo album is not there yet: "Photos" stays here.
-    if (value != MP3_MODE_DVR) {
-        mp3_browser.mode = MP3_MODE_MUSIC;
+    if (value == MP3_MODE_MUSIC) {
         mp3_draw_color_key_region(0, MP3_LIST_MODE);
         update();
         return;
@@ -447,6 +445,12 @@ void choose_mode(uint32_t value)
     media_list_set_type(int(value));
     drv_video_play_clip_off(0);
     drv_mp3_term();
+    if (value == MP3_MODE_PHOTOS) {
+        mp3_browser.mode = MP3_MODE_MUSIC;
+        pho_abm_open();
+        ui_switch_screen(pho_abm_handler, 1);
+        return;
+    }
     const uint16_t channel = get_cur_ch_index();
     if (ui_channel_tunable(channel))
         livetv_change_channel_ex(channel, 0);

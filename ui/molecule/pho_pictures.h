@@ -1,5 +1,5 @@
-// The pictures of the photo album banner, made at build time from pho_pictures.txt by
-// tools/picbuild. Its ground, pad icons 1 and 4 and slot frame are the MP3 banner's pictures.
+// The pictures of the photo album and its banner, made at build time from pho_pictures.txt by
+// tools/picbuild. The banner's ground, pad icons 1 and 4 and slot frame are the MP3 banner's.
 #pragma once
 
 #include "ui/vela/vela.h"
@@ -28,3 +28,19 @@ extern const Vela_Bitmap pho_slot_up_pressed;
 extern const Vela_Bitmap pho_slot_down_off;
 extern const Vela_Bitmap pho_slot_down_on;
 extern const Vela_Bitmap pho_slot_down_pressed;
+
+// The album's own pictures.
+/// The tabs' colour keys, 17 x 17.
+extern const Vela_Bitmap pho_key_red;
+extern const Vela_Bitmap pho_key_green;
+extern const Vela_Bitmap pho_key_yellow;
+extern const Vela_Bitmap pho_key_blue;
+/// The folder rows' icons, 20 x 20, plain and on the focus bar.
+extern const Vela_Bitmap pho_folder_open;
+extern const Vela_Bitmap pho_folder_open_focused;
+extern const Vela_Bitmap pho_folder_closed;
+extern const Vela_Bitmap pho_folder_closed_focused;
+/// The delete marks and the Move FAV grid's cells, 15 x 15; the grid's focus frame, 20 x 20.
+extern const Vela_Bitmap pho_box_empty;
+extern const Vela_Bitmap pho_box_ticked;
+extern const Vela_Bitmap pho_grid_focus;

@@ -42,6 +42,7 @@ constexpr int LINE_SORT = 9458;
 constexpr int LINE_FAVOURITES = 9633;
 constexpr int LINE_ROWS = 9720;
 constexpr int LINE_EXPAND = 11226;
+constexpr int LINE_RENAME = 7319;
 
 int fail(int code, int line)
 {
@@ -302,4 +303,24 @@ int pho_abm_expand_first_folder(const pho_abm_files_view *album, uint32_t *focus
         }
     }
     return 1;
+}
+
+int pho_abm_write_favourite(uint32_t index, const char *record)
+{
+    if (index >= pho_fav_count || !record)
+        return fail(3, LINE_RENAME);
+    const uint32_t remembered = drv_fs_appl_get_cur_dir(uint8_t(FAV_MODE));
+    drv_fs_appl_change_dir(uint8_t(FAV_MODE), 1);
+    const appl_fs_handle handle = drv_fs_appl_open(FAV_FILE, FAV_MODE, 0);
+    int code = handle == -1 ? 2 : 0;
+    if (code == 0 &&
+        drv_fs_appl_seek(handle, int32_t(index * PHO_NAME_BYTES), APPL_FS_SEEK_SET) !=
+            int(index * PHO_NAME_BYTES))
+        code = 6;
+    if (code == 0 && drv_fs_appl_write(handle, record, PHO_NAME_BYTES) != int(PHO_NAME_BYTES))
+        code = 9;
+    if (handle != -1 && drv_fs_appl_close(handle) != 0 && code == 0)
+        code = 11;
+    drv_fs_appl_change_dir(uint8_t(FAV_MODE), remembered);
+    return code ? fail(code, LINE_RENAME) : 1;
 }

@@ -86,3 +86,5 @@ int pho_abm_build_rows(const pho_abm_files_view *album);
 int pho_abm_expand_first_folder(const pho_abm_files_view *album, uint32_t *focus);
 /// Forgets the list's cache: the next build reads the headers again.
 void pho_abm_forget_list();
+/// Writes folder `index`'s (0-7) record of 30 bytes into "pho_fav_cfg.sys".
+int pho_abm_write_favourite(uint32_t index, const char *record);

@@ -542,12 +542,18 @@ void option_chosen(uint32_t row)
     pvr_list_draw_status();
     switch (tab) {
     case PVR_OPTION_MODE:
-        // The photo album is not there yet: "Photos" leaves the list the recordings'.
         if (row == 1) {
             pvr_list.last_key = NO_KEY;
             pvr_list_close(br_region_chain_ptr);
             open_init_list(br_region_chain_ptr, WM_MP3_LIST, INIT_LIST_EVENT_INIT);
             ui_switch_screen(mp3_list_handler, 1);
+            break;
+        }
+        if (row == 2) {
+            pvr_list.last_key = NO_KEY;
+            pvr_list_close(br_region_chain_ptr);
+            pho_abm_open();
+            ui_switch_screen(pho_abm_handler, 1);
             break;
         }
         option.selected = 0;
