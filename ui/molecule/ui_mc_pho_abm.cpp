@@ -221,8 +221,8 @@ void step_focus(pho_abm_object *a, int step)
             focus_page_row(a, f - 1);
             return;
         }
-        pho_view_first = pho_view_first >= PHO_PAGE_ROWS ? pho_view_first - PHO_PAGE_ROWS
-                                                         : last_page_first();
+        pho_view_first =
+            pho_view_first >= PHO_PAGE_ROWS ? pho_view_first - PHO_PAGE_ROWS : last_page_first();
         pho_abm_fill_rows(a, 0);
         focus_page_row(a, int(pho_view_shown) - 1);
         return;
@@ -260,8 +260,8 @@ int page_move(pho_abm_object *a, int *result, int redraw, int step, int line)
         return pho_abm_fail(500, line);
     const int at = page_focus(a) < 0 ? 0 : page_focus(a);
     if (step < 0)
-        pho_view_first = pho_view_first >= PHO_PAGE_ROWS ? pho_view_first - PHO_PAGE_ROWS
-                                                         : last_page_first();
+        pho_view_first =
+            pho_view_first >= PHO_PAGE_ROWS ? pho_view_first - PHO_PAGE_ROWS : last_page_first();
     else
         pho_view_first = pho_view_first + PHO_PAGE_ROWS < pho_view_row_count
                              ? pho_view_first + PHO_PAGE_ROWS
@@ -340,11 +340,11 @@ int read_thumbnail(const pho_list_entry &entry)
         code = 18;
     if (code == 0 && drv_fs_appl_seek(handle, PHO_HEADER_BYTES, APPL_FS_SEEK_SET) < 0)
         code = 21;
-    if (code == 0 && drv_fs_appl_read(handle, planes[0], PHO_THUMB_PLANE_BYTES) !=
-                         int(PHO_THUMB_PLANE_BYTES))
+    if (code == 0 &&
+        drv_fs_appl_read(handle, planes[0], PHO_THUMB_PLANE_BYTES) != int(PHO_THUMB_PLANE_BYTES))
         code = 21;
-    if (code == 0 && drv_fs_appl_read(handle, planes[1], PHO_THUMB_PLANE_BYTES) !=
-                         int(PHO_THUMB_PLANE_BYTES))
+    if (code == 0 &&
+        drv_fs_appl_read(handle, planes[1], PHO_THUMB_PLANE_BYTES) != int(PHO_THUMB_PLANE_BYTES))
         code = 24;
     drv_fs_appl_close(handle);
     if (code == 0) {
@@ -411,17 +411,18 @@ int make_molecules(pho_abm_object *a)
         a->menus[t] = list(TAB_X[t], MENU_Y, MENU_W, MENU_H, MENU_ROW_HEIGHT, VIEWS[t], 6, id);
         if (!a->menus[t])
             return 30 + 2 * t;
-        a->menu_bars[t] = ui_ev_vsbar_create(int16_t(TAB_X[t] + MENU_W - MENU_BAR_W), MENU_Y,
-                                             MENU_BAR_W, MENU_H, 0, 1, 0, 1, FIELD, 150, 70, 70, id);
+        a->menu_bars[t] =
+            ui_ev_vsbar_create(int16_t(TAB_X[t] + MENU_W - MENU_BAR_W), MENU_Y, MENU_BAR_W, MENU_H,
+                               0, 1, 0, 1, FIELD, 150, 70, 70, id);
         if (!a->menu_bars[t])
             return 31 + 2 * t;
     }
     a->banner = ui_mc_pho_abm_banner_create(80, 400, a->font, a->chain, id);
     if (!a->banner)
         return 100;
-    a->move_dialog = ui_ev_selm_dlg_create(393, 187, 224, 310, 0, 0, 10, 10, 28, ROW_HEIGHT, FIELD,
-                                           GRID_FOCUS, &pho_box_empty, &pho_box_ticked,
-                                           &pho_grid_focus, a->chain, id);
+    a->move_dialog =
+        ui_ev_selm_dlg_create(393, 187, 224, 310, 0, 0, 10, 10, 28, ROW_HEIGHT, FIELD, GRID_FOCUS,
+                              &pho_box_empty, &pho_box_ticked, &pho_grid_focus, a->chain, id);
     if (!a->move_dialog)
         return 110;
     ui_ev_selm_dlg_set_grid(a->move_dialog, int16_t(PHO_PAGE_ROWS), int16_t(pho_fav_count));
@@ -625,8 +626,7 @@ int pho_abm_show(pho_abm_object *a)
     ui_ev_txt_list_show(a->numbers);
     ui_ev_txt_list_show(a->names);
     ui_ev_txt_area_show(a->info);
-    a->region->visible =
-        a->state == PHO_STATE_VIEW || a->state == PHO_STATE_SLIDE_SHOW ? 0 : 1;
+    a->region->visible = a->state == PHO_STATE_VIEW || a->state == PHO_STATE_SLIDE_SHOW ? 0 : 1;
     if (a->state == PHO_STATE_MOVE_FAV)
         ui_ev_selm_dlg_show(a->move_dialog);
     if (a->banner_hidden == 0)
@@ -703,10 +703,9 @@ int pho_abm_draw(pho_abm_object *a)
     pho_abm_text(TEXT_PHOTOS, text, sizeof text);
     // The title is centred over the bar's inside, so that each language's word fits.
     Vela_GR_Put_Str_Align(113, 94, text, TITLE_TEXT, r, a->font, VELA_ALIGN_CENTRE, 216, 26);
-    Vela_GR_Draw_Bitmap_Rectangle_with_center_color(90, 123, 535, 382, FRAME_CENTRE, r,
-                                                    &list_frame_top_left, &list_frame_top_right,
-                                                    &list_frame_bottom_left,
-                                                    &list_frame_bottom_right);
+    Vela_GR_Draw_Bitmap_Rectangle_with_center_color(
+        90, 123, 535, 382, FRAME_CENTRE, r, &list_frame_top_left, &list_frame_top_right,
+        &list_frame_bottom_left, &list_frame_bottom_right);
     pho_abm_draw_key_legend(a);
     Vela_GR_Draw_Rectangle(r, 98, 131, 519, 54, FIELD);
     for (int t = 0; t < PHO_TABS; ++t) {
@@ -719,8 +718,10 @@ int pho_abm_draw(pho_abm_object *a)
     if (a->state != PHO_STATE_MOVE_FAV) {
         Vela_GR_Draw_Rectangle(r, 432, 187, 184, 152, FIELD);
         Vela_GR_Draw_Rectangle(r, PHO_THUMB_X, PHO_THUMB_Y, PHO_THUMB_W, PHO_THUMB_H, TRANSPARENT);
+        // A picture file too short for its thumbnail is reported; the rest of the album is
+        // drawn all the same.
         if (!pho_abm_draw_thumbnail(a))
-            return pho_abm_fail(100, LINE_DRAW);
+            pho_abm_fail(100, LINE_DRAW);
     }
     if (!pho_abm_draw_info(a))
         return pho_abm_fail(110, LINE_DRAW);
@@ -764,8 +765,8 @@ int pho_abm_draw_info(pho_abm_object *a)
         pho_abm_text(TEXT_TITLE, title, sizeof title);
         pho_abm_text(TEXT_PHOTOGRAPHER, photographer, sizeof photographer);
         pho_abm_text(TEXT_ALBUM, album, sizeof album);
-        std::snprintf(text, sizeof text, "[%s] %s\n[%s] %s\n[%s] %s", title, e->title,
-                      photographer, e->photographer, album, e->album);
+        std::snprintf(text, sizeof text, "[%s] %s\n[%s] %s\n[%s] %s", title, e->title, photographer,
+                      e->photographer, album, e->album);
     }
     if (!ui_ev_txt_area_set_text(a->info, text, text_length(text)))
         return pho_abm_fail(3, LINE_INFO);
@@ -816,12 +817,11 @@ int pho_abm_fill_rows(pho_abm_object *a, int keep_focus)
             std::snprintf(file, sizeof file, "%s.%s", name->text ? name->text : "", "pta");
             for (uint32_t d = 0; d < pho_view_row_count; ++d) {
                 const pho_view_row &v = pho_view_rows[d];
-                const bool same =
-                    name->item_flag == PHO_ROW_FOLDER
-                        ? v.kind == PHO_ROW_FOLDER && v.index == name->item_id
-                        : v.kind == PHO_ROW_PICTURE && v.index < pho_file_count &&
-                              std::strncmp(pho_file_list[v.index].file_name, file,
-                                           PHO_NAME_BYTES) == 0;
+                const bool same = name->item_flag == PHO_ROW_FOLDER
+                                      ? v.kind == PHO_ROW_FOLDER && v.index == name->item_id
+                                      : v.kind == PHO_ROW_PICTURE && v.index < pho_file_count &&
+                                            std::strncmp(pho_file_list[v.index].file_name, file,
+                                                         PHO_NAME_BYTES) == 0;
                 if (same) {
                     found = d;
                     break;
@@ -892,16 +892,13 @@ int pho_abm_fill_rows(pho_abm_object *a, int keep_focus)
             const pho_list_entry &e = pho_file_list[v.index];
             ui_ev_txt_fld_set_right_icon(nam, 4, 4, 7, 2,
                                          e.marked ? &pho_box_ticked : &pho_box_empty);
-            ui_ev_selm_dlg_set_row_flag(a->move_dialog, int16_t(r),
-                                        int16_t(pho_view_first + r));
+            ui_ev_selm_dlg_set_row_flag(a->move_dialog, int16_t(r), int16_t(pho_view_first + r));
             for (uint32_t c = 0; c < pho_fav_count; ++c)
                 ui_ev_selm_dlg_set_cell(a->move_dialog, int16_t(r), int16_t(c),
                                         int32_t(c + 1) == e.target_folder ? 1 : 0);
         }
     }
-    const int at = pho_view_shown == 0                  ? 0
-                   : focus < pho_view_shown ? int(focus)
-                                            : 0;
+    const int at = pho_view_shown == 0 ? 0 : focus < pho_view_shown ? int(focus) : 0;
     ui_ev_txt_list_set_focus(a->numbers, int16_t(at));
     ui_ev_txt_list_set_focus(a->names, int16_t(at));
     ui_ev_selm_dlg_set_focus_row(a->move_dialog, int16_t(at));

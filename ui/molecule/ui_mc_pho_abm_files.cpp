@@ -313,9 +313,8 @@ int pho_abm_write_favourite(uint32_t index, const char *record)
     drv_fs_appl_change_dir(uint8_t(FAV_MODE), 1);
     const appl_fs_handle handle = drv_fs_appl_open(FAV_FILE, FAV_MODE, 0);
     int code = handle == -1 ? 2 : 0;
-    if (code == 0 &&
-        drv_fs_appl_seek(handle, int32_t(index * PHO_NAME_BYTES), APPL_FS_SEEK_SET) !=
-            int(index * PHO_NAME_BYTES))
+    if (code == 0 && drv_fs_appl_seek(handle, int32_t(index * PHO_NAME_BYTES), APPL_FS_SEEK_SET) !=
+                         int(index * PHO_NAME_BYTES))
         code = 6;
     if (code == 0 && drv_fs_appl_write(handle, record, PHO_NAME_BYTES) != int(PHO_NAME_BYTES))
         code = 9;

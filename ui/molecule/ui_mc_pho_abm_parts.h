@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "ui/molecule/ui_mc_pho_abm.h"
+struct pho_abm_object;
 
 /// Prints the album's EXCEPTION line (silent from code 500 up); 0 for a fault, 1 for a silent code.
 int pho_abm_fail(int code, int line);

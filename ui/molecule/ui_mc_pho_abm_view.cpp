@@ -128,8 +128,7 @@ void speed_message(pho_abm_object *a, uint16_t text)
     char word[128], second[64], line[256];
     pho_abm_text(text, word, sizeof word);
     pho_abm_text(TEXT_SECOND, second, sizeof second);
-    std::snprintf(line, sizeof line, "%s %1d %s", word, a->slide_interval / PHO_SLIDE_STEP,
-                  second);
+    std::snprintf(line, sizeof line, "%s %1d %s", word, a->slide_interval / PHO_SLIDE_STEP, second);
     pho_abm_message(a, line, MESSAGE_MS);
 }
 
@@ -160,7 +159,8 @@ int change_picture(pho_abm_object *a, int16_t icon, bool forward, int *result)
     a->pan_x = a->pan_y = a->zoom = 0;
     ui_mc_pho_abm_banner_set_icon(a->banner, icon, 1);
     int moved = 0;
-    const int ok = forward ? pho_abm_next_picture(a, &moved, 0) : pho_abm_prev_picture(a, &moved, 0);
+    const int ok =
+        forward ? pho_abm_next_picture(a, &moved, 0) : pho_abm_prev_picture(a, &moved, 0);
     if (!ok)
         return pho_abm_fail(forward ? 11 : 6, LINE_KEY_VIEW);
     if (!pho_abm_view_enter(a, result))
@@ -563,10 +563,9 @@ int pho_abm_banner_tick(pho_abm_object *a, int, int *result)
         ++a->banner_refresh_counter;
     }
     if (a->slide_counter % 10 == 0) {
-        const int progress = a->slide_interval == -1 ? -(a->slide_counter * 100)
-                             : a->slide_interval != 0
-                                 ? a->slide_counter * 100 / a->slide_interval
-                                 : 0;
+        const int progress = a->slide_interval == -1  ? -(a->slide_counter * 100)
+                             : a->slide_interval != 0 ? a->slide_counter * 100 / a->slide_interval
+                                                      : 0;
         if (!ui_mc_pho_abm_banner_set_progress(a->banner, int16_t(progress)))
             return pho_abm_fail(10, LINE_BANNER_TICK);
         if (a->banner_hidden == 0 && !ui_mc_pho_abm_banner_refresh_progress(a->banner))
