@@ -4,7 +4,8 @@
 // the test card, the picture of the channel it boots on), and no text is cut to its box or runs out
 // of its region. The walk goes through live TV's overlays and pop-ups, the channel list with its
 // colour keys, the guide and every row of the main menu (the record timers' form with its
-// calendar among them), one key after another as a user would press them.
+// calendar among them), one key after another as a user would press them; then, on a receiver
+// with a disk, the photo album with its menus, an Edit action and a picture under its banner.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -16,10 +17,12 @@
 #include <vector>
 
 #include "drv/minta/osd/hal_osd.h"
+#include "mw/appl_fs/appl_fs.h"
 #include "platform/board/cam/cam_module.h"
 #include "platform/board/cam/ci_slots.h"
 #include "sim/network.h"
 #include "system/stbmain.h"
+#include "tests/support/files.h"
 #include "tests/support/machine.h"
 #include "tests/system/testing/demo_channels_testing.h"
 #include "tests/system/testing/screen_testing.h"
@@ -27,8 +30,10 @@
 #include "ui/framework/ui.h"
 #include "ui/framework/ui_text.h"
 #include "ui/live/live.h"
+#include "ui/media/media.h"
 #include "ui/menu/init_list.h"
 #include "ui/menu/main_menu.h"
+#include "ui/pvr/pvr.h"
 #include "ui/vela/vela.h"
 #include "ui/vela/vela_screen.h"
 #include "ui/vela/vela_text.h"
@@ -231,6 +236,18 @@ protected:
         back_to_live_tv(name);
     }
 
+    /// A picture of the store into `folder`, as the PC's transfer leaves it.
+    static void store_picture(uint32_t folder, const char *name)
+    {
+        const std::string bytes = test::read_file(PHO_CARD);
+        ASSERT_EQ(drv_fs_appl_change_dir(APPL_FS_WRITE, folder), 0);
+        const appl_fs_handle handle = drv_fs_appl_create(name, APPL_FS_WRITE);
+        ASSERT_NE(handle, -1) << name;
+        ASSERT_EQ(drv_fs_appl_write(handle, bytes.data(), uint32_t(bytes.size())),
+                  int(bytes.size()));
+        ASSERT_EQ(drv_fs_appl_close(handle), 0);
+    }
+
     sim::Image card;
     int language = 0;
     int checked = 0; ///< texts looked at
@@ -323,6 +340,61 @@ TEST_P(ScreensInEachLanguage, EveryTextIsLegibleAndFitsItsBox)
             // The walk saw the screens' texts (the toolkit told of them).
             EXPECT_GT(checked, 1000);
         });
+        vela_text_drawn_notify = nullptr;
+    });
+}
+
+TEST_P(ScreensInEachLanguage, ThePhotoAlbumIsLegibleAndFitsItsBoxes)
+{
+    language = GetParam();
+    test::TempDir state;
+    for (const char *image : {"eeprom.bin", "flash.bin"})
+        std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image,
+                                   state.path() / image);
+    {
+        std::fstream eeprom(state.path() / "eeprom.bin",
+                            std::ios::in | std::ios::out | std::ios::binary);
+        eeprom.seekp(MENU_LANGUAGE_BYTE);
+        eeprom.put(char(language));
+    }
+    test::in_fresh_process([&] {
+        vela_text_drawn_notify = note_text;
+        // A receiver with a disk: the photo album, its lists, an Edit action, a picture and its
+        // banner.
+        boot(
+            state.path(), DEMO_NETWORK,
+            [&] {
+                const std::string in = std::string(LANGUAGES[language]) + ", photo album";
+                DemoChannelsTest::press("dvr");
+                ASSERT_EQ(ui_current_screen(), hdd_format_handler) << in;
+                sleep(3 * sim::SECOND);
+                for (const char *key : {"right", "up", "ok"})
+                    DemoChannelsTest::press(key);
+                ASSERT_TRUE(wait_for([] { return ui_current_screen() == hdd_info_handler; }));
+                DemoChannelsTest::press("exit");
+                store_picture(1, "card.pta");
+                store_picture(3, "bars.pta");
+                for (const char *key : {"exit", "dvr", "red", "down", "down"})
+                    DemoChannelsTest::press(key);
+                drawn.clear();
+                DemoChannelsTest::press("ok");
+                ASSERT_EQ(ui_current_screen(), pho_abm_handler) << in;
+                // Under the album lies the still plane.
+                card = machine->board.display.capture_under_osd();
+                check(in);
+                for (const char *key : {"green", "exit", "yellow", "exit", "blue", "down", "exit",
+                                        "red", "exit", "blue", "down", "down", "ok"})
+                    press(key, in);
+                press("exit", in);
+                press("right", in); // "No"
+                press("ok", in);
+                press("ok", in); // the picture, its banner
+                press("red", in);
+                press("ok", in);
+                back_to_live_tv(in);
+            },
+            true);
+        EXPECT_GT(checked, 50);
         vela_text_drawn_notify = nullptr;
     });
 }

@@ -684,4 +684,21 @@ TEST(Mp3Overlay, KeysPreviewStepsAndPercent)
         EXPECT_EQ(mp3_play_percent(p.shown, p.total), p.percent) << p.shown << "/" << p.total;
 }
 
+TEST_F(Mp3Browser, ModePhotosOpensThePhotoAlbumAndMusicStays)
+{
+    start_browser([&] {
+        add_songs(1, 2);
+        open_browser();
+        choose(RC_RED, MP3_MODE_MUSIC);
+        EXPECT_EQ(ui_current_screen(), mp3_list_handler);
+        choose(RC_RED, MP3_MODE_PHOTOS);
+        EXPECT_EQ(ui_current_screen(), pho_abm_handler);
+        EXPECT_EQ(media_list_get_type(), 2);
+        EXPECT_EQ(drv_mp3_get_state(), -1);
+        keys({RC_EXIT});
+        EXPECT_TRUE(left_the_player_screens());
+        EXPECT_NE(ui_current_screen(), pho_abm_handler);
+    });
+}
+
 } // namespace

@@ -78,7 +78,7 @@ constexpr uint8_t VALUE_TEXT = 100;
 constexpr uint8_t ROW_TEXT = 70;
 constexpr uint8_t FOCUS_BAR = 248;
 constexpr uint8_t FOCUS_TEXT = 252;
-constexpr uint8_t TITLE_TEXT = 210;
+constexpr uint8_t TITLE_TEXT = 53;
 constexpr uint8_t FRAME_CENTRE = 127;
 constexpr uint8_t LEGEND_TEXT = 50;
 constexpr uint8_t GRID_FOCUS = 139;
@@ -854,7 +854,7 @@ int pho_abm_fill_rows(pho_abm_object *a, int keep_focus)
             const size_t n = strnlen(e.file_name, PHO_NAME_BYTES);
             if (n < 4)
                 return pho_abm_fail(501, LINE_FILL);
-            std::snprintf(number, sizeof number, "%u", unsigned(pho_view_first + r) + 1);
+            std::snprintf(number, sizeof number, "%u", unsigned(v.index) + 1);
             std::snprintf(name, sizeof name, "%.*s", int(n - 4), e.file_name);
         } else {
             flag = PHO_ROW_FOLDER;

@@ -120,12 +120,11 @@ int navigate(pho_abm_object *a, int key, int *result)
     return ok;
 }
 
-void set_tab_look(pho_abm_object *a, int tab, bool lit, bool text_too = true)
+void set_tab_look(pho_abm_object *a, int tab, bool lit)
 {
     ui_ev_txt_fld_set_background(a->tabs[tab], 1, lit ? HIGHLIGHT : FIELD, nullptr, nullptr,
                                  nullptr, 0, 0, 0, 0);
-    if (text_too)
-        ui_ev_txt_fld_set_text_color(a->tabs[tab], lit ? HIGHLIGHT_TEXT : TAB_TEXT);
+    ui_ev_txt_fld_set_text_color(a->tabs[tab], lit ? HIGHLIGHT_TEXT : TAB_TEXT);
     ui_ev_txt_fld_draw(a->tabs[tab], a->region);
 }
 
@@ -199,7 +198,7 @@ int edit_leave(pho_abm_object *a, int line)
     }
     a->edit_choice = PHO_EDIT_NONE;
     a->state = PHO_STATE_LIST;
-    set_tab_look(a, PHO_TAB_EDIT, false, false);
+    set_tab_look(a, PHO_TAB_EDIT, false);
     if (!pho_abm_fill_edit_menu(a))
         return pho_abm_fail(3, line);
     if (!pho_abm_draw(a))
@@ -485,7 +484,9 @@ int edit_enter(pho_abm_object *a, int row, int *result)
     if (!pho_abm_menu_close(a, PHO_TAB_EDIT, result))
         return 0;
     a->edit_choice = uint16_t(row);
-    set_tab_look(a, PHO_TAB_EDIT, true, false);
+    // The running action's tab is lit as an open menu's is, its text too, so that it stays
+    // legible on the lit ground.
+    set_tab_look(a, PHO_TAB_EDIT, true);
     switch (row) {
     case PHO_EDIT_RENAME:
         a->state = PHO_STATE_RENAME;

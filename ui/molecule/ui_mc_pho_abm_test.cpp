@@ -3,7 +3,9 @@
 // hostile picture files.
 #include "ui/molecule/ui_mc_pho_abm.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "drv/minta/osd/hal_osd.h"
 #include "mw/appl_fs/appl_fs.h"
 #include "mw/usb/usb_file.h"
+#include "sim/screen.h"
 #include "tests/support/files.h"
 #include "ui/framework/keyboard.h"
 #include "ui/framework/popup.h"
@@ -25,6 +28,7 @@
 #include "ui/molecule/ui_mc_pho_abm_banner.h"
 #include "ui/pvr/pvr.h"
 #include "ui/pvr/testing/disk_testing.h"
+#include "ui/vela/vela_screen.h"
 #include "ui/vela/vela_text.h"
 
 namespace
@@ -141,6 +145,17 @@ protected:
         pump();
     }
     void reload_to_one_more(int before, bool wait);
+    /// Writes the screen as a PNG when PHO_SCREENSHOTS names a folder: for looking at by hand.
+    void screenshot(const std::string &name)
+    {
+        const char *folder = std::getenv("PHO_SCREENSHOTS");
+        // The fixture's chain leaves the graphics plane as the start-up found it.
+        Vela_GR_Enable_Region_Chain(br_region_chain_ptr);
+        enable_osd_plane(HAL_OSD_KIND_GRAPHICS);
+        if (folder)
+            sim::write_png(std::filesystem::path(folder) / (name + ".png"),
+                           machine->board.display.capture());
+    }
     static void files_changed()
     {
         const ui_msg message{MSG_UI_USB_HDD_LIST_CHANGED, 0, 0, 0, 0, 0};
@@ -194,7 +209,8 @@ TEST_F(PhotoAlbum, OpensOnTheFirstFolderWithPicturesAndLeavesToLiveTv)
         EXPECT_EQ(store_record(0), std::string(30, '\0'));
         EXPECT_EQ(name(0), "FAV 1 (2)");
         EXPECT_EQ(name(1), "b");
-        EXPECT_EQ(number(1), "2");
+        EXPECT_EQ(number(1), "1"); // its place in the list, not on the screen
+        EXPECT_EQ(number(2), "2");
         EXPECT_EQ(name(2), "a");
         EXPECT_EQ(name(3), "FAV 3 (1)");
         EXPECT_EQ(pho_view_row_count, 4u);
@@ -218,6 +234,13 @@ TEST_F(PhotoAlbum, OpensOnTheFirstFolderWithPicturesAndLeavesToLiveTv)
         drv_fs_appl_close(h);
         files_changed();
         EXPECT_EQ(name(3), "FAV 3 - Beach (1)");
+        screenshot("album");
+        keys({RC_GREEN});
+        screenshot("album_fav_menu");
+        keys({RC_EXIT, RC_BLUE, RC_DOWN, RC_DOWN, RC_DOWN, RC_OK});
+        screenshot("album_move_fav");
+        keys({RC_EXIT});
+        answer(MSG_UI_POPUP_ANSWER, OSD_ANSWER_NO);
         // EXIT: live TV, the user's mute state as before.
         keys({RC_EXIT});
         EXPECT_EQ(album(), nullptr);
@@ -357,6 +380,7 @@ TEST_F(PhotoAlbum, ThePictureViewZoomsAndPans)
         EXPECT_EQ(album()->banner->x, 80);
         EXPECT_EQ(album()->banner->y, 400);
         EXPECT_STREQ(album()->banner->title, "1/1  card");
+        screenshot("album_view");
         // Zoom in four times; the fifth does nothing.
         for (const char *factor : {"(1.25)", "(1.50)", "(1.75)", "(2.00)"}) {
             drawn.clear();

@@ -526,8 +526,11 @@ TEST_F(RecordedList, TheOptionListsStepToTheirNeighbours)
         keys({RC_EXIT});
         EXPECT_EQ(ui_current_screen(), pvr_list_handler);
         choose(RC_RED, 2);
-        EXPECT_EQ(media_list_get_type(), 0) << "Photos changes nothing until the album exists";
-        EXPECT_EQ(ui_current_screen(), pvr_list_handler);
+        EXPECT_EQ(media_list_get_type(), 2) << "Photos opens the photo album";
+        EXPECT_EQ(ui_current_screen(), pho_abm_handler);
+        keys({RC_EXIT});
+        EXPECT_NE(ui_current_screen(), pho_abm_handler);
+        open_list();
         choose(RC_RED, 1);
         EXPECT_EQ(media_list_get_type(), 1) << "Music opens the MP3 browser";
         EXPECT_EQ(ui_current_screen(), mp3_list_handler);

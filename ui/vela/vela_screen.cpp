@@ -75,6 +75,8 @@ constexpr chosen CHOSEN[] = {
     {79, {96, 140, 200, 0}},   // the help frame's join line
     {105, {96, 140, 200, 0}},  // column dividers
     {123, {120, 170, 230, 0}}, // the banner's progress bar
+    {124, {125, 165, 225, 0}}, // the photo banner's progress marker, between 204 and 48
+    {84, {110, 150, 210, 0}},
     {137, {40, 60, 110, 0}},   // the guide's time axis and dividers, filled bar parts
     {162, {60, 70, 90, 0}},    // a bar's body
     {192, {255, 210, 60, 0}},  // the guide's current-time line
