@@ -236,6 +236,16 @@ protected:
         back_to_live_tv(name);
     }
 
+    /// The demo channels' images in the state folder, the menu language the test's.
+    void set_up_state(const std::filesystem::path &state) const
+    {
+        for (const char *image : {"eeprom.bin", "flash.bin"})
+            std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image, state / image);
+        std::fstream eeprom(state / "eeprom.bin", std::ios::in | std::ios::out | std::ios::binary);
+        eeprom.seekp(MENU_LANGUAGE_BYTE);
+        eeprom.put(char(language));
+    }
+
     /// A picture of the store into `folder`, as the PC's transfer leaves it.
     static void store_picture(uint32_t folder, const char *name)
     {
@@ -257,15 +267,7 @@ TEST_P(ScreensInEachLanguage, EveryTextIsLegibleAndFitsItsBox)
 {
     language = GetParam();
     test::TempDir state;
-    for (const char *image : {"eeprom.bin", "flash.bin"})
-        std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image,
-                                   state.path() / image);
-    {
-        std::fstream eeprom(state.path() / "eeprom.bin",
-                            std::ios::in | std::ios::out | std::ios::binary);
-        eeprom.seekp(MENU_LANGUAGE_BYTE);
-        eeprom.put(char(language));
-    }
+    set_up_state(state.path());
     test::in_fresh_process([&] {
         vela_text_drawn_notify = note_text;
         boot(state.path(), DEMO_NETWORK, [&] {
@@ -348,15 +350,7 @@ TEST_P(ScreensInEachLanguage, ThePhotoAlbumIsLegibleAndFitsItsBoxes)
 {
     language = GetParam();
     test::TempDir state;
-    for (const char *image : {"eeprom.bin", "flash.bin"})
-        std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image,
-                                   state.path() / image);
-    {
-        std::fstream eeprom(state.path() / "eeprom.bin",
-                            std::ios::in | std::ios::out | std::ios::binary);
-        eeprom.seekp(MENU_LANGUAGE_BYTE);
-        eeprom.put(char(language));
-    }
+    set_up_state(state.path());
     test::in_fresh_process([&] {
         vela_text_drawn_notify = note_text;
         // A receiver with a disk: the photo album, its lists, an Edit action, a picture and its

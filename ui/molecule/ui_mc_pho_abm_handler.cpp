@@ -325,25 +325,55 @@ void delete_files(bool marked_only)
             drv_fs_appl_delete(pho_file_list[i].file_name);
 }
 
+void move_pictures(pho_abm_object *a);
+
+/// The save question's answer in the delete and Move FAV states: yes applies the marks or the
+/// targets, no forgets them; both end the action. -1 for what is not an answer.
+int marks_answer(pho_abm_object *a, int key, bool move)
+{
+    if (key < ANSWER)
+        return -1;
+    const int line = move ? LINE_MOVE : LINE_DELETE;
+    const int leave_line = move ? LINE_MOVE_LEAVE : LINE_DELETE_LEAVE;
+    if (key == ANSWER + OSD_ANSWER_YES) {
+        if (move) {
+            move_pictures(a);
+        } else {
+            pho_abm_enter_folder(&a->files);
+            delete_files(true);
+        }
+        if (!rebuild(a, line))
+            return 0;
+        return edit_leave(a, leave_line) ? 1 : pho_abm_fail(26, line);
+    }
+    if (key == ANSWER + OSD_ANSWER_NO) {
+        for (uint32_t i = 0; i < pho_file_count; ++i) {
+            pho_file_list[i].marked = 0;
+            pho_file_list[i].target_folder = pho_file_list[i].folder;
+        }
+        if (!pho_abm_fill_rows(a, 1))
+            return pho_abm_fail(40, line);
+        return edit_leave(a, leave_line) ? 1 : pho_abm_fail(43, line);
+    }
+    return 1;
+}
+
+/// The keys that end the delete and Move FAV states ask the save question; others are not used.
+int marks_other_key(pho_abm_object *a, int key, int *result)
+{
+    if (key == RC_MENU || key == RC_EXIT || key == RC_BLUE)
+        question(a, TEXT_SAVE_QUESTION);
+    else
+        *result = 1;
+    return 1;
+}
+
 int key_delete(pho_abm_object *a, int key, int *result)
 {
     *result = 0;
-    if (key == ANSWER + OSD_ANSWER_YES) {
-        pho_abm_enter_folder(&a->files);
-        delete_files(true);
-        if (!rebuild(a, LINE_DELETE))
-            return 0;
-        return edit_leave(a, LINE_DELETE_LEAVE) ? 1 : pho_abm_fail(26, LINE_DELETE);
-    }
-    if (key == ANSWER + OSD_ANSWER_NO) {
-        for (uint32_t i = 0; i < pho_file_count; ++i)
-            pho_file_list[i].marked = 0;
-        if (!pho_abm_fill_rows(a, 1))
-            return pho_abm_fail(40, LINE_DELETE);
-        return edit_leave(a, LINE_DELETE_LEAVE) ? 1 : pho_abm_fail(43, LINE_DELETE);
-    }
-    if (key >= ANSWER)
-        return 1;
+    const int answered = marks_answer(a, key, false);
+    if (answered >= 0)
+        return answered;
     if (is_navigation(key))
         return navigate(a, key, result);
     switch (key) {
@@ -358,14 +388,8 @@ int key_delete(pho_abm_object *a, int key, int *result)
         ui_ev_txt_fld_show_right_icon(name);
         return navigate(a, RC_DOWN, result);
     }
-    case RC_MENU:
-    case RC_EXIT:
-    case RC_BLUE:
-        question(a, TEXT_SAVE_QUESTION);
-        return 1;
     default:
-        *result = 1;
-        return 1;
+        return marks_other_key(a, key, result);
     }
 }
 
@@ -412,21 +436,9 @@ int key_move_fav(pho_abm_object *a, int key, int *result)
 {
     *result = 0;
     ui_ev_selm_dlg_object *d = a->move_dialog;
-    if (key == ANSWER + OSD_ANSWER_YES) {
-        move_pictures(a);
-        if (!rebuild(a, LINE_MOVE))
-            return 0;
-        return edit_leave(a, LINE_MOVE_LEAVE) ? 1 : pho_abm_fail(26, LINE_MOVE);
-    }
-    if (key == ANSWER + OSD_ANSWER_NO) {
-        for (uint32_t i = 0; i < pho_file_count; ++i)
-            pho_file_list[i].target_folder = pho_file_list[i].folder;
-        if (!pho_abm_fill_rows(a, 1))
-            return pho_abm_fail(40, LINE_MOVE);
-        return edit_leave(a, LINE_MOVE_LEAVE) ? 1 : pho_abm_fail(43, LINE_MOVE);
-    }
-    if (key >= ANSWER)
-        return 1;
+    const int answered = marks_answer(a, key, true);
+    if (answered >= 0)
+        return answered;
     const int16_t columns = int16_t(pho_fav_count);
     switch (key) {
     case RC_LEFT:
@@ -457,14 +469,8 @@ int key_move_fav(pho_abm_object *a, int key, int *result)
         pho_abm_update(a);
         return 1;
     }
-    case RC_MENU:
-    case RC_EXIT:
-    case RC_BLUE:
-        question(a, TEXT_SAVE_QUESTION);
-        return 1;
     default:
-        *result = 1;
-        return 1;
+        return marks_other_key(a, key, result);
     }
 }
 
