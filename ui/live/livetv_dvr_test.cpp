@@ -12,6 +12,7 @@
 #include "drv/minta/front/front_key.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
 #include "drv/minta/mpeg_v/testing/mpeg_v_testing.h"
+#include "mw/appl_fs/appl_fs.h"
 #include "mw/db/edit.h"
 #include "mw/db/list_view.h"
 #include "mw/db/settings.h"
@@ -31,7 +32,9 @@
 #include "ui/framework/ui.h"
 #include "ui/live/live.h"
 #include "ui/live/livetv_dvr.h"
+#include "ui/media/media.h"
 #include "ui/menu/init_list.h"
+#include "ui/molecule/ui_mc_pho_abm.h"
 #include "ui/pvr/pvr.h"
 #include "ui/setup/setup.h"
 #include "ui/vela/vela_screen.h"
@@ -271,6 +274,23 @@ TEST(LiveRecordKeys, DvrOnADiskWithoutAVolumeAsksForAFormatAndOpensHddFormat)
         EXPECT_STREQ(init_list_object->rows[0]->title, ui_text_table(357));
         t.key(RC_EXIT);
         EXPECT_EQ(ui_current_screen(), livetv_handler);
+    });
+}
+
+TEST(LiveRecordKeys, DvrAtMediaTypeTwoOpensThePhotoAlbumAndExitComesBack)
+{
+    LiveRecord t(Disk::Formatted);
+    t.start(1, 0, [&] {
+        ASSERT_EQ(appl_file_system_mount(APPL_FS_SIZE), 0);
+        ASSERT_EQ(drv_fs_appl_format(), 0);
+        drv_fs_appl_init();
+        media_list_set_type(2);
+        t.key(RC_DVR);
+        EXPECT_EQ(ui_current_screen(), pho_abm_handler);
+        EXPECT_NE(pho_abm_instance, nullptr);
+        t.key(RC_EXIT);
+        EXPECT_EQ(ui_current_screen(), livetv_handler);
+        EXPECT_EQ(pho_abm_instance, nullptr);
     });
 }
 

@@ -255,7 +255,7 @@ void rename_focused(pho_abm_object *a)
     char text[OSD_KEYBOARD_TEXT_BYTES + 3] = {};
     ui_ev_strip_charset_prefix(typed, text, int(strnlen(typed, sizeof typed - 1)));
     text[PICTURE_NAME_CHARACTERS] = 0;
-    char new_name[PHO_NAME_BYTES + 8];
+    char new_name[sizeof text + 8];
     std::snprintf(new_name, sizeof new_name, "%s.%s", text, "pta");
     pho_list_entry &e = pho_file_list[name->item_id];
     pho_abm_enter_folder(&a->files);
