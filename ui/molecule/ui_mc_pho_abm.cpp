@@ -397,7 +397,8 @@ int make_molecules(pho_abm_object *a)
 {
     const uint16_t id = a->id;
     for (int t = 0; t < PHO_TABS; ++t) {
-        a->tabs[t] = field(TAB_X[t], 131, 129, 26, TAB_TEXT, 6 + 17 + 6, id);
+        // The text begins after the key icon's room.
+        a->tabs[t] = field(TAB_X[t], 131, 129, 26, TAB_TEXT, 2, id);
         if (!a->tabs[t])
             return 10 + t;
         ui_ev_txt_fld_set_left_icon(a->tabs[t], 6, 6, 4, 2, TAB_KEYS[t]);

@@ -16,6 +16,8 @@
 #include "mw/usb/usb_file.h"
 #include "sim/screen.h"
 #include "tests/support/files.h"
+#include "tests/system/testing/text_testing.h"
+#include "ui/fonts/dvb_text.h"
 #include "ui/framework/keyboard.h"
 #include "ui/framework/popup.h"
 #include "ui/live/live.h"
@@ -188,10 +190,21 @@ protected:
     /// The still plane's luma under the thumbnail's hole, first row.
     static std::vector<uint8_t> thumbnail_luma_row()
     {
-        const uint8_t *luma =
-            reinterpret_cast<const uint8_t *>(uintptr_t(pho_still_region->pixel_buffer));
-        const uint8_t *row = luma + PHO_THUMB_Y * 720 + PHO_THUMB_X;
-        return {row, row + PHO_THUMB_W};
+        const std::vector<uint8_t> planes = thumbnail_planes();
+        return {planes.begin(), planes.begin() + PHO_THUMB_W};
+    }
+    /// The still plane under the hole: the luma rows, then the chroma rows.
+    static std::vector<uint8_t> thumbnail_planes()
+    {
+        std::vector<uint8_t> out;
+        for (uint32_t buffer : {pho_still_region->pixel_buffer, pho_still_region->chroma_buffer}) {
+            const uint8_t *plane = reinterpret_cast<const uint8_t *>(uintptr_t(buffer));
+            for (int y = PHO_THUMB_Y; y < PHO_THUMB_Y + PHO_THUMB_H; ++y) {
+                const uint8_t *row = plane + y * 720 + PHO_THUMB_X;
+                out.insert(out.end(), row, row + PHO_THUMB_W);
+            }
+        }
+        return out;
     }
 };
 
@@ -246,6 +259,53 @@ TEST_F(PhotoAlbum, OpensOnTheFirstFolderWithPicturesAndLeavesToLiveTv)
         EXPECT_EQ(album(), nullptr);
         EXPECT_NE(ui_current_screen(), pho_abm_handler);
         EXPECT_EQ(get_mute_flag(), muted);
+    });
+}
+
+TEST_F(PhotoAlbum, TabsRowsAndTheInfoAreaAreFreeTypesTexts)
+{
+    start_album([&] {
+        add(2, "sunset.pta", file_of({"Sunset", "Jan", "Coast"}));
+        add(2, "dawn.pta", file_of({"Dawn", "", ""}));
+        open_album();
+        ASSERT_NE(album(), nullptr);
+        const Vela_Region *r = album()->region;
+        const auto crop = [r](int x, int y, int w, int h) {
+            std::vector<uint8_t> out;
+            for (int row = y; row < y + h; ++row)
+                out.insert(out.end(), r->pixels + row * r->w + x, r->pixels + row * r->w + x + w);
+            return out;
+        };
+        using system_testing::rendered;
+        // The tabs' titles after their key icons, the values under them.
+        const struct {
+            int tab;
+            const char *title, *value;
+        } tabs[] = {
+            {0, "Mode", "Photos"}, {1, "FAV", "All"}, {2, "Sort", "None"}, {3, "Edit", "None"}};
+        static constexpr int TAB_X[] = {98, 227, 356, 485}, VALUE_X[] = {125, 254, 384, 514};
+        for (const auto &t : tabs) {
+            EXPECT_TRUE(crop(TAB_X[t.tab] + 31, 131, 94, 26) ==
+                        rendered(94, 26, 254, {{0, 2, t.title, 70}}))
+                << t.title;
+            EXPECT_TRUE(crop(VALUE_X[t.tab] + 2, 157, 96, 22) ==
+                        rendered(96, 22, 254, {{0, 2, t.value, 100}}))
+                << t.value;
+        }
+        // The name rows: the focused picture on the focus bar, the next one plain.
+        EXPECT_TRUE(crop(160, 189 + 29, 256, 29) ==
+                    rendered(256, 29, 248, {{6, 4, "sunset", 252}}));
+        EXPECT_TRUE(crop(160, 189 + 2 * 29, 256, 29) ==
+                    rendered(256, 29, 254, {{6, 4, "dawn", 70}}));
+        // The numbers are centred between their margins.
+        const int centred = 4 + (52 - dvb_text_get_width("2")) / 2;
+        EXPECT_TRUE(crop(98, 189 + 2 * 29, 60, 29) ==
+                    rendered(60, 29, 254, {{centred, 4, "2", 70}}));
+        // The info area's three lines.
+        EXPECT_TRUE(crop(432, 341, 184, 156) == rendered(184, 156, 254,
+                                                         {{6, 6, "[Title] Sunset", 70},
+                                                          {6, 26, "[Photographer] Jan", 70},
+                                                          {6, 46, "[Album] Coast", 70}}));
     });
 }
 
@@ -354,16 +414,17 @@ TEST_F(PhotoAlbum, TheThumbnailIsTheFilesPlanesAndAShortFileLeavesTheLastOne)
         open_album();
         ASSERT_EQ(pho_file_count, 2u);
         ASSERT_EQ(focused_file(), "card.pta");
+        // Both planes as ffmpeg scaled them into the file, unchanged.
         const std::vector<uint8_t> file = card();
-        EXPECT_EQ(thumbnail_luma_row(),
-                  std::vector<uint8_t>(file.begin() + 512, file.begin() + 512 + PHO_THUMB_W));
+        const std::vector<uint8_t> planes(file.begin() + PHO_HEADER_BYTES,
+                                          file.begin() + PHO_PICTURE_OFFSET);
+        EXPECT_TRUE(thumbnail_planes() == planes);
         machine->take_console();
         keys({RC_DOWN});
         EXPECT_EQ(focused_file(), "short.pta");
         EXPECT_NE(machine->take_console().find("EXCEPTION 12 at " + SOURCE + ":3830"),
                   std::string::npos);
-        EXPECT_EQ(thumbnail_luma_row(),
-                  std::vector<uint8_t>(file.begin() + 512, file.begin() + 512 + PHO_THUMB_W));
+        EXPECT_TRUE(thumbnail_planes() == planes);
     });
 }
 
