@@ -19,6 +19,7 @@
 #include "tests/system/testing/text_testing.h"
 #include "tools/applcheck/appl_check.h"
 #include "ui/fonts/dvb_text.h"
+#include "ui/framework/aspect_popup.h"
 #include "ui/framework/keyboard.h"
 #include "ui/framework/popup.h"
 #include "ui/live/live.h"
@@ -484,6 +485,14 @@ TEST_F(PhotoAlbum, ThePictureViewZoomsAndPans)
         EXPECT_EQ((std::vector<int>{dx, dy, dw, dh}), (std::vector<int>{180, 144, 360, 288}));
         for (int k = 2; k < 6; ++k)
             EXPECT_EQ(album()->banner->indicators[k], 0) << k;
+        // INFO with the banner up: the colour-key help, INFO again takes it away; another key
+        // takes it away too.
+        keys({RC_INFO});
+        EXPECT_NE(osd_help_popup_region(), nullptr);
+        keys({RC_INFO});
+        EXPECT_EQ(osd_help_popup_region(), nullptr);
+        keys({RC_INFO, RC_UP});
+        EXPECT_EQ(osd_help_popup_region(), nullptr);
         // EXIT only hides the banner; OK goes back to the list.
         keys({RC_EXIT});
         EXPECT_EQ(album()->state, PHO_STATE_VIEW);
