@@ -23,3 +23,6 @@ void pho_abm_restore_mute();
 /// In the All view: the first folder with pictures opened, its rows filled and its first picture
 /// focused.
 int pho_abm_expand_folder_and_focus(pho_abm_object *album);
+/// The focus on page row `r` of the number and name lists and the dialog, the folder icons
+/// following it.
+void pho_abm_focus_page_row(pho_abm_object *album, int r);
