@@ -1,5 +1,5 @@
-// The photo album object: its molecules and layout, showing, drawing, the thumbnail, the rows of
-// the current page and their navigation, opening and leaving.
+// The photo album object: its molecules and layout, showing, drawing, the thumbnail and the info
+// area, the menus' contents, the reloads, opening and leaving.
 #include "ui/molecule/ui_mc_pho_abm.h"
 
 #include <cstdio>

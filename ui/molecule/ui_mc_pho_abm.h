@@ -96,7 +96,7 @@ constexpr uint32_t PHO_STILL_BLACK = 0x108080;
 /// Where the thumbnail lies on the still plane.
 constexpr int32_t PHO_THUMB_X = 436, PHO_THUMB_Y = 191, PHO_THUMB_W = 176, PHO_THUMB_H = 144;
 
-// ---- The object, its drawing and its rows (ui_mc_pho_abm.cpp)
+// ---- The object and its drawing (ui_mc_pho_abm.cpp); the rows (ui_mc_pho_abm_rows.cpp)
 
 /// The entry point of the screens that open the album; they install pho_abm_handler after it.
 void pho_abm_open();
