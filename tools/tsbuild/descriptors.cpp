@@ -22,6 +22,7 @@ enum Tag : uint8_t {
     TAG_SERVICE = 0x48,
     TAG_SHORT_EVENT = 0x4D,
     TAG_EXTENDED_EVENT = 0x4E,
+    TAG_TELETEXT = 0x56,
     TAG_LOCAL_TIME_OFFSET = 0x58,
     TAG_SUBTITLING = 0x59,
 };
@@ -143,6 +144,18 @@ Descriptor subtitling_descriptor(Statement &line)
             2);
     }
     return checked(line, TAG_SUBTITLING, data);
+}
+
+Descriptor teletext_descriptor(Statement &line)
+{
+    Bytes data;
+    for (Statement *entry : line.children({"entry"})) {
+        append(data, three_letters(*entry, "language"));
+        // Magazine 8 is sent as 0.
+        put(data, entry->number("type", 0, 0x1F) << 3 | (entry->number("magazine", 1, 8) & 7), 1);
+        put(data, entry->number("page", 0, 0xFF), 1);
+    }
+    return checked(line, TAG_TELETEXT, data);
 }
 
 Descriptor local_time_offset_descriptor(Statement &line, Instant now)

@@ -21,6 +21,8 @@ Descriptor service_descriptor(Statement &line, uint8_t service_type);
 Descriptor language_descriptor(Statement &line);
 /// The subtitling descriptor of the `entry` lines below a `subtitle` line.
 Descriptor subtitling_descriptor(Statement &line);
+/// The teletext descriptor of the `entry` lines below a `teletext` line.
+Descriptor teletext_descriptor(Statement &line);
 Descriptor local_time_offset_descriptor(Statement &line, Instant now);
 /// The short event descriptor, and extended ones when the event has details.
 Descriptors event_descriptors(Statement &line);

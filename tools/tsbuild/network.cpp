@@ -94,6 +94,13 @@ Component read_component(Statement &line, PidUse &pids)
         component.file = line.text("file");
         pids.claim(line, component.pid, true);
         component.descriptors.push_back(subtitling_descriptor(line));
+    } else if (line.keyword() == "teletext") {
+        component.stream_type = STREAM_PES_PRIVATE;
+        component.content = Component::Content::Teletext;
+        component.file = line.text("file");
+        component.lines = line.number("lines", 1, 32, 7);
+        pids.claim(line, component.pid, true);
+        component.descriptors.push_back(teletext_descriptor(line));
     } else {
         const bool video = line.keyword() == "video";
         component.stream_type = video ? STREAM_MPEG2_VIDEO : STREAM_MPEG1_AUDIO;
@@ -202,7 +209,7 @@ Service read_service(Statement &line, const Network &network, const Transponder 
     }
 
     size_t pmt_size = coded_size(service.pmt_descriptors);
-    for (Statement *component : line.children({"video", "audio", "component", "subtitle"})) {
+    for (Statement *component : line.children({"video", "audio", "component", "subtitle", "teletext"})) {
         service.components.push_back(read_component(*component, pids));
         service.scrambled |= !component->children({"ca"}).empty();
         pmt_size += PMT_COMPONENT_HEAD + coded_size(service.components.back().descriptors);

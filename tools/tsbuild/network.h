@@ -31,7 +31,7 @@ struct Event {
 
 /// One elementary stream of a service.
 struct Component {
-    enum class Content { None, Video, Audio, Subtitle };
+    enum class Content { None, Video, Audio, Subtitle, Teletext };
 
     int line;
     uint16_t pid;
@@ -39,6 +39,7 @@ struct Component {
     Content content;
     std::string file;
     Descriptors descriptors;
+    uint32_t lines = 0; ///< teletext: data units a frame
 };
 
 /// The elementary streams of a service scrambled with DVB-CSA: control bits 10 (the even word)

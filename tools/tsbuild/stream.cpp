@@ -14,6 +14,7 @@ extern "C" {
 #include "tools/tsbuild/multiplexer.h"
 #include "tools/tsbuild/subtitles.h"
 #include "tools/tsbuild/tables.h"
+#include "tools/tsbuild/teletext.h"
 
 namespace tsbuild
 {
@@ -36,8 +37,14 @@ using Ticks = duration<int64_t, std::ratio<1, 90000>>;
 
 /// How long a frame is complete in the decoder's buffer at least; covers the multiplexing delay.
 constexpr Time DECODING_MARGIN = 40ms;
+/// Teletext goes in one PES a frame.
+constexpr Time TELETEXT_FRAME = 40ms;
+constexpr int FIRST_TELETEXT_LINE = 7;
 /// With its PES header, a frame of this size can fill the 16 packets that looping may ask of it.
 constexpr size_t MIN_FRAME_BYTES = 16;
+constexpr size_t PAYLOAD_BYTES = 184;
+/// A PID's packets in a loop are a multiple of this (the period of its continuity counter).
+constexpr size_t COUNTER_RUN = 16;
 
 /// A frame as it is sent. A stream is sent at a constant rate, so large frames take longer.
 struct TimedFrame {
@@ -249,6 +256,52 @@ private:
         for (const Component &component : service.components) {
             if (component.content == Component::Content::Subtitle)
                 send_subtitles(component, media_dir, std::max(delay, ceil<Ticks>(DECODING_MARGIN)));
+            if (component.content == Component::Content::Teletext)
+                send_teletext(component, media_dir, std::max(delay, ceil<Ticks>(DECODING_MARGIN)));
+        }
+    }
+
+    /// The pages' packets in turn, `lines` a frame, the first half on the first field, each PES
+    /// presented when the picture sent with it is. Its PES are whole transport packets, without
+    /// adaptation fields: the last takes stuffing units for the packets that make the PID's
+    /// counter run on.
+    void send_teletext(const Component &component, const std::filesystem::path &media_dir,
+                       Ticks delay)
+    {
+        TeletextCycle cycle;
+        try {
+            cycle = read_teletext(media_dir / component.file);
+        } catch (const Error &error) {
+            throw Error(component.line, error.what());
+        }
+        if (cycle.empty())
+            throw Error(component.line, "the teletext file has no pages");
+        const int64_t frames = transponder_.duration / TELETEXT_FRAME;
+        if (size_t(frames) * component.lines < cycle.size())
+            throw Error(component.line, "the pages take " + std::to_string(cycle.size()) +
+                                            " lines, more than the stream's duration has at lines=" +
+                                            std::to_string(component.lines));
+        std::vector<std::pair<Time, std::vector<Bytes>>> pes_units;
+        size_t next = 0;
+        size_t packets = 0;
+        for (int64_t frame = 0; frame < frames; ++frame) {
+            std::vector<Bytes> units;
+            const size_t first_field = (component.lines + 1) / 2;
+            for (size_t i = 0; i < component.lines; ++i) {
+                const bool first = i < first_field;
+                const int line = FIRST_TELETEXT_LINE + int(first ? i : i - first_field);
+                units.push_back(teletext_unit(cycle[next], first ? 0 : 1, line));
+                next = (next + 1) % cycle.size();
+            }
+            packets += teletext_pes(0, units).size() / PAYLOAD_BYTES;
+            pes_units.push_back({TELETEXT_FRAME * frame, std::move(units)});
+        }
+        const size_t missing = (COUNTER_RUN - packets % COUNTER_RUN) % COUNTER_RUN;
+        for (size_t i = 0; i < pes_units.size(); ++i) {
+            const auto &[time, units] = pes_units[i];
+            const auto pts = static_cast<uint64_t>((ceil<Ticks>(time) + delay).count());
+            multiplexer_.add_pes(component.pid, time,
+                                 teletext_pes(pts, units, i + 1 == pes_units.size() ? missing : 0));
         }
     }
 

@@ -16,6 +16,31 @@ Bytes build_first_stream(std::string_view description)
     return build_stream(network, network.transponders.at(0));
 }
 
+std::vector<Bytes> read_pes(const Bytes &stream, uint16_t pid)
+{
+    std::vector<Bytes> packets;
+    Bytes current;
+    for (size_t at = 0; at + PACKET_SIZE <= stream.size(); at += PACKET_SIZE) {
+        const uint8_t *packet = &stream[at];
+        if (packet_pid(packet) != pid || !(packet[3] & 0x10))
+            continue;
+        size_t start = 4;
+        if (packet[3] & 0x20)
+            start += 1 + packet[4];
+        if (packet[1] & 0x40) {
+            if (!current.empty())
+                packets.push_back(std::move(current));
+            current.clear();
+        }
+        current.insert(current.end(), packet + start, packet + PACKET_SIZE);
+    }
+    if (!current.empty())
+        packets.push_back(std::move(current));
+    for (Bytes &pes : packets)
+        pes.resize(6 + (pes[4] << 8 | pes[5]));
+    return packets;
+}
+
 Sections read_sections(const Bytes &stream, uint16_t pid)
 {
     const auto gather = [](dvbpsi_t *reader, dvbpsi_psi_section_t *section) {

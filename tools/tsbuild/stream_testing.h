@@ -15,6 +15,9 @@ Bytes build_first_stream(std::string_view description);
 /// The sections on the PID, in order, without those whose CRC is wrong.
 Sections read_sections(const Bytes &stream, uint16_t pid);
 
+/// The PES packets of the PID, whole, in the order they are sent.
+std::vector<Bytes> read_pes(const Bytes &stream, uint16_t pid);
+
 uint16_t packet_pid(const uint8_t *packet);
 
 /// Puts numbered packets of `pids` into the stream's null packets: of every 2 x n + 1 of them,

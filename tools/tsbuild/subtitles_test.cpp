@@ -20,32 +20,6 @@ using testing::HasSubstr;
 
 constexpr uint16_t SUBTITLE_PID = 0x303;
 
-/// The PES packets of the PID, whole, in the order they are sent.
-std::vector<Bytes> pes_of(const Bytes &stream, uint16_t pid)
-{
-    std::vector<Bytes> packets;
-    Bytes current;
-    for (size_t at = 0; at + PACKET_SIZE <= stream.size(); at += PACKET_SIZE) {
-        const uint8_t *packet = &stream[at];
-        if (packet_pid(packet) != pid || !(packet[3] & 0x10))
-            continue;
-        size_t start = 4;
-        if (packet[3] & 0x20)
-            start += 1 + packet[4];
-        if (packet[1] & 0x40) {
-            if (!current.empty())
-                packets.push_back(std::move(current));
-            current.clear();
-        }
-        current.insert(current.end(), packet + start, packet + PACKET_SIZE);
-    }
-    if (!current.empty())
-        packets.push_back(std::move(current));
-    for (Bytes &pes : packets)
-        pes.resize(6 + (pes[4] << 8 | pes[5]));
-    return packets;
-}
-
 uint64_t pts_of(const Bytes &pes)
 {
     return uint64_t(pes[9] >> 1 & 7) << 30 | uint64_t(pes[10]) << 22 |
@@ -130,7 +104,7 @@ TEST_F(SubtitleStream, LibavcodecFindsWhatWasDescribed)
     const Bytes subtitling = {0x06, 0xE3, 0x03, 0xF0, 18,  0x59, 16,   'c', 'z', 'e', 0x10, 0,
                               1,    0,    3,    'e',  'n', 'g',  0x20, 0,   2,   0,   3};
     EXPECT_NE(std::ranges::search(pmt[0], subtitling).begin(), pmt[0].end());
-    const std::vector<Bytes> pes = pes_of(stream, SUBTITLE_PID);
+    const std::vector<Bytes> pes = read_pes(stream, SUBTITLE_PID);
     ASSERT_EQ(pes.size(), 2U);
     // Presented with the picture sent at their time: the service's delay of 40 ms.
     EXPECT_EQ(pts_of(pes[0]), 40 * 90U);
@@ -188,7 +162,7 @@ TEST_F(SubtitleStream, LibavcodecFindsWhatWasDescribed)
 
 TEST_F(SubtitleStream, SegmentsAsDescribed)
 {
-    const std::vector<Bytes> pes = pes_of(build(PAGES), SUBTITLE_PID);
+    const std::vector<Bytes> pes = read_pes(build(PAGES), SUBTITLE_PID);
     ASSERT_EQ(pes.size(), 2U);
     // data_identifier, subtitle_stream_id, then the display definition first.
     const Bytes &first = pes[0];
@@ -205,7 +179,7 @@ TEST_F(SubtitleStream, SegmentsAsDescribed)
 
 TEST_F(SubtitleStream, AMapTableTakesTwoBitsToFour)
 {
-    const std::vector<Bytes> pes = pes_of(build(R"(
+    const std::vector<Bytes> pes = read_pes(build(R"(
 display_set page=1 state=acquisition
   region id=0 x=0 y=0 width=40 height=10 depth=4
     place object=1 x=0 y=0

@@ -10,6 +10,7 @@
 #include "mw/db/ota_block.h"
 #include "mw/db/search.h"
 #include "mw/db/settings.h"
+#include "mw/teletext/ttxt_state.h"
 #include "mw/time/time_manager.h"
 #include "mw/tuner/tuner.h"
 #include "ui/framework/popup.h"
@@ -285,6 +286,7 @@ void key(uint8_t k)
     case RC_UP:
     case RC_DOWN:
         setup_list::move_focus(k);
+        osd_ttxt_release(uint32_t(setup_list::focused_row()));
         break;
     case RC_OK:
         if (row == ROW_START)
