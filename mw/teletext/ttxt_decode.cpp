@@ -122,6 +122,9 @@ void decode_header(const uint8_t *p, int m)
     if (mag.flags & TTXT_C4)
         osd_ttxt_erase_page(mag.page, mag.subpage, 0);
 
+    // A page drawn from the store when it was selected took the national option of the page
+    // before it; its rows are drawn again in its own option once its header tells it.
+    const bool was_searching = page_searching != 0;
     bool belongs;
     if (!page_searching) {
         belongs = mag.page == txt_cur_page && mag.subpage == txt_cur_subpage;
@@ -132,6 +135,7 @@ void decode_header(const uint8_t *p, int m)
             ttxt_displayed = osd_ttxt_page_buffer(mag.page, mag.subpage);
         }
     }
+    const bool other_option = belongs && !was_searching && nation_option != mag.national;
     if (belongs) {
         nation_option = mag.national;
         page_searching = 0;
@@ -144,6 +148,10 @@ void decode_header(const uint8_t *p, int m)
     }
     if (osd_subtitle_start || video_display || !osd_ttxt_start)
         return;
+    if (other_option) {
+        for (int row = 1; row < TTXT_ROWS; ++row)
+            draw_row(row);
+    }
     ttxt_header_row[6] = 0x00;
     ttxt_header_row[7] = 0x07;
     for (int c = 8; c < TTXT_COLUMNS; ++c)

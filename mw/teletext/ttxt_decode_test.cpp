@@ -1,6 +1,8 @@
 // The teletext decoder and page store, the national option table and teletext-subtitle mode.
 #include "mw/teletext/ttxt_decode.h"
 
+#include <algorithm>
+
 #include "mw/lang/iso639.h"
 #include "mw/teletext/testing/ttx_testing.h"
 #include "mw/teletext/ttxt_national.h"
@@ -232,6 +234,39 @@ TEST_F(TtxtDecode, TeletextSubtitlesStartOnlyOnADecimalPage)
         const std::string dump = take_console();
         EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 12);
         EXPECT_THAT(dump, testing::HasSubstr("txt_cur_page\t\t888\n"));
+    });
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(TtxtDecode, APageShownFromTheStoreIsDrawnAgainInTheOptionOfItsHeader)
+{
+    const struct {
+        int stored_option;
+        int header_option;
+        bool drawn_again;
+    } cases[] = {{6, 6, true}, {0, 0, false}, {1, 1, true}, {0, 6, true}};
+    with_store([&] {
+        for (const auto &c : cases) {
+            // Page 100 on screen in option 0; page 150 stored before it is selected.
+            page_searching = 0;
+            txt_cur_page = 100;
+            nation_option = 0;
+            feed(test::ttx_header(1, 0x50, 0, test::ttx_national(c.stored_option), "header"));
+            feed(test::ttx_row(1, 2, "row"));
+            // Selected: drawn from the store at once, with the option of the page before.
+            txt_cur_page = 150;
+            nation_option = 0;
+            drawn_rows.clear();
+            feed(test::ttx_header(1, 0x50, 0, test::ttx_national(c.header_option), "header"));
+            EXPECT_EQ(nation_option, c.header_option);
+            const size_t rows = size_t(std::count_if(drawn_rows.begin(), drawn_rows.end(),
+                                                     [](int row) { return row != 0; }));
+            EXPECT_EQ(rows, c.drawn_again ? 24u : 0u) << c.stored_option << c.header_option;
+        }
     });
 }
 
