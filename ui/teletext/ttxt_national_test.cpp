@@ -1,0 +1,183 @@
+// The characters of each national option against libzvbi's: a page of every code 0x20-0x7F, made
+// by tsbuild, is decoded by the firmware and by libzvbi in the region of EN 300 706 that gives the
+// option the same set; the glyph the page renderer and the subtitle renderer choose for each code
+// carries the character libzvbi shows.
+#include <libzvbi.h>
+
+#include "mw/lang/iso639.h"
+#include "mw/teletext/testing/ttx_testing.h"
+#include "mw/teletext/ttxt_decode.h"
+#include "mw/teletext/ttxt_national.h"
+#include "mw/teletext/ttxt_state.h"
+#include "tools/tsbuild/teletext.h"
+#include "ui/teletext/ttxt_render.h"
+
+namespace
+{
+
+/// Codes 0x20-0x7F on rows 1-3, 32 a row, and the G2 characters of row 2 over row 5.
+std::string description(int option)
+{
+    std::string text = "page number=100 national=" + std::to_string(option) + "\n";
+    text += "  enhancement\n    position row=5\n";
+    for (int c = 0x20; c < 0x40; ++c)
+        text += "    character column=" + std::to_string(c - 0x20) +
+                " code=" + std::to_string(c + 0x20) + " set=g2\n";
+    char code[8];
+    for (int row = 1; row <= 3; ++row) {
+        text += "  row number=" + std::to_string(row) + " text=\"";
+        for (int c = 0; c < 32; ++c) {
+            std::snprintf(code, sizeof code, "{%02x}", 0x20 * row + c);
+            text += code;
+        }
+        text += "\"\n";
+    }
+    // Ends the page for libzvbi.
+    return text + "page number=1FF\n";
+}
+
+/// libzvbi's characters of rows 0-5 of page 100.
+std::vector<std::vector<unsigned>> libzvbi_page(const tsbuild::TeletextCycle &packets, int region)
+{
+    vbi_decoder *vbi = vbi_decoder_new();
+    vbi_event_handler_register(
+        vbi, VBI_EVENT_TTX_PAGE, [](vbi_event *, void *) {}, nullptr);
+    vbi_teletext_set_default_region(vbi, region);
+    double time = 1.0;
+    for (const tsbuild::TeletextPacket &packet : packets) {
+        vbi_sliced sliced{};
+        sliced.id = VBI_SLICED_TELETEXT_B;
+        sliced.line = 7;
+        for (size_t i = 0; i < packet.bytes.size(); ++i)
+            sliced.data[i] = tsbuild::reverse_bits(packet.bytes[i]);
+        vbi_decode(vbi, &sliced, 1, time);
+        time += 0.04;
+    }
+    std::vector<std::vector<unsigned>> rows;
+    vbi_page pg{};
+    if (vbi_fetch_vt_page(vbi, &pg, 0x100, VBI_ANY_SUBNO, VBI_WST_LEVEL_1p5, 25, FALSE)) {
+        for (int row = 0; row <= 5; ++row) {
+            std::vector<unsigned> chars;
+            for (int c = 0; c < 40; ++c)
+                chars.push_back(pg.text[row * pg.columns + c].unicode);
+            rows.push_back(chars);
+        }
+        vbi_unref_page(&pg);
+    }
+    vbi_decoder_delete(vbi);
+    return rows;
+}
+
+/// Characters drawn here for libzvbi's: the G2 marks as combining characters (they are laid over
+/// letters), the Turkish lira sign for a private character, the letters the languages write for
+/// look-alikes in libzvbi's tables (Đ đ, not Ð ð; Ă ă Î, not Ǎ ǎ Í; Lithuanian ę, not ȩ), and Й й,
+/// which Russian needs, for Ѝ ѝ.
+constexpr std::pair<uint32_t, uint32_t> ACCEPTED[] = {
+    {0x0300, 0x02CB}, {0x0301, 0x02CA}, {0x0302, 0x02C6}, {0x0303, 0x02DC}, {0x0304, 0x02C9},
+    {0x0306, 0x02D8}, {0x0307, 0x02D9}, {0x0308, 0x00A8}, {0x0323, 0x002E}, {0x030A, 0x02DA},
+    {0x0327, 0x02CF}, {0x0332, 0x02CD}, {0x030B, 0x02DD}, {0x0328, 0x02DB}, {0x030C, 0x02C7},
+    {0x20BA, 0xE800}, {0x0110, 0x00D0}, {0x0111, 0x00F0}, {0x0102, 0x01CD}, {0x0103, 0x01CE},
+    {0x00CE, 0x00CD}, {0x0119, 0x0229}, {0x0419, 0x040D}, {0x0439, 0x045D},
+};
+
+/// libzvbi's character, or the one drawn here for it.
+uint32_t ours_for(uint32_t ours, uint32_t theirs)
+{
+    for (const auto &[here, there] : ACCEPTED) {
+        if (ours == here && theirs == there)
+            return theirs;
+    }
+    return ours;
+}
+
+class TtxtNational : public test::MachineTest
+{
+};
+
+TEST_F(TtxtNational, EachOptionDrawsTheCharactersLibzvbiDecodes)
+{
+    // The language of the settings, the option, and the region (G0 designation << 3) in which
+    // EN 300 706 gives that option the set the firmware chooses. The page family draws Cyrillic
+    // options 1 and 3 and Arabic with other sets, so they are not compared.
+    const struct {
+        const char *language;
+        int option;
+        int region;
+        bool subtitle_family; ///< which has the set too
+    } cases[] = {
+        {"ENG", 0, 0, true},  {"ENG", 1, 0, true},  {"ENG", 2, 0, true},  {"ENG", 3, 0, true},
+        {"ENG", 4, 0, true},  {"ENG", 5, 0, true},  {"ENG", 6, 0, true},  {"POL", 0, 8, true},
+        {"TUR", 6, 16, true}, {"SCR", 5, 24, true}, {"RUM", 7, 24, true}, {"GRE", 7, 48, true},
+        {"RUS", 2, 32, true}, {"RUS", 3, 32, true}, {"RUS", 4, 32, true},
+    };
+    run([&] {
+        for (const auto &c : cases) {
+            const tsbuild::TeletextCycle packets =
+                tsbuild::read_teletext(description(c.option), "codes");
+            const auto theirs = libzvbi_page(packets, c.region);
+            ASSERT_EQ(theirs.size(), 6u) << c.language << c.option;
+
+            ASSERT_EQ(osd_ttxt_store_alloc(), 1);
+            osd_ttxt_start = 1;
+            txt_cur_page = 100;
+            txt_cur_subpage = 1;
+            page_searching = 1;
+            osd_ttxt_set_national(iso639_code_index(c.language));
+            for (const tsbuild::TeletextPacket &packet : packets)
+                osd_ttxt_decode_packet(packet.bytes.data());
+            ASSERT_EQ(nation_option, c.option);
+            const uint8_t *stored = osd_ttxt_page_buffer(100, 1);
+            for (int row = 1; row <= 3; ++row) {
+                for (int column = 0; column < 32; ++column) {
+                    const uint8_t code = stored[(row - 1) * 40 + column];
+                    ASSERT_EQ(code, 0x20 * row + column);
+                    uint32_t page = 0, subtitle = 0;
+                    ttxt_page_glyph(code, &page);
+                    const uint32_t expected = theirs[size_t(row)][size_t(column)];
+                    EXPECT_EQ(ours_for(page, expected), expected)
+                        << c.language << " option " << c.option << " code " << int(code);
+                    if (c.subtitle_family) {
+                        ttxt_subtitle_glyph(code, &subtitle);
+                        EXPECT_EQ(ours_for(subtitle, expected), expected)
+                            << c.language << " option " << c.option << " subtitle code "
+                            << int(code);
+                    }
+                }
+            }
+            // The overlay of row 5 holds the G2 characters; in the Latin regions the page
+            // family's G2 glyphs carry libzvbi's characters.
+            for (int column = 0; column < 32 && c.region < 32; ++column) {
+                const uint8_t over = ttxt_overlay[5][column][0];
+                ASSERT_EQ(over, 0x80 + 0x40 + column);
+                uint32_t g2 = 0;
+                ttxt_page_g2_glyph(uint8_t(over - 0x80), &g2);
+                EXPECT_EQ(ours_for(g2, theirs[5][size_t(column)]), theirs[5][size_t(column)])
+                    << c.language << " option " << c.option << " G2 " << int(over - 0x80);
+            }
+            osd_ttxt_start = 0;
+            osd_ttxt_store_free();
+        }
+    });
+}
+
+TEST_F(TtxtNational, DanishAndNorwegianHaveTheirThirteenCharacters)
+{
+    const uint8_t positions[13] = {0x23, 0x24, 0x40, 0x5B, 0x5C, 0x5D, 0x5E,
+                                   0x5F, 0x60, 0x7B, 0x7C, 0x7D, 0x7E};
+    const uint32_t expected[13] = {U'#', U'¤', U'É', U'Æ', U'Ø', U'Å', U'Ü',
+                                   U'_', U'é', U'æ', U'ø', U'å', U'ü'};
+    run([&] {
+        osd_ttxt_set_national(iso639_code_index("DAN"));
+        nation_option = 2;
+        for (int i = 0; i < 13; ++i) {
+            uint32_t page = 0, subtitle = 0;
+            ttxt_page_glyph(positions[i], &page);
+            ttxt_subtitle_glyph(positions[i], &subtitle);
+            EXPECT_EQ(page, expected[i]) << i;
+            EXPECT_EQ(subtitle, expected[i]) << i;
+        }
+        nation_option = 0;
+    });
+}
+
+} // namespace
