@@ -1,16 +1,23 @@
-// The characters of each national option against libzvbi's: a page of every code 0x20-0x7F, made
-// by tsbuild, is decoded by the firmware and by libzvbi in the region of EN 300 706 that gives the
-// option the same set; the glyph the page renderer and the subtitle renderer choose for each code
-// carries the character libzvbi shows.
+// Teletext against libzvbi's decoding of the same packets, made by tsbuild: the characters of
+// each national option, in the region of EN 300 706 that gives the option the set the firmware
+// chooses, as the page renderer and the subtitle renderer pick their glyphs; and the cells of a
+// page on the screen, in the glyph of libzvbi's character and in its colours.
 #include <libzvbi.h>
+
+#include <cstdlib>
 
 #include "mw/lang/iso639.h"
 #include "mw/teletext/testing/ttx_testing.h"
+#include "mw/teletext/ttx_insert.h"
 #include "mw/teletext/ttxt_decode.h"
 #include "mw/teletext/ttxt_national.h"
 #include "mw/teletext/ttxt_state.h"
+#include "sim/screen.h"
 #include "tools/tsbuild/teletext.h"
+#include "ui/framework/testing/screen_testing.h"
+#include "ui/teletext/ttxt_glyphs.h"
 #include "ui/teletext/ttxt_render.h"
+#include "ui/teletext/ttxt_screen.h"
 
 namespace
 {
@@ -36,8 +43,15 @@ std::string description(int option)
     return text + "page number=1FF\n";
 }
 
-/// libzvbi's characters of rows 0-5 of page 100.
-std::vector<std::vector<unsigned>> libzvbi_page(const tsbuild::TeletextCycle &packets, int region)
+struct ZvbiCell {
+    unsigned unicode;
+    int foreground; ///< teletext colour 0-7
+    int background;
+};
+
+/// libzvbi's cells of rows 0-5 of page 100.
+std::vector<std::vector<ZvbiCell>> libzvbi_cells(const tsbuild::TeletextCycle &packets,
+                                                 int region)
 {
     vbi_decoder *vbi = vbi_decoder_new();
     vbi_event_handler_register(
@@ -53,18 +67,32 @@ std::vector<std::vector<unsigned>> libzvbi_page(const tsbuild::TeletextCycle &pa
         vbi_decode(vbi, &sliced, 1, time);
         time += 0.04;
     }
-    std::vector<std::vector<unsigned>> rows;
+    std::vector<std::vector<ZvbiCell>> rows;
     vbi_page pg{};
     if (vbi_fetch_vt_page(vbi, &pg, 0x100, VBI_ANY_SUBNO, VBI_WST_LEVEL_1p5, 25, FALSE)) {
         for (int row = 0; row <= 5; ++row) {
-            std::vector<unsigned> chars;
-            for (int c = 0; c < 40; ++c)
-                chars.push_back(pg.text[row * pg.columns + c].unicode);
-            rows.push_back(chars);
+            std::vector<ZvbiCell> cells;
+            for (int c = 0; c < 40; ++c) {
+                const vbi_char &ch = pg.text[row * pg.columns + c];
+                cells.push_back({ch.unicode, int(ch.foreground), int(ch.background)});
+            }
+            rows.push_back(cells);
         }
         vbi_unref_page(&pg);
     }
     vbi_decoder_delete(vbi);
+    return rows;
+}
+
+/// libzvbi's characters of rows 0-5 of page 100.
+std::vector<std::vector<unsigned>> libzvbi_page(const tsbuild::TeletextCycle &packets, int region)
+{
+    std::vector<std::vector<unsigned>> rows;
+    for (const auto &cells : libzvbi_cells(packets, region)) {
+        rows.emplace_back();
+        for (const ZvbiCell &cell : cells)
+            rows.back().push_back(cell.unicode);
+    }
     return rows;
 }
 
@@ -177,6 +205,109 @@ TEST_F(TtxtNational, DanishAndNorwegianHaveTheirThirteenCharacters)
             EXPECT_EQ(subtitle, expected[i]) << i;
         }
         nation_option = 0;
+    });
+}
+
+} // namespace
+
+namespace
+{
+
+using sim::MILLISECOND;
+
+constexpr uint16_t PID = 0x1F4;
+constexpr int CELL_W = 15, CELL_H = 19;
+/// The screen's colours of the teletext colours 0-7.
+constexpr uint8_t SCREEN_RGB[8][3] = {{0, 0, 0},     {255, 11, 11}, {0, 225, 0},
+                                      {255, 255, 60}, {0, 0, 225},   {225, 0, 225},
+                                      {0, 200, 200}, {240, 240, 240}};
+
+class TtxtCells : public test::MachineTest
+{
+protected:
+    /// The packets through demultiplexer 0, a dozen a PES, the screen's pump after each.
+    void broadcast(const tsbuild::TeletextCycle &packets)
+    {
+        for (size_t at = 0; at < packets.size(); at += 12) {
+            std::vector<test::Bytes> units;
+            for (size_t i = at; i < packets.size() && i < at + 12; ++i)
+                units.push_back(test::ttx_unit(packets[i].unit_id, 0, 8, packets[i].bytes));
+            test::ttx_send(*this, test::ttx_ts(PID, test::ttx_pes(units, std::nullopt), &counter_));
+            sleep(20 * MILLISECOND);
+            for (int i = 0; i < 6; ++i)
+                ui_current_screen()();
+        }
+    }
+    uint8_t counter_ = 0;
+};
+
+/// The page-family glyph of a character of the Latin G0 set; none for a space.
+const uint8_t *latin_glyph(unsigned unicode)
+{
+    if (unicode == ' ')
+        return nullptr;
+    for (int i = 0; i < 96; ++i) {
+        if (ttxt_page_latin_g0_unicode[i] == unicode)
+            return ttxt_page_latin_g0[i];
+    }
+    ADD_FAILURE() << "no glyph for U+" << std::hex << unicode;
+    return nullptr;
+}
+
+/// Pixels of the cell that are not the glyph's in its colours.
+int wrong_pixels(const sim::Image &shot, int row, int column, const ZvbiCell &cell)
+{
+    const uint8_t *glyph = latin_glyph(cell.unicode);
+    int wrong = 0;
+    for (int y = 0; y < CELL_H; ++y) {
+        for (int x = 0; x < CELL_W; ++x) {
+            const bool ink = glyph && ((glyph[y * 2] << 8 | glyph[y * 2 + 1]) >> (15 - x) & 1);
+            const uint8_t *want = SCREEN_RGB[(ink ? cell.foreground : cell.background) & 7];
+            const uint8_t *p = shot.pixel(unsigned(50 + CELL_W * column + x),
+                                          unsigned(50 + CELL_H * row + y));
+            for (int c = 0; c < 3; ++c) {
+                if (std::abs(p[c] - want[c]) > 8) {
+                    ++wrong;
+                    break;
+                }
+            }
+        }
+    }
+    return wrong;
+}
+
+TEST_F(TtxtCells, EachCellShowsLibzvbisCharacterInItsColours)
+{
+    const tsbuild::TeletextCycle packets = tsbuild::read_teletext(
+        R"(page number=100
+  row number=1 text="{red}Red {green}Green {yellow}Yellow {blue}Blue"
+  row number=2 text="{blue}{new background}{white}On blue {black background}{cyan}Cyan"
+  row number=3 text="{magenta}Magenta {white}White {conceal}shown"
+  row number=4 text="{yellow}{new background}{red}Red on yellow {steady}(x) 42%"
+page number=1FF
+)",
+        "cells");
+    const auto theirs = libzvbi_cells(packets, 0);
+    ASSERT_EQ(theirs.size(), 6u);
+    run([&] {
+        test::ttx_start_board(16);
+        ASSERT_EQ(screen_testing::start_main_chain(), 0);
+        ASSERT_EQ(Vela_GR_Enable_Region_Chain(br_region_chain_ptr), 1);
+        ASSERT_EQ(drv_ttx_start(0, PID), 0);
+        ASSERT_EQ(osd_ttxt_start_page(0), 1);
+        ui_switch_screen(osd_ttxt_handler, 0);
+        broadcast(packets);
+        ASSERT_EQ(page_searching, 0);
+        const sim::Image shot = board.display.capture();
+        for (int row = 1; row <= 4; ++row) {
+            for (int column = 0; column < 40; ++column) {
+                const ZvbiCell &cell = theirs[size_t(row)][size_t(column)];
+                EXPECT_EQ(wrong_pixels(shot, row, column, cell), 0)
+                    << "row " << row << " column " << column << " U+" << std::hex << cell.unicode
+                    << " colours " << cell.foreground << " on " << cell.background;
+            }
+        }
+        screen_testing::keys({RC_EXIT});
     });
 }
 
