@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "drv/minta/mpeg_v/mpeg_v.h"
 #include "mw/subtitle/subtitle.h"
 #include "mw/teletext/testing/ttx_testing.h"
 #include "mw/teletext/ttx_insert.h"
@@ -11,6 +12,7 @@
 #include "mw/teletext/ttxt_state.h"
 #include "sim/screen.h"
 #include "tests/support/scratch.h"
+#include "tools/tsbuild/teletext.h"
 #include "ui/framework/testing/screen_testing.h"
 #include "ui/live/osd_flags.h"
 #include "ui/teletext/ttxt_glyphs.h"
@@ -67,6 +69,17 @@ protected:
             }
             if (!packets.empty())
                 send(packets, subtitle);
+        }
+    }
+    /// The pages of a page description as tsbuild sends them, a dozen packets a PES.
+    void broadcast_pages(std::string_view description)
+    {
+        const tsbuild::TeletextCycle cycle = tsbuild::read_teletext(description, "pages");
+        for (size_t at = 0; at < cycle.size(); at += 12) {
+            std::vector<Bytes> packets;
+            for (size_t i = at; i < cycle.size() && i < at + 12; ++i)
+                packets.push_back(cycle[i].bytes);
+            send(packets, cycle[at].unit_id == tsbuild::UNIT_SUBTITLE);
         }
     }
     void send(const std::vector<Bytes> &packets, bool subtitle = false)
@@ -292,6 +305,101 @@ TEST_F(TtxtScreen, SubtitlePageIsDrawnBoxedOverThePicture)
         EXPECT_GT(white, 50);
         shoot("teletext_subtitle.png");
         osd_ttxt_subtitle_stop();
+    });
+}
+
+TEST_F(TtxtScreen, AColourKeyShowsTheFirstReceivedVersionOfTheLinkedPage)
+{
+    // Page 100's links name subpages; 101 is received only as versions 2 and 3, 102 not at all.
+    constexpr const char *PAGES = R"(page number=100
+  links red=101/0003 green=100/0002 yellow=150/0002 cyan=102/0001
+  row number=1 text="Index"
+  row number=24 text="{red}101 {green}100/2 {yellow}150 {cyan}102"
+page number=100 subcode=0002
+  links red=101/0003 green=100/0002 yellow=150/0002 cyan=102/0001
+  row number=1 text="Index, second version"
+page number=101 subcode=0002
+  row number=1 text="Two"
+page number=101 subcode=0003
+  row number=1 text="Three"
+page number=150
+  row number=1 text="One"
+page number=150 subcode=0002
+  row number=1 text="Two"
+)";
+    const struct {
+        uint8_t key;
+        uint32_t page;
+        uint32_t subpage;
+    } cases[] = {
+        {RC_RED, 101, 2},    // another page: its first received version, not the link's 3
+        {RC_YELLOW, 150, 1}, // the first version, not the link's 2
+        {RC_GREEN, 100, 2},  // the page itself: the version the link names
+        {RC_BLUE, 102, 1},   // never received: searched for
+    };
+    start([&] {
+        open();
+        broadcast_pages(PAGES);
+        for (const auto &c : cases) {
+            keys({1, 0, 0});
+            ASSERT_EQ(txt_cur_page, 100u);
+            ASSERT_EQ(color_key_page[0], 101u) << "the page's own links";
+            keys({c.key});
+            EXPECT_EQ(txt_cur_page, c.page) << int(c.key);
+            EXPECT_EQ(txt_cur_subpage, c.subpage) << int(c.key);
+        }
+        keys({RC_EXIT});
+    });
+}
+
+TEST_F(TtxtScreen, TheMixShowsThePictureThroughThePageAndThenBlanksItAgain)
+{
+    // The decoder's background colour stands for the picture under the page's black cells.
+    const auto background = [&] {
+        const sim::Image shot = board.display.capture();
+        const uint8_t *p = shot.pixel(355, 75); // a space of row 1, in black
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    start([&] {
+        drv_video_set_background(200, 8, 8);
+        open();
+        broadcast_pages("page number=100\n  row number=1 text=\"Mixed\"\n");
+        const std::array<int, 3> opaque = {0, 0, 0};
+        EXPECT_EQ(background(), opaque);
+        keys({RC_WHITE});
+        EXPECT_EQ(ttxt_mix_mode, 1);
+        const std::array<int, 3> mixed = background();
+        EXPECT_GT(mixed[0] + mixed[1] + mixed[2], 60) << "the picture shows through";
+        keys({RC_WHITE});
+        EXPECT_EQ(ttxt_mix_mode, 2);
+        EXPECT_NE(background(), opaque);
+        keys({RC_WHITE});
+        EXPECT_EQ(ttxt_mix_mode, 0);
+        EXPECT_EQ(background(), opaque) << "an opaque page over a blanked picture";
+        keys({RC_EXIT});
+    });
+}
+
+TEST_F(TtxtScreen, DvbSubtitlesAndTeletextSubtitlesExcludeEachOther)
+{
+    start([&] {
+        drv_subt_init();
+        drv_subt_start(0x303, 1, 3);
+        ASSERT_EQ(drv_subt_is_running(), 1);
+        osd_ttxt_subtitle_start(0, 0, 0x88);
+        EXPECT_EQ(osd_ttxt_subtitle_is_on(), 0) << "refused while DVB subtitles run";
+        open();
+        EXPECT_EQ(drv_subt_is_running(), 0) << "the screen suspends them";
+        keys({RC_EXIT});
+        EXPECT_EQ(drv_subt_is_running(), 1) << "and resumes them";
+        EXPECT_EQ(osd_ttxt_subtitle_is_on(), 0) << "no teletext subtitles after the screen";
+
+        drv_subt_stop();
+        osd_ttxt_subtitle_start(0, 0, 0x88);
+        ASSERT_EQ(osd_ttxt_subtitle_is_on(), 1);
+        drv_subt_start(0x303, 1, 3);
+        EXPECT_EQ(osd_ttxt_subtitle_is_on(), 0) << "a DVB start stops them";
+        drv_subt_stop();
     });
 }
 
