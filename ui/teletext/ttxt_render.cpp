@@ -120,22 +120,54 @@ uint32_t subset()
     return nation_option_subset[nation_option & 7];
 }
 
-/// Page family: width x height cells of 1-bit glyph rows, pixel 1 colour 1, pixel 0 colour 0.
-void expand_page(int width, int height, const colour_map &map, const uint8_t *glyph, bool extend)
+/// For each byte of glyph bits, the eight pixels it covers as bytes of 0xFF (ink) or 0.
+struct ink_masks {
+    uint64_t of[256];
+    constexpr ink_masks() : of()
+    {
+        for (int bits = 0; bits < 256; ++bits)
+            for (int i = 0; i < 8; ++i)
+                if (bits >> (7 - i) & 1)
+                    of[bits] |= uint64_t(0xFF) << (8 * i);
+    }
+};
+constexpr ink_masks INK;
+
+/// Eight pixels of a byte of glyph bits in the two colours (as bytes repeated eight times).
+inline void put_eight(uint8_t *out, uint8_t bits, uint64_t ink, uint64_t paper, size_t count)
+{
+    const uint64_t mask = INK.of[bits];
+    const uint64_t pixels = (ink & mask) | (paper & ~mask);
+    std::memcpy(out, &pixels, count); // the first pixel in the lowest byte, as it is stored
+}
+
+/// Page family: width x height cells of 1-bit glyph rows, pixel 1 colour 1, pixel 0 colour 0, into
+/// `target` with `stride` bytes a pixel row. With `spill`, a byte behind each pixel row may be
+/// written too.
+void expand_page(int width, int height, const colour_map &map, const uint8_t *glyph, bool extend,
+                 uint8_t *target, int stride, bool spill)
 {
     const int glyph_rows = height > PAGE_H && !extend ? height / 2 : PAGE_H;
+    const bool wide = width > PAGE_W;
     for (int y = 0; y < height; ++y) {
         const int gy = height > PAGE_H && !extend ? y / 2 : y;
-        for (int x = 0; x < width; ++x) {
-            uint8_t value = map.c[0];
-            if (glyph && gy < glyph_rows && gy < PAGE_H) {
-                const int gx = width > PAGE_W ? x / 2 : x;
-                const uint16_t bits = uint16_t(glyph[gy * 2] << 8 | glyph[gy * 2 + 1]);
-                if (bits >> (15 - gx) & 1)
-                    value = map.c[1];
-            }
-            cell[y * width + x] = value;
+        uint8_t *out = target + y * stride;
+        const uint16_t bits = glyph && gy < glyph_rows && gy < PAGE_H
+                                  ? uint16_t(glyph[gy * 2] << 8 | glyph[gy * 2 + 1])
+                                  : 0;
+        if (bits == 0) {
+            std::memset(out, map.c[0], size_t(width));
+            continue;
         }
+        if (!wide) {
+            const uint64_t ink = uint64_t(map.c[1]) * 0x0101010101010101ULL;
+            const uint64_t paper = uint64_t(map.c[0]) * 0x0101010101010101ULL;
+            put_eight(out, uint8_t(bits >> 8), ink, paper, 8);
+            put_eight(out + 8, uint8_t(bits), ink, paper, spill ? 8 : size_t(PAGE_W - 8));
+            continue;
+        }
+        for (int x = 0; x < width; ++x)
+            out[x] = bits >> (15 - (wide ? x / 2 : x)) & 1 ? map.c[1] : map.c[0];
     }
 }
 
@@ -169,6 +201,58 @@ void put_cell(int x, int y, int width, int height, bool visible)
         return;
     const Vela_Bitmap bitmap = {VELA_BITMAP_RAW, uint32_t(width), uint32_t(height), cell, nullptr};
     Vela_GR_Put_Bitmap_Chain(x, y, target, &bitmap);
+    if (y < band_top)
+        band_top = y;
+    if (y + height > band_bottom)
+        band_bottom = y + height;
+}
+
+/// A page row is laid out here cell by cell and put into the plane in one piece when its cells
+/// are of one height, else cell by cell. A cell beyond the 40 columns' width (double width in the
+/// last column) is put on its own.
+constexpr int ROW_STRIDE = 40 * PAGE_W;
+uint8_t row_pixels[2 * PAGE_H * ROW_STRIDE];
+
+struct laid_cell {
+    int x, width, height;
+};
+
+/// Where the next cell of the row goes.
+uint8_t *row_cell_at(int x)
+{
+    return row_pixels + (x - X0);
+}
+
+void put_row(int y, const laid_cell *cells, int count)
+{
+    if (count == 0)
+        return;
+    bool even = true;
+    for (int i = 1; i < count; ++i)
+        even = even && cells[i].height == cells[0].height;
+    if (!even) {
+        for (int i = 0; i < count; ++i) {
+            const laid_cell &c = cells[i];
+            for (int r = 0; r < c.height; ++r)
+                std::memcpy(cell + r * c.width, row_cell_at(c.x) + r * ROW_STRIDE,
+                            size_t(c.width));
+            put_cell(c.x, y, c.width, c.height, true);
+        }
+        return;
+    }
+    const int width = cells[count - 1].x + cells[count - 1].width - cells[0].x;
+    const int height = cells[0].height;
+    uint8_t *from = row_cell_at(cells[0].x);
+    if (width != ROW_STRIDE) {
+        for (int r = 0; r < height; ++r)
+            std::memmove(row_pixels + r * width, from + r * ROW_STRIDE, size_t(width));
+    }
+    Vela_Region_Chain *target = chain();
+    if (!target)
+        return;
+    const Vela_Bitmap bitmap = {VELA_BITMAP_RAW, uint32_t(width), uint32_t(height), row_pixels,
+                                nullptr};
+    Vela_GR_Put_Bitmap_Chain(cells[0].x, y, target, &bitmap);
     if (y < band_top)
         band_top = y;
     if (y + height > band_bottom)
@@ -466,6 +550,8 @@ void osd_ttxt_draw_row(int row)
     uint8_t last_mosaic = 0x20;
     int x = X0;
     uint8_t composed[40];
+    laid_cell cells[40];
+    int laid = 0;
     for (int c = 0; c < 40; ++c) {
         uint8_t ch = source[c] & 0x7F;
         if (row == 0 && c == 6 && source[c] == 0xFF)
@@ -475,9 +561,20 @@ void osd_ttxt_draw_row(int row)
         const auto draw = [&](const uint8_t *glyph, int w, int h) {
             const bool cell_extend = extend && h == PAGE_H;
             const int cell_h = cell_extend ? 2 * PAGE_H : h;
-            expand_page(w, cell_h, a.map, hidden ? nullptr : glyph, cell_extend);
-            if (!clock_only || c >= 31)
+            const int end = x - X0 + w;
+            if ((!clock_only || c >= 31) && end > ROW_STRIDE) {
+                expand_page(w, cell_h, a.map, hidden ? nullptr : glyph, cell_extend, cell, w,
+                            false);
                 put_cell(x, y, w, cell_h, inside);
+            } else if (!clock_only || c >= 31) {
+                uint8_t *at = row_cell_at(x);
+                // The byte behind a pixel row lies in the next cell, laid after this one.
+                expand_page(w, cell_h, a.map, hidden ? nullptr : glyph, cell_extend, at,
+                            ROW_STRIDE, end < ROW_STRIDE);
+                for (int r = 0; r < cell_h && !inside; ++r)
+                    std::memset(at + r * ROW_STRIDE, TRANSPARENT, size_t(w));
+                cells[laid++] = {x, w, cell_h};
+            }
             x += w;
         };
         if (ch < 0x20) {
@@ -518,6 +615,7 @@ void osd_ttxt_draw_row(int row)
         if (a.width > PAGE_W)
             ++c; // a double-width cell takes the next column
     }
+    put_row(y, cells, laid);
     osd_ttxt_pagenum_draw_cursor();
 }
 

@@ -114,9 +114,14 @@ int Vela_GR_Put_Bitmap(int32_t x, int32_t y, Vela_Region *region, const Vela_Bit
         if (py < 0 || py >= region->h)
             continue;
         if (bitmap->type == VELA_BITMAP_RAW) {
+            // The part of the row inside the region, in one copy.
             const uint8_t *source = bitmap->data + row * bitmap->width;
-            for (uint32_t column = 0; column < bitmap->width; ++column)
-                put_pixel(region, x + static_cast<int32_t>(column), py, source[column]);
+            const int32_t first = std::max<int32_t>(0, -x);
+            const int32_t end =
+                std::min<int32_t>(static_cast<int32_t>(bitmap->width), region->w - x);
+            if (first < end)
+                std::memcpy(region->pixels + py * region->w + x + first, source + first,
+                            static_cast<size_t>(end - first));
         } else {
             decode_rle_row(bitmap, row, [&](uint32_t column, uint8_t value) {
                 if (value != region->colour_key)
