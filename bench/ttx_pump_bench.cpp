@@ -54,7 +54,8 @@ void pump_pass_six_rows(benchmark::State &state)
                 std::vector<Bytes> rows;
                 for (int row = 1; row <= ROWS; ++row)
                     rows.push_back(test::ttx_row(
-                        1, row, round % 2 ? "\x03Yellow text of a changed row 12345" : "\x06Cyan text"));
+                        1, row,
+                        round % 2 ? "\x03Yellow text of a changed row 12345" : "\x06Cyan text"));
                 send(rows);
                 const auto start = bench::host_clock::now();
                 osd_ttxt_process();
@@ -79,4 +80,3 @@ void pump_pass_six_rows(benchmark::State &state)
 BENCHMARK(pump_pass_six_rows)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
-

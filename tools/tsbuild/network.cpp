@@ -209,7 +209,8 @@ Service read_service(Statement &line, const Network &network, const Transponder 
     }
 
     size_t pmt_size = coded_size(service.pmt_descriptors);
-    for (Statement *component : line.children({"video", "audio", "component", "subtitle", "teletext"})) {
+    for (Statement *component :
+         line.children({"video", "audio", "component", "subtitle", "teletext"})) {
         service.components.push_back(read_component(*component, pids));
         service.scrambled |= !component->children({"ca"}).empty();
         pmt_size += PMT_COMPONENT_HEAD + coded_size(service.components.back().descriptors);

@@ -278,9 +278,10 @@ private:
             throw Error(component.line, "the teletext file has no pages");
         const int64_t frames = transponder_.duration / TELETEXT_FRAME;
         if (size_t(frames) * component.lines < cycle.size())
-            throw Error(component.line, "the pages take " + std::to_string(cycle.size()) +
-                                            " lines, more than the stream's duration has at lines=" +
-                                            std::to_string(component.lines));
+            throw Error(component.line,
+                        "the pages take " + std::to_string(cycle.size()) +
+                            " lines, more than the stream's duration has at lines=" +
+                            std::to_string(component.lines));
         std::vector<std::pair<Time, std::vector<Bytes>>> pes_units;
         size_t next = 0;
         size_t packets = 0;

@@ -185,7 +185,7 @@ display_set page=1 state=acquisition
     place object=1 x=0 y=0
   object id=1 picture=two.png bits=2 map=5a7f map_to=4
 )"),
-                                          SUBTITLE_PID);
+                                            SUBTITLE_PID);
     const std::vector<AvPage> pages = libav_decode(pes, 1, 1);
     ASSERT_EQ(pages.size(), 1U);
     ASSERT_EQ(pages[0].rects.size(), 1U);

@@ -297,8 +297,8 @@ private:
         head.push_back(hamming_8_4(subcode >> 8 & 15));
         head.push_back(hamming_8_4(uint8_t((subcode >> 12 & 3) | c5 << 2 | c6 << 3)));
         head.push_back(hamming_8_4(uint8_t(c7 | c8 << 1 | c9 << 2 | c10 << 3)));
-        head.push_back(hamming_8_4(
-            uint8_t(c11 | (national >> 2 & 1) << 1 | (national >> 1 & 1) << 2 | (national & 1) << 3)));
+        head.push_back(hamming_8_4(uint8_t(c11 | (national >> 2 & 1) << 1 |
+                                           (national >> 1 & 1) << 2 | (national & 1) << 3)));
         put_text(page, head, page.text("header", header), charset, HEADER_COLUMNS);
         std::vector<TeletextPacket> packets = {{unit, std::move(head)}};
 
@@ -400,8 +400,8 @@ private:
                         t->number("data", 0, 127));
             }
         }
-        const size_t count = std::max<size_t>(1, (triplets.size() + TRIPLETS_PER_PACKET - 1) /
-                                                     TRIPLETS_PER_PACKET);
+        const size_t count =
+            std::max<size_t>(1, (triplets.size() + TRIPLETS_PER_PACKET - 1) / TRIPLETS_PER_PACKET);
         if (first + count > 16)
             line.fail("the triplets need designation codes beyond 15");
         triplets.resize(count * TRIPLETS_PER_PACKET, TERMINATION);

@@ -98,7 +98,7 @@ public:
 
     /// Rows of the page (BCD number) in UTF-8; empty when not received.
     std::vector<std::string> page(int bcd, int subno = VBI_ANY_SUBNO,
-                                     std::array<int, 4> *links = nullptr)
+                                  std::array<int, 4> *links = nullptr)
     {
         vbi_page pg{};
         if (!vbi_fetch_vt_page(vbi_, &pg, bcd, subno, VBI_WST_LEVEL_1p5, 25, TRUE))
@@ -241,14 +241,14 @@ TEST_F(TeletextStream, HeadersCarryTheControlBitsAndTheNationalOption)
     EXPECT_EQ(ham(0, 2), 5);
     EXPECT_EQ(ham(0, 3), 0xA);
     EXPECT_EQ(ham(0, 4), 0xF);
-    EXPECT_EQ(ham(0, 5), 0x7 | 0x8);  // S2, C4
-    EXPECT_EQ(ham(0, 6), 0xF);        // S3
-    EXPECT_EQ(ham(0, 7), 0x3 | 0x4);  // S4, C5
-    EXPECT_EQ(ham(0, 8), 0xF);        // C7-C10
-    EXPECT_EQ(ham(0, 9), 0x2 | 0x8);  // C12 and C14 of option 5, no C11
-    EXPECT_EQ(ham(1, 7) & 0x8, 0x8);  // C6
-    EXPECT_EQ(ham(1, 9) & 0x1, 0x1);  // C11
-    EXPECT_EQ(ham(1, 0), 0);          // magazine 8 sent as 0
+    EXPECT_EQ(ham(0, 5), 0x7 | 0x8); // S2, C4
+    EXPECT_EQ(ham(0, 6), 0xF);       // S3
+    EXPECT_EQ(ham(0, 7), 0x3 | 0x4); // S4, C5
+    EXPECT_EQ(ham(0, 8), 0xF);       // C7-C10
+    EXPECT_EQ(ham(0, 9), 0x2 | 0x8); // C12 and C14 of option 5, no C11
+    EXPECT_EQ(ham(1, 7) & 0x8, 0x8); // C6
+    EXPECT_EQ(ham(1, 9) & 0x1, 0x1); // C11
+    EXPECT_EQ(ham(1, 0), 0);         // magazine 8 sent as 0
     EXPECT_EQ(cycle[1].unit_id, UNIT_SUBTITLE);
 }
 

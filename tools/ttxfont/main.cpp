@@ -294,7 +294,10 @@ int main(int argc, char **argv)
         return c == 0x23 ? 0x0023u : c == 0x26 ? 0x044Bu : from_table(CYRILLIC_2, c);
     };
     static const auto greek = [](int c) {
-        return c == 0x23 ? 0x0023u : c == 0x3C ? 0x00ABu : c == 0x3E ? 0x00BBu : from_table(GREEK, c);
+        return c == 0x23   ? 0x0023u
+               : c == 0x3C ? 0x00ABu
+               : c == 0x3E ? 0x00BBu
+                           : from_table(GREEK, c);
     };
 
     if (FT_Set_Pixel_Sizes(face, 0, 16))

@@ -234,8 +234,7 @@ void put_row(int y, const laid_cell *cells, int count)
         for (int i = 0; i < count; ++i) {
             const laid_cell &c = cells[i];
             for (int r = 0; r < c.height; ++r)
-                std::memcpy(cell + r * c.width, row_cell_at(c.x) + r * ROW_STRIDE,
-                            size_t(c.width));
+                std::memcpy(cell + r * c.width, row_cell_at(c.x) + r * ROW_STRIDE, size_t(c.width));
             put_cell(c.x, y, c.width, c.height, true);
         }
         return;
@@ -569,8 +568,8 @@ void osd_ttxt_draw_row(int row)
             } else if (!clock_only || c >= 31) {
                 uint8_t *at = row_cell_at(x);
                 // The byte behind a pixel row lies in the next cell, laid after this one.
-                expand_page(w, cell_h, a.map, hidden ? nullptr : glyph, cell_extend, at,
-                            ROW_STRIDE, end < ROW_STRIDE);
+                expand_page(w, cell_h, a.map, hidden ? nullptr : glyph, cell_extend, at, ROW_STRIDE,
+                            end < ROW_STRIDE);
                 for (int r = 0; r < cell_h && !inside; ++r)
                     std::memset(at + r * ROW_STRIDE, TRANSPARENT, size_t(w));
                 cells[laid++] = {x, w, cell_h};

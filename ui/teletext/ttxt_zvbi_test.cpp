@@ -50,8 +50,7 @@ struct ZvbiCell {
 };
 
 /// libzvbi's cells of rows 0-5 of page 100.
-std::vector<std::vector<ZvbiCell>> libzvbi_cells(const tsbuild::TeletextCycle &packets,
-                                                 int region)
+std::vector<std::vector<ZvbiCell>> libzvbi_cells(const tsbuild::TeletextCycle &packets, int region)
 {
     vbi_decoder *vbi = vbi_decoder_new();
     vbi_event_handler_register(
@@ -218,9 +217,8 @@ using sim::MILLISECOND;
 constexpr uint16_t PID = 0x1F4;
 constexpr int CELL_W = 15, CELL_H = 19;
 /// The screen's colours of the teletext colours 0-7.
-constexpr uint8_t SCREEN_RGB[8][3] = {{0, 0, 0},     {255, 11, 11}, {0, 225, 0},
-                                      {255, 255, 60}, {0, 0, 225},   {225, 0, 225},
-                                      {0, 200, 200}, {240, 240, 240}};
+constexpr uint8_t SCREEN_RGB[8][3] = {{0, 0, 0},   {255, 11, 11}, {0, 225, 0},   {255, 255, 60},
+                                      {0, 0, 225}, {225, 0, 225}, {0, 200, 200}, {240, 240, 240}};
 
 class TtxtCells : public test::MachineTest
 {
@@ -263,8 +261,8 @@ int wrong_pixels(const sim::Image &shot, int row, int column, const ZvbiCell &ce
         for (int x = 0; x < CELL_W; ++x) {
             const bool ink = glyph && ((glyph[y * 2] << 8 | glyph[y * 2 + 1]) >> (15 - x) & 1);
             const uint8_t *want = SCREEN_RGB[(ink ? cell.foreground : cell.background) & 7];
-            const uint8_t *p = shot.pixel(unsigned(50 + CELL_W * column + x),
-                                          unsigned(50 + CELL_H * row + y));
+            const uint8_t *p =
+                shot.pixel(unsigned(50 + CELL_W * column + x), unsigned(50 + CELL_H * row + y));
             for (int c = 0; c < 3; ++c) {
                 if (std::abs(p[c] - want[c]) > 8) {
                     ++wrong;
