@@ -403,4 +403,19 @@ TEST_F(TtxtScreen, DvbSubtitlesAndTeletextSubtitlesExcludeEachOther)
     });
 }
 
+TEST_F(TtxtScreen, AHeaderOfTallAndNormalCellsDrawsEachWhole)
+{
+    start([&] {
+        open();
+        // Double height from column 8 of the header: the cells after it reach into row 1, which
+        // the page does not send; the normal ones before it do not.
+        send({test::ttx_header(1, 0x00, 0, 0, "\x0dTALL HEADER")});
+        EXPECT_GT(ink_in_cell(0, 9, WHITE), 10) << "the upper half of T";
+        EXPECT_GT(ink_in_cell(1, 9, WHITE), 10) << "its lower half";
+        EXPECT_GT(ink_in_cell(0, 2, YELLOW), 10) << "P";
+        EXPECT_EQ(ink_in_cell(1, 2, YELLOW), 0);
+        keys({RC_EXIT});
+    });
+}
+
 } // namespace
