@@ -60,6 +60,12 @@ TEST_F(MachineTest, RawBitmapsOverwriteAndRunLengthOnesKeepTheKey)
         // Off the region edges pixels are skipped.
         EXPECT_EQ(Vela_GR_Put_Bitmap(3, -1, &c.region, &raw_bitmap), 1);
         EXPECT_EQ(c.at(3, 0), 2);
+        EXPECT_EQ(Vela_GR_Put_Bitmap(-1, 1, &c.region, &raw_bitmap), 1);
+        EXPECT_EQ(c.row(1), bytes({255, 3, 4, 9}));
+        EXPECT_EQ(c.row(2), bytes({3, 9, 9, 5}));
+        EXPECT_EQ(Vela_GR_Put_Bitmap(4, 0, &c.region, &raw_bitmap), 1);
+        EXPECT_EQ(Vela_GR_Put_Bitmap(-2, 0, &c.region, &raw_bitmap), 1);
+        EXPECT_EQ(c.row(0), bytes({1, 255, 9, 2}));
         const Vela_Bitmap bad{3, 2, 2, raw, nullptr};
         EXPECT_EQ(Vela_GR_Put_Bitmap(0, 0, &c.region, &bad), 0);
         EXPECT_EQ(Vela_GR_Put_Bitmap(0, 0, nullptr, &raw_bitmap), 0);
