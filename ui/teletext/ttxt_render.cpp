@@ -133,12 +133,29 @@ struct ink_masks {
 };
 constexpr ink_masks INK;
 
-/// Eight pixels of a byte of glyph bits in the two colours (as bytes repeated eight times).
-inline void put_eight(uint8_t *out, uint8_t bits, uint64_t ink, uint64_t paper, size_t count)
+/// The eight pixels of each byte of glyph bits in one pair of colours, the first pixel in the
+/// lowest byte (as they are stored). A few pairs are kept: a page has few.
+struct pair_pixels {
+    bool made = false;
+    uint8_t ink = 0, paper = 0;
+    uint64_t of[256];
+};
+pair_pixels pairs[4];
+unsigned next_pair;
+
+const uint64_t *pixels_of(uint8_t ink, uint8_t paper)
 {
-    const uint64_t mask = INK.of[bits];
-    const uint64_t pixels = (ink & mask) | (paper & ~mask);
-    std::memcpy(out, &pixels, count); // the first pixel in the lowest byte, as it is stored
+    for (const pair_pixels &p : pairs)
+        if (p.made && p.ink == ink && p.paper == paper)
+            return p.of;
+    pair_pixels &p = pairs[next_pair++ % 4];
+    const uint64_t inks = ink * 0x0101010101010101ULL, papers = paper * 0x0101010101010101ULL;
+    for (int bits = 0; bits < 256; ++bits)
+        p.of[bits] = (inks & INK.of[bits]) | (papers & ~INK.of[bits]);
+    p.made = true;
+    p.ink = ink;
+    p.paper = paper;
+    return p.of;
 }
 
 /// Page family: width x height cells of 1-bit glyph rows, pixel 1 colour 1, pixel 0 colour 0, into
@@ -149,6 +166,7 @@ void expand_page(int width, int height, const colour_map &map, const uint8_t *gl
 {
     const int glyph_rows = height > PAGE_H && !extend ? height / 2 : PAGE_H;
     const bool wide = width > PAGE_W;
+    const uint64_t *pixels = nullptr;
     for (int y = 0; y < height; ++y) {
         const int gy = height > PAGE_H && !extend ? y / 2 : y;
         uint8_t *out = target + y * stride;
@@ -160,10 +178,10 @@ void expand_page(int width, int height, const colour_map &map, const uint8_t *gl
             continue;
         }
         if (!wide) {
-            const uint64_t ink = uint64_t(map.c[1]) * 0x0101010101010101ULL;
-            const uint64_t paper = uint64_t(map.c[0]) * 0x0101010101010101ULL;
-            put_eight(out, uint8_t(bits >> 8), ink, paper, 8);
-            put_eight(out + 8, uint8_t(bits), ink, paper, spill ? 8 : size_t(PAGE_W - 8));
+            if (!pixels)
+                pixels = pixels_of(map.c[1], map.c[0]);
+            std::memcpy(out, &pixels[bits >> 8], 8);
+            std::memcpy(out + 8, &pixels[bits & 0xFF], spill ? 8 : size_t(PAGE_W - 8));
             continue;
         }
         for (int x = 0; x < width; ++x)
