@@ -239,7 +239,8 @@ protected:
     uint8_t counter_ = 0;
 };
 
-/// The page-family glyph of a character of the Latin G0 set; none for a space.
+/// The page-family glyph of a character of the Latin G0 set or a national sub-set; none for a
+/// space.
 const uint8_t *latin_glyph(unsigned unicode)
 {
     if (unicode == ' ')
@@ -247,6 +248,10 @@ const uint8_t *latin_glyph(unsigned unicode)
     for (int i = 0; i < 96; ++i) {
         if (ttxt_page_latin_g0_unicode[i] == unicode)
             return ttxt_page_latin_g0[i];
+    }
+    for (int i = 0; i < 182; ++i) {
+        if (ttxt_page_national_unicode[i] == unicode)
+            return ttxt_page_national[i];
     }
     ADD_FAILURE() << "no glyph for U+" << std::hex << unicode;
     return nullptr;
@@ -277,11 +282,12 @@ int wrong_pixels(const sim::Image &shot, int row, int column, const ZvbiCell &ce
 TEST_F(TtxtCells, EachCellShowsLibzvbisCharacterInItsColours)
 {
     const tsbuild::TeletextCycle packets = tsbuild::read_teletext(
-        R"(page number=100
+        R"(page number=100 national=6
   row number=1 text="{red}Red {green}Green {yellow}Yellow {blue}Blue"
   row number=2 text="{blue}{new background}{white}On blue {black background}{cyan}Cyan"
   row number=3 text="{magenta}Magenta {white}White {conceal}shown"
   row number=4 text="{yellow}{new background}{red}Red on yellow {steady}(x) 42%"
+  row number=5 text="{green}Příští týden: {white}čerstvé zprávy"
 page number=1FF
 )",
         "cells");
@@ -297,7 +303,7 @@ page number=1FF
         broadcast(packets);
         ASSERT_EQ(page_searching, 0);
         const sim::Image shot = board.display.capture();
-        for (int row = 1; row <= 4; ++row) {
+        for (int row = 1; row <= 5; ++row) {
             for (int column = 0; column < 40; ++column) {
                 const ZvbiCell &cell = theirs[size_t(row)][size_t(column)];
                 EXPECT_EQ(wrong_pixels(shot, row, column, cell), 0)
