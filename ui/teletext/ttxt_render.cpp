@@ -173,15 +173,19 @@ void expand_page(int width, int height, const colour_map &map, const uint8_t *gl
         const uint16_t bits = glyph && gy < glyph_rows && gy < PAGE_H
                                   ? uint16_t(glyph[gy * 2] << 8 | glyph[gy * 2 + 1])
                                   : 0;
-        if (bits == 0) {
-            std::memset(out, map.c[0], size_t(width));
-            continue;
-        }
         if (!wide) {
+            // Copies of constant sizes, which the compiler makes moves.
             if (!pixels)
                 pixels = pixels_of(map.c[1], map.c[0]);
             std::memcpy(out, &pixels[bits >> 8], 8);
-            std::memcpy(out + 8, &pixels[bits & 0xFF], spill ? 8 : size_t(PAGE_W - 8));
+            if (spill)
+                std::memcpy(out + 8, &pixels[bits & 0xFF], 8);
+            else
+                std::memcpy(out + 8, &pixels[bits & 0xFF], PAGE_W - 8);
+            continue;
+        }
+        if (bits == 0) {
+            std::memset(out, map.c[0], size_t(width));
             continue;
         }
         for (int x = 0; x < width; ++x)
