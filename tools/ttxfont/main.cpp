@@ -304,7 +304,11 @@ int main(int argc, char **argv)
         fail("FreeType refuses the page size");
     write_set(out, make_set(face, "ttxt_page_latin_g0", PAGE, pack_page, latin_g0));
     write_set(out, make_set(face, "ttxt_page_mosaic", PAGE, pack_page, latin_g0, true));
-    write_set(out, make_set(face, "ttxt_page_latin_g2", PAGE, pack_page, +g2));
+    // G2's marks (0x41-0x4F) go over capitals: raised, so that they stand clear of the letter.
+    set latin_g2 = make_set(face, "ttxt_page_latin_g2", PAGE, pack_page, +g2);
+    for (int m = 0x41; m <= 0x4F; ++m)
+        latin_g2.glyphs[size_t(m - 0x20)] = pack_page(render(face, LATIN_G2[m - 0x20], PAGE, -2));
+    write_set(out, latin_g2);
     write_set(out, make_set(face, "ttxt_page_cyrillic_2", PAGE, pack_page, +cyrillic));
     write_set(out, make_set(face, "ttxt_page_greek", PAGE, pack_page, +greek));
     write_set(out, make_national(face, "ttxt_page_national", PAGE, pack_page));
