@@ -192,6 +192,19 @@ void recording_over(uint16_t channel, uint8_t mode, int error)
     update_reserved_rec_date(i);
 }
 
+/// The entry a request names: the one with the channel, start and end of `reference` when the
+/// request carries one (RR_NONE, with a line, when none has), else the index as sent.
+uint32_t entry_of(uint32_t index, const uint8_t *reference, const char *request)
+{
+    if (!reference)
+        return index;
+    uint8_t found = RR_NONE;
+    if (reserved_rec_find(reference, &found))
+        return found;
+    kernel::printf("%s entry gone - ch %d\n", request, rr_get_channel(reference));
+    return RR_NONE;
+}
+
 /// The list changes, each under the list semaphore and followed by the alarm.
 void rec_timer_dispatch(uint32_t code, uint8_t *item, uint32_t value, const uint8_t *flags,
                         const uint8_t *reference = nullptr)
@@ -222,10 +235,13 @@ void rec_timer_dispatch(uint32_t code, uint8_t *item, uint32_t value, const uint
         rt_ops.send_ui(MSG_UI_RTM_DELETED, 0, 0, 0, 0, OS_WAIT_FOREVER);
         break;
     case MSG_RTM_DELETE_ITEM:
-    case MSG_RTM_DELETE_ITEM_2:
-        reserved_rec_item_delete(static_cast<uint16_t>(value), 1);
+    case MSG_RTM_DELETE_ITEM_2: {
+        const uint32_t index = entry_of(value, reference, "reserved_rec_item_delete()");
+        if (index != RR_NONE)
+            reserved_rec_item_delete(static_cast<uint16_t>(index), 1);
         rt_ops.send_ui(MSG_UI_RTM_DELETED, 0, 0, 0, 0, OS_WAIT_FOREVER);
         break;
+    }
     case MSG_RTM_REC_ENDED:
         recording_over(static_cast<uint16_t>(value), 1, 3);
         break;
@@ -242,8 +258,9 @@ void rec_timer_dispatch(uint32_t code, uint8_t *item, uint32_t value, const uint
     rec_timer_set_next_alarm(1);
 }
 
-void set_item_time(uint32_t index, uint32_t start, uint32_t end)
+void set_item_time(uint32_t index, uint32_t start, uint32_t end, const uint8_t *reference)
 {
+    index = entry_of(index, reference, "set_item_time()");
     // A free entry keeps the free times: with others it would end the list early.
     if (index < RR_MAX_ITEMS && entry_used(reserved_rec_list[index])) {
         rr_set_start(reserved_rec_list[index].item, start);
@@ -279,15 +296,18 @@ void handle(const manager_msg &message)
         rec_timer_dispatch(message.code, nullptr, 0, pointer_to<uint8_t>(message.p1),
                            pointer_to<uint8_t>(message.p2));
         break;
-    case MSG_RTM_DELETE_ITEM:
     case MSG_RTM_DELETE_ITEM_2:
+        rec_timer_dispatch(message.code, nullptr, message.p1 & 0xFFFF, nullptr,
+                           pointer_to<uint8_t>(message.p4));
+        break;
+    case MSG_RTM_DELETE_ITEM:
     case MSG_RTM_REC_ENDED:
     case MSG_RTM_REC_STOPPED:
     case MSG_RTM_REC_DONE:
         rec_timer_dispatch(message.code, nullptr, message.p1 & 0xFFFF, nullptr);
         break;
     case MSG_RTM_SET_ITEM_TIME:
-        set_item_time(message.p1, message.p2, message.p3);
+        set_item_time(message.p1, message.p2, message.p3, pointer_to<uint8_t>(message.p4));
         break;
     case MSG_RTM_START_RESULT:
         rec_timer_start_result(message.p1, pointer_to<uint8_t>(message.p2));

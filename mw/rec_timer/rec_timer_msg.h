@@ -16,8 +16,11 @@ enum : uint32_t {
     MSG_RTM_DELETE_MARKED = 0x80103,
     /// p1: the list index (low half).
     MSG_RTM_DELETE_ITEM = 0x80104,
+    /// p1: the list index (low half); p4: an item whose channel, start and end find the entry, or
+    /// 0 for the index. The sender keeps the item.
     MSG_RTM_DELETE_ITEM_2 = 0x80105,
-    /// p1: list index 0-127; p2, p3: the new start and end.
+    /// p1: list index 0-127; p2, p3: the new start and end; p4: an item whose channel, start and
+    /// end find the entry, or 0 for the index. The sender keeps the item.
     MSG_RTM_SET_ITEM_TIME = 0x80106,
     /// p1: RTM_START_ code; p2: the DVR manager's 64-byte copy of the item, cleared here.
     MSG_RTM_START_RESULT = 0x80201,

@@ -49,9 +49,9 @@ protected:
         });
     }
 
-    void send(uint32_t code, uint32_t p1 = 0, uint32_t p2 = 0, uint32_t p3 = 0)
+    void send(uint32_t code, uint32_t p1 = 0, uint32_t p2 = 0, uint32_t p3 = 0, uint32_t p4 = 0)
     {
-        zel_send_msg_to_rec_timer_manager(code, p1, p2, p3, 0);
+        zel_send_msg_to_rec_timer_manager(code, p1, p2, p3, p4);
         sleep(50 * MILLISECOND);
     }
 
@@ -403,6 +403,93 @@ TEST_F(RecTimer, ListMessagesAndTheirAnswers)
                                   "error 5 list_index : ch_index(4) list_index(255)\n"
                                   "error 4 list_index : ch_index(4) list_index(255)\n"
                                   "error (0x1001) list_index : ch_index(0) list_index(255)\n");
+    });
+}
+
+// A deletion or new times sent with the old item find its entry by channel, start and end, though
+// the index sent has since come to name another (a recording sorted in front); without an item the
+// index holds.
+TEST_F(RecTimer, DeleteOneAndNewTimesFindTheirEntryByTheOldItem)
+{
+    const uint32_t today = at(2005, 1, 7);
+    world.now = today + 600;
+    const Item first = item(RR_DAILY, 1, today + 700, today + 760);
+    const Item second = item(RR_DAILY, 2, today + 800, today + 860);
+    const Item gone = item(RR_DAILY, 9, today + 900, today + 960);
+    using Times = std::vector<std::array<uint32_t, 3>>;
+    const std::array<uint32_t, 3> front{3, today + 620, today + 640};
+    const std::array<uint32_t, 3> one{1, today + 700, today + 760};
+    const std::array<uint32_t, 3> two{2, today + 800, today + 860};
+    struct Case {
+        const char *name;
+        uint32_t code;
+        uint32_t index;
+        const Item *old;
+        uint32_t answer;
+        Times after;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"delete by item", MSG_RTM_DELETE_ITEM_2, 1, &second, MSG_UI_RTM_DELETED, {front, one}, ""},
+        {"delete by index",
+         MSG_RTM_DELETE_ITEM_2,
+         1,
+         nullptr,
+         MSG_UI_RTM_DELETED,
+         {front, two},
+         ""},
+        {"delete of one gone",
+         MSG_RTM_DELETE_ITEM_2,
+         1,
+         &gone,
+         MSG_UI_RTM_DELETED,
+         {front, one, two},
+         "reserved_rec_item_delete() entry gone - ch 9\n"},
+        {"times by item",
+         MSG_RTM_SET_ITEM_TIME,
+         0,
+         &first,
+         MSG_UI_RTM_CHANGED,
+         {front, two, {1, today + 870, today + 880}},
+         ""},
+        {"times by index",
+         MSG_RTM_SET_ITEM_TIME,
+         0,
+         nullptr,
+         MSG_UI_RTM_CHANGED,
+         {one, two, {3, today + 870, today + 880}},
+         ""},
+        {"times of one gone",
+         MSG_RTM_SET_ITEM_TIME,
+         0,
+         &gone,
+         MSG_UI_RTM_CHANGED,
+         {front, one, two},
+         "set_item_time() entry gone - ch 9\n"},
+    };
+    run_manager({}, [&] {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_EQ(reserved_rec_clear_all(), 0);
+            add_by_message(first);
+            add_by_message(second);
+            // Index 0 named the first recording when the sender looked; now it is another's.
+            add_by_message(item(RR_DAILY, 3, today + 620, today + 640));
+            sleep(100 * MILLISECOND);
+            take_ui_codes();
+            take_console();
+            Item old{};
+            if (c.old)
+                old = *c.old;
+            send(c.code, c.index, today + 870, today + 880, c.old ? address_of(old.data()) : 0);
+            EXPECT_THAT(take_ui_codes(), ElementsAre(c.answer));
+            EXPECT_EQ(list_times(), c.after);
+            EXPECT_EQ(take_console(), c.line);
+            // The sender keeps its item.
+            if (c.old) {
+                EXPECT_EQ(old, *c.old);
+            }
+        }
     });
 }
 

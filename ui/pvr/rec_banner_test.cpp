@@ -13,6 +13,7 @@
 #include "mw/dvr/dvr_mgr.h"
 #include "mw/dvr/dvr_msg.h"
 #include "mw/rec_timer/rec_timer.h"
+#include "platform/cpu/cpu.h"
 #include "platform/kernel/kernel.h"
 #include "tests/support/machine.h"
 #include "ui/framework/popup.h"
@@ -369,12 +370,35 @@ TEST_F(RecScreens, BlueByTheFocusedRowsType)
         ASSERT_EQ(out.size(), 1u);
         EXPECT_EQ(out[0].code, 0x80105u);
         EXPECT_EQ(out[0].p1, 5u);
+        // With the entry's channel, start and end, by which the manager finds it again.
+        const auto old_item = [](const manager_msg &m) {
+            const uint8_t *old = pointer_to<uint8_t>(m.p4);
+            return old ? std::vector<uint32_t>{rr_get_channel(old), rr_get_start(old),
+                                               rr_get_end(old)}
+                       : std::vector<uint32_t>{};
+        };
+        EXPECT_EQ(old_item(out[0]), (std::vector<uint32_t>{2, at(19, 30), at(20, 30)}));
         EXPECT_EQ(ui_current_screen(), rec_overlap_handler) << "waiting for the manager";
         post(MSG_UI_RTM_DELETED);
         EXPECT_EQ(ui_current_screen(), livetv_handler);
         const std::vector<ui_msg> again = screen_testing::drain(0x51407);
         ASSERT_EQ(again.size(), 1u);
         EXPECT_EQ(again[0].p1, 60u);
+
+        // New times of a reserved recording: by index and the old item; the answer closes.
+        rec_overlap_list_open(0, 3, list.data());
+        keys({RC_DOWN, RC_DOWN, RC_RIGHT, RC_YELLOW});
+        out = sent(qid_rec_tmr_manager);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].code, 0x80106u);
+        EXPECT_EQ(out[0].p1, 5u);
+        EXPECT_EQ(out[0].p2, at(19, 31));
+        EXPECT_EQ(out[0].p3, at(20, 30));
+        EXPECT_EQ(old_item(out[0]), (std::vector<uint32_t>{2, at(19, 30), at(20, 30)}));
+        post(MSG_UI_RTM_CHANGED);
+        EXPECT_EQ(ui_current_screen(), livetv_handler);
+        screen_testing::drain();
+        osd_popup_close();
 
         // A request that cannot reach the manager: "Reserved record delete failed" at once.
         const os_queue_id queue = qid_rec_tmr_manager;

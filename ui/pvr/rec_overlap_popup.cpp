@@ -13,6 +13,7 @@
 #include "mw/dvr/dvr_msg.h"
 #include "mw/rec_timer/rec_timer.h"
 #include "mw/rec_timer/rec_timer_msg.h"
+#include "platform/cpu/cpu.h"
 #include "platform/kernel/kernel.h"
 #include "ui/fonts/dvb_text.h"
 #include "ui/framework/popup.h"
@@ -71,6 +72,9 @@ enum {
 
 struct overlap_state {
     rec_overlap_entry orig[MAX_ENTRIES];
+    /// The entries' channel, start and end as items, by which the record-timer manager finds a
+    /// reserved recording again when its list has changed since.
+    uint8_t items[MAX_ENTRIES][RR_ITEM_BYTES];
     int count;
     int focus;
     uint8_t last_key;
@@ -166,6 +170,12 @@ void open(int count, const rec_overlap_entry *entries)
     static const remote_key_code repeat[] = {RC_UP, RC_DOWN, RC_LEFT, RC_RIGHT};
     drv_front_register_repeat_keys(repeat, 4);
     std::memcpy(overlap.orig, entries, sizeof(rec_overlap_entry) * static_cast<size_t>(count));
+    std::memset(overlap.items, 0, sizeof overlap.items);
+    for (int i = 0; i < count; ++i) {
+        rr_set_channel(overlap.items[i], entries[i].channel);
+        rr_set_start(overlap.items[i], entries[i].start);
+        rr_set_end(overlap.items[i], entries[i].end);
+    }
     overlap.count = count;
     mini_menu_close_3col();
     create_regions(count);
@@ -244,7 +254,8 @@ void blue_key()
         }
         // A request that does not reach the manager gets no answer: say so at once rather than
         // leave the waiting message up for good.
-        if (zel_send_msg_to_rec_timer_manager(MSG_RTM_DELETE_ITEM_2, index, 0, 0, 0) != 0) {
+        if (zel_send_msg_to_rec_timer_manager(MSG_RTM_DELETE_ITEM_2, index, 0, 0,
+                                              address_of(overlap.items[row])) != 0) {
             message(TEXT_DELETE_FAILED, POPUP_MS);
             return;
         }
@@ -277,9 +288,9 @@ void yellow_key()
             message(TEXT_EDIT_FAILED, POPUP_MS);
             return;
         }
-        if (zel_send_msg_to_rec_timer_manager(MSG_RTM_SET_ITEM_TIME, index,
-                                              mini_menu_struct.start[row],
-                                              mini_menu_struct.end[row], 0) != 0) {
+        if (zel_send_msg_to_rec_timer_manager(
+                MSG_RTM_SET_ITEM_TIME, index, mini_menu_struct.start[row],
+                mini_menu_struct.end[row], address_of(overlap.items[row])) != 0) {
             message(TEXT_EDIT_FAILED, POPUP_MS);
             return;
         }
