@@ -540,7 +540,7 @@ TEST_F(Mp3Browser, TheOverlaysKeysSeekRepeatAndSkip)
     });
 }
 
-TEST_F(Mp3Browser, TheSoundIsMpg123sDecodingAndSkipsFifteenSeconds)
+TEST_F(Mp3Browser, TheSoundIsMpg123sDecodingAndSkipsFifteenSecondsOnAndBack)
 {
     const std::string chirp = std::string(MEDIA_FOLDER) + "/chirp.mp3";
     const std::vector<int16_t> reference = mpg123_decoding(chirp);
@@ -566,6 +566,8 @@ TEST_F(Mp3Browser, TheSoundIsMpg123sDecodingAndSkipsFifteenSeconds)
         settle(8000);
         keys({RC_BLUE});
         settle(4000);
+        keys({RC_YELLOW});
+        settle(4000);
     });
     // The first sound played: the decoding's start, at one gain, without a gap for 6 s.
     size_t start = 0;
@@ -584,23 +586,35 @@ TEST_F(Mp3Browser, TheSoundIsMpg123sDecodingAndSkipsFifteenSeconds)
         longest = std::max(longest, silent);
     }
     EXPECT_LT(longest, 48u) << "a gap in the sound";
-    // BLUE: the decoder is emptied and refilled, a short silence; after it the sound is the
-    // decoding 15 s further on than where the silence began, within 0.1 s.
-    size_t gap = start + 48000, quiet = 0;
-    for (; gap * 2 < played.size() && quiet < 480; ++gap)
-        quiet = std::abs(played[gap * 2]) < 100 ? quiet + 1 : 0;
-    size_t resumed = gap;
-    while (resumed * 2 < played.size() && std::abs(played[resumed * 2]) < 200)
-        ++resumed;
-    const size_t silence_start = gap - quiet;
-    ASSERT_LT((resumed + 48000 * 2) * 2, played.size()) << "the sound goes on after BLUE";
-    EXPECT_LT(resumed - silence_start, 48000u / 2) << "the silence of the seek";
-    const size_t after = resumed + 48000 / 2;
-    const long expected = lag + 48000 * 15 - long(resumed - silence_start);
-    const long found =
-        best_lag(played, after, 2400, reference, expected - 48000 / 2, expected + 48000 / 2);
-    EXPECT_NEAR(double(found - expected) / 48000, 0.0, 0.1);
-    EXPECT_LT(rms_share(played, after, 48000, reference, found), 0.01);
+    // BLUE, then YELLOW: each time the decoder is emptied and refilled, a short silence; after it
+    // the sound is the decoding 15 s further on, or back, than where the silence began, within
+    // 0.1 s.
+    const struct {
+        const char *key;
+        long seconds;
+    } seeks[] = {{"BLUE", 15}, {"YELLOW", -15}};
+    size_t from = start + 48000;
+    long before = lag;
+    for (const auto &seek : seeks) {
+        SCOPED_TRACE(seek.key);
+        size_t gap = from, quiet = 0;
+        for (; gap * 2 < played.size() && quiet < 480; ++gap)
+            quiet = std::abs(played[gap * 2]) < 100 ? quiet + 1 : 0;
+        size_t resumed = gap;
+        while (resumed * 2 < played.size() && std::abs(played[resumed * 2]) < 200)
+            ++resumed;
+        const size_t silence_start = gap - quiet;
+        ASSERT_LT((resumed + 48000 * 2) * 2, played.size()) << "the sound goes on after the key";
+        EXPECT_LT(resumed - silence_start, 48000u / 2) << "the silence of the seek";
+        const size_t after = resumed + 48000 / 2;
+        const long expected = before + 48000 * seek.seconds - long(resumed - silence_start);
+        const long found =
+            best_lag(played, after, 2400, reference, expected - 48000 / 2, expected + 48000 / 2);
+        EXPECT_NEAR(double(found - expected) / 48000, 0.0, 0.1);
+        EXPECT_LT(rms_share(played, after, 48000, reference, found), 0.01);
+        from = after;
+        before = found;
+    }
 }
 
 TEST_F(Mp3Browser, HostileFilesAreListedSortedDrawnAndPlayedInTurn)
