@@ -1,8 +1,11 @@
 // The MP3 browser and its playing overlay on the whole firmware, on the receiver set up with the
 // demo network's channels and a freshly formatted disk, in each of the four menu languages:
 // DVR, RED, "Music" opens the browser over the menus' still picture with the store's groups; OK
-// plays a file under the overlay; OK gives the browser back, EXIT the overlay, STOP live TV; DVR
+// plays a file under the overlay, whose file name, next file's name and time are FreeType's
+// rendering of them; OK gives the browser back, EXIT the overlay, STOP live TV; DVR
 // then opens the browser again, and the power manager's close-all key leaves it.
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +22,7 @@
 #include "tests/support/machine.h"
 #include "tests/system/testing/demo_channels_testing.h"
 #include "tests/system/testing/screen_testing.h"
+#include "tests/system/testing/text_testing.h"
 #include "ui/framework/popup_list.h"
 #include "ui/framework/ui.h"
 #include "ui/live/live.h"
@@ -26,6 +30,7 @@
 #include "ui/media/mp3_player.h"
 #include "ui/media/mp3_table.h"
 #include "ui/pvr/pvr.h"
+#include "ui/vela/vela_text.h"
 
 namespace
 {
@@ -54,6 +59,43 @@ void store(uint32_t folder, const char *name, const char *title)
     const std::vector<uint8_t> data = song(title);
     ASSERT_EQ(drv_fs_appl_write(handle, data.data(), uint32_t(data.size())), int(data.size()));
     ASSERT_EQ(drv_fs_appl_close(handle), 0);
+}
+
+constexpr int BANNER_X = 70, BANNER_Y = 400, BANNER_W = 580, BANNER_H = 120;
+
+/// The w x h box at (x, y) of a region's pixels.
+std::vector<uint8_t> box_of(const Vela_Region *r, int x, int y, int w, int h)
+{
+    std::vector<uint8_t> out;
+    for (int j = y; j < y + h; ++j)
+        out.insert(out.end(), r->pixels + j * r->w + x, r->pixels + j * r->w + x + w);
+    return out;
+}
+
+/// Whether the box at (x, y) of the banner shows `text` in `colour` over its picture as FreeType
+/// renders it: FreeType's glyph and shadow pixels are there, and no other pixel has the text's
+/// colour.
+bool shows_over_picture(const Vela_Region *banner, int x, int y, int w, int h,
+                        const std::string &text, uint8_t colour)
+{
+    constexpr uint8_t NONE = 1;
+    const std::vector<uint8_t> want = vela_testing::freetype_picture(
+        text, w, h, 0, 0, colour, Vela_GR_Shadow_Colour(colour), NONE);
+    const std::vector<uint8_t> have = box_of(banner, x, y, w, h);
+    for (size_t i = 0; i < want.size(); ++i)
+        if (want[i] != NONE ? have[i] != want[i] : have[i] == colour)
+            return false;
+    return true;
+}
+
+/// The overlay's time text as the player's times make it.
+std::string time_text()
+{
+    const int shown = std::max(drv_mp3_get_play_time(), 0), total = drv_mp3_get_total_time();
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d/%02d:%02d", shown / 60, shown % 60, total / 60,
+                  total % 60);
+    return text;
 }
 
 class Mp3ScreensInEachLanguage : public system_testing::DemoChannelsTest,
@@ -125,6 +167,22 @@ TEST_P(Mp3ScreensInEachLanguage, BrowserOverlayAndBack)
                 EXPECT_EQ(drv_mp3_get_state(), DRV_MP3P_STATE_PLAY);
                 EXPECT_STREQ(get_cur_mp3_file_name(), "one.mp3");
                 screenshot("overlay");
+                // The name, the next file's name and the time, as FreeType renders them.
+                const Vela_Region *banner =
+                    system_testing::region_at(BANNER_X, BANNER_Y, BANNER_W, BANNER_H);
+                ASSERT_NE(banner, nullptr);
+                EXPECT_TRUE(shows_over_picture(banner, 153, 15, 518 - 153 - 8, 24, "one.mp3", 27));
+                EXPECT_TRUE(shows_over_picture(banner, 154, 58, 560 - 154, 24, "two.mp3", 70));
+                EXPECT_EQ(drv_mp3_get_total_time(), 6);
+                std::string expected;
+                EXPECT_TRUE(wait_for(
+                    [&] {
+                        expected = time_text();
+                        return box_of(banner, 460, 86, 100, 20) ==
+                               system_testing::rendered(100, 20, 254, {{0, 0, expected, 70}});
+                    },
+                    2 * sim::SECOND))
+                    << expected;
                 press({"ok"});
                 ASSERT_EQ(ui_current_screen(), mp3_list_handler);
                 screenshot("browser_playing");
