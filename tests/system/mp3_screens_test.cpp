@@ -3,7 +3,8 @@
 // DVR, RED, "Music" opens the browser over the menus' still picture with the store's groups; OK
 // plays a file under the overlay, whose file name, next file's name and time are FreeType's
 // rendering of them; OK gives the browser back, EXIT the overlay, STOP live TV; DVR
-// then opens the browser again, and the power manager's close-all key leaves it.
+// then opens the browser again, and the power manager's close-all key leaves it. A group's new
+// name, a deletion and a move made in the browser outlive a power cycle.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,12 +24,16 @@
 #include "tests/system/testing/demo_channels_testing.h"
 #include "tests/system/testing/screen_testing.h"
 #include "tests/system/testing/text_testing.h"
+#include "ui/framework/keyboard.h"
+#include "ui/framework/popup.h"
 #include "ui/framework/popup_list.h"
 #include "ui/framework/ui.h"
 #include "ui/live/live.h"
 #include "ui/media/media.h"
 #include "ui/media/mp3_player.h"
+#include "ui/media/mp3_screens.h"
 #include "ui/media/mp3_table.h"
+#include "ui/menu/init_list.h"
 #include "ui/pvr/pvr.h"
 #include "ui/vela/vela_text.h"
 
@@ -197,6 +202,148 @@ TEST_P(Mp3ScreensInEachLanguage, BrowserOverlayAndBack)
                 ASSERT_EQ(ui_current_screen(), mp3_list_handler);
                 ui_ring_put_key(239);
                 EXPECT_TRUE(wait_for([] { return ui_current_screen() == livetv_handler; }));
+            },
+            true);
+    });
+}
+
+/// Which of the files a-d the store holds in `folder`.
+std::vector<std::string> files_in(uint32_t folder)
+{
+    std::vector<std::string> names;
+    if (drv_fs_appl_change_dir(APPL_FS_READ, folder) != 0)
+        return names;
+    for (const char *name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) {
+        const appl_fs_handle handle = drv_fs_appl_open(name, APPL_FS_READ, 0);
+        if (handle == -1)
+            continue;
+        names.push_back(name);
+        drv_fs_appl_close(handle);
+    }
+    return names;
+}
+
+/// The 20 bytes of group `group`'s name in "mp3_fav.sys".
+std::string stored_group_name(uint32_t group)
+{
+    char name[21] = {};
+    if (drv_fs_appl_change_dir(APPL_FS_RDWR, 1) != 0)
+        return "no folder";
+    const appl_fs_handle handle = drv_fs_appl_open("mp3_fav.sys", APPL_FS_RDWR, 0);
+    if (handle == -1)
+        return "no file";
+    drv_fs_appl_seek(handle, int32_t(20 * group), APPL_FS_SEEK_SET);
+    const int read = drv_fs_appl_read(handle, name, 20);
+    drv_fs_appl_close(handle);
+    return read == 20 ? std::string(name, 20) : "short";
+}
+
+class Mp3BrowserEdits : public system_testing::DemoChannelsTest
+{
+protected:
+    void press(std::initializer_list<const char *> names)
+    {
+        for (const char *name : names)
+            DemoChannelsTest::press(name);
+    }
+    /// DVR, RED, "Music".
+    void open_browser()
+    {
+        press({"dvr"});
+        ASSERT_EQ(ui_current_screen(), pvr_list_handler);
+        press({"red", "down", "ok"});
+        ASSERT_EQ(ui_current_screen(), mp3_list_handler);
+    }
+    /// Blue's Edit list, its entry `entry` (1 rename, 2 delete, 3 move).
+    void edit_mode(int entry)
+    {
+        press({"blue"});
+        ASSERT_EQ(ui_current_screen(), popup_list_handler);
+        for (int i = 0; i < entry; ++i)
+            press({"down"});
+        press({"ok"});
+        ASSERT_EQ(ui_current_screen(), mp3_list_handler);
+        ASSERT_EQ(mp3_display_mode.Edit, entry);
+    }
+    /// Exit, then "Yes" to the save question.
+    void save()
+    {
+        press({"exit"});
+        ASSERT_EQ(osd_popup_get_kind(), OSD_POPUP_YES_NO);
+        press({"left", "ok"});
+        sleep(2 * sim::SECOND);
+        ASSERT_EQ(mp3_display_mode.Edit, MP3_EDIT_NONE);
+    }
+};
+
+// A group renamed, two marked files deleted and a file moved to another group in the browser are
+// all there after the mains are pulled and put back.
+TEST_F(Mp3BrowserEdits, AreKeptAfterAPowerCycle)
+{
+    test::TempDir state;
+    for (const char *image : {"eeprom.bin", "flash.bin"})
+        std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image,
+                                   state.path() / image);
+    // "J" typed over the blank that an unnamed group's keyboard opens with, after the selector.
+    const std::string group_name = std::string("\x06 J") + std::string(17, '\0');
+    test::in_fresh_process([&] {
+        boot(
+            state.path(), DEMO_NETWORK,
+            [&] {
+                press({"dvr"});
+                ASSERT_EQ(ui_current_screen(), hdd_format_handler);
+                sleep(3 * sim::SECOND);
+                press({"right", "up", "ok"});
+                ASSERT_TRUE(wait_for([] { return ui_current_screen() == hdd_info_handler; }));
+                press({"exit"});
+                for (const char *name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"})
+                    store(2, name, name);
+                press({"exit"});
+                open_browser();
+                // The first visit focuses the first file of group 2, under its group's row.
+
+                // Rename: the group's row, 5 types "J" in place of the name's first letter.
+                edit_mode(MP3_EDIT_RENAME);
+                press({"up", "ok"});
+                ASSERT_EQ(ui_current_screen(), osd_keyboard_handler);
+                press({"5", "ok"});
+                ASSERT_EQ(ui_current_screen(), mp3_list_handler);
+                EXPECT_EQ(stored_group_name(2), group_name);
+                press({"exit"});
+                ASSERT_EQ(mp3_display_mode.Edit, MP3_EDIT_NONE);
+
+                // Delete: the first two files marked, then saved.
+                edit_mode(MP3_EDIT_DELETE);
+                press({"ok", "ok"});
+                save();
+                EXPECT_EQ(files_in(2), (std::vector<std::string>{"c.mp3", "d.mp3"}));
+
+                // Move FAV: the focused file to group 3.
+                edit_mode(MP3_EDIT_MOVE);
+                press({"right", "ok"});
+                save();
+                EXPECT_EQ(files_in(2), (std::vector<std::string>{"d.mp3"}));
+                EXPECT_EQ(files_in(3), (std::vector<std::string>{"c.mp3"}));
+                sleep(3 * sim::SECOND);
+            },
+            true);
+    });
+    test::in_fresh_process([&] {
+        boot(
+            state.path(), DEMO_NETWORK,
+            [&] {
+                open_browser();
+                EXPECT_EQ(stored_group_name(2), group_name);
+                char name[64] = {};
+                mp3_fav_name_get(2, name);
+                EXPECT_EQ(std::string(name), "\x06 J");
+                EXPECT_EQ(files_in(2), (std::vector<std::string>{"d.mp3"}));
+                EXPECT_EQ(files_in(3), (std::vector<std::string>{"c.mp3"}));
+                // Group 2's row with its new name, its file, group 3's row.
+                EXPECT_EQ(mp3_current_view_item_num, 3);
+                ASSERT_NE(init_list_object, nullptr);
+                EXPECT_STREQ(init_list_object->rows[0]->title, "\x06"
+                                                               "FAV 2 -  J (1)");
             },
             true);
     });
