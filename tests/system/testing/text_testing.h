@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -22,7 +21,7 @@ struct text_at {
 
 /// FreeType's rendering of texts over a ground colour, `w` x `h`.
 inline std::vector<uint8_t> rendered(int w, int h, uint8_t ground,
-                                     std::initializer_list<text_at> texts)
+                                     const std::vector<text_at> &texts)
 {
     std::vector<uint8_t> out(size_t(w * h), ground);
     constexpr uint8_t NONE = 1;
