@@ -9,6 +9,7 @@
 #include "drv/common/calendar/calendar.h"
 #include "drv/common/msg/msg.h"
 #include "drv/minta/front/front_key.h"
+#include "mw/db/defaults.h"
 #include "mw/db/edit.h"
 #include "mw/db/list_view.h"
 #include "mw/db/storage.h"
@@ -20,6 +21,7 @@
 #include "mw/time/time_manager.h"
 #include "platform/cpu/cpu.h"
 #include "platform/kernel/kernel.h"
+#include "ui/framework/keyboard.h"
 #include "ui/framework/ui_text.h"
 #include "ui/live/livetv_dvr.h"
 #include "ui/pvr/mini_menu.h"
@@ -50,11 +52,16 @@ void set_clock(int year, int month, int day, int hour, int minute)
 class RecTimerScreens : public pvr_testing::DiskScreenTest
 {
 protected:
-    void boot(const std::function<void()> &body)
+    /// With `factory_test`, the first two channels have the names of the factory-test set.
+    void boot(const std::function<void()> &body, bool factory_test = false)
     {
         start([&] {
             const char *names[] = {"Lantern One", "Two",   "Three", "Four",        "Five",
                                    "Six",         "Seven", "Eight", "Test Colours"};
+            if (factory_test) {
+                names[0] = DB_TEST_NAME_0;
+                names[1] = DB_TEST_NAME_1;
+            }
             for (int i = 0; i < 9; ++i)
                 test::add_channel(names[i], true, 306000 + 8000 * static_cast<uint32_t>(i % 3));
             db_init_channel_list_view(0);
@@ -581,6 +588,69 @@ TEST_F(RecTimerScreens, WaysInAndOut)
         ASSERT_EQ(os_receive_msg(OsdRequestQueue, &m, sizeof m, 0), int(sizeof m));
         EXPECT_EQ(m.code, MSG_UI_KEY);
         EXPECT_EQ(m.p1, uint32_t(RC_MENU)) << "for live TV, which opens the main menu";
+    });
+}
+
+// Keys 105 and 113 as live TV's handler takes them: each opens the list, marked as opened from
+// live TV.
+TEST_F(RecTimerScreens, LiveTvsTimerKeysOpenTheList)
+{
+    boot([&] {
+        for (uint8_t key : {uint8_t(RC_RESERVED_LIST), uint8_t(113)}) {
+            SCOPED_TRACE(int(key));
+            ui_switch_screen(livetv_handler, 0);
+            keys({key});
+            ASSERT_EQ(ui_current_screen(), rec_timer_list_handler);
+            EXPECT_EQ(rec_timer_list_get_live_marker(), 2);
+            keys({RC_EXIT});
+            EXPECT_EQ(ui_current_screen(), livetv_handler);
+        }
+    });
+}
+
+// In factory-test mode they do nothing.
+TEST_F(RecTimerScreens, LiveTvsTimerKeysDoNothingInFactoryTestMode)
+{
+    boot(
+        [&] {
+            ASSERT_TRUE(db_is_factory_test_db());
+            for (uint8_t key : {uint8_t(RC_RESERVED_LIST), uint8_t(113)}) {
+                SCOPED_TRACE(int(key));
+                ui_switch_screen(livetv_handler, 0);
+                keys({key});
+                EXPECT_EQ(ui_current_screen(), livetv_handler);
+                EXPECT_EQ(init_list_object, nullptr);
+                EXPECT_EQ(rec_timer_list_get_live_marker(), 0);
+            }
+        },
+        true);
+}
+
+// OK on the File name row opens the keyboard with the name; what it returns, with its selector and
+// blank in front, is the stored recording's name. Cancelled, the name stays.
+TEST_F(RecTimerScreens, TheFileNameComesFromTheKeyboard)
+{
+    boot([&] {
+        open_list();
+        keys({RC_YELLOW});
+        for (int i = 0; i < 9 && mini_menu_struct.focus != 7; ++i)
+            keys({RC_DOWN});
+        ASSERT_EQ(mini_menu_struct.focus, 7);
+        ASSERT_EQ(form_title(7), "File name");
+        ASSERT_EQ(form_value(7), "Lantern One-001");
+        keys({RC_OK});
+        ASSERT_EQ(ui_current_screen(), osd_keyboard_handler);
+        keys({RC_EXIT});
+        ASSERT_EQ(ui_current_screen(), rec_timer_edit_handler);
+        EXPECT_EQ(form_value(7), "Lantern One-001") << "cancelled";
+        // 5 types "J" over the first letter.
+        keys({RC_OK, 5, RC_OK});
+        ASSERT_EQ(ui_current_screen(), rec_timer_edit_handler);
+        EXPECT_EQ(form_value(7), "\x06 Jantern One-001");
+        keys({RC_DOWN, RC_OK}); // Store
+        settle();
+        ASSERT_EQ(reserved_rec_get_count(), 1);
+        EXPECT_STREQ(rr_get_name(reserved_rec_list[0].item), "\x06 Jantern One-001");
     });
 }
 
