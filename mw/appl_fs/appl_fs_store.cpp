@@ -459,9 +459,20 @@ int appl_fs_find_index(const char *name, uint8_t mode, uint32_t family, int *ind
         kernel::free(buffer);
         return 0;
     }
+    const uint32_t region = (folder - 1) * APPL_FS_FOLDER_SLOTS;
+    // A name is found first where this mode's last search by extension stopped: a folder's files
+    // are most often opened one by one as the search gives them, and their names are unique in it,
+    // so the file there is the one the search below would find, for one sector's read.
+    const uint32_t hint = appl_fs_last_found[mode];
+    if (name && hint >= region && hint < region + APPL_FS_FOLDER_SLOTS &&
+        read_file_header_from_index(hint, scratch) == 0 && scratch->state == 1 &&
+        std::strncmp(scratch->name, name, APPL_FS_NAME_BYTES) == 0) {
+        *index = int(hint);
+        kernel::free(buffer);
+        return 0;
+    }
     // The whole region is searched: counts may lag the headers, and a search that stopped by
     // them could miss a file and let a second one of the same name in.
-    const uint32_t region = (folder - 1) * APPL_FS_FOLDER_SLOTS;
     for (uint32_t k = 0; k < SEARCH_READS && *index < 0; ++k) {
         const uint32_t lba =
             APPL_FS_HEADER_LBA + region / APPL_FS_HEADERS_PER_SECTOR + SEARCH_SECTORS * k;

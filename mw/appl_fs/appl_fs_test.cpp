@@ -515,6 +515,50 @@ TEST_F(Store, MoveDeleteRename)
     });
 }
 
+// A file opened by name after the search by extension found it, or another file, or one gone since,
+// or the same name in another folder: each open finds what a search of the whole folder finds.
+TEST_F(Store, OpensByNameAfterASearchFindTheFileOfThatNameInTheFolder)
+{
+    run([&] {
+        ASSERT_EQ(drv_fs_appl_change_dir(APPL_FS_WRITE, 2), 0);
+        for (int i = 0; i < 260; ++i)
+            make(("f" + std::to_string(i) + ".mp3").c_str(), {uint8_t(i)});
+        ASSERT_EQ(drv_fs_appl_change_dir(APPL_FS_WRITE, 3), 0);
+        make("f250.mp3", {0xEE});
+        const auto slot_of = [](const char *name, uint32_t folder) {
+            drv_fs_appl_change_dir(APPL_FS_READ, folder);
+            const appl_fs_handle handle = drv_fs_appl_open(name, APPL_FS_READ, 0);
+            if (handle == -1)
+                return -1;
+            const int slot = int(uint32_t(handle) & 0xFFFF);
+            drv_fs_appl_close(handle);
+            return slot;
+        };
+        const uint32_t region = APPL_FS_FOLDER_SLOTS; // folder 2's first header
+        // The search leaves its mark on f250.mp3, the 251st file of folder 2.
+        const auto find_f250 = [] {
+            ASSERT_EQ(drv_fs_appl_change_dir(APPL_FS_READ, 2), 0);
+            const char *name = drv_fs_appl_find_first("mp3", 4, APPL_FS_READ);
+            for (int i = 0; i < 250 && name; ++i)
+                name = drv_fs_appl_find_next("mp3", 4, APPL_FS_READ);
+            ASSERT_STREQ(name, "f250.mp3");
+        };
+        find_f250();
+        EXPECT_EQ(slot_of("f250.mp3", 2), int(region + 250)) << "the file the search found";
+        find_f250();
+        EXPECT_EQ(slot_of("f10.mp3", 2), int(region + 10)) << "another file";
+        find_f250();
+        EXPECT_EQ(slot_of("f250.mp3", 3), int(2 * region)) << "the name in another folder";
+        find_f250();
+        EXPECT_EQ(slot_of("nothing.mp3", 2), -1);
+        find_f250();
+        ASSERT_EQ(drv_fs_appl_change_dir(APPL_FS_WRITE, 2), 0);
+        ASSERT_EQ(drv_fs_appl_delete("f250.mp3"), 0);
+        EXPECT_EQ(slot_of("f250.mp3", 2), -1) << "gone since";
+        expect_sound();
+    });
+}
+
 TEST_F(Store, CountsFollowTheHeadersAtStartUp)
 {
     const test::TempDir state;
