@@ -103,8 +103,9 @@ std::string time_text()
     return text;
 }
 
-class Mp3ScreensInEachLanguage : public system_testing::DemoChannelsTest,
-                                 public testing::WithParamInterface<int>
+/// The receiver set up with the demo channels: its images copied into a state folder, and the
+/// keys as a user presses them.
+class Mp3Screens : public system_testing::DemoChannelsTest
 {
 protected:
     void press(std::initializer_list<const char *> names)
@@ -112,6 +113,26 @@ protected:
         for (const char *name : names)
             DemoChannelsTest::press(name);
     }
+    static void copy_demo_state(const std::filesystem::path &state)
+    {
+        for (const char *image : {"eeprom.bin", "flash.bin"})
+            std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image, state / image);
+    }
+    /// The disk is formatted first, as DVR asks.
+    void format_by_dvr()
+    {
+        press({"dvr"});
+        ASSERT_EQ(ui_current_screen(), hdd_format_handler);
+        sleep(3 * sim::SECOND);
+        press({"right", "up", "ok"});
+        ASSERT_TRUE(wait_for([] { return ui_current_screen() == hdd_info_handler; }));
+        press({"exit"});
+    }
+};
+
+class Mp3ScreensInEachLanguage : public Mp3Screens, public testing::WithParamInterface<int>
+{
+protected:
     /// Writes the screen as a PNG when MP3_SCREENSHOTS names a folder: for looking at by hand.
     void screenshot(const std::string &name)
     {
@@ -126,9 +147,7 @@ protected:
 TEST_P(Mp3ScreensInEachLanguage, BrowserOverlayAndBack)
 {
     test::TempDir state;
-    for (const char *image : {"eeprom.bin", "flash.bin"})
-        std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image,
-                                   state.path() / image);
+    copy_demo_state(state.path());
     {
         std::fstream eeprom(state.path() / "eeprom.bin",
                             std::ios::in | std::ios::out | std::ios::binary);
@@ -139,13 +158,7 @@ TEST_P(Mp3ScreensInEachLanguage, BrowserOverlayAndBack)
         boot(
             state.path(), DEMO_NETWORK,
             [&] {
-                // The disk is formatted first, as DVR asks.
-                press({"dvr"});
-                ASSERT_EQ(ui_current_screen(), hdd_format_handler);
-                sleep(3 * sim::SECOND);
-                press({"right", "up", "ok"});
-                ASSERT_TRUE(wait_for([] { return ui_current_screen() == hdd_info_handler; }));
-                press({"exit"});
+                format_by_dvr();
                 for (const char *name : {"one.mp3", "two.mp3", "three.mp3"})
                     store(2, name, name);
                 for (const char *name : {"four.mp3", "five.mp3"})
@@ -238,14 +251,9 @@ std::string stored_group_name(uint32_t group)
     return read == 20 ? std::string(name, 20) : "short";
 }
 
-class Mp3BrowserEdits : public system_testing::DemoChannelsTest
+class Mp3BrowserEdits : public Mp3Screens
 {
 protected:
-    void press(std::initializer_list<const char *> names)
-    {
-        for (const char *name : names)
-            DemoChannelsTest::press(name);
-    }
     /// DVR, RED, "Music".
     void open_browser()
     {
@@ -281,21 +289,14 @@ protected:
 TEST_F(Mp3BrowserEdits, AreKeptAfterAPowerCycle)
 {
     test::TempDir state;
-    for (const char *image : {"eeprom.bin", "flash.bin"})
-        std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image,
-                                   state.path() / image);
+    copy_demo_state(state.path());
     // "J" typed over the blank that an unnamed group's keyboard opens with, after the selector.
     const std::string group_name = std::string("\x06 J") + std::string(17, '\0');
     test::in_fresh_process([&] {
         boot(
             state.path(), DEMO_NETWORK,
             [&] {
-                press({"dvr"});
-                ASSERT_EQ(ui_current_screen(), hdd_format_handler);
-                sleep(3 * sim::SECOND);
-                press({"right", "up", "ok"});
-                ASSERT_TRUE(wait_for([] { return ui_current_screen() == hdd_info_handler; }));
-                press({"exit"});
+                format_by_dvr();
                 for (const char *name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"})
                     store(2, name, name);
                 press({"exit"});

@@ -11,12 +11,6 @@ namespace
 constexpr int32_t MAX_COLUMN = 576; // the tallest bar a column buffer takes
 constexpr int32_t MAX_ROW = 720;    // the widest
 
-void put_pixel(Vela_Region *region, int32_t x, int32_t y, uint8_t value)
-{
-    if (x >= 0 && y >= 0 && x < region->w && y < region->h)
-        region->pixels[y * region->w + x] = value;
-}
-
 // Calls `pixel(column, value)` for each pixel of a run-length row, up to `width` pixels.
 template <typename Pixel>
 void decode_rle_row(const Vela_Bitmap *bitmap, uint32_t row, Pixel pixel)
@@ -34,6 +28,36 @@ void decode_rle_row(const Vela_Bitmap *bitmap, uint32_t row, Pixel pixel)
             const auto value = static_cast<uint8_t>(*p++);
             for (int i = 0; i < count && column < bitmap->width; ++i)
                 pixel(column++, value);
+        }
+    }
+}
+
+// Draws row `row` of a run-length bitmap into `line`, the region's row, at x: only the columns
+// that land on the region, none of the region's colour key; literals past the row's width are read
+// but not drawn, as decode_rle_row reads them.
+void put_rle_row(const Vela_Region *region, const Vela_Bitmap *bitmap, uint32_t row, int32_t x,
+                 uint8_t *line)
+{
+    const auto *p = reinterpret_cast<const int8_t *>(bitmap->data + bitmap->row_offsets[row]);
+    const auto width = static_cast<int32_t>(bitmap->width);
+    const int32_t lo = std::max<int32_t>(0, -x);
+    const int32_t hi = std::min<int32_t>(width, region->w - x);
+    int32_t column = 0;
+    while (column < width) {
+        const int count = *p++;
+        if (count < 0) {
+            for (int i = 0; i < -count; ++i, ++p, ++column) {
+                const auto value = static_cast<uint8_t>(*p);
+                if (column >= lo && column < hi && value != region->colour_key)
+                    line[x + column] = value;
+            }
+        } else {
+            const auto value = static_cast<uint8_t>(*p++);
+            const int32_t end = std::min(column + count, width);
+            const int32_t from = std::max(column, lo), to = std::min(end, hi);
+            if (from < to && value != region->colour_key)
+                std::memset(line + x + from, value, static_cast<size_t>(to - from));
+            column = end;
         }
     }
 }
@@ -109,25 +133,19 @@ int Vela_GR_Put_Bitmap(int32_t x, int32_t y, Vela_Region *region, const Vela_Bit
     }
     if (!valid(bitmap))
         return 0;
+    // The columns that land on the region.
+    const int32_t lo = std::max<int32_t>(0, -x);
+    const int32_t hi = std::min<int32_t>(static_cast<int32_t>(bitmap->width), region->w - x);
     for (uint32_t row = 0; row < bitmap->height; ++row) {
         const int32_t py = y + static_cast<int32_t>(row);
         if (py < 0 || py >= region->h)
             continue;
-        if (bitmap->type == VELA_BITMAP_RAW) {
-            // The part of the row inside the region, in one copy.
-            const uint8_t *source = bitmap->data + row * bitmap->width;
-            const int32_t first = std::max<int32_t>(0, -x);
-            const int32_t end =
-                std::min<int32_t>(static_cast<int32_t>(bitmap->width), region->w - x);
-            if (first < end)
-                std::memcpy(region->pixels + py * region->w + x + first, source + first,
-                            static_cast<size_t>(end - first));
-        } else {
-            decode_rle_row(bitmap, row, [&](uint32_t column, uint8_t value) {
-                if (value != region->colour_key)
-                    put_pixel(region, x + static_cast<int32_t>(column), py, value);
-            });
-        }
+        uint8_t *line = region->pixels + py * region->w;
+        if (bitmap->type == VELA_BITMAP_RLE)
+            put_rle_row(region, bitmap, row, x, line);
+        else if (lo < hi)
+            std::memcpy(line + x + lo, bitmap->data + row * bitmap->width + lo,
+                        static_cast<size_t>(hi - lo));
     }
     return 1;
 }

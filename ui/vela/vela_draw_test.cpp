@@ -73,6 +73,35 @@ TEST_F(MachineTest, RawBitmapsOverwriteAndRunLengthOnesKeepTheKey)
     });
 }
 
+// A run-length bitmap at every place across the left and the right edge draws what its decoded
+// rows say on the columns that land on the region, and keeps the region where it holds the key.
+TEST_F(MachineTest, RunLengthBitmapsClipAtBothEdgesAsTheirDecodedRows)
+{
+    run([&] {
+        // Row 0: a run of three 7s, literals 8, 255 (the key), 6; row 1: a run of the key, then
+        // five literals of which the last lies past the width; row 2: an empty run, two 3s, four
+        // 1s.
+        static const uint8_t rle[] = {3, 7, 0xFD, 8, 255, 6, 2, 255, 0xFB, 4,
+                                      5, 1, 2,    9, 0,   2, 2, 3,   4,    1};
+        static const uint16_t rows[] = {0, 6, 14};
+        const Vela_Bitmap bitmap{VELA_BITMAP_RLE, 6, 3, rle, rows};
+        for (int x = -7; x <= 8; ++x) {
+            SCOPED_TRACE(x);
+            canvas c(7, 3, 9);
+            EXPECT_EQ(Vela_GR_Put_Bitmap(x, 0, &c.region, &bitmap), 1);
+            for (uint32_t row = 0; row < 3; ++row) {
+                uint8_t decoded[6];
+                ASSERT_EQ(Vela_GR_Get_Bitmap_Row(&bitmap, row, decoded), 0);
+                std::string want(7, char(9));
+                for (int column = 0; column < 6; ++column)
+                    if (x + column >= 0 && x + column < 7 && decoded[column] != 255)
+                        want[size_t(x + column)] = char(decoded[column]);
+                EXPECT_EQ(c.row(int(row)), want) << "row " << row;
+            }
+        }
+    });
+}
+
 TEST_F(MachineTest, RectanglesClipAndANullRegionIsReported)
 {
     run([&] {
