@@ -3,19 +3,27 @@
 // zap hide it and it returns on the service; Language Settings' Main Subtitle English, a zap away
 // and back, shows the English page; the DVB subtitle list's None stops decoding at once and
 // English brings the page back; User Profile's DVB-subtitling off and a zap leave nothing decoding.
+// A recording of "Demo Info" plays its Czech pages at their times, and live TV's come back after.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include "drv/common/msg/msg.h"
+#include "drv/minta/mpeg_v/mpeg_v.h"
 #include "mw/channel/channel.h"
 #include "mw/db/fields.h"
 #include "mw/db/list_view.h"
 #include "mw/db/settings.h"
 #include "mw/db/tables.h"
 #include "mw/db/zapping.h"
+#include "mw/dvr/dvr.h"
+#include "mw/dvr/dvr_api.h"
+#include "mw/dvr/dvr_msg.h"
+#include "mw/dvr/play/play.h"
 #include "mw/lang/iso639.h"
 #include "mw/si/si.h"
+#include "mw/subtitle/subt_reception.h"
 #include "mw/subtitle/subtitle.h"
 #include "sim/screen.h"
 #include "sim/temp_dir.h"
@@ -194,6 +202,104 @@ TEST_F(SubtitleDisplay, HiddenByOtherScreensChosenByLanguageByTheListAndOff)
         sleep(5 * sim::SECOND);
         EXPECT_EQ(drv_subt_is_running(), 0);
         EXPECT_TRUE(no_page(true));
+    });
+}
+
+/// The Czech page's presentation times in the stream's 4.8 s loop, which the network moves on by
+/// the loop's length at each pass: the epoch's first page and its second version (90 kHz).
+constexpr int64_t CZECH_PTS[] = {24'281, 240'281};
+constexpr int64_t LOOP_TICKS = 432'000, TICKS_PER_MS = 90;
+
+/// The decoder's system time clock, as the subtitle decoder reads it.
+int64_t stc_now()
+{
+    mpeg_v_clock clock{};
+    mpeg_v_hw_read_stc(&clock);
+    return int64_t(clock.high) << 1 | (clock.bit0 & 1);
+}
+
+// "Demo Info" recorded with the subtitle of the menu language (Czech), which no choice of the
+// user's named, through the DVR manager's messages, and played: the play starts the recorded Czech
+// entry (its PID and pages) as live TV would choose it. Shown as the playback screen shows them,
+// from the first stream's epoch on each page appears when the played clock reaches its PTS: an
+// epoch's first page within 110 ms (the plan's pause and the palette's, as the sleeps round
+// them), the later one within 20 ms. After the stop live TV's page is back.
+TEST_F(SubtitleDisplay, APlayedRecordingShowsItsPagesAtTheirTimesAndLiveTvsComeBack)
+{
+    sim::TempDir state;
+    boot_on_a_formatted_disk(state.path(), DEMO_CHANNELS, DEMO_NETWORK, [&] {
+        zap(DEMO_INFO);
+        ASSERT_TRUE(czech_page(10 * sim::SECOND)) << "live";
+        const uint16_t channel = get_cur_ch_index();
+        uint8_t by_user = 1, stored = 0;
+        db_get_channel_dvbsub_sel(channel, &by_user, &stored);
+        ASSERT_EQ(by_user, 0) << "the language's choice, not the user's";
+        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_START, channel, 1, 0, REC_KIND_USER), 0);
+        ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() != 0; }));
+        sleep(20 * sim::SECOND);
+        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_STOP, 0, 0, 0, 0), 0);
+        ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() == 0; }));
+        sleep(2 * sim::SECOND);
+
+        dvr_trace_switch = 1;
+        const size_t before_play = machine->console().size();
+        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_START, 0, 0, 0, 0), 0);
+        ASSERT_TRUE(wait_for([] { return zel_dvr_get_play_mode() == DVR_PLAY_FILE; }));
+        ASSERT_TRUE(wait_for([] { return drv_subt_is_running() != 0; }, 5 * sim::SECOND));
+        dvr_trace_switch = 0;
+        EXPECT_NE(machine->console().find("DVR dvb subt start : index[1],  PID 0x303, comp[1], "
+                                          "ancil[3]\n",
+                                          before_play),
+                  std::string::npos)
+            << machine->console().substr(before_play);
+        const dvr_play_av_info &av = dvr_play_ctrl_block.av;
+        EXPECT_EQ(av.subt_count, 2);
+        EXPECT_EQ(av.subt_index, 1);
+
+        // Looked at every 10 ms: each page that appears in the Czech rectangle, with the played
+        // clock then.
+        struct seen {
+            int page;
+            int64_t late; ///< after its PTS, in 90 kHz ticks
+            sim::Time at;
+        };
+        std::vector<seen> pages;
+        const sim::Image references[] = {
+            sim::read_png(std::filesystem::path(SCREENS) / "subtitle_czech_1.png"),
+            sim::read_png(std::filesystem::path(SCREENS) / "subtitle_czech_2.png")};
+        int shown = -1;
+        const sim::Time from = machine->now();
+        while (machine->now() < from + 14 * sim::SECOND) {
+            if (zel_dvr_is_subtitle_on()) {
+                osd_dvb_subtitle_show();
+                if (drv_subt_is_shown())
+                    STOSD_EnableDisplay(1);
+            }
+            sleep(10 * sim::MILLISECOND);
+            const sim::Image shot = machine->board.display.capture();
+            int page = -1;
+            for (int k = 0; k < 2; ++k)
+                if (sim::compare_screen(shot, references[k], CZECH, 0).empty())
+                    page = k;
+            if (page >= 0 && page != shown) {
+                const int64_t since = stc_now() - CZECH_PTS[page];
+                pages.push_back({page, since - since / LOOP_TICKS * LOOP_TICKS, machine->now()});
+            }
+            shown = page;
+        }
+        ASSERT_GE(pages.size(), 4u) << "pages over 14 s of the play";
+        EXPECT_LT(pages[0].at - from, 6 * sim::SECOND) << "the first epoch that the play holds";
+        for (size_t k = 0; k < pages.size(); ++k) {
+            const seen &p = pages[k];
+            SCOPED_TRACE(testing::Message() << "page " << p.page + 1 << " at "
+                                            << (p.at - from) / sim::MILLISECOND << " ms");
+            EXPECT_EQ(p.page, pages[0].page ^ int(k % 2)) << "one after the other";
+            EXPECT_LE(p.late, (p.page == 0 ? 110 : 20) * TICKS_PER_MS);
+        }
+
+        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_STOP, 0, 0, 0, 0), 0);
+        ASSERT_TRUE(wait_for([] { return zel_dvr_get_play_mode() == DVR_PLAY_NONE; }));
+        EXPECT_TRUE(czech_page(10 * sim::SECOND)) << "live again";
     });
 }
 

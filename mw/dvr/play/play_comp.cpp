@@ -357,10 +357,13 @@ uint8_t hdd_dvb_subt_start(dvr_play_av_info *av)
         return 0;
     trace("DVR dvb subt start : index[%d],  PID 0x%x, comp[%d], ancil[%d]\n", av->subt_index,
           av->subt_pid[i], av->subt_composition[i], av->subt_ancillary[i]);
+    // The entry decoding since the play's start goes on: a new start would lose its epoch.
+    if (av->dvb_subt_started == av->subt_index && drv_subt_is_running())
+        return 1;
     if (av->dvb_subt_started)
         drv_subt_stop();
     drv_subt_start(av->subt_pid[i], av->subt_composition[i], av->subt_ancillary[i]);
-    av->dvb_subt_started = 1;
+    av->dvb_subt_started = av->subt_index;
     return 1;
 }
 

@@ -279,6 +279,12 @@ uint8_t dvr_play_start(dvr_play_ctrl *control)
         hdd_set_video_pid(av.video_pid);
         trace(" start video(0x%x)\n", av.video_pid);
     }
+    // The DVB subtitles decode from the first block fed, though they show only from the PTS
+    // time-out on: the feed runs seconds ahead of the picture, and a decoder started then would
+    // have missed the epochs of those seconds and take the pages after them for pages without
+    // regions until the stream's next acquisition point.
+    if (c.mode == DVR_PLAY_FILE)
+        hdd_dvb_subt_start(&av);
     pvr_input_select();
     c.picture_count = 0;
     av.first_picture_shown = 0;

@@ -289,7 +289,10 @@ void rec_choose_components(uint16_t channel, const pid_table_rec &p, rec_compone
     };
     const int sub_entry = index - 1;
     const bool sub_valid = by_user && sub_entry >= 0 && sub_entry < sub_count && has_pid(sub_entry);
-    c->subtitle_wanted = by_user && get_dvb_subtitling() && (sub_valid || any_preference);
+    if (by_user && index == 0)
+        c->subtitle_wanted = REC_SUBTITLE_NONE_CHOSEN;
+    else
+        c->subtitle_wanted = by_user && get_dvb_subtitling() && (sub_valid || any_preference);
     c->subtitle_count = choose(
         sub_count, REC_MAX_SUBTITLES, sub_valid ? sub_entry : -1,
         [&](int i, uint8_t language) { return has_pid(i) && sub_language(i) == language; },
@@ -401,6 +404,26 @@ int dvr_put_ca_info(uint8_t, uint8_t, uint8_t, pxf_file_handle *file)
     return drv_ci_processing_dvr(file->header, file->tail, 0);
 }
 
+namespace
+{
+
+/// Without the user's choice, the entry that live TV would take: the first recorded one in the
+/// 'Main Subtitle', else the 'Second Subtitle' language (1-based, 0 none).
+uint16_t subtitle_by_language(const dvr_play_av_info &av)
+{
+    for (const uint8_t language : {get_main_subtitle_lang(), get_second_subtitle_lang()}) {
+        if (language == NO_PREFERENCE)
+            continue;
+        for (uint16_t k = 0; k < av.subt_count; ++k) {
+            if (av.subt_pid[k] != REC_NO_PID && av.subt_language[k] == language)
+                return static_cast<uint16_t>(k + 1);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 void rec_header_to_play_info(uint8_t *header, dvr_play_av_info *av)
 {
     const uint8_t *const h = header;
@@ -454,6 +477,8 @@ void rec_header_to_play_info(uint8_t *header, dvr_play_av_info *av)
         av->subt_composition[k] = be16(h + RH_SUBTITLE_COMPOSITION + 2 * k);
         av->subt_ancillary[k] = be16(h + RH_SUBTITLE_ANCILLARY + 2 * k);
     }
+    if (subt_wanted == 0)
+        av->subt_index = subtitle_by_language(*av);
 
     const uint8_t *const list = h + RH_COMPONENT_LIST;
     av->component_count = be16(list);

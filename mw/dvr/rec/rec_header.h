@@ -36,7 +36,10 @@ constexpr uint32_t RH_TTX_MAGAZINE = 144; ///< u8 x 4
 constexpr uint32_t RH_TTX_PAGE = 148;
 constexpr uint32_t RH_TTX_LANGUAGE = 152;
 constexpr uint32_t RH_SUBTITLE_COUNT = 156; ///< of the service
+/// 1: the first entry is the user's choice; 0: no choice of the user's, the play takes the entry
+/// of the subtitle languages; REC_SUBTITLE_NONE_CHOSEN: the user chose none.
 constexpr uint32_t RH_SUBTITLE_WANTED = 158;
+constexpr uint16_t REC_SUBTITLE_NONE_CHOSEN = 0xFFFF;
 constexpr uint32_t RH_SUBTITLE_PIDS = 160;        ///< u16 x 4
 constexpr uint32_t RH_SUBTITLE_TYPE = 168;        ///< u8 x 4
 constexpr uint32_t RH_SUBTITLE_LANGUAGE = 172;    ///< u8 x 4
@@ -81,7 +84,7 @@ struct rec_component_choice {
     uint8_t stereo_mode;
     uint8_t ac3_mode;
     uint8_t ttx_wanted;
-    uint8_t subtitle_wanted;
+    uint16_t subtitle_wanted;
 };
 
 /// The choice order: for audio the channel's stored user choice, then the tracks in the 'Main

@@ -331,8 +331,13 @@ TEST_F(RecHeader, TeletextAndSubtitleTablesTakeTheStoredChoiceFirst)
         program.rec.dvb_subtitle_count = 3;
         set_main_subtitle_lang(language("ger"));
         set_dvb_subtitling(1);
-        // Choices count from 1: the third teletext entry; DVB subtitles none, which leaves the
-        // language order.
+        // No DVB subtitle of the user's: the entries in the language order, none marked, so that
+        // the play takes the one of its languages.
+        build();
+        EXPECT_EQ(word(RH_SUBTITLE_WANTED), 0);
+        EXPECT_THAT(words(RH_SUBTITLE_PIDS, 2), ElementsAre(0x131, 0x130));
+        // Choices count from 1: the third teletext entry; the user's DVB subtitle None, which
+        // keeps the language order and is marked as none chosen.
         db_set_channel_sub_sel(channel, DB_SELECT_BY_USER, 3);
         db_set_channel_dvbsub_sel(channel, DB_SELECT_BY_USER, 0);
         build();
@@ -342,7 +347,7 @@ TEST_F(RecHeader, TeletextAndSubtitleTablesTakeTheStoredChoiceFirst)
         EXPECT_THAT(bytes(RH_TTX_PAGE, 4), ElementsAre(0x77, 0x88, 0x50, 255));
         EXPECT_THAT(bytes(RH_TTX_MAGAZINE, 4), ElementsAre(3, 2, 1, 255));
         EXPECT_EQ(word(RH_SUBTITLE_COUNT), 3);
-        EXPECT_EQ(word(RH_SUBTITLE_WANTED), 1);
+        EXPECT_EQ(word(RH_SUBTITLE_WANTED), REC_SUBTITLE_NONE_CHOSEN);
         // The entry without a PID is left out.
         EXPECT_THAT(words(RH_SUBTITLE_PIDS, 4), ElementsAre(0x131, 0x130, 0x1FFF, 0x1FFF));
         EXPECT_THAT(words(RH_SUBTITLE_COMPOSITION, 3), ElementsAre(5, 1, 0xFFFF));
@@ -479,6 +484,48 @@ TEST(RecHeaderToPlayInfo, CountsFromTheDiskAreCutToTheArraysAndIndexesBeyondThem
         // The other counts on the disk stay as they were.
         EXPECT_EQ(be16(&h[RH_AUDIO_COUNT]), c.audio);
     }
+}
+
+// The played DVB subtitle entry: the user's, none when the user chose none, and without a choice
+// of the user's the first entry with a PID in the main, else the second subtitle language at the
+// time of the play, as live TV chooses.
+TEST(RecHeaderToPlayInfo, WithoutTheUsersChoiceTheSubtitleLanguagesChooseTheEntry)
+{
+    const uint8_t eng = language("eng"), cze = language("cze"), ger = language("ger");
+    const struct {
+        const char *what;
+        uint16_t wanted;
+        uint8_t main, second;
+        uint16_t first_pid;
+        uint16_t want_index;
+    } cases[] = {
+        {"the user's entry", 1, cze, 0, 0x140, 1},
+        {"none chosen by the user", REC_SUBTITLE_NONE_CHOSEN, cze, eng, 0x140, 0},
+        {"the main language", 0, cze, eng, 0x140, 2},
+        {"the main language first", 0, eng, cze, 0x140, 1},
+        {"the second language", 0, ger, cze, 0x140, 2},
+        {"only the second language set", 0, 0, eng, 0x140, 1},
+        {"no language matches", 0, ger, 0, 0x140, 0},
+        {"no language set", 0, 0, 0, 0x140, 0},
+        {"an entry without a PID is passed over", 0, eng, cze, 0x1FFF, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> h(PXF_HEADER_BYTES, 0);
+        put_be16(&h[RH_SUBTITLE_COUNT], 2);
+        put_be16(&h[RH_SUBTITLE_WANTED], c.wanted);
+        put_be16(&h[RH_SUBTITLE_PIDS], c.first_pid);
+        put_be16(&h[RH_SUBTITLE_PIDS + 2], 0x141);
+        h[RH_SUBTITLE_LANGUAGE] = eng;
+        h[RH_SUBTITLE_LANGUAGE + 1] = cze;
+        set_main_subtitle_lang(c.main);
+        set_second_subtitle_lang(c.second);
+        dvr_play_av_info av{};
+        rec_header_to_play_info(h.data(), &av);
+        EXPECT_EQ(av.subt_index, c.want_index);
+    }
+    set_main_subtitle_lang(0);
+    set_second_subtitle_lang(0);
 }
 
 TEST_F(RecHeader, APlayedRecordingGetsTheComponentsItsHeaderWasBuiltWith)
