@@ -127,6 +127,43 @@ protected:
         ASSERT_EQ(main_menu_focused_item(), item);
         press("ok");
     }
+    /// Records 20 s of the current service through the DVR manager's messages: the recording's
+    /// index in the recording list.
+    uint32_t record_20_seconds()
+    {
+        const uint16_t channel = get_cur_ch_index();
+        EXPECT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_START, channel, 1, 0, REC_KIND_USER), 0);
+        EXPECT_TRUE(wait_for([] { return zel_dvr_is_recording() != 0; }));
+        sleep(20 * sim::SECOND);
+        const uint32_t table_index = record_file[0].table_index;
+        EXPECT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_STOP, 0, 0, 0, 0), 0);
+        EXPECT_TRUE(wait_for([] { return zel_dvr_is_recording() == 0; }));
+        sleep(2 * sim::SECOND);
+        return table_index;
+    }
+    void play(uint32_t table_index)
+    {
+        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_START, table_index, 0, 0, 0), 0);
+        ASSERT_TRUE(wait_for([] { return zel_dvr_get_play_mode() == DVR_PLAY_FILE; }));
+    }
+    void stop_play(uint32_t table_index)
+    {
+        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_STOP, table_index, 0, 0, 0), 0);
+        ASSERT_TRUE(wait_for([] { return zel_dvr_get_play_mode() == DVR_PLAY_NONE; }));
+    }
+    /// The subtitles shown as the playback screen shows them, for `duration`.
+    void show_played_subtitles(sim::Time duration)
+    {
+        for (const sim::Time until = machine->now() + duration; machine->now() < until;) {
+            if (zel_dvr_is_subtitle_on()) {
+                osd_dvb_subtitle_show();
+                if (drv_subt_is_shown())
+                    STOSD_EnableDisplay(1);
+            }
+            sleep(10 * sim::MILLISECOND);
+        }
+    }
+
     /// Moves the DVB subtitle list's focus onto the row of that track (0 None).
     void dvb_list_to(int row)
     {
@@ -230,21 +267,14 @@ TEST_F(SubtitleDisplay, APlayedRecordingShowsItsPagesAtTheirTimesAndLiveTvsComeB
     boot_on_a_formatted_disk(state.path(), DEMO_CHANNELS, DEMO_NETWORK, [&] {
         zap(DEMO_INFO);
         ASSERT_TRUE(czech_page(10 * sim::SECOND)) << "live";
-        const uint16_t channel = get_cur_ch_index();
         uint8_t by_user = 1, stored = 0;
-        db_get_channel_dvbsub_sel(channel, &by_user, &stored);
+        db_get_channel_dvbsub_sel(get_cur_ch_index(), &by_user, &stored);
         ASSERT_EQ(by_user, 0) << "the language's choice, not the user's";
-        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_START, channel, 1, 0, REC_KIND_USER), 0);
-        ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() != 0; }));
-        sleep(20 * sim::SECOND);
-        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_STOP, 0, 0, 0, 0), 0);
-        ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() == 0; }));
-        sleep(2 * sim::SECOND);
+        const uint32_t recording = record_20_seconds();
 
         dvr_trace_switch = 1;
         const size_t before_play = machine->console().size();
-        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_START, 0, 0, 0, 0), 0);
-        ASSERT_TRUE(wait_for([] { return zel_dvr_get_play_mode() == DVR_PLAY_FILE; }));
+        play(recording);
         ASSERT_TRUE(wait_for([] { return drv_subt_is_running() != 0; }, 5 * sim::SECOND));
         dvr_trace_switch = 0;
         EXPECT_NE(machine->console().find("DVR dvb subt start : index[1],  PID 0x303, comp[1], "
@@ -270,12 +300,7 @@ TEST_F(SubtitleDisplay, APlayedRecordingShowsItsPagesAtTheirTimesAndLiveTvsComeB
         int shown = -1;
         const sim::Time from = machine->now();
         while (machine->now() < from + 14 * sim::SECOND) {
-            if (zel_dvr_is_subtitle_on()) {
-                osd_dvb_subtitle_show();
-                if (drv_subt_is_shown())
-                    STOSD_EnableDisplay(1);
-            }
-            sleep(10 * sim::MILLISECOND);
+            show_played_subtitles(10 * sim::MILLISECOND);
             const sim::Image shot = machine->board.display.capture();
             int page = -1;
             for (int k = 0; k < 2; ++k)
@@ -297,9 +322,53 @@ TEST_F(SubtitleDisplay, APlayedRecordingShowsItsPagesAtTheirTimesAndLiveTvsComeB
             EXPECT_LE(p.late, (p.page == 0 ? 110 : 20) * TICKS_PER_MS);
         }
 
-        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_STOP, 0, 0, 0, 0), 0);
-        ASSERT_TRUE(wait_for([] { return zel_dvr_get_play_mode() == DVR_PLAY_NONE; }));
+        stop_play(recording);
         EXPECT_TRUE(czech_page(10 * sim::SECOND)) << "live again";
+    });
+}
+
+// The user's choice in the DVB subtitle list goes with a recording: English chosen, the played
+// recording shows the English page and not the Czech one; None chosen, a recording made then
+// plays no subtitle though Czech is the menu language's.
+TEST_F(SubtitleDisplay, APlayedRecordingShowsTheTrackTheUserChose)
+{
+    sim::TempDir state;
+    boot_on_a_formatted_disk(state.path(), DEMO_CHANNELS, DEMO_NETWORK, [&] {
+        zap(DEMO_INFO);
+        ASSERT_TRUE(czech_page(10 * sim::SECOND)) << "live";
+        press("subtitle");
+        ASSERT_EQ(ui_current_screen(), dvb_subtitle_language_handler);
+        dvb_list_to(2);
+        press("ok");
+        ASSERT_EQ(ui_current_screen(), livetv_handler);
+        ASSERT_TRUE(english_page(10 * sim::SECOND)) << "live";
+        const uint32_t english = record_20_seconds();
+        play(english);
+        show_played_subtitles(6 * sim::SECOND);
+        EXPECT_EQ(drv_subt_is_running(), 1);
+        EXPECT_EQ(subt_reception.composition_page, 2) << "the English entry";
+        bool seen = false;
+        for (int i = 0; i < 60 && !seen; ++i) {
+            show_played_subtitles(100 * sim::MILLISECOND);
+            seen = osd_in(ENGLISH_TOP) && osd_in(ENGLISH_STRIP);
+            EXPECT_FALSE(czech_page(0));
+        }
+        EXPECT_TRUE(seen) << "the English page over the played picture";
+        stop_play(english);
+        EXPECT_TRUE(english_page(10 * sim::SECOND)) << "live again";
+
+        press("subtitle");
+        ASSERT_EQ(ui_current_screen(), dvb_subtitle_language_handler);
+        dvb_list_to(0);
+        press("ok");
+        back_to_live_tv();
+        const uint32_t none = record_20_seconds();
+        play(none);
+        show_played_subtitles(6 * sim::SECOND);
+        EXPECT_EQ(dvr_play_ctrl_block.av.subt_index, 0);
+        EXPECT_EQ(drv_subt_is_running(), 0);
+        EXPECT_TRUE(no_page(true)) << "the user's None";
+        stop_play(none);
     });
 }
 
