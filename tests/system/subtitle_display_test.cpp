@@ -127,6 +127,14 @@ protected:
         ASSERT_EQ(main_menu_focused_item(), item);
         press("ok");
     }
+    /// Opens the DVB subtitle list and chooses the row of that track (0 None) with OK.
+    void choose_in_dvb_list(int row)
+    {
+        press("subtitle");
+        ASSERT_EQ(ui_current_screen(), dvb_subtitle_language_handler);
+        dvb_list_to(row);
+        press("ok");
+    }
     /// Records 20 s of the current service through the DVR manager's messages: the recording's
     /// index in the recording list.
     uint32_t record_20_seconds()
@@ -336,10 +344,7 @@ TEST_F(SubtitleDisplay, APlayedRecordingShowsTheTrackTheUserChose)
     boot_on_a_formatted_disk(state.path(), DEMO_CHANNELS, DEMO_NETWORK, [&] {
         zap(DEMO_INFO);
         ASSERT_TRUE(czech_page(10 * sim::SECOND)) << "live";
-        press("subtitle");
-        ASSERT_EQ(ui_current_screen(), dvb_subtitle_language_handler);
-        dvb_list_to(2);
-        press("ok");
+        choose_in_dvb_list(2);
         ASSERT_EQ(ui_current_screen(), livetv_handler);
         ASSERT_TRUE(english_page(10 * sim::SECOND)) << "live";
         const uint32_t english = record_20_seconds();
@@ -357,10 +362,7 @@ TEST_F(SubtitleDisplay, APlayedRecordingShowsTheTrackTheUserChose)
         stop_play(english);
         EXPECT_TRUE(english_page(10 * sim::SECOND)) << "live again";
 
-        press("subtitle");
-        ASSERT_EQ(ui_current_screen(), dvb_subtitle_language_handler);
-        dvb_list_to(0);
-        press("ok");
+        choose_in_dvb_list(0);
         back_to_live_tv();
         const uint32_t none = record_20_seconds();
         play(none);

@@ -454,10 +454,14 @@ TEST_F(SubtitleList, PlaybackListsSwitchTheRecordingsSubtitles)
         ASSERT_EQ(screen_testing::start_main_chain(), 0);
         drv_subt_init();
         set_dvb_subtitling(1);
+        // No subtitle language set: a recording without the user's choice plays no subtitle.
+        set_main_subtitle_lang(0);
+        set_second_subtitle_lang(0);
         std::vector<uint8_t> header = recording_header();
         dvr_play_av_info av{};
         rec_header_to_play_info(header.data(), &av);
         EXPECT_EQ(av.ttx_language[1], REC_NO_LANGUAGE);
+        EXPECT_EQ(av.subt_index, 0);
 
         ASSERT_EQ(dvb_subtitle_list_open_play(&av), 1);
         ui_switch_screen(dvb_subtitle_language_handler, 1);
