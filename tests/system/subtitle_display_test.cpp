@@ -4,13 +4,21 @@
 // and back, shows the English page; the DVB subtitle list's None stops decoding at once and
 // English brings the page back; User Profile's DVB-subtitling off and a zap leave nothing decoding.
 // A recording of "Demo Info" plays its Czech pages at their times, and live TV's come back after.
+// The pages' pixels against their colours and against ffmpeg's overlay of the same stream.
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "drv/common/msg/msg.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
+#include "drv/minta/osd/hal_osd.h"
 #include "mw/channel/channel.h"
 #include "mw/db/fields.h"
 #include "mw/db/list_view.h"
@@ -23,11 +31,14 @@
 #include "mw/dvr/play/play.h"
 #include "mw/lang/iso639.h"
 #include "mw/si/si.h"
+#include "mw/subtitle/subt_osd.h"
 #include "mw/subtitle/subt_reception.h"
 #include "mw/subtitle/subtitle.h"
 #include "sim/screen.h"
 #include "sim/temp_dir.h"
+#include "tests/support/scratch.h"
 #include "tests/system/testing/demo_channels_testing.h"
+#include "tests/system/testing/media_testing.h"
 #include "tests/system/testing/zap_testing.h"
 #include "ui/framework/ui.h"
 #include "ui/live/live.h"
@@ -35,6 +46,7 @@
 #include "ui/menu/main_menu.h"
 #include "ui/setup/setup.h"
 #include "ui/subtitle/stosd.h"
+#include "ui/vela/vela.h"
 
 namespace
 {
@@ -371,6 +383,208 @@ TEST_F(SubtitleDisplay, APlayedRecordingShowsTheTrackTheUserChose)
         EXPECT_EQ(drv_subt_is_running(), 0);
         EXPECT_TRUE(no_page(true)) << "the user's None";
         stop_play(none);
+    });
+}
+
+/// What the OSD plane shows at (x, y): its palette entry, as alpha, R, G, B.
+const uint8_t *osd_entry(unsigned x, unsigned y)
+{
+    const hal_osd_region *front = br_region_chain_ptr->front;
+    const auto *pixels = reinterpret_cast<const uint8_t *>(uintptr_t(front->pixel_buffer));
+    const auto *palette = reinterpret_cast<const uint8_t *>(uintptr_t(front->palette));
+    return palette + 4 * pixels[size_t(y) * unsigned(front->stride) + x];
+}
+
+/// ffmpeg's overlay of its own decoding of subtitling entry `entry` (0 Czech, 1 English) on picture
+/// `index` of its decoding of the stream, 720 x 576 R, G, B.
+std::vector<uint8_t> ffmpeg_overlay(unsigned entry, unsigned index)
+{
+    const std::string out = test::scratch_file("overlay.rgb");
+    const std::string command =
+        "ffmpeg -nostdin -loglevel error -y -dvb_substream " + std::to_string(entry) + " -i " +
+        DEMO_STREAM + " -filter_complex \"[0:v][0:s]overlay,select=eq(n\\," +
+        std::to_string(index) + ")\" -frames:v 1 -f rawvideo -pix_fmt rgb24 " + out;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(out, std::ios::binary);
+    std::vector<uint8_t> rgb(720 * 576 * 3);
+    in.read(reinterpret_cast<char *>(rgb.data()), std::streamsize(rgb.size()));
+    EXPECT_TRUE(in) << command;
+    return rgb;
+}
+
+/// The palette slot that an entry of the OSD plane's palette is.
+int slot_of(const uint8_t *entry)
+{
+    return int(entry -
+               reinterpret_cast<const uint8_t *>(uintptr_t(br_region_chain_ptr->front->palette))) /
+           4;
+}
+
+/// Y, Cr, Cb as the display service converts them.
+std::array<uint8_t, 3> converted(uint8_t y, uint8_t cr, uint8_t cb)
+{
+    std::array<uint8_t, 3> rgb{};
+    subt_ycrcb_to_rgb(y, cr, cb, &rgb[0], &rgb[1], &rgb[2]);
+    return rgb;
+}
+
+/// The same with each colour clamped alone, as ffmpeg converts them.
+std::array<uint8_t, 3> clamped(uint8_t y, uint8_t cr, uint8_t cb)
+{
+    const double yy = 1.164 * (y - 16), rr = cr - 128, bb = cb - 128;
+    const auto clamp = [](double v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : int(v)); };
+    return {clamp(yy + 1.596 * rr), clamp(yy - 0.813 * rr - 0.392 * bb), clamp(yy + 2.017 * bb)};
+}
+
+/// How far the screen's pixel at (x, y) lies from the nearest of ffmpeg's within one pixel
+/// around it: its overlay blends in 4:2:0, which spreads a colour edge over two pixels.
+int off_ffmpeg(const sim::Image &shot, const std::vector<uint8_t> &overlay, unsigned x, unsigned y)
+{
+    int best = 255;
+    for (unsigned v = y - 1; v <= y + 1; ++v)
+        for (unsigned u = x - 1; u <= x + 1; ++u) {
+            int d = 0;
+            for (int c = 0; c < 3; ++c)
+                d = std::max(d, std::abs(int(shot.pixel(x, y)[c]) -
+                                         int(overlay[(v * 720 + u) * 3 + size_t(c)])));
+            best = std::min(best, d);
+        }
+    return best;
+}
+
+/// The alpha of the OSD's blend class for a transparency code of the display service.
+uint8_t alpha_of(uint8_t code)
+{
+    switch (code) {
+    case STOSD_OPAQUE:
+        return 255;
+    case 1:
+        return 191;
+    case 2:
+        return 127;
+    case 3:
+        return 63;
+    default:
+        return 0;
+    }
+}
+
+// "Demo Info"'s pages on the screen over live video, looked at while the picture shown is one of
+// the pictures of the page's time. The Czech page: every pixel is its OSD colour blended over the
+// picture by the colour's alpha; each opaque pixel is exactly the display service's conversion of
+// its CLUT entry (the marker's first colour lies outside the RGB cube, where the conversion drops
+// the negative chroma difference); against ffmpeg's overlay of its own decoding of the Czech
+// entry on its decoding of the stream, every pixel but those of that colour, which ffmpeg clamps
+// channel by channel, lies within 16 of ffmpeg's nearest one around it (its overlay blends in
+// 4:2:0). The English page: its strip names no CLUT of the epoch, and its text region's CLUT
+// comes on the shared ancillary page before the English page's acquisition point, where decoding
+// has not begun, so both take the default 8-bit colours exactly; its half- and strongly
+// transparent colours show the picture through.
+TEST_F(SubtitleDisplay, PagesOverLiveVideoInTheirColoursAndAsFfmpegOverlaysThem)
+{
+    sim::TempDir state;
+    for (const char *image : {"eeprom.bin", "flash.bin"})
+        std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image,
+                                   state.path() / image);
+    boot(state.path(), DEMO_NETWORK, [&] {
+        zap(DEMO_INFO);
+        unsigned index = 0;
+        sim::Image shot, under;
+        // Waits for the page at a picture well inside its time (its first version lasts to
+        // picture 59 of the loop).
+        const auto look = [&](const std::function<bool()> &shows) {
+            return wait_for(
+                [&] {
+                    if (!osd_no_overlay_shown() || !shows())
+                        return false;
+                    index = system_testing::shown_picture_index(machine->board.video.picture().pts,
+                                                                DEMO_STREAM, 0x301);
+                    shot = machine->board.display.capture();
+                    under = machine->board.display.capture_under_osd();
+                    return index >= 5 && index <= 54;
+                },
+                20 * sim::SECOND);
+        };
+        const auto each_pixel = [&](const std::function<void(unsigned, unsigned)> &check) {
+            for (unsigned y = PAGES.y; y < PAGES.y + PAGES.height; ++y)
+                for (unsigned x = PAGES.x; x < PAGES.x + PAGES.width; ++x)
+                    check(x, y);
+        };
+        const auto blended = [&](unsigned x, unsigned y) {
+            const uint8_t *e = osd_entry(x, y);
+            for (int c = 0; c < 3; ++c)
+                if ((e[1 + c] * e[0] + under.pixel(x, y)[c] * (255 - e[0]) + 127) / 255 !=
+                    shot.pixel(x, y)[c])
+                    return false;
+            return true;
+        };
+
+        ASSERT_TRUE(look([&] { return czech_page(0); })) << "the Czech page";
+        // The CLUT's entries (Y, Cr, Cb) that the two regions use.
+        const struct {
+            sim::ScreenRect rect;
+            uint8_t ycrcb[3][3];
+        } regions[] = {{{348, 444, 24, 12}, {{200, 170, 60}, {120, 60, 90}, {80, 110, 200}}},
+                       {{276, 480, 168, 30}, {{235, 128, 128}, {16, 128, 128}, {16, 128, 128}}}};
+        const std::array<uint8_t, 3> outside = converted(200, 170, 60);
+        EXPECT_NE(outside, clamped(200, 170, 60)) << "a colour outside the cube";
+        int not_blended = 0, opaque = 0, wrong = 0, off = 0, outside_seen = 0;
+        each_pixel([&](unsigned x, unsigned y) { not_blended += !blended(x, y); });
+        for (const auto &r : regions) {
+            for (unsigned y = r.rect.y; y < r.rect.y + r.rect.height; ++y)
+                for (unsigned x = r.rect.x; x < r.rect.x + r.rect.width; ++x) {
+                    const uint8_t *e = osd_entry(x, y);
+                    if (e[0] != 255)
+                        continue;
+                    ++opaque;
+                    const std::array<uint8_t, 3> rgb = {e[1], e[2], e[3]};
+                    bool known = false;
+                    for (const auto &entry : r.ycrcb)
+                        known = known || rgb == converted(entry[0], entry[1], entry[2]);
+                    wrong += !known || !std::equal(rgb.begin(), rgb.end(), shot.pixel(x, y));
+                    outside_seen += rgb == outside;
+                }
+        }
+        EXPECT_EQ(not_blended, 0);
+        EXPECT_GT(opaque, 4000);
+        EXPECT_EQ(wrong, 0) << "opaque pixels not their CLUT entry's conversion";
+        EXPECT_GT(outside_seen, 0);
+        const std::vector<uint8_t> overlay = ffmpeg_overlay(0, index);
+        each_pixel([&](unsigned x, unsigned y) {
+            const uint8_t *e = osd_entry(x, y);
+            if (e[0] == 255 && std::array<uint8_t, 3>{e[1], e[2], e[3]} == outside)
+                return;
+            off += off_ffmpeg(shot, overlay, x, y) > 16;
+        });
+        EXPECT_EQ(off, 0) << "pixels away from ffmpeg's overlay, at picture " << index;
+
+        set_main_subtitle_lang(static_cast<uint8_t>(iso639_code_index("eng")));
+        zap(TEST_COLOURS);
+        zap(DEMO_INFO);
+        ASSERT_TRUE(look([&] { return osd_in(ENGLISH_TOP) && osd_in(ENGLISH_STRIP); }))
+            << "the English page";
+        int not_default = 0, through = 0;
+        not_blended = 0;
+        std::map<uint8_t, int> alphas;
+        each_pixel([&](unsigned x, unsigned y) {
+            not_blended += !blended(x, y);
+            const uint8_t *e = osd_entry(x, y);
+            const int slot = slot_of(e);
+            if (e[0] == 0)
+                return;
+            ++alphas[e[0]];
+            const STOSD_Colour &colour = subt_default_clut_8bit[slot];
+            not_default += colour.r != e[1] || colour.g != e[2] || colour.b != e[3] ||
+                           alpha_of(colour.transparency) != e[0];
+            through += e[0] != 255 && !std::equal(e + 1, e + 4, shot.pixel(x, y)) &&
+                       !std::equal(e + 1, e + 4, under.pixel(x, y));
+        });
+        EXPECT_EQ(not_blended, 0);
+        EXPECT_EQ(not_default, 0) << "colours not the default 8-bit CLUT's";
+        EXPECT_GT(alphas[127], 100) << "half transparent";
+        EXPECT_GT(alphas[63], 1000) << "strongly transparent";
+        EXPECT_GT(alphas[255], 100) << "opaque";
+        EXPECT_GT(through, 5000) << "pixels that show the picture through";
     });
 }
 
