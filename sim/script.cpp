@@ -331,8 +331,11 @@ bool Parser::add_action(const std::string &command, Words &words)
         });
     } else if (command == "key") {
         const Key key = words.key();
-        press(key, words.duration_after("for", KEY_PRESS_TIME));
-        wait(KEY_PAUSE_TIME);
+        const Time hold =
+            words.take_keyword("for") ? parse_duration(words.next("the duration")) : KEY_PRESS_TIME;
+        const Time pause = words.duration_after("pause", KEY_PAUSE_TIME);
+        press(key, hold);
+        wait(pause);
     } else if (command == "wait") {
         wait(parse_duration(words.next("the duration")));
     } else if (command == "power-cycle") {

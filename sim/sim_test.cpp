@@ -168,10 +168,10 @@ TEST_F(RunnerInput, ChannelFileGivesCarriersStreamsAndTheirRates)
 TEST_F(RunnerInput, ScriptMistakesNameTheirLine)
 {
     for (const std::string line :
-         {"jump", "key nokey", "expect \"open", "expect \"\\q\"", "expect a b", "wait",
-          "wait 1s 2s", "fault dead-demux 3", "write-image ../x 0 a", "include input",
-          "cable sideways", "fault tuner-nack c pll-read", "fault tuner-nack a bogus",
-          "fault tuner-pll-unlocked"}) {
+         {"jump", "key nokey", "key ok pause", "key ok for 1s later", "expect \"open",
+          "expect \"\\q\"", "expect a b", "wait", "wait 1s 2s", "fault dead-demux 3",
+          "write-image ../x 0 a", "include input", "cable sideways", "fault tuner-nack c pll-read",
+          "fault tuner-nack a bogus", "fault tuner-pll-unlocked"}) {
         EXPECT_THAT([&] { load_scenario(file_with("# comment\n" + line)); },
                     ThrowsMessage<std::runtime_error>(HasSubstr("input:2: ")))
             << line;

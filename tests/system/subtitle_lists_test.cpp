@@ -2,7 +2,8 @@
 // teletext subtitle pages: Manual Search stores the services, User Profile turns DVB-subtitling
 // on, and the subtitle key opens the lists, whose rows and note are compared with FreeType's
 // rendering of their texts. The choice of a track is saved and opens the list on it after a power
-// cycle; None leads into the teletext list.
+// cycle; None leads into the teletext list. The screens there are the references of the scenario
+// networks/subtitle_lists.scn.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -130,6 +131,15 @@ protected:
         ASSERT_EQ(get_dvb_subtitling(), 1);
     }
 
+    /// Whether the screen shows the scenario's reference in its rectangle: the references of
+    /// networks/subtitle_lists.scn are the screens whose rows this test compares with FreeType.
+    bool shows_reference(const char *name, sim::ScreenRect rect)
+    {
+        return sim::compare_screen(machine->board.display.capture(),
+                                   sim::read_png(std::filesystem::path(SCREENS) / name), rect, 0)
+            .empty();
+    }
+
     /// Zaps to the service of that name by its number.
     void zap_to(const char *name)
     {
@@ -222,6 +232,8 @@ TEST_F(SubtitleLists, DvbChoiceIsSavedAndNoneLeadsIntoTheTeletextList)
             EXPECT_TRUE(dvb_row(2, false, language("cze"), true));
             EXPECT_TRUE(dvb_row(3, false, "qqq", false)) << "a code of no language, as broadcast";
             EXPECT_TRUE(note_shown(4)) << "the Czech track is for the hard of hearing";
+            EXPECT_TRUE(shows_reference("subtitle_dvb_list_a.png", {60, 60, 200, 160}));
+            EXPECT_TRUE(shows_reference("subtitle_hard_of_hearing.png", {60, 222, 200, 30}));
             // English, saved with the user's flag.
             press("up");
             EXPECT_TRUE(note_clear(4));
@@ -273,6 +285,7 @@ TEST_F(SubtitleLists, DvbChoiceIsSavedAndNoneLeadsIntoTheTeletextList)
             ASSERT_EQ(ui_current_screen(), dvb_subtitle_language_handler);
             EXPECT_TRUE(dvb_row(2, false, language("cze"), true)) << "opens on the saved track";
             EXPECT_TRUE(note_shown(4));
+            EXPECT_TRUE(shows_reference("subtitle_dvb_list_a_saved.png", {60, 60, 200, 192}));
             // Closing on the stored choice saves nothing.
             drawn.clear();
             press("exit");
@@ -289,6 +302,7 @@ TEST_F(SubtitleLists, DvbChoiceIsSavedAndNoneLeadsIntoTheTeletextList)
             EXPECT_TRUE(ttx_row(0, false, text(564), stored == 0));
             EXPECT_TRUE(ttx_row(1, false, language("eng"), stored == 1));
             EXPECT_TRUE(ttx_row(2, false, language("cze"), stored == 2));
+            EXPECT_TRUE(shows_reference("subtitle_ttx_list_a.png", {60, 60, 150, 130}));
             press("up");
             EXPECT_TRUE(ttx_row((stored + 2) % 3, false,
                                 stored == 1 ? text(564) : language(stored == 0 ? "cze" : "eng"),
@@ -312,6 +326,7 @@ TEST_F(SubtitleLists, DvbChoiceIsSavedAndNoneLeadsIntoTheTeletextList)
             EXPECT_TRUE(ttx_row(0, true, language("fre"), true));
             EXPECT_TRUE(ttx_row(1, true, language("ita"), false));
             EXPECT_TRUE(ttx_row(2, true, language("spa"), false));
+            EXPECT_TRUE(shows_reference("subtitle_ttx_list_b_second_page.png", {60, 60, 150, 190}));
             const Vela_Region *fourth = region_at(84, 182, 114, 26);
             ASSERT_NE(fourth, nullptr);
             EXPECT_EQ(pixels_of(fourth), std::vector<uint8_t>(114 * 26, 255));
