@@ -4,7 +4,8 @@
 // and back, shows the English page; the DVB subtitle list's None stops decoding at once and
 // English brings the page back; User Profile's DVB-subtitling off and a zap leave nothing decoding.
 // A recording of "Demo Info" plays its Czech pages at their times, and live TV's come back after.
-// The pages' pixels against their colours and against ffmpeg's overlay of the same stream.
+// The pages' pixels against their colours and against ffmpeg's overlay of the same stream. With
+// DVB-subtitling off, the teletext subtitle list's None and Czech rows, live and in playback.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -34,6 +35,8 @@
 #include "mw/subtitle/subt_osd.h"
 #include "mw/subtitle/subt_reception.h"
 #include "mw/subtitle/subtitle.h"
+#include "mw/teletext/teletext.h"
+#include "mw/teletext/ttxt_state.h"
 #include "sim/screen.h"
 #include "sim/temp_dir.h"
 #include "tests/support/scratch.h"
@@ -585,6 +588,71 @@ TEST_F(SubtitleDisplay, PagesOverLiveVideoInTheirColoursAndAsFfmpegOverlaysThem)
         EXPECT_GT(alphas[63], 1000) << "strongly transparent";
         EXPECT_GT(alphas[255], 100) << "opaque";
         EXPECT_GT(through, 5000) << "pixels that show the picture through";
+    });
+}
+
+/// Where the teletext subtitle page 888 shows its row 23.
+constexpr sim::ScreenRect TELETEXT_ROW = {92, 510, 154, 20};
+
+// With DVB-subtitling off, "Demo Info"'s teletext subtitle list: None removes the Czech page 888
+// at once, and the Czech row chosen shows it over the picture again; a recording made then plays
+// the page in the Czech national option that the row's language gives (its "á").
+TEST_F(SubtitleDisplay, TeletextSubtitlesChosenInTheListLiveAndInPlayback)
+{
+    sim::TempDir state;
+    boot_on_a_formatted_disk(state.path(), DEMO_CHANNELS, DEMO_NETWORK, [&] {
+        const sim::Image page =
+            sim::read_png(std::filesystem::path(SCREENS) / "teletext_subtitle_888.png");
+        // The page over the picture, up to the picture's noise through its cells.
+        const auto teletext_page = [&](sim::Time limit) {
+            return wait_for(
+                [&] {
+                    return sim::compare_screen(machine->board.display.capture(), page, TELETEXT_ROW,
+                                               40)
+                        .empty();
+                },
+                limit);
+        };
+        set_dvb_subtitling(0);
+        zap(DEMO_INFO);
+        ASSERT_TRUE(teletext_page(15 * sim::SECOND)) << "the language's page";
+
+        press("subtitle");
+        ASSERT_EQ(ui_current_screen(), osd_subtitle_language_handler);
+        press("up");
+        EXPECT_EQ(osd_ttxt_subtitle_is_on(), 0) << "None";
+        press("ok");
+        ASSERT_EQ(ui_current_screen(), livetv_handler);
+        EXPECT_FALSE(teletext_page(6 * sim::SECOND)) << "None";
+        press("subtitle");
+        ASSERT_EQ(ui_current_screen(), osd_subtitle_language_handler);
+        press("down");
+        EXPECT_EQ(osd_ttxt_subtitle_is_on(), 1) << "Czech";
+        press("ok");
+        ASSERT_EQ(ui_current_screen(), livetv_handler);
+        EXPECT_TRUE(teletext_page(15 * sim::SECOND)) << "the Czech row";
+        uint8_t by_user = 0, stored = 0;
+        db_get_channel_sub_sel(get_cur_ch_index(), &by_user, &stored);
+        EXPECT_EQ(by_user, 1);
+        EXPECT_EQ(stored, 1);
+
+        const uint32_t recording = record_20_seconds();
+        play(recording);
+        const dvr_play_av_info &av = dvr_play_ctrl_block.av;
+        EXPECT_EQ(av.ttx_index, 1);
+        EXPECT_EQ(av.ttx_language[0], iso639_code_index("cze"));
+        // Pumped as the playback screen pumps the teletext subtitles.
+        const bool shown = wait_for(
+            [&] {
+                if (zel_dvr_is_subtitle_on())
+                    osd_ttxt_process();
+                return sim::compare_screen(machine->board.display.capture(), page, TELETEXT_ROW, 40)
+                    .empty();
+            },
+            15 * sim::SECOND);
+        EXPECT_TRUE(shown) << "the page over the played picture";
+        EXPECT_EQ(ttxt_subtitle_language, iso639_code_index("cze"));
+        stop_play(recording);
     });
 }
 
