@@ -142,6 +142,15 @@ protected:
         ASSERT_EQ(main_menu_focused_item(), item);
         press("ok");
     }
+    /// One boot on a copy of the demo channels' receiver, without a disk.
+    void boot_on_the_demo_channels(const std::function<void()> &body)
+    {
+        for (const char *image : {"eeprom.bin", "flash.bin"})
+            std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image,
+                                       state.path() / image);
+        boot(state.path(), DEMO_NETWORK, body);
+    }
+
     /// Opens the DVB subtitle list and chooses the row of that track (0 None) with OK.
     void choose_in_dvb_list(int row)
     {
@@ -194,15 +203,13 @@ protected:
             press("down");
         ASSERT_EQ(dvb_subtitle_list_row(), row);
     }
+
+    sim::TempDir state;
 };
 
 TEST_F(SubtitleDisplay, HiddenByOtherScreensChosenByLanguageByTheListAndOff)
 {
-    sim::TempDir state;
-    for (const char *image : {"eeprom.bin", "flash.bin"})
-        std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image,
-                                   state.path() / image);
-    boot(state.path(), DEMO_NETWORK, [&] {
+    boot_on_the_demo_channels([&] {
         zap(DEMO_INFO);
         ASSERT_TRUE(czech_page(10 * sim::SECOND)) << "the menu language's page";
 
@@ -286,7 +293,6 @@ int64_t stc_now()
 // them), the later one within 20 ms. After the stop live TV's page is back.
 TEST_F(SubtitleDisplay, APlayedRecordingShowsItsPagesAtTheirTimesAndLiveTvsComeBack)
 {
-    sim::TempDir state;
     boot_on_a_formatted_disk(state.path(), DEMO_CHANNELS, DEMO_NETWORK, [&] {
         zap(DEMO_INFO);
         ASSERT_TRUE(czech_page(10 * sim::SECOND)) << "live";
@@ -352,10 +358,9 @@ TEST_F(SubtitleDisplay, APlayedRecordingShowsItsPagesAtTheirTimesAndLiveTvsComeB
 
 // The user's choice in the DVB subtitle list goes with a recording: English chosen, the played
 // recording shows the English page and not the Czech one; None chosen, a recording made then
-// plays no subtitle though Czech is the menu language's.
+// plays no DVB subtitle though Czech is the menu language's.
 TEST_F(SubtitleDisplay, APlayedRecordingShowsTheTrackTheUserChose)
 {
-    sim::TempDir state;
     boot_on_a_formatted_disk(state.path(), DEMO_CHANNELS, DEMO_NETWORK, [&] {
         zap(DEMO_INFO);
         ASSERT_TRUE(czech_page(10 * sim::SECOND)) << "live";
@@ -384,7 +389,7 @@ TEST_F(SubtitleDisplay, APlayedRecordingShowsTheTrackTheUserChose)
         show_played_subtitles(6 * sim::SECOND);
         EXPECT_EQ(dvr_play_ctrl_block.av.subt_index, 0);
         EXPECT_EQ(drv_subt_is_running(), 0);
-        EXPECT_TRUE(no_page(true)) << "the user's None";
+        EXPECT_TRUE(no_page()) << "the user's None";
         stop_play(none);
     });
 }
@@ -485,11 +490,7 @@ uint8_t alpha_of(uint8_t code)
 // transparent colours show the picture through.
 TEST_F(SubtitleDisplay, PagesOverLiveVideoInTheirColoursAndAsFfmpegOverlaysThem)
 {
-    sim::TempDir state;
-    for (const char *image : {"eeprom.bin", "flash.bin"})
-        std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image,
-                                   state.path() / image);
-    boot(state.path(), DEMO_NETWORK, [&] {
+    boot_on_the_demo_channels([&] {
         zap(DEMO_INFO);
         unsigned index = 0;
         sim::Image shot, under;
@@ -599,7 +600,6 @@ constexpr sim::ScreenRect TELETEXT_ROW = {92, 510, 154, 20};
 // the page in the Czech national option that the row's language gives (its "á").
 TEST_F(SubtitleDisplay, TeletextSubtitlesChosenInTheListLiveAndInPlayback)
 {
-    sim::TempDir state;
     boot_on_a_formatted_disk(state.path(), DEMO_CHANNELS, DEMO_NETWORK, [&] {
         const sim::Image page =
             sim::read_png(std::filesystem::path(SCREENS) / "teletext_subtitle_888.png");
@@ -617,20 +617,20 @@ TEST_F(SubtitleDisplay, TeletextSubtitlesChosenInTheListLiveAndInPlayback)
         zap(DEMO_INFO);
         ASSERT_TRUE(teletext_page(15 * sim::SECOND)) << "the language's page";
 
-        press("subtitle");
-        ASSERT_EQ(ui_current_screen(), osd_subtitle_language_handler);
-        press("up");
-        EXPECT_EQ(osd_ttxt_subtitle_is_on(), 0) << "None";
-        press("ok");
-        ASSERT_EQ(ui_current_screen(), livetv_handler);
-        EXPECT_FALSE(teletext_page(6 * sim::SECOND)) << "None";
-        press("subtitle");
-        ASSERT_EQ(ui_current_screen(), osd_subtitle_language_handler);
-        press("down");
-        EXPECT_EQ(osd_ttxt_subtitle_is_on(), 1) << "Czech";
-        press("ok");
-        ASSERT_EQ(ui_current_screen(), livetv_handler);
-        EXPECT_TRUE(teletext_page(15 * sim::SECOND)) << "the Czech row";
+        // The list's rows: None and Czech; a move starts or stops the page at once.
+        const struct {
+            const char *what, *key;
+            int on;
+        } choices[] = {{"None", "up", 0}, {"Czech", "down", 1}};
+        for (const auto &c : choices) {
+            press("subtitle");
+            ASSERT_EQ(ui_current_screen(), osd_subtitle_language_handler) << c.what;
+            press(c.key);
+            EXPECT_EQ(osd_ttxt_subtitle_is_on(), c.on) << c.what;
+            press("ok");
+            ASSERT_EQ(ui_current_screen(), livetv_handler) << c.what;
+            EXPECT_EQ(teletext_page((c.on ? 15 : 6) * sim::SECOND), c.on == 1) << c.what;
+        }
         uint8_t by_user = 0, stored = 0;
         db_get_channel_sub_sel(get_cur_ch_index(), &by_user, &stored);
         EXPECT_EQ(by_user, 1);
