@@ -52,7 +52,7 @@ struct dvr_play_av_info {
     uint32_t first_picture_shown;
     uint32_t ttx_started;
     uint32_t ttx_subt_started;
-    uint32_t dvb_subt_started; ///< the 1-based entry decoding, 0 none
+    uint32_t dvb_subt_started;
 };
 
 /// Fills the record's components from a recording header (mw/dvr/rec/rec_header.h). Counts read
