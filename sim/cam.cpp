@@ -1,6 +1,7 @@
 // The Common Interface module of stbsim and its capture.
 #include "sim/cam.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -55,6 +56,54 @@ void apply_cam_faults(CamModule &module, const CamFaults &faults)
     config.endless_more = faults.endless_more;
     config.connection_requests = faults.connection_requests;
     config.ready_delay = Time(faults.ready_ms) * MILLISECOND;
+}
+
+std::string cam_log_line(const CamLogEntry &entry)
+{
+    static constexpr struct {
+        uint32_t tag;
+        const char *name;
+    } names[] = {
+        {0x9F8010, "profile_enq"},
+        {0x9F8011, "profile"},
+        {0x9F8012, "profile_change"},
+        {0x9F8020, "application_info_enq"},
+        {0x9F8021, "application_info"},
+        {0x9F8022, "enter_menu"},
+        {0x9F8030, "ca_info_enq"},
+        {0x9F8031, "ca_info"},
+        {0x9F8032, "ca_pmt"},
+        {0x9F8033, "ca_pmt_reply"},
+        {0x9F8440, "date_time_enq"},
+        {0x9F8441, "date_time"},
+        {0x9F8800, "close_mmi"},
+        {0x9F8801, "display_control"},
+        {0x9F8802, "display_reply"},
+        {0x9F8807, "enq"},
+        {0x9F8808, "answ"},
+        {0x9F8809, "menu_last"},
+        {0x9F880A, "menu_more"},
+        {0x9F880B, "menu_answ"},
+        {0x9F880C, "list_last"},
+        {0x9F880D, "list_more"},
+    };
+    if (!entry.apdu || entry.bytes.size() < 3)
+        return {};
+    const uint32_t tag = uint32_t(entry.bytes[0]) << 16 | entry.bytes[1] << 8 | entry.bytes[2];
+    std::string line = entry.from_host ? "host " : "module ";
+    const auto known = std::ranges::find(names, tag, [](const auto &n) { return n.tag; });
+    char hex[8];
+    if (known != std::end(names)) {
+        line += known->name;
+    } else {
+        std::snprintf(hex, sizeof hex, "%06x", unsigned(tag));
+        line += hex;
+    }
+    for (size_t i = 0; i < std::min<size_t>(entry.bytes.size(), 16); ++i) {
+        std::snprintf(hex, sizeof hex, " %02x", entry.bytes[i]);
+        line += hex;
+    }
+    return line;
 }
 
 CiCapture::CiCapture(const std::filesystem::path &file, bool append)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "platform/board/cam/ci_slots.h"
 #include "sim/run_state.h"
@@ -19,6 +20,10 @@ namespace sim
 std::unique_ptr<CamModule> make_cam(Clock &clock, const std::filesystem::path &cis_file);
 /// Sets the module's knobs from the faults.
 void apply_cam_faults(CamModule &module, const CamFaults &faults);
+
+/// A line for the module's log of an APDU: "host " or "module ", the object's name and its bytes
+/// in hex (at most 16), as "host answ 9f 88 08 05 01 31 32 33 34"; empty for an SPDU.
+std::string cam_log_line(const CamLogEntry &entry);
 
 /// Writes every LPDU both ways, the CIS read, the COR write and the insertions and removals as
 /// DVB-CI pcap records stamped with simulated time.

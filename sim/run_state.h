@@ -108,6 +108,7 @@ struct RunState {
 
     TextTail<1 << 20> transcript;
     TextTail<1 << 14> usb_log; ///< what the simulated PC saw; read up to the last expected text
+    TextTail<1 << 14> cam_log; ///< the module's APDUs, a line each; read likewise
                                ///< ///< console output; read up to the last expected text
     TextTail<1 << 16> typed;   ///< console input; read as far as the firmware has taken it
     bool keyboard_is_remote = false;

@@ -192,6 +192,18 @@ private:
     {
         check(words.duration_after("within", DEFAULT_TIME_LIMIT), std::move(attempt));
     }
+    /// A check that a log of the run has shown the text after the last text expected there.
+    template <size_t CAPACITY>
+    void expect_text(Words &words, TextTail<CAPACITY> RunState::*log)
+    {
+        expect(words, [log, text = words.next("the text")](Stage &stage) {
+            TextTail<CAPACITY> &tail = stage.run.*log;
+            const size_t found = tail.unread().find(text);
+            if (found != text.npos)
+                tail.advance(found + text.size());
+            return found != text.npos;
+        });
+    }
 
     /// expect-screen while the references are renewed (STBSIM_RENEW_SCREENS set): a reference
     /// that the screen does not show is replaced by the screen's rectangle once the rectangle
@@ -564,12 +576,7 @@ void Parser::add_fault(Words &words)
 bool Parser::add_expectation(const std::string &command, Words &words)
 {
     if (command == "expect") {
-        expect(words, [text = words.next("the text")](Stage &stage) {
-            const size_t found = stage.run.transcript.unread().find(text);
-            if (found != text.npos)
-                stage.run.transcript.advance(found + text.size());
-            return found != text.npos;
-        });
+        expect_text(words, &RunState::transcript);
     } else if (command == "expect-no") {
         const std::string text = words.next("the text");
         wait(words.duration_after("for", SECOND));
@@ -577,12 +584,9 @@ bool Parser::add_expectation(const std::string &command, Words &words)
             return stage.run.transcript.unread().find(text) == text.npos;
         });
     } else if (command == "expect-usb") {
-        expect(words, [text = words.next("the text")](Stage &stage) {
-            const size_t found = stage.run.usb_log.unread().find(text);
-            if (found != text.npos)
-                stage.run.usb_log.advance(found + text.size());
-            return found != text.npos;
-        });
+        expect_text(words, &RunState::usb_log);
+    } else if (command == "expect-cam") {
+        expect_text(words, &RunState::cam_log);
     } else if (command == "expect-display") {
         expect(words, [text = words.next("the text")](Stage &stage) {
             return stage.board.front.display_text() == text;
@@ -681,6 +685,15 @@ void Stage::place_cam()
         return;
     std::unique_ptr<CamModule> module = make_cam(board.clock, run.cam.cis_file.data());
     apply_cam_faults(*module, run.cam.faults);
+    if (CamApplication *application = module->application()) {
+        application->on_log = [this](const CamLogEntry &entry) {
+            const std::string line = cam_log_line(entry);
+            if (line.empty())
+                return;
+            for (const char c : line + "\n")
+                run.cam_log.append(c);
+        };
+    }
     if (ci_capture) {
         ci_capture->watch(board.clock, *module);
         ci_capture->hardware_event(board.clock.now(), CiCapture::CAM_IN);
