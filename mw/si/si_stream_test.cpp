@@ -253,7 +253,7 @@ TEST_F(SiStream, TheDemoTransponderIsStoredAsLibdvbpsiReadsIt)
     const Bytes stream(file.begin(), file.end());
     const Reference reference = decode(stream);
     ASSERT_EQ(reference.programs.size(), 3U);
-    ASSERT_EQ(reference.transponders.size(), 6U) << "the demo network's six transponders";
+    ASSERT_EQ(reference.transponders.size(), 7U) << "the demo network's seven transponders";
     run_si([&] {
         loop(stream);
         capture_all(TP);

@@ -186,6 +186,10 @@ int av_start_video(uint16_t pid)
     av_stop_video();
     const live_lock lock;
     cchan_set_video_pid(pid);
+    // The first start after power-on shows the plane and lets the sound out at once, but no
+    // picture has come yet: the decoder's start event tells that, as for every later start, and
+    // until then a scrambled service is not taken for a running one.
+    av_video_running = 0;
     if (const int result = mpeg_v_add_notify(cchan_video_started, CCHAN_VIDEO_STARTED_EVENT))
         os_report(" mpeg_v_add_notify error (%x)\n", result);
     cchan_video_event_assist(1);
