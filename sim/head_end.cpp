@@ -142,12 +142,15 @@ private:
 class HeadEndStream : public LiveStream
 {
 public:
+    /// `loop` unscrambled: its services with a `scramble` line are scrambled as they are sent,
+    /// after their time stamps were moved on.
     HeadEndStream(std::shared_ptr<const tsbuild::Network> network, size_t transponder,
-                  std::shared_ptr<const std::vector<uint8_t>> loop)
+                  std::shared_ptr<const std::vector<uint8_t>> loop,
+                  std::shared_ptr<const tsbuild::Scrambler> scrambler)
         : network_(std::move(network)), transponder_(network_->transponders.at(transponder)),
           loop_(std::move(loop), duration_cast<nanoseconds>(transponder_.duration).count(),
                 {.restamp = true, .clock = network_->clock->time_since_epoch().count()}),
-          eit_(*network_, transponder_)
+          eit_(*network_, transponder_), scrambler_(std::move(scrambler))
     {
     }
 
@@ -158,6 +161,7 @@ public:
     void make(uint64_t first, size_t count, uint8_t *out) override
     {
         loop_.make(first, count, out);
+        scrambler_->scramble(out, count, first);
         if (first != next_) {
             // Joined anew: every table is due at once.
             queue_.clear();
@@ -243,6 +247,7 @@ private:
     uint64_t next_check_ = 0; ///< the packet from which a table may be due again
 
     uint8_t counter_ = 0;
+    std::shared_ptr<const tsbuild::Scrambler> scrambler_;
 };
 
 } // namespace
@@ -288,8 +293,18 @@ CableNetwork head_end_network(const tsbuild::Network &description,
     CableNetwork cable;
     for (size_t t = 0; t < network->transponders.size(); ++t) {
         const tsbuild::Transponder &transponder = network->transponders[t];
-        auto loop = std::make_shared<const std::vector<uint8_t>>(
-            tsbuild::build_stream(*loops_of, loops_of->transponders[t], media_dir));
+        // Scrambled packets keep the time stamps of their PES headers: the loop is made clear
+        // and scrambled after the looping moved them on.
+        auto clear = std::make_shared<const std::vector<uint8_t>>(
+            tsbuild::build_stream(*loops_of, loops_of->transponders[t], media_dir, true));
+        auto scrambler =
+            std::make_shared<const tsbuild::Scrambler>(transponder, clear->size() / PACKET);
+        auto loop = clear;
+        if (!scrambler->empty()) {
+            auto scrambled = std::make_shared<std::vector<uint8_t>>(*clear);
+            scrambler->scramble(scrambled->data(), scrambled->size() / PACKET, 0);
+            loop = scrambled;
+        }
         CableTransponder &carrier = cable.emplace_back();
         carrier.frequency_hz = transponder.frequency_khz * 1000;
         carrier.symbol_rate = transponder.symbol_rate_ksym * 1000;
@@ -298,8 +313,8 @@ CableNetwork head_end_network(const tsbuild::Network &description,
         carrier.signal_quality = DEFAULT_SIGNAL_QUALITY;
         carrier.stream = loop;
         carrier.stream_rate = transponder.rate_bps;
-        carrier.live = [network, t, loop] {
-            return std::make_unique<HeadEndStream>(network, t, loop);
+        carrier.live = [network, t, clear, scrambler] {
+            return std::make_unique<HeadEndStream>(network, t, clear, scrambler);
         };
     }
     return cable;

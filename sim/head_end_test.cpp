@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -16,6 +17,9 @@
 #include "tools/tsbuild/stream.h"
 
 #include <dvbpsi/demux.h>
+extern "C" {
+#include <dvbcsa/dvbcsa.h>
+}
 
 namespace sim
 {
@@ -326,6 +330,68 @@ transponder name=t id=1 frequency=306000
     ASSERT_FALSE(again.empty());
     EXPECT_EQ(again[0].start, longer.events[0].start + 48h);
     EXPECT_EQ(again[0].id, 3);
+}
+
+} // namespace
+} // namespace sim
+
+namespace sim
+{
+namespace
+{
+
+// "Lantern Gold" runs on as its unscrambled loop would, scrambled after the looping moved its
+// time stamps on: descrambled, each packet of a later pass is that of the clear loop, PTS and all.
+TEST(HeadEnd, AScrambledServiceIsScrambledAfterItsTimeStampsMoveOn)
+{
+    const tsbuild::Network description = demo_description();
+    const CableNetwork network = load_head_end(DEMO_DESCRIPTION, DEMO_MEDIA);
+    const auto gold =
+        std::ranges::find(description.transponders, "gold", &tsbuild::Transponder::name);
+    ASSERT_NE(gold, description.transponders.end());
+    const size_t t = size_t(gold - description.transponders.begin());
+    const tsbuild::Service &service = gold->services.at(0);
+    ASSERT_TRUE(service.scrambling);
+    std::unique_ptr<LiveStream> live = network[t].live();
+    // The loop as the head-end makes it: without the EITs, which it sends itself.
+    tsbuild::Network loops_of = description;
+    for (const tsbuild::Table table : {tsbuild::Table::Eit, tsbuild::Table::EitOther,
+                                       tsbuild::Table::Schedule, tsbuild::Table::ScheduleOther})
+        loops_of.intervals.at(size_t(table)).reset();
+    auto clear = std::make_shared<const std::vector<uint8_t>>(
+        tsbuild::build_stream(loops_of, loops_of.transponders[t], DEMO_MEDIA, true));
+    LoopedStream reference(
+        clear, duration_cast<nanoseconds>(gold->duration).count(),
+        {.restamp = true, .clock = description.clock->time_since_epoch().count()});
+    ASSERT_EQ(live->packets_per_period(), reference.packets_per_period());
+
+    dvbcsa_key_s *even = dvbcsa_key_alloc();
+    dvbcsa_key_s *odd = dvbcsa_key_alloc();
+    dvbcsa_key_set(service.scrambling->even.data(), even);
+    dvbcsa_key_set(service.scrambling->odd.data(), odd);
+    const uint64_t total = 3 * live->packets_per_period();
+    std::vector<uint8_t> made(PACKET), expected(PACKET);
+    size_t scrambled = 0, odd_packets = 0;
+    for (uint64_t n = 0; n < total; ++n) {
+        live->make(n, 1, made.data());
+        reference.make(n, 1, expected.data());
+        const uint16_t pid = pid_of(made.data());
+        if (pid != 0x101 && pid != 0x102)
+            continue;
+        if (made[3] & 0x80) {
+            ++scrambled;
+            odd_packets += (made[3] & 0x40) != 0;
+            const size_t payload = (made[3] & 0x20) ? 5 + size_t(made[4]) : 4;
+            dvbcsa_decrypt((made[3] & 0x40) ? odd : even, &made[payload],
+                           unsigned(PACKET - payload));
+            made[3] &= 0x3F;
+        }
+        ASSERT_EQ(made, expected) << "packet " << n;
+    }
+    dvbcsa_key_free(even);
+    dvbcsa_key_free(odd);
+    EXPECT_GT(scrambled, total / 4);
+    EXPECT_GT(odd_packets, scrambled / 4);
 }
 
 } // namespace

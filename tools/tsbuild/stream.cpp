@@ -331,43 +331,71 @@ private:
 
 } // namespace
 
-void scramble_stream(const Transponder &transponder, Bytes &stream)
-{
-    const size_t count = stream.size() / PACKET_SIZE;
-    if (count == 0)
-        return;
-    for (const Service &service : transponder.services) {
-        if (!service.scrambling)
-            continue;
-        const Scrambling &s = *service.scrambling;
-        dvbcsa_key_s *even = dvbcsa_key_alloc();
-        dvbcsa_key_s *odd = dvbcsa_key_alloc();
-        dvbcsa_key_set(s.even.data(), even);
-        dvbcsa_key_set(s.odd.data(), odd);
-        std::set<uint16_t> pids;
-        for (const Component &component : service.components) {
-            if (component.content != Component::Content::None)
-                pids.insert(component.pid);
-        }
-        const double packet_us =
-            std::chrono::duration<double, std::micro>(transponder.duration).count() / double(count);
-        const double period_us = std::chrono::duration<double, std::micro>(s.period).count();
-        for (size_t i = 0; i < count; ++i) {
-            uint8_t *p = &stream[i * PACKET_SIZE];
-            const uint16_t pid = uint16_t((p[1] & 0x1F) << 8 | p[2]);
-            // Packets without payload (PCRs alone) stay clear, and so do adaptation fields.
-            if (!pids.count(pid) || !(p[3] & 0x10))
-                continue;
-            const size_t payload = (p[3] & 0x20) ? 5 + size_t(p[4]) : 4;
-            if (payload >= PACKET_SIZE)
-                continue;
-            const bool odd_period = uint64_t(double(i) * packet_us / period_us) % 2 == 1;
-            dvbcsa_encrypt(odd_period ? odd : even, p + payload, unsigned(PACKET_SIZE - payload));
-            p[3] = uint8_t((p[3] & 0x3F) | (odd_period ? 0xC0 : 0x80));
-        }
+struct Scrambler::Keys {
+    dvbcsa_key_s *even = dvbcsa_key_alloc();
+    dvbcsa_key_s *odd = dvbcsa_key_alloc();
+    double period_us; ///< of one crypto period
+
+    Keys() = default;
+    Keys(const Keys &) = delete;
+    Keys &operator=(const Keys &) = delete;
+    ~Keys()
+    {
         dvbcsa_key_free(even);
         dvbcsa_key_free(odd);
     }
+};
+
+Scrambler::Scrambler(const Transponder &transponder, size_t loop_packets)
+    : service_of_pid_(8192, -1), loop_packets_(loop_packets)
+{
+    if (loop_packets == 0)
+        return;
+    packet_us_ = duration<double, std::micro>(transponder.duration).count() / double(loop_packets);
+    for (const Service &service : transponder.services) {
+        if (!service.scrambling || services_.size() >= 127)
+            continue;
+        const Scrambling &s = *service.scrambling;
+        auto keys = std::make_unique<Keys>();
+        dvbcsa_key_set(s.even.data(), keys->even);
+        dvbcsa_key_set(s.odd.data(), keys->odd);
+        keys->period_us = duration<double, std::micro>(s.period).count();
+        for (const Component &component : service.components) {
+            if (component.content != Component::Content::None)
+                service_of_pid_[component.pid & 0x1FFF] = int8_t(services_.size());
+        }
+        services_.push_back(std::move(keys));
+    }
+}
+
+Scrambler::~Scrambler() = default;
+
+void Scrambler::scramble(uint8_t *packets, size_t count, uint64_t first) const
+{
+    if (services_.empty())
+        return;
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t *p = packets + i * PACKET_SIZE;
+        const int8_t service = service_of_pid_[(p[1] & 0x1F) << 8 | p[2]];
+        // Packets without payload (PCRs alone) stay clear, and so do adaptation fields.
+        if (service < 0 || !(p[3] & 0x10))
+            continue;
+        const size_t payload = (p[3] & 0x20) ? 5 + size_t(p[4]) : 4;
+        if (payload >= PACKET_SIZE)
+            continue;
+        const Keys &keys = *services_[size_t(service)];
+        const uint64_t place = (first + i) % loop_packets_;
+        const bool odd_period = uint64_t(double(place) * packet_us_ / keys.period_us) % 2 == 1;
+        dvbcsa_encrypt(odd_period ? keys.odd : keys.even, p + payload,
+                       unsigned(PACKET_SIZE - payload));
+        p[3] = uint8_t((p[3] & 0x3F) | (odd_period ? 0xC0 : 0x80));
+    }
+}
+
+void scramble_stream(const Transponder &transponder, Bytes &stream)
+{
+    const size_t count = stream.size() / PACKET_SIZE;
+    Scrambler(transponder, count).scramble(stream.data(), count, 0);
 }
 
 Bytes build_stream(const Network &network, const Transponder &transponder,
