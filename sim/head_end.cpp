@@ -250,6 +250,16 @@ private:
     std::shared_ptr<const tsbuild::Scrambler> scrambler_;
 };
 
+/// The description whose loops the head-end plays: they carry no EIT, which the head-end makes
+/// for the time it is sent.
+tsbuild::Network without_eit(const tsbuild::Network &description)
+{
+    tsbuild::Network loops_of = description;
+    for (const Table table : EIT_TABLES)
+        loops_of.intervals.at(static_cast<size_t>(table)).reset();
+    return loops_of;
+}
+
 } // namespace
 
 std::vector<tsbuild::Event> events_between(const tsbuild::Service &service, Instant from,
@@ -284,10 +294,6 @@ CableNetwork head_end_network(const tsbuild::Network &description,
 {
     if (!description.clock)
         throw std::runtime_error("a head-end needs the network's 'clock' line");
-    // The loops carry no EIT: the head-end makes it for the time it is sent.
-    auto loops_of = std::make_shared<tsbuild::Network>(description);
-    for (const Table table : EIT_TABLES)
-        loops_of->intervals.at(static_cast<size_t>(table)).reset();
     const auto network = std::make_shared<const tsbuild::Network>(description);
 
     CableNetwork cable;
@@ -296,7 +302,7 @@ CableNetwork head_end_network(const tsbuild::Network &description,
         // Scrambled packets keep the time stamps of their PES headers: the loop is made clear
         // and scrambled after the looping moved them on.
         auto clear = std::make_shared<const std::vector<uint8_t>>(
-            tsbuild::build_stream(*loops_of, loops_of->transponders[t], media_dir, true));
+            head_end_clear_loop(description, t, media_dir));
         auto scrambler =
             std::make_shared<const tsbuild::Scrambler>(transponder, clear->size() / PACKET);
         auto loop = clear;
@@ -318,6 +324,13 @@ CableNetwork head_end_network(const tsbuild::Network &description,
         };
     }
     return cable;
+}
+
+std::vector<uint8_t> head_end_clear_loop(const tsbuild::Network &network, size_t transponder,
+                                         const std::filesystem::path &media_dir)
+{
+    const tsbuild::Network loops_of = without_eit(network);
+    return tsbuild::build_stream(loops_of, loops_of.transponders.at(transponder), media_dir, true);
 }
 
 CableNetwork load_head_end(const std::filesystem::path &description,

@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "platform/board/cable_tuner/cable_tuner.h"
 #include "tools/tsbuild/network.h"
@@ -37,6 +38,11 @@ CableNetwork load_head_end(const std::filesystem::path &description,
 /// The same from a description already read, for tests.
 CableNetwork head_end_network(const tsbuild::Network &network,
                               const std::filesystem::path &media_dir);
+
+/// The loop of a transponder that the head-end plays, unscrambled: without the EITs, which it
+/// makes as it sends them. For tests that compare what it sends with it.
+std::vector<uint8_t> head_end_clear_loop(const tsbuild::Network &network, size_t transponder,
+                                         const std::filesystem::path &media_dir);
 
 /// A service's events that run at some time in [from, to), with the schedule's repeats, in order.
 std::vector<tsbuild::Event> events_between(const tsbuild::Service &service, tsbuild::Instant from,

@@ -353,13 +353,8 @@ TEST(HeadEnd, AScrambledServiceIsScrambledAfterItsTimeStampsMoveOn)
     const tsbuild::Service &service = gold->services.at(0);
     ASSERT_TRUE(service.scrambling);
     std::unique_ptr<LiveStream> live = network[t].live();
-    // The loop as the head-end makes it: without the EITs, which it sends itself.
-    tsbuild::Network loops_of = description;
-    for (const tsbuild::Table table : {tsbuild::Table::Eit, tsbuild::Table::EitOther,
-                                       tsbuild::Table::Schedule, tsbuild::Table::ScheduleOther})
-        loops_of.intervals.at(size_t(table)).reset();
     auto clear = std::make_shared<const std::vector<uint8_t>>(
-        tsbuild::build_stream(loops_of, loops_of.transponders[t], DEMO_MEDIA, true));
+        head_end_clear_loop(description, t, DEMO_MEDIA));
     LoopedStream reference(
         clear, duration_cast<nanoseconds>(gold->duration).count(),
         {.restamp = true, .clock = description.clock->time_since_epoch().count()});

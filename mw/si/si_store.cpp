@@ -196,6 +196,29 @@ void si_clear_record(pid_table_rec &rec)
     rec.ttx_count = 0;
 }
 
+bool si_record_is_scrambled(const pid_table_rec &record)
+{
+    const auto names_ca = [](const si_ca_block &block) {
+        for (int k = 0; k < SI_CA_SLOTS; ++k) {
+            if (block.length[k] != 0 && block.descriptors[k])
+                return true;
+        }
+        return false;
+    };
+    if (record.ca_system_mask != 0 || names_ca(record.program_ca) || names_ca(record.video_ca) ||
+        names_ca(record.teletext_ca))
+        return true;
+    for (int i = 0; record.audio_ca && i < record.audio_count; ++i) {
+        if (names_ca(record.audio_ca[i]))
+            return true;
+    }
+    for (int i = 0; record.ac3_ca && i < record.ac3_count; ++i) {
+        if (names_ca(record.ac3_ca[i]))
+            return true;
+    }
+    return false;
+}
+
 void si_clear_program_entry(pid_table_rec *table, uint8_t index)
 {
     si_clear_record(table[index]);

@@ -135,6 +135,9 @@ void si_clear_record(pid_table_rec &record);
 void si_clear_program_entry(pid_table_rec *table, uint8_t index);
 /// Frees a CA block's copies and clears it.
 void si_clear_ca_block(si_ca_block &block);
+/// Whether the record names a CA system: its mask, or CA descriptors of a system that the mask
+/// has no bit for.
+bool si_record_is_scrambled(const pid_table_rec &record);
 
 /// Resizes a heap array of `old_count` elements (null when 0) to `new_count`, keeping the first
 /// elements and zeroing new ones; false, with the array unchanged, when the heap is short.

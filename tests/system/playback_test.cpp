@@ -223,14 +223,7 @@ protected:
     /// How many pictures the decoder shows over `duration`, looking every frame period.
     unsigned pictures_shown(sim::Time duration)
     {
-        constexpr sim::Time FRAME = 40 * sim::MILLISECOND;
-        unsigned shown = 0;
-        for (uint64_t pts = machine->board.video.picture().pts, i = 0;
-             i < uint64_t(duration / FRAME); ++i) {
-            sleep(FRAME);
-            shown += std::exchange(pts, machine->board.video.picture().pts) != pts;
-        }
-        return shown;
+        return system_testing::pictures_shown(*machine, duration);
     }
 
     /// Whether the two screens show the same picture above the banner (rows 80 to 370).

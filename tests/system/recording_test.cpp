@@ -11,6 +11,7 @@
 
 #include "drv/common/msg/msg.h"
 #include "drv/common/util/endian.h"
+#include "drv/minta/mpeg_v/mpeg_v.h"
 #include "mw/channel/channel.h"
 #include "mw/db/defaults.h"
 #include "mw/db/tables.h"
@@ -25,9 +26,13 @@
 #include "platform/board/cam/ci_slots.h"
 #include "platform/board/stream_source/looped_stream.h"
 #include "platform/kernel/kernel.h"
+#include "sim/head_end.h"
 #include "sim/network.h"
 #include "system/stbmain.h"
 #include "tests/support/machine.h"
+#include "tests/support/scratch.h"
+#include "tests/system/testing/media_testing.h"
+#include "tests/system/testing/screen_testing.h"
 #include "tools/pxfcheck/pxf_check.h"
 #include "tools/tsbuild/stream_testing.h"
 #include "ui/framework/ui.h"
@@ -629,60 +634,131 @@ TEST(Recording, ARecordingMovesNextToTheOtherOfItsTransponder)
     }
 }
 
-/// A transponder of two services with CA descriptors of one CA system but different ECM PIDs, at
-/// 6 Mbit/s: two of every five null packets carry each service's stream (nothing is scrambled).
-std::vector<uint8_t> scrambled_transponder()
+/// Two services of the project's test CA system on one transponder at 4 Mbit/s, scrambled with
+/// DVB-CSA with words of their own, their pictures still bars as "Lantern Gold"'s: played by the
+/// head-end, and its loop unscrambled, as tsbuild's --clear writes it.
+struct PayTransponder {
+    static constexpr uint32_t RATE = 4'000'000;
+    sim::CableNetwork network;
+    std::vector<uint8_t> clear;
+    std::string clear_file; ///< the same, for the picture comparisons
+
+    PayTransponder()
+    {
+        const tsbuild::Network description = tsbuild::read_network(
+            "network id=0xFF01 name=\"Pay Cable\"\n"
+            "clock utc=2026-03-02T18:10:00\n"
+            "transponder name=pay id=7 frequency=330000 rate=4000000 duration=4800ms\n"
+            "  service id=71 name=\"Pay One\" pmt_pid=0x100\n"
+            "    video pid=0x101 file=gold.m2v\n"
+            "    audio pid=0x102 file=gold.mp2 language=eng\n"
+            "    scramble system=0x4C41 pid=0x1FF even=1122336644556699 odd=0102030604050609 "
+            "period=2s\n"
+            "  service id=72 name=\"Pay Two\" pmt_pid=0x200\n"
+            "    video pid=0x201 file=gold.m2v\n"
+            "    audio pid=0x202 file=gold.mp2 language=eng\n"
+            "    scramble system=0x4C41 pid=0x1FE even=10203060405060f0 odd=0102030607080918 "
+            "period=2s\n");
+        network = sim::head_end_network(description, MEDIA_DIR);
+        clear = sim::head_end_clear_loop(description, 0, MEDIA_DIR);
+        clear_file = test::scratch_file("pay_clear.ts");
+        std::ofstream(clear_file, std::ios::binary)
+            .write(reinterpret_cast<const char *>(clear.data()), std::streamsize(clear.size()));
+    }
+};
+
+const service PAY_ONE{"Pay One", 330000, 71, 0x101, 0x102, 0x101, {0x102}, ""};
+const service PAY_TWO{"Pay Two", 330000, 72, 0x201, 0x202, 0x201, {0x202}, ""};
+
+/// The built-in module, which serves the test CA system, in slot 1.
+sim::CamApplication *insert_module(Receiver &machine)
 {
-    std::vector<uint8_t> stream = tsbuild::build_first_stream(
-        "network id=0xFF01 name=Scrambled\n"
-        "transponder name=s id=7 frequency=330000 rate=6000000 duration=2s\n"
-        "  service id=71 name=\"Pay One\" pmt_pid=0x100\n"
-        "    ca system=0x0B00 pid=0x250\n"
-        "    component pid=0x101 type=2\n"
-        "  service id=72 name=\"Pay Two\" pmt_pid=0x200\n"
-        "    ca system=0x0B00 pid=0x251\n"
-        "    component pid=0x201 type=2\n");
-    tsbuild::carry_in_null_packets(stream, {0x101, 0x201});
-    return stream;
+    auto module = std::make_unique<sim::CamModule>(
+        machine.board.clock, sim::CamModule::Config{.application = sim::cam_lantern_access()});
+    sim::CamApplication *application = module->application();
+    machine.board.ci->insert(1, std::move(module));
+    machine.sleep(5 * sim::SECOND);
+    return application;
 }
 
-// Two recordings of scrambled services on one demultiplexer, a module of their CA system in the
-// slot: the first takes its descrambler, the second is stored scrambled until the first stops and
-// its writer takes the descrambler over; the descramble recording then puts the scrambled part
-// back in clear, in place. (Without a CA session nothing takes the descrambler: the recording is
-// stored scrambled.)
+/// Plays the recording of table index `index` from its start for `length` and stops it; the
+/// pictures shown in its first 3 s.
+unsigned play_start(Machine &machine, uint16_t index, sim::Time length = 4 * sim::SECOND)
+{
+    EXPECT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_START, index, 0, 0, 0), 0);
+    EXPECT_TRUE(
+        system_testing::wait_for(machine, [] { return zel_dvr_get_play_mode() == DVR_PLAY_FILE; }));
+    const unsigned shown = system_testing::pictures_shown(machine, 3 * sim::SECOND);
+    machine.sleep(length - 3 * sim::SECOND);
+    EXPECT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_STOP, index, 0, 0, 0), 0);
+    EXPECT_TRUE(
+        system_testing::wait_for(machine, [] { return zel_dvr_get_play_mode() != DVR_PLAY_FILE; }));
+    machine.sleep(2 * sim::SECOND);
+    return shown;
+}
+
+/// Runs the descramble recording of table index `index`, as the recording list asks for it, to
+/// its end; how many packets the module descrambled on the way.
+uint64_t descramble_pass(Receiver &machine, uint16_t index, sim::CamApplication &module)
+{
+    const uint64_t before = module.descrambler().descrambled();
+    const size_t ca_pmts = module.apdus(true, 0x9F8032).size();
+    EXPECT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_DESCREC_START, index, 0, 0, 0), 0);
+    machine.sleep(sim::SECOND);
+    EXPECT_EQ(record_file[0].kind, REC_KIND_DESCRAMBLE) << machine.console();
+    EXPECT_EQ(rec_buckets[0].mode, REC_MODE_DESCRAMBLE);
+    for (int i = 0; i < 1200 && !Receiver::all_free(); ++i)
+        machine.sleep(100 * sim::MILLISECOND);
+    EXPECT_TRUE(Receiver::all_free()) << machine.console();
+    EXPECT_EQ(machine.console().find("DES["), std::string::npos) << machine.console();
+    // The pass sent the recording's CA PMT to the module.
+    EXPECT_GT(module.apdus(true, 0x9F8032).size(), ca_pmts);
+    return module.descrambler().descrambled() - before;
+}
+
+/// Both of the image's files in clear now, with no range left, their payloads the clear loop's.
+void expect_clear_files(const std::string &image, const std::vector<uint16_t> &channels,
+                        const std::vector<const service *> &services,
+                        const std::vector<uint8_t> &clear)
+{
+    const pxfcheck::Report report = pxfcheck::check_file(image);
+    ASSERT_TRUE(report.ok()) << (report.errors.empty() ? "" : report.errors.front());
+    ASSERT_EQ(report.files, services.size());
+    for (uint32_t entry = 0; entry < services.size(); ++entry) {
+        const pxfcheck::File file = pxfcheck::read_file(image, entry);
+        ASSERT_TRUE(file.errors.empty());
+        const uint16_t channel = be16(file.header.data() + 40);
+        const auto at = std::ranges::find(channels, channel);
+        ASSERT_NE(at, channels.end());
+        const service &s = *services[size_t(at - channels.begin())];
+        SCOPED_TRACE(s.name);
+        EXPECT_EQ(be32(file.header.data() + 820), 0u) << "ranges left";
+        check_recording(image, entry, s, channel, clear, PayTransponder::RATE);
+    }
+}
+
+// Two recordings of scrambled services on one demultiplexer, the built-in module in the slot: the
+// first takes its descrambler, the second is stored scrambled until the first stops and its
+// writer takes the descrambler over; played, its start shows pictures through the module. The
+// descramble recording takes it through the FIFO, TSS0 and the module: both files end in
+// clear without ranges, their payloads the clear stream's PIDs byte for byte, and the second plays
+// from its start with the pictures ffmpeg decodes.
 TEST(Recording, AScrambledRecordingIsDescrambledInPlaceLater)
 {
-    // Streams without a PCR: the PMTs name none.
-    const service PAY_ONE{"Pay One", 330000, 71, 0x101, 0x1FFF, 0x1FFF, {}, ""};
-    const service PAY_TWO{"Pay Two", 330000, 72, 0x201, 0x1FFF, 0x1FFF, {}, ""};
     const test::TempDir folder;
     const std::string image = (folder.path() / "disk.img").string();
-    const std::vector<uint8_t> stream = scrambled_transponder();
-    sim::CableTransponder tp;
-    tp.frequency_hz = 330'000'000;
-    tp.symbol_rate = 6'875'000;
-    tp.qam = 64;
-    tp.signal_level = 70;
-    tp.signal_quality = 90;
-    tp.stream = std::make_shared<const std::vector<uint8_t>>(stream);
-    tp.stream_rate = 6'000'000;
-    const sim::CableNetwork network{tp};
+    const PayTransponder pay;
     std::vector<uint16_t> channels;
     {
-        Receiver machine(folder.path(), SMALL_DISK, &network);
+        Receiver machine(folder.path(), SMALL_DISK, &pay.network);
         machine.run([&] {
             machine.boot();
             machine.login();
             machine.format();
-            sim::CamModule::Config module;
-            module.application = sim::cam_lantern_access();
-            module.application->ca_systems = {0x0B00};
-            machine.board.ci->insert(1,
-                                     std::make_unique<sim::CamModule>(machine.board.clock, module));
-            machine.sleep(5 * sim::SECOND);
+            sim::CamApplication &module = *insert_module(machine);
             channels = store({&PAY_ONE, &PAY_TWO});
             machine.watch(channels[0]);
+            EXPECT_NE(av_is_stream_running(), 0) << "descrambled live";
             machine.record(channels[0]);
             ASSERT_EQ(Receiver::slot_of(channels[0]), 0) << machine.console();
             EXPECT_EQ(rec_descramblers[1].state, 1);
@@ -715,32 +791,63 @@ TEST(Recording, AScrambledRecordingIsDescrambledInPlaceLater)
             machine.settle();
             ASSERT_TRUE(Receiver::all_free()) << machine.console();
 
-            // The descramble recording of the second one, as the recording list asks for it.
-            ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_DESCREC_START, second, 0, 0, 0), 0);
-            machine.sleep(sim::SECOND);
-            EXPECT_EQ(record_file[0].kind, REC_KIND_DESCRAMBLE) << machine.console();
-            EXPECT_EQ(rec_buckets[0].mode, REC_MODE_DESCRAMBLE);
-            for (int i = 0; i < 600 && !Receiver::all_free(); ++i)
-                machine.sleep(100 * sim::MILLISECOND);
-            EXPECT_TRUE(Receiver::all_free()) << machine.console();
-            EXPECT_EQ(machine.console().find("DES["), std::string::npos) << machine.console();
+            // Its start is stored scrambled: played with the module in the slot, the module
+            // descrambles it as it plays (without one no picture comes, as the next test shows).
+            EXPECT_GT(play_start(machine, second), 10u);
+            EXPECT_GT(descramble_pass(machine, second, module), 1000u);
+            // Now its start plays, as ffmpeg decodes the bars.
+            EXPECT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_START, second, 0, 0, 0), 0);
+            machine.sleep(2 * sim::SECOND);
+            EXPECT_GT(system_testing::pictures_shown(machine, sim::SECOND), 10u);
+            system_testing::expect_media_picture(machine, pay.clear_file, PAY_TWO.video,
+                                                 MEDIA_DIR "/gold.m2v", 80, 370, "played");
+            EXPECT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_STOP, second, 0, 0, 0), 0);
+            machine.sleep(2 * sim::SECOND);
         });
     }
     if (HasFailure())
         return;
-    const pxfcheck::Report report = pxfcheck::check_file(image);
-    ASSERT_TRUE(report.ok()) << (report.errors.empty() ? "" : report.errors.front());
-    ASSERT_EQ(report.files, 2u);
-    for (uint32_t entry = 0; entry < 2; ++entry) {
-        const pxfcheck::File file = pxfcheck::read_file(image, entry);
-        ASSERT_TRUE(file.errors.empty());
-        const bool is_second = be16(file.header.data() + 40) == channels[1];
-        SCOPED_TRACE(is_second ? "the second" : "the first");
-        // Both in clear now, with no range left; the payload is the stream's.
-        EXPECT_EQ(be32(file.header.data() + 820), 0u);
-        check_recording(image, entry, is_second ? PAY_TWO : PAY_ONE,
-                        is_second ? channels[1] : channels[0], stream, 6'000'000);
+    expect_clear_files(image, channels, {&PAY_ONE, &PAY_TWO}, pay.clear);
+}
+
+// Recorded with no module in the slot, a scrambled service is stored scrambled (its range open),
+// and mended likewise once a module is there.
+TEST(Recording, AScrambledRecordingWithoutAModuleIsMendedOnceOneIsThere)
+{
+    const test::TempDir folder;
+    const std::string image = (folder.path() / "disk.img").string();
+    const PayTransponder pay;
+    std::vector<uint16_t> channels;
+    {
+        Receiver machine(folder.path(), SMALL_DISK, &pay.network);
+        machine.run([&] {
+            machine.boot();
+            machine.login();
+            machine.format();
+            channels = store({&PAY_ONE});
+            machine.watch(channels[0]);
+            EXPECT_EQ(av_is_stream_running(), 0) << "scrambled live";
+            machine.record(channels[0]);
+            ASSERT_EQ(Receiver::slot_of(channels[0]), 0) << machine.console();
+            const rec_bucket &b = rec_buckets[0];
+            EXPECT_EQ(b.descrambling, 0);
+            EXPECT_EQ(be32(b.file->header + FH_SCRAMBLE_BLOCK_NUM), 1u);
+            EXPECT_EQ(be32(b.file->header + FH_SCRAMBLE_BLOCK_END), 0xFFFFFFFFu);
+            const uint16_t index = record_file[0].table_index;
+            machine.sleep(20 * sim::SECOND);
+            ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_STOP, 0, 0, 0, 0), 0);
+            machine.settle();
+            ASSERT_TRUE(Receiver::all_free()) << machine.console();
+            EXPECT_EQ(play_start(machine, index), 0u);
+
+            sim::CamApplication &module = *insert_module(machine);
+            EXPECT_GT(descramble_pass(machine, index, module), 1000u);
+            EXPECT_GT(play_start(machine, index), 30u);
+        });
     }
+    if (HasFailure())
+        return;
+    expect_clear_files(image, channels, {&PAY_ONE}, pay.clear);
 }
 
 TEST(Recording, AFullDiskEndsTheRecordingAndRefusesTheNext)

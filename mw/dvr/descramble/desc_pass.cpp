@@ -15,6 +15,7 @@
 #include "mw/dvr/play/play_bucket.h"
 #include "mw/dvr/rec/rec_block.h"
 #include "mw/dvr/rec/rec_bucket.h"
+#include "mw/dvr/rec/rec_header.h"
 #include "mw/pxf/pxf.h"
 #include "platform/cpu/cpu.h"
 #include "platform/kernel/kernel.h"
@@ -71,7 +72,7 @@ struct pass_state {
     os_sem_id trans_sem;           ///< keeps a pass's group of six together in the queue
     header_ring rings[REC_BUCKETS];
     uint8_t *filler;   ///< five packets of PID 0 at each group's start
-    uint8_t *push_out; ///< null packets that push the last data through at the end
+    uint8_t *push_out; ///< packets that push the last data through at the end
     bool lead_in[REC_BUCKETS];
     uint32_t lead_in_target[REC_BUCKETS];
 };
@@ -99,6 +100,23 @@ void build_packets(uint8_t *to, uint32_t packets, uint16_t pid)
         p[1] = static_cast<uint8_t>(pid >> 8);
         p[2] = static_cast<uint8_t>(pid);
         p[3] = 0x10;
+    }
+}
+
+/// The push-out: packets of adaptation field alone on a PID that the bucket records (its PCR's,
+/// else its first audio's), which pass any descrambler unchanged and carry no data.
+void build_push_out(uint8_t bucket)
+{
+    const uint8_t *header = rec_buckets[bucket].file->header;
+    uint16_t pid = be16(header + RH_PCR_PID) & 0x1FFF;
+    if (pid == 0x1FFF)
+        pid = be16(header + RH_AUDIO_PIDS) & 0x1FFF;
+    build_packets(pass.push_out, PUSH_OUT_BYTES / PACKET_BYTES, pid);
+    for (uint32_t k = 0; k < PUSH_OUT_BYTES / PACKET_BYTES; ++k) {
+        uint8_t *p = pass.push_out + k * PACKET_BYTES;
+        p[3] = 0x20;
+        p[4] = PACKET_BYTES - 5;
+        p[5] = 0;
     }
 }
 
@@ -254,9 +272,14 @@ bool finish(uint8_t bucket)
         return false;
     os_delay(300);
     if (desc_headers_waiting(bucket) > 0) {
-        // The last data still in the demultiplexer go on to the writer behind null packets.
+        // The last data still in the demultiplexer go on to the writer behind packets that its
+        // record queue takes: null packets never reach it, and the last block would be left as
+        // it was, scrambled, while its range is done.
         os_wait_semaphore(pass.trans_sem, OS_WAIT_FOREVER);
-        push(pass.push_out, PUSH_OUT_BYTES);
+        if (pass.push_out) {
+            build_push_out(bucket);
+            push(pass.push_out, PUSH_OUT_BYTES);
+        }
         os_signal_semaphore(pass.trans_sem);
         os_delay(300);
     }
@@ -347,6 +370,10 @@ void descramble_control_task(uint32_t argument)
             lead_in_rule(bucket, b.desc_position);
         }
     }
+    // The module has only just been given the recording's CA PMT: with no lead-in, the first
+    // blocks would pass before it descrambles and be marked done while still scrambled.
+    if (b.desc_state == DESC_STATE_RUNNING && !pass.lead_in[bucket])
+        os_delay(DESC_KEY_WAIT_MS);
 
     for (;;) {
         if (b.stop_req) {

@@ -15,6 +15,8 @@ constexpr int DESC_BUFFERS = 18;
 constexpr int DESC_TRANS_DEPTH = 73;
 /// Blocks fed without marking before a range, so that the descrambler has current keys.
 constexpr uint32_t DESC_LEAD_IN_BLOCKS = 180;
+/// How long a pass without a lead-in waits before its first block, for the module's keys.
+constexpr int DESC_KEY_WAIT_MS = 1000;
 
 /// Creates the buffers, their queues, the FIFO queue with its semaphore and the task fifo_trans;
 /// 0, or -1 after the printed failure. From dvr_rec_manager_init.

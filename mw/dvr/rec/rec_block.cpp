@@ -121,7 +121,7 @@ uint16_t rec_get_component_changes(uint8_t bucket)
     compare(RB_SUBTITLE_PIDS, REC_MAX_SUBTITLES, 11);
     // A recording that was scrambled from its start has its CA part and descrambler decision
     // already, though its blocks may be stored in clear.
-    if (b.program->ca_system_mask != 0 && be32(h + RB_SCRAMBLED) == 0 &&
+    if (si_record_is_scrambled(*b.program) && be32(h + RB_SCRAMBLED) == 0 &&
         b.file->header[FH_SCRAMBLE] == 0)
         mask |= REC_CHANGE_SCRAMBLED;
     return mask;

@@ -119,8 +119,10 @@ void channel_part(rec_bucket &b, uint8_t *h)
     if (const char *name = db_get_channel_name(b.channel_index))
         std::memcpy(h + FH_CHANNEL_NAME, name, strnlen(name, 25));
     h[FH_LOCK_INFO] = b.lock;
-    h[FH_SCRAMBLE] = p.ca_system_mask != 0;
-    h[RH_FREE_TO_AIR] = p.ca_system_mask == 0;
+    // A CA system that the mask has no bit for scrambles the service all the same.
+    const bool scrambled = si_record_is_scrambled(p);
+    h[FH_SCRAMBLE] = scrambled;
+    h[RH_FREE_TO_AIR] = !scrambled;
     uint16_t mjd = 0;
     uint8_t hour = 0;
     uint8_t minute = 0;

@@ -144,6 +144,7 @@ bool CamDescrambler::descramble(uint8_t *packet) const
         dvbcsa_decrypt(control == 2 ? words->even : words->odd, packet + payload,
                        unsigned(TS_PACKET_SIZE - payload));
     packet[3] &= 0x3F;
+    ++descrambled_;
     return true;
 }
 

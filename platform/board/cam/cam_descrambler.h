@@ -45,6 +45,8 @@ public:
     std::vector<uint16_t> pids() const;
     /// Descrambles one packet in place; true when it was descrambled.
     bool descramble(uint8_t *packet) const;
+    /// The packets descrambled so far.
+    uint64_t descrambled() const { return descrambled_; }
 
 private:
     struct Words;
@@ -52,6 +54,7 @@ private:
     std::map<uint16_t, std::map<uint16_t, std::shared_ptr<Words>>> programmes_;
     std::vector<uint16_t> systems_;
     bool disabled_ = false;
+    mutable uint64_t descrambled_ = 0;
     std::vector<uint8_t> copy_;
     PacketBurst out_{};
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,19 @@
 
 namespace system_testing
 {
+
+/// How many pictures the decoder shows over `duration`, looking every frame period.
+inline unsigned pictures_shown(test::Machine &machine, sim::Time duration)
+{
+    constexpr sim::Time FRAME = 40 * sim::MILLISECOND;
+    unsigned shown = 0;
+    for (uint64_t pts = machine.board.video.picture().pts, i = 0; i < uint64_t(duration / FRAME);
+         ++i) {
+        machine.sleep(FRAME);
+        shown += std::exchange(pts, machine.board.video.picture().pts) != pts;
+    }
+    return shown;
+}
 
 /// The PTS of the first PES packet on `video_pid`: that of its first picture shown; 0 without one.
 inline uint64_t first_pts(const std::string &file, unsigned video_pid)
