@@ -1,6 +1,10 @@
 // Tests of the CA PMT: its building from a source, the programme's CA systems and the module
 // classes; and of the CA support resource against a module model.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "mw/ci/ci.h"
@@ -8,6 +12,9 @@
 #include "mw/ci/ci_ca.h"
 #include "mw/ci/testing/ci_machine.h"
 #include "mw/si/si_store.h"
+#include "platform/board/cam/ci_slots.h"
+#include "platform/chip_regs/ci.h"
+#include "tests/support/scratch.h"
 
 using namespace testing;
 using Bytes = std::vector<uint8_t>;
@@ -80,7 +87,60 @@ struct BuildCase {
     bool with;
     std::vector<uint16_t> module;
     Bytes expected;
+    /// What tshark's DVB-CI dissector reads in it: list management, programme number, stream
+    /// types, elementary PIDs, ca_pmt_cmd_ids and CA system ids.
+    const char *dissected;
 };
+
+constexpr const char *LANTERN_ONE_DISSECTED =
+    "0x03\t0x0065\t0x02,0x03,0x03\t0x0101,0x0102,0x0103\t\t";
+
+/// The object sent by the host on session 3 of transport connection 1, as a DVB-CI capture (link
+/// type 235) of one LPDU, read back by tshark's fields; empty without tshark.
+std::string tshark_reads(const Bytes &apdu)
+{
+    if (std::system("command -v tshark > /dev/null 2>&1") != 0)
+        return {};
+    Bytes lpdu = {0x01, 0x00, 0xA0, uint8_t(apdu.size() + 5), 0x01, 0x90, 0x02, 0x00, 0x03};
+    lpdu.insert(lpdu.end(), apdu.begin(), apdu.end());
+    const Bytes record_head = {0x00, 0xFE, uint8_t(lpdu.size() >> 8), uint8_t(lpdu.size())};
+    const std::string file = test::scratch_file("ca_pmt.pcap").string();
+    {
+        std::ofstream out(file, std::ios::binary);
+        const auto put32 = [&](uint32_t v) {
+            const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+            out.write(reinterpret_cast<const char *>(b), 4);
+        };
+        put32(0xA1B2C3D4);
+        put32(0x00040002); // version 2.4
+        put32(0);
+        put32(0);
+        put32(65535);
+        put32(235);
+        const uint32_t length = uint32_t(record_head.size() + lpdu.size());
+        put32(1);
+        put32(0);
+        put32(length);
+        put32(length);
+        out.write(reinterpret_cast<const char *>(record_head.data()), 4);
+        out.write(reinterpret_cast<const char *>(lpdu.data()), std::streamsize(lpdu.size()));
+    }
+    const std::string command = "tshark -r " + file +
+                                " -T fields -e dvb-ci.ca.ca_pmt_list_management"
+                                " -e dvb-ci.ca.program_number -e dvb-ci.ca.stream_type"
+                                " -e dvb-ci.ca.elementary_pid -e dvb-ci.ca.ca_pmt_cmd_id"
+                                " -e dvb-ci.ca.ca_system_id 2> /dev/null";
+    std::string text;
+    if (FILE *pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            text += buffer;
+        pclose(pipe);
+    }
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text.empty() ? "(nothing dissected)" : text;
+}
 
 ca_pmt_source one_system()
 {
@@ -118,33 +178,58 @@ TEST_P(CaPmtBuild, GivesTheObject)
     EXPECT_EQ(build(GetParam().source, GetParam().with, GetParam().module), GetParam().expected);
 }
 
+TEST_P(CaPmtBuild, TsharkReadsTheObjectAlike)
+{
+    const std::string dissected =
+        tshark_reads(build(GetParam().source, GetParam().with, GetParam().module));
+    if (dissected.empty())
+        GTEST_SKIP() << "no tshark";
+    EXPECT_EQ(dissected, GetParam().dissected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, CaPmtBuild,
-    Values(BuildCase{"FreeToAir", lantern_one(), true, {TEST_CA}, LANTERN_ONE_CLEAR},
-           BuildCase{"WithoutDescriptors", one_system(), false, {TEST_CA}, LANTERN_ONE_CLEAR},
-           BuildCase{"ModuleOfAnotherSystem", one_system(), true, {0x0100}, LANTERN_ONE_CLEAR},
-           BuildCase{"OneSystem",
-                     one_system(),
-                     true,
-                     {0x0100, TEST_CA},
-                     {0x9F, 0x80, 0x32, 0x1C, 0x03, 0x00, 0x65, 0x01, 0x00, 0x07, 0x01,
-                      0x09, 0x04, 0x4C, 0x41, 0xE1, 0x00, 0x02, 0x01, 0x01, 0x00, 0x00,
-                      0x03, 0x01, 0x02, 0x00, 0x00, 0x03, 0x01, 0x03, 0x00, 0x00}},
-           BuildCase{"Ac3IsType6WithoutDescriptors",
-                     scrambled_ac3(),
-                     true,
-                     {TEST_CA},
-                     {0x9F, 0x80, 0x32, 0x21, 0x03, 0x00, 0x65, 0x01, 0x00, 0x07, 0x01, 0x09, 0x04,
-                      0x4C, 0x41, 0xE1, 0x00, 0x02, 0x01, 0x01, 0x00, 0x00, 0x06, 0x01, 0x04, 0x00,
-                      0x00, 0x03, 0x01, 0x02, 0x00, 0x00, 0x03, 0x01, 0x03, 0x00, 0x00}},
-           BuildCase{"TeletextAfterADescriptor",
-                     with_teletext(),
-                     true,
-                     {TEST_CA},
-                     {0x9F, 0x80, 0x32, 0x28, 0x03, 0x00, 0x65, 0x01, 0x00, 0x07, 0x01,
-                      0x09, 0x04, 0x4C, 0x41, 0xE1, 0x00, 0x02, 0x01, 0x01, 0x00, 0x00,
-                      0x03, 0x01, 0x02, 0x00, 0x00, 0x03, 0x01, 0x03, 0x00, 0x00, 0x06,
-                      0x01, 0x05, 0x00, 0x07, 0x01, 0x09, 0x04, 0x4C, 0x41, 0xE1, 0x00}}),
+    Values(
+        BuildCase{
+            "FreeToAir", lantern_one(), true, {TEST_CA}, LANTERN_ONE_CLEAR, LANTERN_ONE_DISSECTED},
+        BuildCase{"WithoutDescriptors",
+                  one_system(),
+                  false,
+                  {TEST_CA},
+                  LANTERN_ONE_CLEAR,
+                  LANTERN_ONE_DISSECTED},
+        BuildCase{"ModuleOfAnotherSystem",
+                  one_system(),
+                  true,
+                  {0x0100},
+                  LANTERN_ONE_CLEAR,
+                  LANTERN_ONE_DISSECTED},
+        BuildCase{"OneSystem",
+                  one_system(),
+                  true,
+                  {0x0100, TEST_CA},
+                  {0x9F, 0x80, 0x32, 0x1C, 0x03, 0x00, 0x65, 0x01, 0x00, 0x07, 0x01,
+                   0x09, 0x04, 0x4C, 0x41, 0xE1, 0x00, 0x02, 0x01, 0x01, 0x00, 0x00,
+                   0x03, 0x01, 0x02, 0x00, 0x00, 0x03, 0x01, 0x03, 0x00, 0x00},
+                  "0x03\t0x0065\t0x02,0x03,0x03\t0x0101,0x0102,0x0103\t0x01\t0x4c41"},
+        BuildCase{"Ac3IsType6WithoutDescriptors",
+                  scrambled_ac3(),
+                  true,
+                  {TEST_CA},
+                  {0x9F, 0x80, 0x32, 0x21, 0x03, 0x00, 0x65, 0x01, 0x00, 0x07, 0x01, 0x09, 0x04,
+                   0x4C, 0x41, 0xE1, 0x00, 0x02, 0x01, 0x01, 0x00, 0x00, 0x06, 0x01, 0x04, 0x00,
+                   0x00, 0x03, 0x01, 0x02, 0x00, 0x00, 0x03, 0x01, 0x03, 0x00, 0x00},
+                  "0x03\t0x0065\t0x02,0x06,0x03,0x03\t0x0101,0x0104,0x0102,0x0103\t0x01\t0x4c41"},
+        BuildCase{"TeletextAfterADescriptor",
+                  with_teletext(),
+                  true,
+                  {TEST_CA},
+                  {0x9F, 0x80, 0x32, 0x28, 0x03, 0x00, 0x65, 0x01, 0x00, 0x07, 0x01,
+                   0x09, 0x04, 0x4C, 0x41, 0xE1, 0x00, 0x02, 0x01, 0x01, 0x00, 0x00,
+                   0x03, 0x01, 0x02, 0x00, 0x00, 0x03, 0x01, 0x03, 0x00, 0x00, 0x06,
+                   0x01, 0x05, 0x00, 0x07, 0x01, 0x09, 0x04, 0x4C, 0x41, 0xE1, 0x00},
+                  "0x03\t0x0065\t0x02,0x03,0x03,0x06\t0x0101,0x0102,0x0103,0x0105\t0x01,0x01\t"
+                  "0x4c41,0x4c41"}),
     [](const TestParamInfo<BuildCase> &info) { return std::string(info.param.name); });
 
 TEST(CaPmt, TheEmptyObjectIsTheFixedTenBytes)
@@ -153,6 +238,10 @@ TEST(CaPmt, TheEmptyObjectIsTheFixedTenBytes)
     ASSERT_EQ(ca_pmt_build_empty(out.data()), 10);
     out.resize(10);
     EXPECT_EQ(out, (Bytes{0x9F, 0x80, 0x32, 0x06, 0x03, 0x00, 0x01, 0xFF, 0xF0, 0x00}));
+    const std::string dissected = tshark_reads(out);
+    if (!dissected.empty()) {
+        EXPECT_EQ(dissected, "0x03\t0x0001\t\t\t\t");
+    }
 }
 
 TEST(CaPmt, ThirtySystemsKeep28)
@@ -377,7 +466,7 @@ TEST_F(CaResource, InvalidatingAReadyModuleRaisesItsResetRequestAndAPictureLeave
 // ---- The supervision, with the SI store holding one scrambled programme
 
 /// Programme 0 of the SI store: programme 601, video 0x101, a CA descriptor of `id` at the
-/// programme level.
+/// programme level (none for 0).
 void store_programme(uint16_t id)
 {
     static uint16_t video_pid = 0x101;
@@ -394,8 +483,8 @@ void store_programme(uint16_t id)
     p.video_pids = &video_pid;
     p.video_stream_types = &video_type;
     p.teletext_pid = SI_NO_PID;
-    p.program_ca.length[0] = sizeof descriptor;
-    p.program_ca.descriptors[0] = descriptor;
+    p.program_ca.length[0] = id ? sizeof descriptor : 0;
+    p.program_ca.descriptors[0] = id ? descriptor : nullptr;
     p.program_ca.ca_system_id[0] = id;
 }
 
@@ -459,5 +548,153 @@ TEST_F(CaResource, AModuleOfAnotherSystemGetsNoDescriptorsAndNoSupervision)
                                   0x01, 0x01, 0x00, 0x00}));
     });
 }
+
+// ---- Two modules
+
+sim::BoardConfig controller_board()
+{
+    sim::BoardConfig config;
+    config.ci = sim::BoardConfig::CiInterface::Controller;
+    return config;
+}
+
+class CaTwoModules : public testing::Test, public test::CiMachine
+{
+protected:
+    CaTwoModules() : CiMachine(controller_board()) {}
+};
+
+const Bytes EMPTY_CA_PMT = {0x9F, 0x80, 0x32, 0x06, 0x03, 0x00, 0x01, 0xFF, 0xF0, 0x00};
+const Bytes PROGRAMME_CLEAR = {0x9F, 0x80, 0x32, 0x0B, 0x03, 0x02, 0x59, 0x01,
+                               0x00, 0x00, 0x02, 0x01, 0x01, 0x00, 0x00};
+
+/// Programme 601's CA PMT with the descriptor of `id` at the programme level.
+Bytes programme_with(uint16_t id)
+{
+    return {0x9F,        0x80, 0x32, 0x12, 0x03, 0x02, 0x59,
+            0x01,        0x00, 0x07, 0x01, 0x09, 0x04, uint8_t(id >> 8),
+            uint8_t(id), 0xE1, 0x00, 0x02, 0x01, 0x01, 0x00,
+            0x00};
+}
+
+/// The 16 systems of the fingerprint model: 0x0601 first, 0x0628 last.
+std::vector<uint16_t> fingerprint_systems()
+{
+    std::vector<uint16_t> ids = {0x0601};
+    for (uint16_t i = 0; i < 14; ++i)
+        ids.push_back(uint16_t(0x0610 + i));
+    ids.push_back(0x0628);
+    return ids;
+}
+
+struct TwoModulesCase {
+    const char *name;
+    uint16_t programme_system;
+    std::vector<uint16_t> slot1, slot2;
+    std::vector<Bytes> to_slot1, to_slot2; ///< the CA PMTs each module gets, in order
+    bool through1, through2;               ///< the stream goes through the slot's module
+};
+
+/// Whether the controller routes the transport stream through the module of the slot.
+bool routed_through(const sim::CiSlots &slots, unsigned slot)
+{
+    const auto *controller = dynamic_cast<const sim::CiController *>(&slots);
+    if (!controller)
+        return false;
+    const uint8_t through = CIMAX_CONTROL_TS_ENABLE | CIMAX_CONTROL_TS_THROUGH;
+    return (controller->reg(slot == 1 ? CIMAX_CONTROL_SLOT1 : CIMAX_CONTROL_SLOT2) & through) ==
+           through;
+}
+
+class CaTwoModulesCases : public CaTwoModules, public WithParamInterface<TwoModulesCase>
+{
+};
+
+TEST_P(CaTwoModulesCases, EachModuleGetsItsCaPmts)
+{
+    const TwoModulesCase &c = GetParam();
+    sim::CamApplication *one = nullptr, *two = nullptr;
+    run([&] {
+        store_programme(c.programme_system);
+        start_sessions(2);
+        sim::CamAppDescription first, second;
+        first.ca_systems = c.slot1;
+        second.ca_systems = c.slot2;
+        one = &insert_application(1, first);
+        two = &insert_application(2, second);
+        sleep(6 * sim::SECOND);
+        ASSERT_EQ(ci_ca_session_count(), 2);
+        one->clear_log();
+        two->clear_log();
+        ASSERT_EQ(drv_ci_processing_start(0, 0, 0, 0, 0), 0);
+        sleep(2 * sim::SECOND);
+        EXPECT_EQ(routed_through(*board.ci, 1), c.through1);
+        EXPECT_EQ(routed_through(*board.ci, 2), c.through2);
+    });
+    EXPECT_EQ(one->apdus(true, 0x9F8032), c.to_slot1);
+    EXPECT_EQ(two->apdus(true, 0x9F8032), c.to_slot2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CaTwoModulesCases,
+    Values(
+        // name, programme system, slot 1's systems, slot 2's, their CA PMTs, routed through 1, 2
+        TwoModulesCase{"FreeToAirAroundBoth",
+                       0,
+                       {TEST_CA},
+                       {0x0B00},
+                       {PROGRAMME_CLEAR},
+                       {PROGRAMME_CLEAR},
+                       false,
+                       false},
+        TwoModulesCase{"TheSecondMatches",
+                       TEST_CA,
+                       {0x0B00},
+                       {TEST_CA},
+                       {PROGRAMME_CLEAR},
+                       {programme_with(TEST_CA)},
+                       false,
+                       true},
+        TwoModulesCase{"TheFirstMatches",
+                       TEST_CA,
+                       {TEST_CA},
+                       {0x0B00},
+                       {programme_with(TEST_CA)},
+                       {PROGRAMME_CLEAR},
+                       true,
+                       false},
+        TwoModulesCase{"NeitherMatches",
+                       TEST_CA,
+                       {0x0B00},
+                       {0x1234},
+                       {PROGRAMME_CLEAR},
+                       {PROGRAMME_CLEAR},
+                       false,
+                       false},
+        TwoModulesCase{"BothMatch",
+                       TEST_CA,
+                       {TEST_CA},
+                       {0x0100, TEST_CA},
+                       {programme_with(TEST_CA)},
+                       {programme_with(TEST_CA)},
+                       true,
+                       true},
+        TwoModulesCase{"Single0500GetsTheEmptyObjectFirst",
+                       0x0500,
+                       {0x0500},
+                       {0x0B00},
+                       {EMPTY_CA_PMT, programme_with(0x0500)},
+                       {PROGRAMME_CLEAR},
+                       true,
+                       false},
+        TwoModulesCase{"TheFingerprintModelGetsTheEmptyObjectFirst",
+                       0x0601,
+                       fingerprint_systems(),
+                       {0x0B00},
+                       {EMPTY_CA_PMT, programme_with(0x0601)},
+                       {PROGRAMME_CLEAR},
+                       true,
+                       false}),
+    [](const TestParamInfo<TwoModulesCase> &info) { return std::string(info.param.name); });
 
 } // namespace
