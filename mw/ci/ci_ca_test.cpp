@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -463,6 +465,47 @@ TEST_F(CaResource, InvalidatingAReadyModuleRaisesItsResetRequestAndAPictureLeave
     });
 }
 
+// Seeded ca_info objects of every length up to 40 ids, some whose length field claims more bytes
+// than the object holds: nothing breaks, the ids are kept only for 1 to 16 of them, never more
+// than 16, and the session stays.
+class CaInfoSeeds : public CaResource, public WithParamInterface<unsigned>
+{
+};
+
+TEST_P(CaInfoSeeds, LengthsNeverBreakTheStore)
+{
+    run([&] {
+        ready();
+        const std::optional<sim::CamApplication::Session> session =
+            module->session_of(sim::CAM_RID_CA);
+        ASSERT_TRUE(session);
+        std::mt19937 random(GetParam());
+        for (int i = 0; i < 40; ++i) {
+            const int ids = int(random() % 41);
+            const bool lying = random() % 4 == 0;
+            const int claimed = lying ? ids * 2 + 1 + int(random() % 20) : ids * 2;
+            Bytes apdu = {0x9F, 0x80, 0x31};
+            if (claimed >= 128)
+                apdu.push_back(0x81);
+            apdu.push_back(uint8_t(claimed));
+            for (int k = 0; k < ids * 2; ++k)
+                apdu.push_back(uint8_t(random()));
+            ASSERT_TRUE(module->send_apdu(session->tcid, session->number, apdu));
+            sleep(1 * sim::SECOND);
+            uint16_t got[16] = {};
+            const int count = ci_ca_module_systems(0, got);
+            EXPECT_LE(count, 16);
+            if (!lying && ids >= 1 && ids <= 16) {
+                EXPECT_EQ(count, ids) << "ca_info of " << ids << " ids";
+                EXPECT_EQ(got[ids - 1], uint16_t(apdu[apdu.size() - 2] << 8 | apdu.back()));
+            }
+        }
+        EXPECT_EQ(ci_ca_session_count(), 1);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, CaInfoSeeds, Range(1u, 7u));
+
 // ---- The supervision, with the SI store holding one scrambled programme
 
 /// Programme 0 of the SI store: programme 601, video 0x101, a CA descriptor of `id` at the
@@ -551,17 +594,10 @@ TEST_F(CaResource, AModuleOfAnotherSystemGetsNoDescriptorsAndNoSupervision)
 
 // ---- Two modules
 
-sim::BoardConfig controller_board()
-{
-    sim::BoardConfig config;
-    config.ci = sim::BoardConfig::CiInterface::Controller;
-    return config;
-}
-
 class CaTwoModules : public testing::Test, public test::CiMachine
 {
 protected:
-    CaTwoModules() : CiMachine(controller_board()) {}
+    CaTwoModules() : CiMachine(test::controller_board()) {}
 };
 
 const Bytes EMPTY_CA_PMT = {0x9F, 0x80, 0x32, 0x06, 0x03, 0x00, 0x01, 0xFF, 0xF0, 0x00};

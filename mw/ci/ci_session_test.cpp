@@ -217,17 +217,10 @@ TEST_F(CiSessions, The33rdOpenRequestIsRefusedWithSessionNumberZero)
     EXPECT_EQ(module->spdus(true, 0x93).size(), 31u);
 }
 
-sim::BoardConfig controller_board()
-{
-    sim::BoardConfig config;
-    config.ci = sim::BoardConfig::CiInterface::Controller;
-    return config;
-}
-
 class CiTwoModules : public testing::Test, public test::CiMachine
 {
 protected:
-    CiTwoModules() : CiMachine(controller_board())
+    CiTwoModules() : CiMachine(test::controller_board())
     {
         local_time = {};
         ci_dt_set_clock(test_clock);

@@ -645,17 +645,10 @@ INSTANTIATE_TEST_SUITE_P(Seeds, HostileModule, Range(1u, 13u));
 namespace
 {
 
-sim::BoardConfig controller_board()
-{
-    sim::BoardConfig config;
-    config.ci = sim::BoardConfig::CiInterface::Controller;
-    return config;
-}
-
 class CiStackOnTheController : public testing::Test, public CiMachine
 {
 protected:
-    CiStackOnTheController() : CiMachine(controller_board()) {}
+    CiStackOnTheController() : CiMachine(test::controller_board()) {}
 };
 
 TEST_F(CiStackOnTheController, TwoModulesAreServedInTurn)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -670,6 +671,21 @@ struct PayTransponder {
 const service PAY_ONE{"Pay One", 330000, 71, 0x101, 0x102, 0x101, {0x102}, ""};
 const service PAY_TWO{"Pay Two", 330000, 72, 0x201, 0x202, 0x201, {0x202}, ""};
 
+/// One boot on the pay transponder with a small disk formatted from the DVR shell; `body` runs
+/// after the format. The disk image's path.
+std::string on_the_pay_transponder(const test::TempDir &folder, const PayTransponder &pay,
+                                   const std::function<void(Receiver &)> &body)
+{
+    Receiver machine(folder.path(), SMALL_DISK, &pay.network);
+    machine.run([&] {
+        machine.boot();
+        machine.login();
+        machine.format();
+        body(machine);
+    });
+    return (folder.path() / "disk.img").string();
+}
+
 /// The built-in module, which serves the test CA system, in slot 1.
 sim::CamApplication *insert_module(Receiver &machine)
 {
@@ -746,65 +762,58 @@ void expect_clear_files(const std::string &image, const std::vector<uint16_t> &c
 TEST(Recording, AScrambledRecordingIsDescrambledInPlaceLater)
 {
     const test::TempDir folder;
-    const std::string image = (folder.path() / "disk.img").string();
     const PayTransponder pay;
     std::vector<uint16_t> channels;
-    {
-        Receiver machine(folder.path(), SMALL_DISK, &pay.network);
-        machine.run([&] {
-            machine.boot();
-            machine.login();
-            machine.format();
-            sim::CamApplication &module = *insert_module(machine);
-            channels = store({&PAY_ONE, &PAY_TWO});
-            machine.watch(channels[0]);
-            EXPECT_NE(av_is_stream_running(), 0) << "descrambled live";
-            machine.record(channels[0]);
-            ASSERT_EQ(Receiver::slot_of(channels[0]), 0) << machine.console();
-            EXPECT_EQ(rec_descramblers[1].state, 1);
-            EXPECT_EQ(rec_buckets[0].descrambling, 1);
-            machine.record(channels[1]);
-            ASSERT_EQ(Receiver::slot_of(channels[1]), 1) << machine.console();
-            EXPECT_EQ(dvr_get_rec_resource_status(1), 0x1108);
-            const rec_bucket &b = rec_buckets[1];
-            EXPECT_EQ(b.descrambling, 0);
-            EXPECT_EQ(be32(b.file->header + FH_SCRAMBLE_BLOCK_NUM), 1u);
-            EXPECT_EQ(be32(b.file->header + FH_SCRAMBLE_BLOCK_END), 0xFFFFFFFFu);
-            const uint16_t second = record_file[1].table_index;
+    const std::string image = on_the_pay_transponder(folder, pay, [&](Receiver &machine) {
+        sim::CamApplication &module = *insert_module(machine);
+        channels = store({&PAY_ONE, &PAY_TWO});
+        machine.watch(channels[0]);
+        EXPECT_NE(av_is_stream_running(), 0) << "descrambled live";
+        machine.record(channels[0]);
+        ASSERT_EQ(Receiver::slot_of(channels[0]), 0) << machine.console();
+        EXPECT_EQ(rec_descramblers[1].state, 1);
+        EXPECT_EQ(rec_buckets[0].descrambling, 1);
+        machine.record(channels[1]);
+        ASSERT_EQ(Receiver::slot_of(channels[1]), 1) << machine.console();
+        EXPECT_EQ(dvr_get_rec_resource_status(1), 0x1108);
+        const rec_bucket &b = rec_buckets[1];
+        EXPECT_EQ(b.descrambling, 0);
+        EXPECT_EQ(be32(b.file->header + FH_SCRAMBLE_BLOCK_NUM), 1u);
+        EXPECT_EQ(be32(b.file->header + FH_SCRAMBLE_BLOCK_END), 0xFFFFFFFFu);
+        const uint16_t second = record_file[1].table_index;
 
-            machine.sleep(20 * sim::SECOND);
-            const size_t before = machine.console().size();
-            ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_STOP, 0, 0, 0, 0), 0);
-            machine.settle();
-            EXPECT_NE(console_shows(machine,
-                                    " hdd_io_write_stream 1: #Start descramble record: demux = 1, "
-                                    "bucket =1, scramble_blk_num = 1\n",
-                                    before),
-                      0u)
-                << machine.console().substr(before);
-            EXPECT_EQ(b.descrambling, 1);
-            const uint32_t end = be32(b.file->header + FH_SCRAMBLE_BLOCK_END);
-            EXPECT_NE(end, 0xFFFFFFFFu);
-            EXPECT_EQ((end - 18) % 6, 0u);
-            machine.sleep(10 * sim::SECOND);
-            ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_STOP, 1, 0, 0, 0), 0);
-            machine.settle();
-            ASSERT_TRUE(Receiver::all_free()) << machine.console();
+        machine.sleep(20 * sim::SECOND);
+        const size_t before = machine.console().size();
+        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_STOP, 0, 0, 0, 0), 0);
+        machine.settle();
+        EXPECT_NE(console_shows(machine,
+                                " hdd_io_write_stream 1: #Start descramble record: demux = 1, "
+                                "bucket =1, scramble_blk_num = 1\n",
+                                before),
+                  0u)
+            << machine.console().substr(before);
+        EXPECT_EQ(b.descrambling, 1);
+        const uint32_t end = be32(b.file->header + FH_SCRAMBLE_BLOCK_END);
+        EXPECT_NE(end, 0xFFFFFFFFu);
+        EXPECT_EQ((end - 18) % 6, 0u);
+        machine.sleep(10 * sim::SECOND);
+        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_STOP, 1, 0, 0, 0), 0);
+        machine.settle();
+        ASSERT_TRUE(Receiver::all_free()) << machine.console();
 
-            // Its start is stored scrambled: played with the module in the slot, the module
-            // descrambles it as it plays (without one no picture comes, as the next test shows).
-            EXPECT_GT(play_start(machine, second), 10u);
-            EXPECT_GT(descramble_pass(machine, second, module), 1000u);
-            // Now its start plays, as ffmpeg decodes the bars.
-            EXPECT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_START, second, 0, 0, 0), 0);
-            machine.sleep(2 * sim::SECOND);
-            EXPECT_GT(system_testing::pictures_shown(machine, sim::SECOND), 10u);
-            system_testing::expect_media_picture(machine, pay.clear_file, PAY_TWO.video,
-                                                 MEDIA_DIR "/gold.m2v", 80, 370, "played");
-            EXPECT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_STOP, second, 0, 0, 0), 0);
-            machine.sleep(2 * sim::SECOND);
-        });
-    }
+        // Its start is stored scrambled: played with the module in the slot, the module
+        // descrambles it as it plays (without one no picture comes, as the next test shows).
+        EXPECT_GT(play_start(machine, second), 10u);
+        EXPECT_GT(descramble_pass(machine, second, module), 1000u);
+        // Now its start plays, as ffmpeg decodes the bars.
+        EXPECT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_START, second, 0, 0, 0), 0);
+        machine.sleep(2 * sim::SECOND);
+        EXPECT_GT(system_testing::pictures_shown(machine, sim::SECOND), 10u);
+        system_testing::expect_media_picture(machine, pay.clear_file, PAY_TWO.video,
+                                             MEDIA_DIR "/gold.m2v", 80, 370, "played");
+        EXPECT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_STOP, second, 0, 0, 0), 0);
+        machine.sleep(2 * sim::SECOND);
+    });
     if (HasFailure())
         return;
     expect_clear_files(image, channels, {&PAY_ONE, &PAY_TWO}, pay.clear);
@@ -815,36 +824,29 @@ TEST(Recording, AScrambledRecordingIsDescrambledInPlaceLater)
 TEST(Recording, AScrambledRecordingWithoutAModuleIsMendedOnceOneIsThere)
 {
     const test::TempDir folder;
-    const std::string image = (folder.path() / "disk.img").string();
     const PayTransponder pay;
     std::vector<uint16_t> channels;
-    {
-        Receiver machine(folder.path(), SMALL_DISK, &pay.network);
-        machine.run([&] {
-            machine.boot();
-            machine.login();
-            machine.format();
-            channels = store({&PAY_ONE});
-            machine.watch(channels[0]);
-            EXPECT_EQ(av_is_stream_running(), 0) << "scrambled live";
-            machine.record(channels[0]);
-            ASSERT_EQ(Receiver::slot_of(channels[0]), 0) << machine.console();
-            const rec_bucket &b = rec_buckets[0];
-            EXPECT_EQ(b.descrambling, 0);
-            EXPECT_EQ(be32(b.file->header + FH_SCRAMBLE_BLOCK_NUM), 1u);
-            EXPECT_EQ(be32(b.file->header + FH_SCRAMBLE_BLOCK_END), 0xFFFFFFFFu);
-            const uint16_t index = record_file[0].table_index;
-            machine.sleep(20 * sim::SECOND);
-            ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_STOP, 0, 0, 0, 0), 0);
-            machine.settle();
-            ASSERT_TRUE(Receiver::all_free()) << machine.console();
-            EXPECT_EQ(play_start(machine, index), 0u);
+    const std::string image = on_the_pay_transponder(folder, pay, [&](Receiver &machine) {
+        channels = store({&PAY_ONE});
+        machine.watch(channels[0]);
+        EXPECT_EQ(av_is_stream_running(), 0) << "scrambled live";
+        machine.record(channels[0]);
+        ASSERT_EQ(Receiver::slot_of(channels[0]), 0) << machine.console();
+        const rec_bucket &b = rec_buckets[0];
+        EXPECT_EQ(b.descrambling, 0);
+        EXPECT_EQ(be32(b.file->header + FH_SCRAMBLE_BLOCK_NUM), 1u);
+        EXPECT_EQ(be32(b.file->header + FH_SCRAMBLE_BLOCK_END), 0xFFFFFFFFu);
+        const uint16_t index = record_file[0].table_index;
+        machine.sleep(20 * sim::SECOND);
+        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_STOP, 0, 0, 0, 0), 0);
+        machine.settle();
+        ASSERT_TRUE(Receiver::all_free()) << machine.console();
+        EXPECT_EQ(play_start(machine, index), 0u);
 
-            sim::CamApplication &module = *insert_module(machine);
-            EXPECT_GT(descramble_pass(machine, index, module), 1000u);
-            EXPECT_GT(play_start(machine, index), 30u);
-        });
-    }
+        sim::CamApplication &module = *insert_module(machine);
+        EXPECT_GT(descramble_pass(machine, index, module), 1000u);
+        EXPECT_GT(play_start(machine, index), 30u);
+    });
     if (HasFailure())
         return;
     expect_clear_files(image, channels, {&PAY_ONE}, pay.clear);

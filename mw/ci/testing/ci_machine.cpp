@@ -116,4 +116,11 @@ void CiMachine::send_spdu(uint8_t tcid, const sim::CamBytes &spdu)
     ASSERT_EQ(ci_send(msg), 1);
 }
 
+sim::BoardConfig controller_board()
+{
+    sim::BoardConfig config;
+    config.ci = sim::BoardConfig::CiInterface::Controller;
+    return config;
+}
+
 } // namespace test

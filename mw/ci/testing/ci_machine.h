@@ -26,6 +26,9 @@ struct HostTpdu {
     sim::CamBytes bytes;
 };
 
+/// A board whose slots are behind the two-slot CI controller.
+sim::BoardConfig controller_board();
+
 class CiMachine : public Machine
 {
 public:
