@@ -45,7 +45,8 @@ Board::Board(const BoardConfig &config)
             [this](Time when) {
                 const XpSystemClock::Reading stc = xp.system_clock(when);
                 return uint64_t(stc.high) << 1 | (stc.low >> 9 & 1);
-            }),
+            },
+            config.decode_all),
       audio(clock, bus, uic.line(AudioDecoder::INT_LEVEL),
             [this](uint32_t address, uint32_t size) { return device_memory(address, size); },
             [this](Time when) {

@@ -78,6 +78,8 @@ struct BoardConfig {
     bool usb = true;
     /// The processor version register, which tells the chip's revision.
     uint32_t processor_version = 0x41810952;
+    /// The video decoder decodes every picture as it comes, not only those someone looks at.
+    bool decode_all = false;
 };
 
 /// One board lives for one boot, and a process has one board at a time.

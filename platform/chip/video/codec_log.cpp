@@ -16,9 +16,15 @@ namespace
 {
 
 bool line_start = true; ///< libavcodec may send a line in parts
+uint64_t messages = 0;
+const void *quiet = nullptr;
 
 void print(void *object, int level, const char *format, va_list arguments)
 {
+    if (object != nullptr && object == quiet)
+        return;
+    if (level <= AV_LOG_INFO)
+        ++messages;
     if (level > av_log_get_level())
         return;
     char text[1024];
@@ -37,6 +43,21 @@ void print(void *object, int level, const char *format, va_list arguments)
 void use_codec_log()
 {
     av_log_set_callback(print);
+}
+
+uint64_t codec_messages()
+{
+    return messages;
+}
+
+QuietCodecLog::QuietCodecLog(const void *context) : before_(quiet)
+{
+    quiet = context;
+}
+
+QuietCodecLog::~QuietCodecLog()
+{
+    quiet = before_;
 }
 
 } // namespace sim

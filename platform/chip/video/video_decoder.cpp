@@ -73,13 +73,13 @@ constexpr unsigned VBI_BUFFER_LINES = 17;
 } // namespace
 
 VideoDecoder::VideoDecoder(Clock &clock, Bus &bus, IrqLine irq, Memory memory,
-                           SystemClock system_clock)
+                           SystemClock system_clock, bool decode_all)
     : clock_(clock), bus_(bus), irq_(irq), memory_(std::move(memory)),
       system_clock_(std::move(system_clock)), command_done_(clock, [this] { complete_command(); }),
       decode_event_(clock, [this] { decode(); }), frame_tick_(clock, [this] { tick(); }),
       clip_done_(clock, [this] { take_clip_entry(); }),
       field_tick_(clock, [this] { field_start(); }), vbi_send_(clock, [this] { send_vbi(); }),
-      codec_(std::make_unique<VideoCodec>())
+      codec_(std::make_unique<VideoCodec>(!decode_all))
 {
     bus.map_dcr(VID_DCR_FIRST, VID_DCR_COUNT, *this);
 }
@@ -377,7 +377,7 @@ void VideoDecoder::complete_command()
     case VID_CMD_START_UP:
         break;
     case VID_CMD_CLIP:
-        codec_->flush();
+        flush_codec();
         break;
     case VID_CMD_STILL_START:
         still_plane_ = true;
@@ -415,7 +415,7 @@ void VideoDecoder::reset_rate_buffer()
     header_tail_.clear();
     pes_.clear();
     pes_started_ = false;
-    codec_->flush();
+    flush_codec();
 }
 
 void VideoDecoder::restart_stream()
@@ -431,7 +431,7 @@ void VideoDecoder::restart_stream()
     marks_.clear();
     queue_.clear();
     header_tail_.clear();
-    codec_->flush();
+    flush_codec();
 }
 
 // ---- Clips and the still plane
@@ -453,22 +453,24 @@ void VideoDecoder::take_clip_entry()
         place_still(data, size);
         return;
     }
+    materialize(shown_buffer_);
     const unsigned lines = (r(VID_REG_DISPLAY_MODE) & VID_MODE_PAL) ? 576 : 480;
     std::vector<VideoCodec::Frame> frames;
     const auto keep = [&](VideoCodec::Frame &&f) { frames.push_back(std::move(f)); };
-    codec_->feed(data, size, VideoCodec::NO_PTS, SCREEN_WIDTH, lines, keep);
+    codec_->feed(data, size, VideoCodec::NO_PTS, SCREEN_WIDTH, lines, keep, true);
     if (last)
-        codec_->finish(SCREEN_WIDTH, lines, keep);
+        codec_->finish(SCREEN_WIDTH, lines, keep, true);
     if (!frames.empty())
         show_clip(frames.back().luma, frames.back().chroma, lines);
 }
 
 void VideoDecoder::place_still(const uint8_t *data, size_t size)
 {
+    materialize(shown_buffer_);
     std::vector<VideoCodec::Frame> frames;
     const auto keep = [&](VideoCodec::Frame &&f) { frames.push_back(std::move(f)); };
-    codec_->feed(data, size, VideoCodec::NO_PTS, 0, 0, keep);
-    codec_->finish(0, 0, keep);
+    codec_->feed(data, size, VideoCodec::NO_PTS, 0, 0, keep, true);
+    codec_->finish(0, 0, keep, true);
     still_placing_ = false;
     if (frames.empty())
         return;
@@ -509,6 +511,7 @@ void VideoDecoder::show_clip(const std::vector<uint8_t> &luma, const std::vector
         return;
     std::memcpy(to_luma, luma.data(), luma.size());
     std::memcpy(to_chroma, chroma.data(), chroma.size());
+    pending_[next].set = false;
     shown_buffer_ = next;
     shown_ = true;
     shown_lines_ = lines;
@@ -517,6 +520,7 @@ void VideoDecoder::show_clip(const std::vector<uint8_t> &luma, const std::vector
 
 void VideoDecoder::paint_black(uint32_t x, uint32_t y, uint32_t width, uint32_t height)
 {
+    materialize(shown_buffer_);
     const unsigned lines = (r(VID_REG_DISPLAY_MODE) & VID_MODE_PAL) ? 576 : 480;
     uint8_t *luma = memory_(frame_buffer(shown_buffer_, false), SCREEN_WIDTH * lines);
     uint8_t *chroma = memory_(frame_buffer(shown_buffer_, true), SCREEN_WIDTH * lines / 2);
@@ -661,7 +665,10 @@ void VideoDecoder::decode()
                            0,
                            false,
                            f.pts != VideoCodec::NO_PTS,
-                           f.type};
+                           f.type,
+                           {}};
+            if (f.picture != 0)
+                picture.pixels = std::move(f);
             const uint64_t step = uint64_t(frame_period_ * 90000 / SECOND);
             if (picture.own_pts)
                 picture.pts = uint64_t(f.pts);
@@ -745,6 +752,7 @@ void VideoDecoder::tick()
             r(VID_REG_CONTROL) &= ~1u;
             show(queue_.front());
             queue_.pop_front();
+            materialize(shown_buffer_); // a step is looked at
         }
         return;
     case Trick::Fast:
@@ -818,11 +826,20 @@ void VideoDecoder::show(Queued &picture)
     // first picture after a PID change is the new stream's and replaces it.
     if ((r(VID_REG_DISPLAY_MODE) & VID_MODE_HOLD) != VID_MODE_HOLD || pid_changed_) {
         const unsigned next = (shown_buffer_ + 1) % 3;
-        uint8_t *luma = memory_(frame_buffer(next, false), uint32_t(picture.luma.size()));
-        uint8_t *chroma = memory_(frame_buffer(next, true), uint32_t(picture.chroma.size()));
+        const bool later = picture.pixels.picture != 0;
+        const uint32_t luma_bytes =
+            later ? SCREEN_WIDTH * picture.lines : uint32_t(picture.luma.size());
+        uint8_t *luma = memory_(frame_buffer(next, false), luma_bytes);
+        uint8_t *chroma = memory_(frame_buffer(next, true), later ? luma_bytes / 2
+                                                                  : uint32_t(picture.chroma.size()));
         if (luma && chroma) {
-            std::memcpy(luma, picture.luma.data(), picture.luma.size());
-            std::memcpy(chroma, picture.chroma.data(), picture.chroma.size());
+            if (later) {
+                mark_pending(next, picture);
+            } else {
+                std::memcpy(luma, picture.luma.data(), picture.luma.size());
+                std::memcpy(chroma, picture.chroma.data(), picture.chroma.size());
+                pending_[next].set = false;
+            }
             shown_buffer_ = next;
             shown_ = true;
             shown_lines_ = picture.lines;
@@ -853,12 +870,110 @@ VideoDecoder::Picture VideoDecoder::picture() const
 {
     if (!shown_)
         return {};
+    materialize(shown_buffer_);
     const uint32_t bytes = SCREEN_WIDTH * shown_lines_;
     const uint8_t *luma = memory_(frame_buffer(shown_buffer_, false), bytes);
     const uint8_t *chroma = memory_(frame_buffer(shown_buffer_, true), bytes / 2);
     if (!luma || !chroma)
         return {};
     return {luma, chroma, SCREEN_WIDTH, shown_lines_, shown_aspect_, shown_pts_};
+}
+
+} // namespace sim
+
+namespace sim
+{
+
+namespace
+{
+
+constexpr uint32_t MARK_SPACING = 256;
+constexpr uint32_t MARK_BYTES = 8;
+
+/// The mark of a pending picture in one 256-byte block of a frame buffer.
+uint64_t mark_value(uint64_t mark, uint32_t block, bool chroma)
+{
+    uint64_t z = mark * 0x9E3779B97F4A7C15u ^ (uint64_t(block) << 1 | (chroma ? 1 : 0));
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+}
+
+/// Both marks of each whole block, at its start and at its end.
+void write_marks(uint8_t *area, uint32_t size, uint64_t mark, bool chroma)
+{
+    for (uint32_t block = 0; (block + 1) * MARK_SPACING <= size; ++block) {
+        const uint64_t value = mark_value(mark, block, chroma);
+        std::memcpy(area + block * MARK_SPACING, &value, MARK_BYTES);
+        std::memcpy(area + (block + 1) * MARK_SPACING - MARK_BYTES, &value, MARK_BYTES);
+    }
+}
+
+/// Copies `picture` over the blocks whose marks are whole; the bytes after the last whole block
+/// when that one was.
+void copy_where_marked(uint8_t *area, uint32_t size, const std::vector<uint8_t> &picture,
+                       uint64_t mark, bool chroma)
+{
+    const uint32_t bytes = std::min<uint32_t>(size, uint32_t(picture.size()));
+    bool whole = true;
+    uint32_t block = 0;
+    for (; (block + 1) * MARK_SPACING <= bytes; ++block) {
+        const uint64_t value = mark_value(mark, block, chroma);
+        uint8_t *at = area + block * MARK_SPACING;
+        whole = std::memcmp(at, &value, MARK_BYTES) == 0 &&
+                std::memcmp(at + MARK_SPACING - MARK_BYTES, &value, MARK_BYTES) == 0;
+        if (whole)
+            std::memcpy(at, picture.data() + block * MARK_SPACING, MARK_SPACING);
+    }
+    if (whole && block * MARK_SPACING < bytes)
+        std::memcpy(area + block * MARK_SPACING, picture.data() + block * MARK_SPACING,
+                    bytes - block * MARK_SPACING);
+}
+
+} // namespace
+
+void VideoDecoder::mark_pending(unsigned index, const Queued &picture)
+{
+    Pending &pending = pending_[index];
+    pending.set = true;
+    pending.frame = picture.pixels;
+    pending.mark = ++marks_made_;
+    const uint32_t bytes = SCREEN_WIDTH * picture.lines;
+    if (uint8_t *luma = memory_(frame_buffer(index, false), bytes))
+        write_marks(luma, bytes, pending.mark, false);
+    if (uint8_t *chroma = memory_(frame_buffer(index, true), bytes / 2))
+        write_marks(chroma, bytes / 2, pending.mark, true);
+}
+
+void VideoDecoder::materialize(unsigned index) const
+{
+    Pending &pending = pending_[index];
+    if (!pending.set)
+        return;
+    pending.set = false;
+    VideoCodec::Frame frame = std::move(pending.frame);
+    if (!codec_->pixels(frame))
+        return;
+    const uint32_t luma_bytes = uint32_t(frame.luma.size());
+    const uint32_t chroma_bytes = uint32_t(frame.chroma.size());
+    if (uint8_t *luma = memory_(frame_buffer(index, false), luma_bytes))
+        copy_where_marked(luma, luma_bytes, frame.luma, pending.mark, false);
+    if (uint8_t *chroma = memory_(frame_buffer(index, true), chroma_bytes))
+        copy_where_marked(chroma, chroma_bytes, frame.chroma, pending.mark, true);
+}
+
+void VideoDecoder::flush_codec()
+{
+    if (shown_)
+        materialize(shown_buffer_);
+    for (Pending &pending : pending_)
+        pending.set = false; // never shown: the buffer the next picture goes into
+    codec_->flush();
+}
+
+uint64_t VideoDecoder::pictures_decoded_on_demand() const
+{
+    return codec_->pictures_decoded_on_demand();
 }
 
 } // namespace sim

@@ -84,6 +84,16 @@
 // - The OSD registers 0x15A, 0x15C, 0x16D/0x16E and 0x17A are kept here; a plane takes the
 //   addresses of its indirect registers when a write of its control register ends the loading
 //   (clears the loading bit that was set).
+//
+// Pictures are decoded when someone looks: the decoder works out every picture, its order, time
+// stamp, coding type and what the firmware sees of it (VideoCodec on demand), but a picture shown
+// gets its pixels into the frame buffer only when they are read: by the display (a screenshot,
+// the live page, a test), before the still plane or a black rectangle is drawn over it, at a step
+// of a frozen or stopped decoder, and before a jump in the stream drops the data it is decoded
+// from. Until then the frame buffer keeps marks, every 256 bytes, that tell whether something
+// else wrote there meanwhile (the firmware clears the frame buffers and lends their memory out):
+// the picture goes only where they are whole. With `decode_all` every picture is decoded as it
+// comes, as the chip does.
 #pragma once
 
 #include <array>
@@ -94,6 +104,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/chip/video/video_codec.h"
 #include "platform/core/bus.h"
 #include "platform/core/clock.h"
 #include "platform/core/irq.h"
@@ -101,8 +112,6 @@
 
 namespace sim
 {
-
-class VideoCodec;
 
 class VideoDecoder : DcrDevice, public PacketSink
 {
@@ -134,7 +143,8 @@ public:
     };
     enum class Plane { Cursor, Graphics, Still };
 
-    VideoDecoder(Clock &clock, Bus &bus, IrqLine irq, Memory memory, SystemClock system_clock);
+    VideoDecoder(Clock &clock, Bus &bus, IrqLine irq, Memory memory, SystemClock system_clock,
+                 bool decode_all = false);
     ~VideoDecoder();
     VideoDecoder(const VideoDecoder &) = delete;
     VideoDecoder &operator=(const VideoDecoder &) = delete;
@@ -148,6 +158,7 @@ public:
 
     /// The registers as they are, for the display.
     uint32_t reg(uint32_t number) const { return regs_[number - FIRST]; }
+    /// The shown picture, decoded now if it was not yet.
     Picture picture() const;
     PlaneAddresses plane(Plane plane) const { return planes_[static_cast<size_t>(plane)]; }
     uint8_t *memory(uint32_t address, uint32_t size) const { return memory_(address, size); }
@@ -156,6 +167,9 @@ public:
 
     /// Pictures decoded and not yet shown, for benchmarks.
     size_t pictures_waiting() const { return queue_.size(); }
+    /// Pictures whose pixels were decoded because someone looked, with the ones decoded on the
+    /// way to them, for benchmarks.
+    uint64_t pictures_decoded_on_demand() const;
     /// One teletext line sent in the VBI of the analogue output.
     struct VbiLine {
         unsigned field = 0;
@@ -192,6 +206,13 @@ private:
         bool far_reported = false;
         bool own_pts = false; ///< the PTS came with the stream, not counted on
         unsigned type = 0;    ///< 1 I, 2 P, 3 B
+        VideoCodec::Frame pixels; ///< without them when the picture is decoded on demand
+    };
+    /// A frame buffer's picture that is not yet decoded into it.
+    struct Pending {
+        bool set = false;
+        VideoCodec::Frame frame;
+        uint64_t mark = 0;
     };
     /// How pictures are shown: at their PTS (or free running), fast, slow, or one by one.
     enum class Trick { Normal, Fast, Slow, Frozen, Held };
@@ -235,6 +256,11 @@ private:
     void tick_normal();
     void show(Queued &picture);
     uint32_t frame_buffer(unsigned index, bool chroma) const;
+    /// Decodes into frame buffer `index` the picture it waits for.
+    void materialize(unsigned index) const;
+    void mark_pending(unsigned index, const Queued &picture);
+    /// Before the codec forgets its data: the shown picture is decoded.
+    void flush_codec();
 
     Clock &clock_;
     Bus &bus_;
@@ -288,6 +314,8 @@ private:
     std::vector<uint8_t> header_tail_; ///< start code scan across pieces
     std::unique_ptr<VideoCodec> codec_;
     std::deque<Queued> queue_;
+    mutable std::array<Pending, 3> pending_{};
+    uint64_t marks_made_ = 0;
     Time frame_period_ = 40 * MILLISECOND;
     unsigned aspect_code_ = 2;
     unsigned shown_buffer_ = 0;
