@@ -3,12 +3,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
 #include <benchmark/benchmark.h>
 
 #include "drv/common/msg/msg.h"
+#include "platform/chip/video/video_codec.h"
 #include "platform/chip/xp/packet_testing.h"
 #include "sim/application.h"
 #include "sim/head_end.h"
@@ -178,6 +181,61 @@ void demo_idle(benchmark::State &state, Streams streams)
 }
 BENCHMARK_CAPTURE(demo_idle, pre_made_idle, Streams::PreMade)->UseRealTime()->Iterations(300);
 BENCHMARK_CAPTURE(demo_idle, head_end_idle, Streams::HeadEnd)->UseRealTime()->Iterations(300);
+
+/// Seconds that libavcodec takes for one picture of the demo network's media, decoded and
+/// scaled to the frame buffer as the video decoder model does.
+double picture_decoding_seconds()
+{
+    size_t pictures = 0;
+    double taken = 0;
+    for (const char *name : {"bars.m2v", "colours.m2v", "counter.m2v", "pattern.m2v"}) {
+        std::ifstream file(std::string(DEMO_MEDIA) + "/" + name, std::ios::binary);
+        const std::vector<uint8_t> media{std::istreambuf_iterator<char>(file),
+                                         std::istreambuf_iterator<char>()};
+        sim::VideoCodec codec(false);
+        const auto count = [&](sim::VideoCodec::Frame &&) { ++pictures; };
+        taken += seconds_taken([&] {
+            codec.feed(media.data(), media.size(), sim::VideoCodec::NO_PTS,
+                       sim::VideoDecoder::SCREEN_WIDTH, 576, count);
+            codec.finish(sim::VideoDecoder::SCREEN_WIDTH, 576, count);
+        });
+    }
+    return pictures ? taken / double(pictures) : 0;
+}
+
+/// Live TV on the demo network as demo_receiver, with a screenshot every simulated second. Beside
+/// it the floor: simulated seconds a second that libavcodec would reach decoding alone the
+/// pictures decoded for the screenshots (each one's picture and those it is decoded from). Goal:
+/// within 1.5 times the floor.
+void demo_receiver_observed(benchmark::State &state)
+{
+    if (booted) {
+        state.SkipWithError("one boot per process: choose one with --benchmark_filter");
+        return;
+    }
+    booted = true;
+    sim::BoardConfig config;
+    config.network = demo_network(Streams::PreMade);
+    sim::Board board(config);
+    uint64_t decoded = 0;
+    sim::Image shot;
+    sim::run_as_task(board, [&] {
+        usrAppInit();
+        os_delay(5000);
+        const uint64_t before = board.video.pictures_decoded_on_demand();
+        for (auto _ : state) {
+            taskDelay(sysClkRateGet());
+            board.display.capture(shot);
+        }
+        decoded = board.video.pictures_decoded_on_demand() - before;
+    });
+    const double per_second = double(decoded) / double(state.iterations());
+    state.counters["simulated_s"] = {static_cast<double>(state.iterations()),
+                                     benchmark::Counter::kIsRate};
+    state.counters["decoded_per_shot"] = per_second;
+    state.counters["decoding_floor_s"] = 1 / (per_second * picture_decoding_seconds());
+}
+BENCHMARK(demo_receiver_observed)->UseRealTime()->Iterations(60);
 
 /// The head-end makes one second of the general transponder's packets, beside a memcpy of the
 /// same bytes from a pre-made stream. Goal: a ratio of at most 3.

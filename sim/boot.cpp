@@ -46,6 +46,7 @@ BoardConfig board_config(const RunSetup &setup, const RunState &run)
     config.front = run.front;
     config.disk.master = options.disk_sectors ? DiskConfig::Device::Ata : DiskConfig::Device::None;
     config.disk.new_sectors = options.disk_sectors;
+    config.decode_all = options.decode_all;
     return config;
 }
 

@@ -23,6 +23,8 @@ Boots the receiver on the simulated board, with its serial console on this termi
   --network FILE       cable network as a dvbv5 channel file, or a stream builder's description
                        (.tsd) for a head-end (default: the demo network)
   --virtual-time       run as fast as possible instead of in real time
+  --decode-all         decode every picture of the video as it comes (default: only those
+                       that are looked at: screenshots, the live page, still and step pictures)
   --run-for SECONDS    stop after this much simulated time
   --date DATE          front-panel clock at the start, as YYYY-MM-DDTHH:MM
                        (default: now; on virtual time, a fixed date)
@@ -135,6 +137,8 @@ Options parse_options(std::span<const char *const> arguments)
             options.network = value();
         else if (name == "--virtual-time")
             options.virtual_time = true;
+        else if (name == "--decode-all")
+            options.decode_all = true;
         else if (name == "--run-for")
             options.run_for = parse_duration(value());
         else if (name == "--date")

@@ -43,6 +43,7 @@ struct Options {
     /// Sectors of a new disk image; 0: no disk.
     uint64_t disk_sectors = 156'301'488;
     bool virtual_time = false;
+    bool decode_all = false;
     bool help = false;
 };
 

@@ -8,9 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
-#include <initializer_list>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -28,9 +26,14 @@
 #include "tests/support/machine.h"
 #include "tests/support/scratch.h"
 #include "tests/system/testing/screen_testing.h"
+#include "tests/system/testing/side_by_side_testing.h"
 
 namespace
 {
+
+using system_testing::expect_alike;
+using system_testing::expect_processes_succeed;
+using system_testing::start_process;
 
 constexpr int SCREENSHOTS = 6;
 constexpr int BUSY_PROCESSES = 4;
@@ -110,20 +113,6 @@ void run_scenario(const std::filesystem::path &folder)
     EXPECT_EQ(shots, SCREENSHOTS);
 }
 
-/// A process that runs `body` and ends with its failures, killed should this one end first.
-pid_t start_process(const std::function<void()> &body)
-{
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        body();
-        std::fflush(nullptr);
-        _exit(testing::Test::HasFailure());
-    }
-    return child;
-}
-
 /// Runs `run` twice at once, each in a process of its own with a folder of its own, while
 /// BUSY_PROCESSES others spin; gives the two folders.
 std::array<std::filesystem::path, 2>
@@ -141,29 +130,12 @@ twice_side_by_side(const std::function<void(const std::filesystem::path &)> &run
         std::filesystem::create_directory(folder);
         children.push_back(start_process([&] { run(folder); }));
     }
-    for (const pid_t child : children) {
-        int status = -1;
-        EXPECT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_EQ(status, 0) << "a run of the scenario failed";
-    }
+    expect_processes_succeed(children);
     for (const pid_t process : busy) {
         kill(process, SIGKILL);
         waitpid(process, nullptr, 0);
     }
     return runs;
-}
-
-/// The files of that name in the two folders are there, and alike; the first's contents.
-std::vector<std::string> expect_alike(const std::array<std::filesystem::path, 2> &runs,
-                                      std::initializer_list<const char *> names)
-{
-    std::vector<std::string> first;
-    for (const char *name : names) {
-        first.push_back(test::read_file(runs[0] / name));
-        EXPECT_FALSE(first.back().empty()) << name;
-        EXPECT_TRUE(first.back() == test::read_file(runs[1] / name)) << name << " differs";
-    }
-    return first;
 }
 
 /// Each screenshot shows something else than the one before.

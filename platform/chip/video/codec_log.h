@@ -11,9 +11,9 @@ namespace sim
 /// two runs of the same inputs print the same lines wherever the host put the decoders.
 void use_codec_log();
 
-/// The messages that libavcodec has sent so far, printed or not (those of a quiet context left
-/// out): a decoder that sees the count move while it works on some data knows the data was
-/// damaged.
+/// The messages of information, warning and error that libavcodec has sent so far, printed or not
+/// (those of a quiet context left out): a decoder that sees the count move while it works on some
+/// data knows the data were damaged.
 uint64_t codec_messages();
 
 /// While it lives, the messages of `context` are neither printed nor counted: a decoder that works

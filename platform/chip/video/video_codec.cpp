@@ -195,7 +195,7 @@ struct VideoCodec::State {
     static constexpr uint64_t DRAINED = NOT_OUT - 1; ///< at the end of the stream
     static constexpr unsigned KEPT_KEY_PICTURES = 3;
     static constexpr size_t FEWEST_KEPT = 64; ///< more than the decoder model holds back
-    static constexpr size_t MOST_KEPT = 3000;
+    static constexpr size_t MOST_KEPT = 400;
 
     const bool on_demand;
     Decoder main;
@@ -205,7 +205,7 @@ struct VideoCodec::State {
     std::deque<Kept> kept;
     uint64_t first_kept = 0; ///< the number of kept.front()
     uint64_t next_number = 0;
-    bool ended = false; ///< a flush came: the next data start anew
+    bool ended = false;            ///< a flush came: the next data start anew
     std::vector<uint8_t> sequence; ///< the headers before the last picture with a sequence header
     std::unique_ptr<Decoder> replay;
     uint64_t replay_from = 0;
@@ -279,9 +279,50 @@ struct VideoCodec::State {
                 break;
             }
         }
-        while (kept.size() > MOST_KEPT) {
-            kept.pop_front();
-            ++first_kept;
+        if (kept.size() > MOST_KEPT) {
+            // No whole I-picture to start from: the replaying decoder follows the stream, so
+            // that it is as the main one when a picture is wanted.
+            follow(first_kept + kept.size() - FEWEST_KEPT);
+            while (kept.size() > FEWEST_KEPT && first_kept < replay_next) {
+                kept.pop_front();
+                ++first_kept;
+            }
+        }
+    }
+
+    /// Starts the replaying decoder at kept data `start`, a whole I-picture or the first data
+    /// since a flush (after the headers seen last, when they have none). False when libavcodec
+    /// could not be set up.
+    bool restart(uint64_t start)
+    {
+        replay = std::make_unique<Decoder>();
+        if (!replay->open(true)) {
+            replay.reset();
+            return false;
+        }
+        replay_from = replay_next = start;
+        if (!key(*find(start)) && !find(start)->layers.sequence && !sequence.empty()) {
+            const QuietCodecLog quiet(replay->context);
+            Frame none{};
+            replay_send(replay_packet(sequence.data(), sequence.size(), AV_NOPTS_VALUE), NOT_OUT,
+                        none);
+        }
+        return true;
+    }
+
+    void follow(uint64_t until)
+    {
+        if (!replay && !restart(first_kept))
+            return;
+        const QuietCodecLog quiet(replay->context);
+        Frame none{};
+        while (replay_next < until) {
+            const uint64_t j = replay_next++;
+            const Kept &data = *find(j);
+            if (data.layers.type == 3 && data.layers.plain)
+                continue;
+            replay_send(replay_packet(data.data.data(), data.data.size(), int64_t(j)), NOT_OUT,
+                        none);
         }
     }
 
@@ -363,36 +404,20 @@ struct VideoCodec::State {
             }
         }
         uint64_t start = first_kept;
-        bool key_found = false;
         for (uint64_t j = from + 1; j-- > first_kept;) {
             if (key(*find(j))) {
                 start = j;
-                key_found = true;
                 break;
             }
         }
-        const uint64_t last = wanted->out_at == DRAINED ? first_kept + kept.size() - 1
-                                                         : wanted->out_at;
+        const uint64_t last =
+            wanted->out_at == DRAINED ? first_kept + kept.size() - 1 : wanted->out_at;
         // A replay under way serves when it began at or before the start and has not passed the
         // picture (a reference comes out only at the next one).
-        const bool goes_on = replay && replay_from >= first_kept && replay_from <= start &&
-                             start <= replay_next && replay_next <= last &&
-                             (number >= replay_next || reference);
-        if (!goes_on) {
-            replay = std::make_unique<Decoder>();
-            if (!replay->open(true)) {
-                replay.reset();
-                return false;
-            }
-            replay_from = replay_next = start;
-            if (!key_found && !find(start)->layers.sequence && !sequence.empty()) {
-                // The stream goes on from headers that came before the data kept.
-                const QuietCodecLog quiet(replay->context);
-                Frame none{};
-                replay_send(replay_packet(sequence.data(), sequence.size(), AV_NOPTS_VALUE),
-                            NOT_OUT, none);
-            }
-        }
+        const bool goes_on = replay && replay_from <= start && start <= replay_next &&
+                             replay_next <= last && (number >= replay_next || reference);
+        if (!goes_on && !restart(start))
+            return false;
         const QuietCodecLog quiet(replay->context);
         bool found = false;
         while (!found && replay_next <= last) {
@@ -450,8 +475,8 @@ void VideoCodec::finish(unsigned width, unsigned lines, const std::function<void
         return;
     // What the parser holds back for want of the next start code, then the decoder's last picture.
     AVPacket *packet = state_->main.packet;
-    av_parser_parse2(state_->parser, state_->main.context, &packet->data, &packet->size, nullptr,
-                     0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+    av_parser_parse2(state_->parser, state_->main.context, &packet->data, &packet->size, nullptr, 0,
+                     AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
     if (packet->size > 0) {
         const int64_t parsed = state_->parser->pts;
         state_->send(parsed == AV_NOPTS_VALUE ? NO_PTS : parsed, width, lines, out, with_pixels);

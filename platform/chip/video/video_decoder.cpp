@@ -830,8 +830,8 @@ void VideoDecoder::show(Queued &picture)
         const uint32_t luma_bytes =
             later ? SCREEN_WIDTH * picture.lines : uint32_t(picture.luma.size());
         uint8_t *luma = memory_(frame_buffer(next, false), luma_bytes);
-        uint8_t *chroma = memory_(frame_buffer(next, true), later ? luma_bytes / 2
-                                                                  : uint32_t(picture.chroma.size()));
+        uint8_t *chroma = memory_(frame_buffer(next, true),
+                                  later ? luma_bytes / 2 : uint32_t(picture.chroma.size()));
         if (luma && chroma) {
             if (later) {
                 mark_pending(next, picture);

@@ -204,8 +204,8 @@ private:
         unsigned aspect_code = 0;
         uint64_t pts = 0;
         bool far_reported = false;
-        bool own_pts = false; ///< the PTS came with the stream, not counted on
-        unsigned type = 0;    ///< 1 I, 2 P, 3 B
+        bool own_pts = false;     ///< the PTS came with the stream, not counted on
+        unsigned type = 0;        ///< 1 I, 2 P, 3 B
         VideoCodec::Frame pixels; ///< without them when the picture is decoded on demand
     };
     /// A frame buffer's picture that is not yet decoded into it.

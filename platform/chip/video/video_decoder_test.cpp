@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/chip/denc/video_encoders.h"
 #include "platform/chip/display/display.h"
+#include "platform/chip/video/video_codec.h"
 #include "tests/support/files.h"
 #include "tests/support/ts_packets.h"
 
@@ -530,6 +532,99 @@ TEST_F(VideoTrick, APictureAheadOfTheStcWaitsForItUnlessItIsFarAhead)
         EXPECT_EQ((events() & 0x8) != 0, far);
         system_ticks = ahead;
         EXPECT_GE(shown_over(2).back(), DARK_PTS);
+    }
+}
+
+/// The moving pattern's first 400 KB (two GOPs of I, P and B-pictures) as the model takes them,
+/// beside every picture of the same bytes as the whole decoder gives them, in display order.
+class VideoOnDemand : public VideoTrick
+{
+protected:
+    static constexpr size_t BYTES = 400000;
+
+    void start_pattern()
+    {
+        start();
+        feed(pattern, BYTES, 0x100, LIGHT_PTS);
+    }
+
+    /// The shown picture, decoded as someone looks, is the whole decoder's of its PTS.
+    void expect_shown_as_decoded(const char *when)
+    {
+        const VideoDecoder::Picture shown = video.picture();
+        ASSERT_TRUE(shown.luma) << when;
+        const size_t index = size_t((shown.pts - LIGHT_PTS) / FRAME);
+        ASSERT_LT(index, decoded.size()) << when;
+        const VideoCodec::Frame &frame = decoded[index];
+        EXPECT_TRUE(std::equal(frame.luma.begin(), frame.luma.end(), shown.luma))
+            << when << ", picture " << index;
+        EXPECT_TRUE(std::equal(frame.chroma.begin(), frame.chroma.end(), shown.chroma))
+            << when << ", picture " << index;
+    }
+
+    std::string pattern = test::read_file(std::string(MEDIA_FOLDER) + "/pattern.m2v");
+    std::vector<VideoCodec::Frame> decoded = [this] {
+        std::vector<VideoCodec::Frame> frames;
+        VideoCodec whole;
+        const auto keep = [&](VideoCodec::Frame &&f) { frames.push_back(std::move(f)); };
+        whole.feed(reinterpret_cast<const uint8_t *>(pattern.data()), BYTES, VideoCodec::NO_PTS,
+                   VideoDecoder::SCREEN_WIDTH, 576, keep);
+        whole.finish(VideoDecoder::SCREEN_WIDTH, 576, keep);
+        return frames;
+    }();
+};
+
+TEST_F(VideoOnDemand, APictureLookedAtIsTheWholeDecodersWhateverWasLookedAtBefore)
+{
+    const struct {
+        const char *name;
+        int periods;
+        int look_every;
+        uint16_t fast; ///< fast play's parameter from the third period on; 1: normal play
+    } cases[] = {{"every picture", 16, 1, 1},
+                 {"every third", 16, 3, 1},
+                 {"once, late", 14, 14, 1},
+                 {"fast play", 8, 1, 0xC000}};
+    ASSERT_GT(decoded.size(), 16u);
+    for (const auto &c : cases) {
+        start_pattern();
+        for (int period = 1; period <= c.periods; ++period) {
+            if (period == 3 && c.fast != 1)
+                command(3, c.fast);
+            clock.advance(40 * MILLISECOND);
+            if (period % c.look_every == 0)
+                expect_shown_as_decoded(c.name);
+        }
+        command(7);
+    }
+    EXPECT_EQ(guest_errors, 0);
+}
+
+TEST_F(VideoOnDemand, WhatElseWroteIntoTheFrameBufferBeforeTheLookStays)
+{
+    // The three PAL luma buffers of the block at decoder address 0x100000.
+    constexpr uint32_t LUMA[] = {0x80D99480, 0x80E31280, 0x80D00000};
+    const struct {
+        const char *name;
+        uint32_t bytes; ///< written at the start of each luma buffer
+    } cases[] = {{"cleared", 720 * 576}, {"4 KB", 4096}};
+    for (const auto &c : cases) {
+        start_pattern();
+        clock.advance(5 * 40 * MILLISECOND);
+        for (const uint32_t buffer : LUMA)
+            std::memset(at(buffer), 0x42, c.bytes);
+        const VideoDecoder::Picture shown = video.picture();
+        ASSERT_TRUE(shown.luma);
+        EXPECT_TRUE(std::all_of(shown.luma, shown.luma + c.bytes, [](uint8_t b) {
+            return b == 0x42;
+        })) << c.name;
+        const VideoCodec::Frame &frame = decoded[size_t((shown.pts - LIGHT_PTS) / FRAME)];
+        EXPECT_TRUE(
+            std::equal(frame.luma.begin() + c.bytes, frame.luma.end(), shown.luma + c.bytes))
+            << c.name;
+        clock.advance(40 * MILLISECOND); // the next picture, into another buffer
+        expect_shown_as_decoded(c.name);
+        command(7);
     }
 }
 
