@@ -7,6 +7,7 @@
 // transponder has damaged packets.
 #include <array>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,9 @@ TEST_P(DecodeOnDemand, GivesTheConsoleScreenshotsAndSoundOfDecodingEveryPicture)
     EXPECT_GE(names.size(), 2u + 30u);
     const std::vector<std::string> first = system_testing::expect_alike(runs, names);
     EXPECT_NE(first[0].find("MSG_DVR_REC_COMPLETE"), std::string::npos);
+    // The pictures move: most screenshots show something no other one does.
+    const std::set<std::string> distinct(first.begin() + 2, first.end());
+    EXPECT_GE(distinct.size(), (first.size() - 2) / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Networks, DecodeOnDemand,

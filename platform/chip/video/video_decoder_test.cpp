@@ -535,8 +535,8 @@ TEST_F(VideoTrick, APictureAheadOfTheStcWaitsForItUnlessItIsFarAhead)
     }
 }
 
-/// The moving pattern's first 400 KB (two GOPs of I, P and B-pictures) as the model takes them,
-/// beside every picture of the same bytes as the whole decoder gives them, in display order.
+/// The moving pattern's first 400 KB (a GOP and a half of I, P and B-pictures) as the model takes
+/// them, beside every picture of the same bytes as the whole decoder gives them, in display order.
 class VideoOnDemand : public VideoTrick
 {
 protected:
@@ -581,11 +581,11 @@ TEST_F(VideoOnDemand, APictureLookedAtIsTheWholeDecodersWhateverWasLookedAtBefor
         int periods;
         int look_every;
         uint16_t fast; ///< fast play's parameter from the third period on; 1: normal play
-    } cases[] = {{"every picture", 16, 1, 1},
-                 {"every third", 16, 3, 1},
-                 {"once, late", 14, 14, 1},
-                 {"fast play", 8, 1, 0xC000}};
-    ASSERT_GT(decoded.size(), 16u);
+    } cases[] = {{"every picture", 12, 1, 1},
+                 {"every third", 12, 3, 1},
+                 {"once, late", 11, 11, 1},
+                 {"fast play", 5, 1, 0xC000}};
+    ASSERT_GT(decoded.size(), 12u);
     for (const auto &c : cases) {
         start_pattern();
         for (int period = 1; period <= c.periods; ++period) {
@@ -597,6 +597,7 @@ TEST_F(VideoOnDemand, APictureLookedAtIsTheWholeDecodersWhateverWasLookedAtBefor
         }
         command(7);
     }
+    EXPECT_GT(video.pictures_decoded_on_demand(), 0u);
     EXPECT_EQ(guest_errors, 0);
 }
 
