@@ -56,30 +56,18 @@ void run_scenario(const std::filesystem::path &folder)
         sim::write_png(folder / ("screen" + std::to_string(++shots) + ".png"),
                        machine.board.display.capture());
     };
-    const auto line = [&](const std::string &text) {
-        machine.type(text + "\r");
-        machine.sleep(500 * sim::MILLISECOND);
-    };
+    const auto line = [&](const std::string &text) { system_testing::console_line(machine, text); };
     const auto wait_for = [&](auto condition, sim::Time limit) {
         return system_testing::wait_for(machine, condition, limit);
     };
 
     machine.run([&] {
-        usrAppInit();
-        ASSERT_TRUE(wait_for([] { return stbmain_init_done() != 0; }, 30 * sim::SECOND));
-        for (const char *text : {"login", "pumek", "tumbak", "dvr", "format"})
-            line(text);
-        ASSERT_TRUE(wait_for(
-            [&] { return machine.console().find("hdd format ok!\n") != std::string::npos; },
-            3 * sim::MINUTE));
-        line("quit");
+        ASSERT_NO_FATAL_FAILURE(system_testing::start_and_format(machine));
         line("ch change 0");
         machine.sleep(3 * sim::SECOND);
         screenshot();
 
-        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_START, 0, 1, 0, REC_KIND_USER), 0);
-        ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() != 0; }, 20 * sim::SECOND));
-        ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() == 0; }, 2 * sim::MINUTE));
+        ASSERT_NO_FATAL_FAILURE(system_testing::record_a_minute(machine));
         machine.sleep(2 * sim::SECOND);
 
         ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_START, 0, 0, 0, 0), 0);

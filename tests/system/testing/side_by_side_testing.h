@@ -15,7 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include "mw/dvr/dvr.h"
+#include "mw/dvr/dvr_api.h"
+#include "mw/dvr/dvr_msg.h"
+#include "system/stbmain.h"
 #include "tests/support/files.h"
+#include "tests/support/machine.h"
+#include "tests/system/testing/screen_testing.h"
 
 namespace system_testing
 {
@@ -55,6 +61,38 @@ inline std::vector<std::string> expect_alike(const std::array<std::filesystem::p
         EXPECT_TRUE(first.back() == test::read_file(runs[1] / name)) << name << " differs";
     }
     return first;
+}
+
+/// Types a console line and gives the firmware half a second for it.
+inline void console_line(test::Machine &machine, const std::string &text)
+{
+    machine.type(text + "\r");
+    machine.sleep(500 * sim::MILLISECOND);
+}
+
+/// On a factory-new receiver with a disk, in the machine's task: start-up, the console's login,
+/// the disk formatted in the DVR shell and the shell left.
+inline void start_and_format(test::Machine &machine)
+{
+    usrAppInit();
+    ASSERT_TRUE(wait_for(
+        machine, [] { return stbmain_init_done() != 0; }, 30 * sim::SECOND));
+    for (const char *text : {"login", "pumek", "tumbak", "dvr", "format"})
+        console_line(machine, text);
+    ASSERT_TRUE(wait_for(
+        machine, [&] { return machine.console().find("hdd format ok!\n") != std::string::npos; },
+        3 * sim::MINUTE));
+    console_line(machine, "quit");
+}
+
+/// A minute of the channel shown recorded, and the recording's end.
+inline void record_a_minute(test::Machine &machine)
+{
+    ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_START, 0, 1, 0, REC_KIND_USER), 0);
+    ASSERT_TRUE(wait_for(
+        machine, [] { return zel_dvr_is_recording() != 0; }, 20 * sim::SECOND));
+    ASSERT_TRUE(wait_for(
+        machine, [] { return zel_dvr_is_recording() == 0; }, 2 * sim::MINUTE));
 }
 
 } // namespace system_testing
