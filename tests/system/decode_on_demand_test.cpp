@@ -4,7 +4,7 @@
 // factory-new receiver with a disk: live TV looked at many times, a zap and the pictures just
 // after it, a recording of channel 0 played back with a pause, steps, fast and slow play and a
 // jump, looked at on the way, and live TV again; on the clean network and on one whose first
-// transponder has damaged packets.
+// transponder has damaged and lost packets.
 #include <array>
 #include <filesystem>
 #include <set>
@@ -29,8 +29,9 @@
 namespace
 {
 
-/// Every packet `spacing`th packet that is not of the PAT gets some of its payload bytes turned
-/// over, and every `spacing` * 3rd one is lost.
+/// Every `spacing`th packet that is not of the PAT comes with its transport error indicator set and
+/// some of its payload bytes turned over, as a tuner hands on a packet it could not mend; every
+/// `spacing` * 3rd one is lost.
 sim::CableNetwork damaged_network(size_t spacing)
 {
     sim::CableNetwork network = sim::load_network(NETWORK);
@@ -44,6 +45,7 @@ sim::CableNetwork damaged_network(size_t spacing)
         if (pid != 0 && ++n % spacing == 0) {
             if (n % (3 * spacing) == 0)
                 continue;
+            packet[1] |= 0x80;
             for (size_t i = 40; i < 90; ++i)
                 packet[i] ^= 0x5A;
         }

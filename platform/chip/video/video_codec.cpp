@@ -3,6 +3,7 @@
 
 #include <emmintrin.h>
 
+#include <array>
 #include <cstring>
 #include <deque>
 #include <utility>
@@ -141,7 +142,12 @@ struct Layers {
     unsigned type = 0;     ///< of the first picture
     bool sequence = false; ///< a sequence header before it
     bool plain = true;     ///< one picture, with nothing but its extensions, user data and slices
-    size_t picture_at = 0; ///< where the first picture starts: the headers are before it
+    /// One frame picture (not a field), I, P or B, with its coding extension and its slices from
+    /// the first row on, after nothing but a sequence header and its extension (not low delay), a
+    /// GOP header and user data: a picture whose coming out the decoder model knows.
+    bool simple = false;
+    size_t picture_at = 0;          ///< where the first picture starts: the headers are before it
+    std::array<uint8_t, 8> sizes{}; ///< the sequence header's first bytes: size, rate, buffer
 };
 
 Layers parse_layers(const uint8_t *data, size_t size)
@@ -149,7 +155,12 @@ Layers parse_layers(const uint8_t *data, size_t size)
     Layers layers;
     layers.picture_at = size;
     unsigned pictures = 0;
+    unsigned structure = 0;
     bool first = true;
+    bool odd = false;
+    bool low_delay = false;
+    bool slices = false;
+    bool first_row = false;
     for (size_t i = 0; i + 3 < size;) {
         const auto *one = static_cast<const uint8_t *>(std::memchr(data + i + 2, 1, size - i - 3));
         if (!one)
@@ -159,24 +170,46 @@ Layers parse_layers(const uint8_t *data, size_t size)
         if (data[k] != 0 || data[k + 1] != 0)
             continue;
         const uint8_t code = data[k + 3];
+        const auto byte = [&](size_t n) -> unsigned { return k + n < size ? data[k + n] : 0; };
         if (code == 0x00) {
             if (pictures++ == 0) {
                 layers.picture_at = k;
-                if (k + 5 < size)
-                    layers.type = data[k + 5] >> 3 & 7;
+                layers.type = byte(5) >> 3 & 7;
             }
             if (!first && pictures == 1)
                 layers.plain = false;
-        } else if (code == 0xB3 && pictures == 0) {
-            layers.sequence = true;
+        } else if (code >= 0x01 && code <= 0xAF) {
+            odd = odd || pictures == 0;
+            if (!std::exchange(slices, true))
+                first_row = code == 0x01;
+        } else if (code == 0xB5) {
+            const unsigned id = byte(4) >> 4;
+            if (id == 1)
+                low_delay = byte(9) >> 7;
+            else if (id == 8 && pictures == 1 && structure == 0)
+                structure = byte(6) & 3;
+            odd = odd || (pictures > 0 && id != 8 && id != 3 && id != 7);
+        } else if (code == 0xB3) {
             layers.plain = false;
-        } else if (!(code >= 0x01 && code <= 0xAF) && code != 0xB5 && code != 0xB2) {
+            odd = odd || pictures > 0;
+            if (pictures == 0) {
+                layers.sequence = true;
+                for (size_t n = 0; n < layers.sizes.size(); ++n)
+                    layers.sizes[n] = uint8_t(byte(4 + n));
+            }
+        } else if (code == 0xB8) {
             layers.plain = false;
+            odd = odd || pictures > 0;
+        } else if (code != 0xB2) {
+            layers.plain = false;
+            odd = true;
         }
         first = false;
     }
     if (pictures != 1)
         layers.plain = false;
+    layers.simple = pictures == 1 && layers.type >= 1 && layers.type <= 3 && structure == 3 &&
+                    slices && first_row && !odd && !low_delay;
     return layers;
 }
 
@@ -208,6 +241,15 @@ struct VideoCodec::State {
     bool ended = false;            ///< a flush came: the next data start anew
     std::vector<uint8_t> sequence; ///< the headers before the last picture with a sequence header
     std::unique_ptr<Decoder> replay;
+    bool replay_live = false; ///< the replaying decoder is where replay_next says
+    /// Locked: the pictures' coming out is worked out from their layers, and the main decoder
+    /// sees no data; it catches up (resync) when a picture comes that is not simple.
+    bool locked = false;
+    unsigned references = 0; ///< the main decoder's, 0 to 2
+    uint64_t held = NOT_OUT; ///< the reference picture that comes out at the next one
+    std::array<uint8_t, 8> sizes{};
+    bool sizes_known = false;
+    unsigned damage_ahead = 0; ///< the next pictures' data are damaged
     uint64_t replay_from = 0;
     uint64_t replay_next = 0;
     uint64_t decoded_on_demand = 0;
@@ -254,18 +296,115 @@ struct VideoCodec::State {
         data.data.assign(packet.data, packet.data + packet.size);
         data.pts = pts;
         data.layers = parse_layers(packet.data, size_t(packet.size));
-        if (data.layers.sequence)
+        if (damage_ahead > 0) {
+            --damage_ahead;
+            data.damaged = true;
+        }
+        const bool new_sizes = data.layers.sequence && sizes_known && data.layers.sizes != sizes;
+        if (data.layers.sequence) {
             sequence.assign(packet.data, packet.data + data.layers.picture_at);
+            sizes = data.layers.sizes;
+            sizes_known = true;
+        }
         kept.push_back(std::move(data));
+        const bool simple =
+            kept.back().layers.simple && !new_sizes && !with_pixels && width != 0 && lines != 0;
+        if (locked && simple && predict(number, width, lines, out)) {
+            trim();
+            return;
+        }
+        if (locked)
+            resync(number);
+        decode(number, width, lines, out, with_pixels);
+        trim();
+    }
+
+    /// The main decoder takes kept data `number`.
+    void decode(uint64_t number, unsigned width, unsigned lines,
+                const std::function<void(Frame &&)> &out, bool with_pixels)
+    {
+        AVPacket &packet = *main.packet;
+        Kept &data = *find(number);
         // The number stands for the time stamp: libavcodec hands it on to the picture.
         packet.pts = int64_t(number);
         main.context->skip_idct = with_pixels ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
         const uint64_t said = codec_messages();
+        std::vector<uint64_t> came_out;
         if (avcodec_send_packet(main.context, &packet) == 0)
-            drain(width, lines, out, number, with_pixels);
+            drain(width, lines, out, number, with_pixels, &came_out);
         if (codec_messages() != said)
-            kept.back().damaged = true;
-        trim();
+            data.damaged = true;
+        // A whole I-picture whose coming out was as the rules have it: they go on from here.
+        if (key(data) && data.layers.simple && !with_pixels && came_out.size() <= 1) {
+            const Kept *before = came_out.empty() ? nullptr : find(came_out[0]);
+            if (!before || before->layers.type == 1 || before->layers.type == 2) {
+                locked = true;
+                references = before ? 2 : 1;
+                held = number;
+            }
+        }
+    }
+
+    /// The picture comes out as libavcodec's MPEG-2 decoder would have it: an I- or P-picture
+    /// is held until the next one comes, when the one held before comes out; a B-picture comes
+    /// out at once. False when the decoder would do something else.
+    bool predict(uint64_t number, unsigned width, unsigned lines,
+                 const std::function<void(Frame &&)> &out)
+    {
+        const unsigned type = find(number)->layers.type;
+        if ((type == 3 && references < 2) || (type == 2 && references == 0))
+            return false;
+        const auto give_out = [&](uint64_t picture) {
+            Kept *data = find(picture);
+            if (!data)
+                return;
+            data->out_at = number;
+            out(Frame{{}, {}, data->pts, width, lines, data->layers.type, picture + 1});
+        };
+        if (type == 3) {
+            give_out(number);
+            return true;
+        }
+        if (held != NOT_OUT)
+            give_out(held);
+        held = number;
+        references = std::min(references + 1, 2u);
+        return true;
+    }
+
+    /// The main decoder made as if it had taken the kept data before `number`: flushed, then
+    /// given them from two whole I-pictures back (or the first kept), saying nothing again.
+    void resync(uint64_t number)
+    {
+        locked = false;
+        avcodec_flush_buffers(main.context);
+        uint64_t start = first_kept;
+        unsigned keys = 0;
+        for (uint64_t j = number; j-- > first_kept;) {
+            if (key(*find(j)) && ++keys == 2) {
+                start = j;
+                break;
+            }
+        }
+        const QuietCodecLog quiet(main.context);
+        main.context->skip_idct = AVDISCARD_ALL;
+        const auto take = [&](const uint8_t *bytes, size_t size, int64_t pts) {
+            AVPacket &packet = *main.packet;
+            packet.data = const_cast<uint8_t *>(bytes);
+            packet.size = int(size);
+            packet.pts = pts;
+            if (avcodec_send_packet(main.context, &packet) == 0)
+                while (avcodec_receive_frame(main.context, main.frame) == 0) {
+                }
+        };
+        const uint8_t *parsed = main.packet->data;
+        const int parsed_size = main.packet->size;
+        if (!key(*find(start)) && !find(start)->layers.sequence && !sequence.empty())
+            take(sequence.data(), sequence.size(), AV_NOPTS_VALUE);
+        for (uint64_t j = start; j < number; ++j)
+            take(find(j)->data.data(), find(j)->data.size(), int64_t(j));
+        main.packet->data = const_cast<uint8_t *>(parsed);
+        main.packet->size = parsed_size;
     }
 
     /// Drops what no picture that may still be wanted needs.
@@ -295,11 +434,16 @@ struct VideoCodec::State {
     /// could not be set up.
     bool restart(uint64_t start)
     {
-        replay = std::make_unique<Decoder>();
-        if (!replay->open(true)) {
-            replay.reset();
-            return false;
+        if (replay) {
+            avcodec_flush_buffers(replay->context);
+        } else {
+            replay = std::make_unique<Decoder>();
+            if (!replay->open(true)) {
+                replay.reset();
+                return false;
+            }
         }
+        replay_live = true;
         replay_from = replay_next = start;
         if (!key(*find(start)) && !find(start)->layers.sequence && !sequence.empty()) {
             const QuietCodecLog quiet(replay->context);
@@ -312,7 +456,7 @@ struct VideoCodec::State {
 
     void follow(uint64_t until)
     {
-        if (!replay && !restart(first_kept))
+        if (!replay_live && !restart(first_kept))
             return;
         const QuietCodecLog quiet(replay->context);
         Frame none{};
@@ -327,7 +471,7 @@ struct VideoCodec::State {
     }
 
     void drain(unsigned width, unsigned lines, const std::function<void(Frame &&)> &out,
-               uint64_t at, bool with_pixels)
+               uint64_t at, bool with_pixels, std::vector<uint64_t> *came_out = nullptr)
     {
         AVFrame *frame = main.frame;
         while (avcodec_receive_frame(main.context, frame) == 0) {
@@ -338,6 +482,8 @@ struct VideoCodec::State {
                 picture.pts = data ? data->pts : NO_PTS;
                 if (data) {
                     data->out_at = at;
+                    if (came_out)
+                        came_out->push_back(number);
                     if (frame->decode_error_flags)
                         data->damaged = true;
                 }
@@ -414,7 +560,7 @@ struct VideoCodec::State {
             wanted->out_at == DRAINED ? first_kept + kept.size() - 1 : wanted->out_at;
         // A replay under way serves when it began at or before the start and has not passed the
         // picture (a reference comes out only at the next one).
-        const bool goes_on = replay && replay_from <= start && start <= replay_next &&
+        const bool goes_on = replay_live && replay_from <= start && start <= replay_next &&
                              replay_next <= last && (number >= replay_next || reference);
         if (!goes_on && !restart(start))
             return false;
@@ -430,7 +576,7 @@ struct VideoCodec::State {
         }
         if (!found && wanted->out_at == DRAINED) {
             found = replay_send(nullptr, number, frame);
-            replay.reset();
+            replay_live = false;
         }
         return found;
     }
@@ -473,6 +619,8 @@ void VideoCodec::finish(unsigned width, unsigned lines, const std::function<void
 {
     if (!state_)
         return;
+    if (state_->locked)
+        state_->resync(state_->next_number);
     // What the parser holds back for want of the next start code, then the decoder's last picture.
     AVPacket *packet = state_->main.packet;
     av_parser_parse2(state_->parser, state_->main.context, &packet->data, &packet->size, nullptr, 0,
@@ -494,7 +642,16 @@ void VideoCodec::flush()
     av_parser_close(state_->parser);
     state_->parser = av_parser_init(AV_CODEC_ID_MPEG2VIDEO);
     state_->ended = true;
-    state_->replay.reset();
+    state_->replay_live = false;
+    state_->locked = false;
+    state_->references = 0;
+    state_->held = State::NOT_OUT;
+}
+
+void VideoCodec::damaged()
+{
+    if (state_)
+        state_->damage_ahead = 3;
 }
 
 bool VideoCodec::pixels(Frame &frame)

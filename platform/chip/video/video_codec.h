@@ -1,8 +1,13 @@
 // An MPEG-2 video elementary-stream decoder on libavcodec, with the scaling to a frame buffer.
 //
 // A decoder made to decode on demand works out every picture that comes out, its order, time
-// stamp and coding type, and what libavcodec says of it, as a whole decoder does, but without
-// the pixels (libavcodec's skip_idct): the pictures come out without them, each with its number.
+// stamp and coding type as a whole decoder does, but without the pixels: the pictures come out
+// without them, each with its number. From a whole I-picture on, while the pictures are simple
+// frame pictures with their slices and headers in order, it goes by the rules of libavcodec's
+// MPEG-2 decoder (an I- or P-picture comes out when the next one is decoded, a B-picture at once)
+// and libavcodec sees no data; for any other picture libavcodec parses the data without
+// reconstructing them (skip_idct), caught up first from two whole I-pictures back, and what it
+// says is printed.
 // It keeps the compressed data from some I-pictures back, and `pixels` decodes a picture from
 // there when someone wants to see it: from the last I-picture with a sequence header that came
 // whole before the references the picture needs (so the leading B-pictures of an open GOP come out
@@ -57,6 +62,9 @@ public:
     /// stays until new data come.
     void flush();
 
+    /// The data fed next follow a gap or damage in the stream: the pictures they reach are not
+    /// decoded from on demand as whole I-pictures.
+    void damaged();
     /// Fills in the pixels of a picture that came out without them, at the size it came out with.
     /// False when its data are no longer kept.
     bool pixels(Frame &frame);

@@ -411,6 +411,7 @@ void VideoDecoder::reset_rate_buffer()
     slow_left_ = 0;
     written_ = taken_ = 0;
     marks_.clear();
+    damage_.clear();
     queue_.clear();
     header_tail_.clear();
     pes_.clear();
@@ -425,10 +426,12 @@ void VideoDecoder::restart_stream()
     pid_changed_ = true;
     pes_.clear();
     pes_started_ = false;
+    last_counter_ = -1;
     if (r(VID_REG_CONTROL) & VID_CONTROL_CLIP)
         return; // the decoder works on the clip queue, whose data is not the path's
     written_ = taken_;
     marks_.clear();
+    damage_.clear();
     queue_.clear();
     header_tail_.clear();
     flush_codec();
@@ -559,8 +562,16 @@ void VideoDecoder::take_packet(const uint8_t *packet)
         restart_stream();
     }
     const unsigned control = packet[3] >> 4 & 3;
-    if (!(control & 1) || (packet[1] & 0x80))
+    if (packet[1] & 0x80) {
+        damage_.push_back(written_);
         return;
+    }
+    if (!(control & 1))
+        return;
+    const int counter = packet[3] & 0xF;
+    if (last_counter_ >= 0 && counter != last_counter_ && counter != ((last_counter_ + 1) & 0xF))
+        damage_.push_back(written_);
+    last_counter_ = counter;
     size_t start = 4;
     if (control & 2)
         start = std::min<size_t>(TS_PACKET_SIZE, 5 + packet[4]);
@@ -656,6 +667,11 @@ void VideoDecoder::decode()
         if (!marks_.empty())
             end = std::min<uint64_t>(end, marks_.front().position);
         const size_t size = size_t(end - taken_);
+        if (!damage_.empty() && damage_.front() < end) {
+            codec_->damaged();
+            while (!damage_.empty() && damage_.front() < end)
+                damage_.pop_front();
+        }
         scan_headers(buffer + at, size);
         codec_->feed(buffer + at, size, pts, SCREEN_WIDTH, lines, [&](VideoCodec::Frame &&f) {
             Queued picture{std::move(f.luma),
@@ -887,10 +903,10 @@ namespace sim
 namespace
 {
 
-constexpr uint32_t MARK_SPACING = 256;
+constexpr uint32_t MARK_SPACING = 1024;
 constexpr uint32_t MARK_BYTES = 8;
 
-/// The mark of a pending picture in one 256-byte block of a frame buffer.
+/// The mark of a pending picture in one 1 KB block of a frame buffer.
 uint64_t mark_value(uint64_t mark, uint32_t block, bool chroma)
 {
     uint64_t z = mark * 0x9E3779B97F4A7C15u ^ (uint64_t(block) << 1 | (chroma ? 1 : 0));

@@ -90,7 +90,7 @@
 // gets its pixels into the frame buffer only when they are read: by the display (a screenshot,
 // the live page, a test), before the still plane or a black rectangle is drawn over it, at a step
 // of a frozen or stopped decoder, and before a jump in the stream drops the data it is decoded
-// from. Until then the frame buffer keeps marks, every 256 bytes, that tell whether something
+// from. Until then the frame buffer keeps marks, every kilobyte, that tell whether something
 // else wrote there meanwhile (the firmware clears the frame buffers and lends their memory out):
 // the picture goes only where they are whole. With `decode_all` every picture is decoded as it
 // comes, as the chip does.
@@ -315,6 +315,8 @@ private:
     std::unique_ptr<VideoCodec> codec_;
     std::deque<Queued> queue_;
     mutable std::array<Pending, 3> pending_{};
+    std::deque<uint64_t> damage_; ///< rate-buffer positions after a lost or damaged packet
+    int last_counter_ = -1;       ///< the continuity counter of the path's last packet
     uint64_t marks_made_ = 0;
     Time frame_period_ = 40 * MILLISECOND;
     unsigned aspect_code_ = 2;
