@@ -17,12 +17,15 @@ namespace
 
 bool line_start = true; ///< libavcodec may send a line in parts
 uint64_t messages = 0;
+uint64_t quiet_messages = 0;
 const void *quiet = nullptr;
 
 void print(void *object, int level, const char *format, va_list arguments)
 {
-    if (object != nullptr && object == quiet)
+    if (object != nullptr && object == quiet) {
+        quiet_messages += level <= AV_LOG_INFO ? 1 : 0;
         return;
+    }
     if (level <= AV_LOG_INFO)
         ++messages;
     if (level > av_log_get_level())
@@ -48,6 +51,11 @@ void use_codec_log()
 uint64_t codec_messages()
 {
     return messages;
+}
+
+uint64_t quiet_codec_messages()
+{
+    return quiet_messages;
 }
 
 QuietCodecLog::QuietCodecLog(const void *context) : before_(quiet)

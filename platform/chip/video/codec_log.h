@@ -16,6 +16,9 @@ void use_codec_log();
 /// data knows the data were damaged.
 uint64_t codec_messages();
 
+/// The same count of the messages of quiet contexts.
+uint64_t quiet_codec_messages();
+
 /// While it lives, the messages of `context` are neither printed nor counted: a decoder that works
 /// a second time on data already decoded must not tell of it again.
 class QuietCodecLog

@@ -568,11 +568,18 @@ struct VideoCodec::State {
         bool found = false;
         while (!found && replay_next <= last) {
             const uint64_t j = replay_next++;
-            const Kept &data = *find(j);
+            Kept &data = *find(j);
             if (j != number && data.layers.type == 3 && data.layers.plain)
                 continue; // no other picture refers to it
+            const uint64_t said = quiet_codec_messages();
             found = replay_send(replay_packet(data.data.data(), data.data.size(), int64_t(j)),
                                 number, frame);
+            if (j == replay_from && key(data) && quiet_codec_messages() != said) {
+                // Damaged after all: the picture is decoded from further back.
+                data.damaged = true;
+                replay_live = false;
+                return pixels(frame);
+            }
         }
         if (!found && wanted->out_at == DRAINED) {
             found = replay_send(nullptr, number, frame);
