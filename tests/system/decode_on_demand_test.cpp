@@ -88,26 +88,24 @@ std::vector<std::string> run_scenario(const Case &scenario, bool decode_all,
             screenshot();
         }
     };
-    const auto line = [&](const std::string &text) { system_testing::console_line(machine, text); };
-    const auto wait_for = [&](auto condition, sim::Time limit) {
-        return system_testing::wait_for(machine, condition, limit);
-    };
+    using system_testing::console_line;
+    using system_testing::wait_for;
 
     machine.run([&] {
         ASSERT_NO_FATAL_FAILURE(system_testing::start_and_format(machine));
-        line("ch change 0");
+        console_line(machine, "ch change 0");
         look(6, 370 * sim::MILLISECOND);
-        line("ch change 10");
+        console_line(machine, "ch change 10");
         look(6, 90 * sim::MILLISECOND);
-        line("ch change 0");
+        console_line(machine, "ch change 0");
         machine.sleep(2 * sim::SECOND);
 
         ASSERT_NO_FATAL_FAILURE(system_testing::record_a_minute(machine));
         machine.sleep(2 * sim::SECOND);
 
         ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_START, 0, 0, 0, 0), 0);
-        ASSERT_TRUE(
-            wait_for([] { return zel_dvr_get_play_mode() == DVR_PLAY_FILE; }, 20 * sim::SECOND));
+        ASSERT_TRUE(wait_for(
+            machine, [] { return zel_dvr_get_play_mode() == DVR_PLAY_FILE; }, 20 * sim::SECOND));
         look(4, 610 * sim::MILLISECOND);
         ASSERT_EQ(zel_dvr_set_play_action(PLAY_STATUS_PAUSE, 0, 0), 0);
         look(2, 500 * sim::MILLISECOND);
@@ -124,8 +122,8 @@ std::vector<std::string> run_scenario(const Case &scenario, bool decode_all,
         ASSERT_EQ(zel_dvr_jump_forward(20), 0);
         look(4, 270 * sim::MILLISECOND);
         ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_STOP, 0, 0, 0, 0), 0);
-        ASSERT_TRUE(
-            wait_for([] { return zel_dvr_get_play_mode() == DVR_PLAY_NONE; }, 20 * sim::SECOND));
+        ASSERT_TRUE(wait_for(
+            machine, [] { return zel_dvr_get_play_mode() == DVR_PLAY_NONE; }, 20 * sim::SECOND));
         look(4, 450 * sim::MILLISECOND);
     });
     machine.board.audio.flush_output();
