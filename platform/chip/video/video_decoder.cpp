@@ -412,6 +412,7 @@ void VideoDecoder::reset_rate_buffer()
     written_ = taken_ = 0;
     marks_.clear();
     damage_.clear();
+    last_counter_ = -1;
     queue_.clear();
     header_tail_.clear();
     pes_.clear();
@@ -562,15 +563,18 @@ void VideoDecoder::take_packet(const uint8_t *packet)
         restart_stream();
     }
     const unsigned control = packet[3] >> 4 & 3;
-    if (packet[1] & 0x80) {
-        damage_.push_back(written_);
-        return;
-    }
+    // A packet the tuner could not mend, or one lost: the data around this point are damaged.
+    const auto damage = [this] {
+        if (damage_.empty() || damage_.back() != written_)
+            damage_.push_back(written_);
+    };
+    if (packet[1] & 0x80)
+        return damage();
     if (!(control & 1))
         return;
     const int counter = packet[3] & 0xF;
     if (last_counter_ >= 0 && counter != last_counter_ && counter != ((last_counter_ + 1) & 0xF))
-        damage_.push_back(written_);
+        damage();
     last_counter_ = counter;
     size_t start = 4;
     if (control & 2)
@@ -683,8 +687,6 @@ void VideoDecoder::decode()
                            f.pts != VideoCodec::NO_PTS,
                            f.type,
                            {}};
-            if (f.picture != 0)
-                picture.pixels = std::move(f);
             const uint64_t step = uint64_t(frame_period_ * 90000 / SECOND);
             if (picture.own_pts)
                 picture.pts = uint64_t(f.pts);
@@ -692,6 +694,8 @@ void VideoDecoder::decode()
                 picture.pts = (queue_.back().pts + step) & CLOCK_MASK;
             else
                 picture.pts = (shown_pts_ + step) & CLOCK_MASK;
+            if (f.picture != 0)
+                picture.pixels = std::move(f); // decoded when looked at
             queue_.push_back(std::move(picture));
             if (std::exchange(first_picture_, false))
                 raise(VID_EVENT_FIRST_PICTURE);
