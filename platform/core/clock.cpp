@@ -13,6 +13,7 @@ bool Clock::run_next()
     if (!event)
         return false;
     now_ = event->when_;
+    last_run_ = now_;
     event->when_ = NEVER;
     first_ = event->next_;
     next_ = first_ ? first_->when_ : NEVER;

@@ -44,12 +44,15 @@ public:
     bool run_next();
     /// When the earliest event is scheduled; NEVER when none is.
     Time next_event() const { return next_; }
+    /// When the last event that ran was scheduled for; the start while none has run.
+    Time last_run() const { return last_run_; }
 
 private:
     friend class Event;
 
     Time now_;
     Time next_ = NEVER;
+    Time last_run_ = now_;
     Event *first_ = nullptr;
 };
 

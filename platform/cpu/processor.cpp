@@ -155,6 +155,11 @@ uint32_t sysPollIdle(uint32_t polls)
     return cpu->idle_polls(polls);
 }
 
+uint32_t sysPollIdleRounds(uint32_t rounds, uint32_t accesses, uint32_t timebase_reads)
+{
+    return cpu->idle_rounds(rounds, accesses, timebase_reads);
+}
+
 sys_address_kind sysAddressKind(uint32_t address, uint32_t length)
 {
     switch (cpu->bus().kind_of(address, length)) {

@@ -92,6 +92,25 @@ public:
         return uint32_t(count);
     }
 
+    /// A timed poll loop's wait, called where a round starts: lets whole rounds of `accesses`
+    /// register accesses and `timebase_reads` time-base reads pass at once, up to `rounds`, while
+    /// nothing has changed since the last round's first access and nothing will before the end of
+    /// the last round passed. Returns how many passed (0 when none could).
+    uint32_t idle_rounds(uint32_t rounds, uint32_t accesses, uint32_t timebase_reads)
+    {
+        const Time round = Time(accesses) * REGISTER_ACCESS_COST + //
+                           Time(timebase_reads) * TIMEBASE_READ_COST;
+        const Time now = clock_.now();
+        if (round == 0 || rounds == 0 || clock_.last_run() > now - round)
+            return 0;
+        uint64_t count = rounds;
+        if (const Time next = clock_.next_event(); next != NEVER)
+            count = std::min(count, uint64_t((next - now - 1) / round));
+        if (count > 0)
+            step(Time(count) * round);
+        return uint32_t(count);
+    }
+
     uint32_t msr() const { return msr_; }
     void set_msr(uint32_t value) { msr_ = value; }
     bool interrupts_enabled() const { return msr_ & MSR_EE; }

@@ -217,6 +217,7 @@ bool execute(i2c_master &master, const i2c_transfer &transfer)
 
     i64_hl start;
     sys_read_timebase(&start);
+    uint32_t round = 0;
     while (!(get(master, I2C_STATUS) & I2C_STATUS_COMPLETE)) {
         i64_hl now;
         sys_read_timebase(&now);
@@ -228,6 +229,7 @@ bool execute(i2c_master &master, const i2c_transfer &transfer)
             reset(master);
             return false;
         }
+        sys_poll_pause(&start, &now, &round, COMPLETION_LIMIT_MS, 1);
     }
     put(master, I2C_STATUS, I2C_STATUS_COMPLETE);
     sys_ext_int_restore(machine_state);

@@ -1,6 +1,8 @@
 // The processor's time base: elapsed time and busy-waits.
 #include "drv/minta/sys/timebase.h"
 
+#include <algorithm>
+
 #include "platform/cpu/cpu.h"
 
 namespace
@@ -40,6 +42,27 @@ uint32_t sys_elapsed_ms(const i64_hl *now, const i64_hl *start)
 uint32_t sys_elapsed_us(const i64_hl *now, const i64_hl *start)
 {
     return elapsed_units(now, start, COUNTS_PER_US);
+}
+
+void sys_poll_pause(const i64_hl *start, const i64_hl *now, uint32_t *round, uint32_t limit_ms,
+                    uint32_t accesses)
+{
+    constexpr uint32_t READS_PER_ROUND = 3; // of sys_read_timebase, while the high word holds
+    // The first round's length from the reading before it, rounded up: the rounds are all equally
+    // long, but their count of the time base is not always the same whole number.
+    if (*round == 0)
+        *round = now->low - start->low + 1;
+    const uint64_t elapsed =
+        (uint64_t{now->high} << 32 | now->low) - (uint64_t{start->high} << 32 | start->low);
+    // The wait gives up at the first reading this far from the start.
+    const uint64_t limit = (uint64_t{limit_ms} + 1) * COUNTS_PER_MS;
+    if (elapsed >= limit)
+        return;
+    // Short of that, and short of the low word's wrap (where a reading takes longer).
+    const uint64_t rounds =
+        std::min<uint64_t>((limit - elapsed) / *round, (0xFFFFFFFF - now->low) / *round);
+    if (rounds > 1)
+        sysPollIdleRounds(static_cast<uint32_t>(rounds - 1), accesses, READS_PER_ROUND);
 }
 
 uint32_t sys_delay_ms(uint32_t ms)

@@ -22,6 +22,15 @@ void sys_delay_us(uint32_t us);
 /// Waits for `counts` of the time base.
 void sys_delay_ticks(uint32_t counts);
 
+/// The pause of a busy-wait that reads `accesses` registers, then the time base with
+/// sys_read_timebase (`now`), in every round and gives up once more than `limit_ms` have elapsed
+/// since `start`. Called at the end of a round that found the hardware not ready: the rounds that
+/// would find it the same pass at once, with the time base where they would have left it, as long
+/// as the limit is not near. `round` keeps one round's length between the calls of a wait: 0 at
+/// its start.
+void sys_poll_pause(const i64_hl *start, const i64_hl *now, uint32_t *round, uint32_t limit_ms,
+                    uint32_t accesses);
+
 /// A very short pause: `rounds` of an empty loop, however long the processor takes for them.
 inline void sys_spin(int rounds)
 {

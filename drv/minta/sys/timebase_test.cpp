@@ -1,6 +1,7 @@
 // Tests of the time base: readings, elapsed time and busy-waits.
 #include "drv/minta/sys/timebase.h"
 
+#include "platform/cpu/cpu.h"
 #include "platform/kernel/kernel.h"
 #include "tests/support/machine.h"
 
@@ -84,6 +85,109 @@ TEST_F(TimeBase, MicrosecondDelayHoldsUpToItsLimit)
             EXPECT_GE(now() - start, us * MICROSECOND);
             EXPECT_LE(now() - start, (us + 2) * MICROSECOND);
         }
+    });
+}
+
+/// How a timed busy-wait ended: the time it took, the rounds it made, the last elapsed time.
+struct TimedWait {
+    Time taken;
+    uint32_t rounds;
+    uint32_t elapsed_ms;
+    bool ready;
+    bool operator==(const TimedWait &) const = default;
+};
+
+/// A busy-wait as the drivers make them, with interrupts masked: one register access (sysMsrGet,
+/// with a flag that an event sets as its register), then the time base; the flag is set
+/// `ready_in` after the first reading. With `pause`, each round that found it unset ends in
+/// sys_poll_pause.
+TimedWait timed_wait(test::Machine &machine, Time ready_in, uint32_t limit_ms, bool pause)
+{
+    bool ready = false;
+    Event becomes_ready(machine.board.clock, [&] { ready = true; });
+    i64_hl start;
+    const Time begun = machine.now();
+    sys_read_timebase(&start);
+    if (ready_in != NEVER)
+        becomes_ready.schedule_in(ready_in);
+    uint32_t round = 0;
+    uint32_t elapsed = 0;
+    for (uint32_t rounds = 1;; ++rounds) {
+        const bool seen = ready;
+        sysMsrGet();
+        if (seen)
+            return {machine.now() - begun, rounds, elapsed, true};
+        i64_hl now;
+        sys_read_timebase(&now);
+        elapsed = sys_elapsed_ms(&now, &start);
+        if (elapsed > limit_ms)
+            return {machine.now() - begun, rounds, elapsed, false};
+        if (pause)
+            sys_poll_pause(&start, &now, &round, limit_ms, 1);
+    }
+}
+
+TEST_F(TimeBase, PausedBusyWaitEndsAtTheSameTimeWithTheSameReadings)
+{
+    constexpr Time ROUND = 1600;                       // one access and three time-base reads
+    constexpr Time WRAP = (Time{1} << 32) * 1000 / 27; // of the low word
+    time_limit = 2 * HOUR;
+    run([&] {
+        const int key = intLock();
+        const struct {
+            Time at;       ///< where the wait starts
+            Time ready_in; ///< after its first reading
+            uint32_t limit_ms;
+        } cases[] = {
+            {0, 1, 5},
+            {0, 10 * ROUND, 5},
+            {0, 10 * ROUND - 1, 5},
+            {0, 10 * ROUND + 1, 5},
+            {0, 10 * ROUND + 700, 5}, // while the time base is read
+            {0, 300 * MICROSECOND, 5},
+            {0, 4 * MILLISECOND + 999 * MICROSECOND, 5},
+            {0, NEVER, 3},
+            {0, NEVER, 0},
+            {WRAP - MILLISECOND, 2 * MILLISECOND, 5}, // across the low word's wrap
+            {WRAP - 5 * ROUND, 20 * ROUND, 5},
+            {2 * WRAP - MILLISECOND, NEVER, 2},
+        };
+        for (const auto &c : cases) {
+            board.clock.advance(std::max(c.at - now(), Time{0}));
+            const TimedWait plain = timed_wait(*this, c.ready_in, c.limit_ms, false);
+            // Model events (the tick) fall elsewhere in the second wait.
+            board.clock.advance(1237 * MICROSECOND);
+            const TimedWait paused = timed_wait(*this, c.ready_in, c.limit_ms, true);
+            EXPECT_EQ(paused.taken, plain.taken) << c.at << " " << c.ready_in;
+            EXPECT_EQ(paused.elapsed_ms, plain.elapsed_ms) << c.at << " " << c.ready_in;
+            EXPECT_EQ(paused.ready, plain.ready) << c.at << " " << c.ready_in;
+            EXPECT_EQ(plain.ready, c.ready_in != NEVER);
+            if (plain.rounds > 100) {
+                EXPECT_LT(paused.rounds, plain.rounds / 4) << c.at << " " << c.ready_in;
+            }
+        }
+        intUnlock(key);
+    });
+}
+
+TEST_F(TimeBase, PauseWaitsForAChangeThatCameDuringTheRound)
+{
+    run([&] {
+        const int key = intLock();
+        bool ready = false;
+        Event becomes_ready(board.clock, [&] { ready = true; });
+        i64_hl start;
+        sys_read_timebase(&start);
+        sysMsrGet();
+        becomes_ready.schedule_in(50); // after the register was read, before the time base
+        i64_hl reading;
+        sys_read_timebase(&reading);
+        const Time before = now();
+        uint32_t round = 0;
+        sys_poll_pause(&start, &reading, &round, 5, 1);
+        EXPECT_EQ(now(), before);
+        EXPECT_TRUE(ready);
+        intUnlock(key);
     });
 }
 
