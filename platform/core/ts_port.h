@@ -25,6 +25,10 @@ struct PacketBurst {
     /// When set by the sender, the PID of each packet: a receiver that looks only for the packets
     /// it wants need not read their headers.
     const uint16_t *pids = nullptr;
+    /// When set beside `pids`, for each packet how many packets from it on have its PID, itself
+    /// included (they may go on past the burst's end): a receiver that wants none of them passes
+    /// them in one step.
+    const uint32_t *runs = nullptr;
 };
 
 class PacketSink

@@ -30,6 +30,8 @@ struct PacketRecorder final : sim::PacketSink {
         well_formed.push_back(burst.well_formed);
         for (size_t i = 0; i < burst.count; ++i)
             pids.push_back(burst.pids ? int(burst.pids[i]) : -1);
+        for (size_t i = 0; i < burst.count; ++i)
+            runs.push_back(burst.runs ? int64_t{burst.runs[i]} : -1);
     }
 
     std::vector<uint8_t> bytes;
@@ -37,6 +39,7 @@ struct PacketRecorder final : sim::PacketSink {
     std::vector<size_t> burst_sizes;
     std::vector<bool> well_formed; ///< of each burst
     std::vector<int> pids;         ///< of each packet as its burst named it; -1 where it did not
+    std::vector<int64_t> runs;     ///< likewise
 };
 
 } // namespace test

@@ -119,10 +119,14 @@ void StreamSource::start(std::shared_ptr<const std::vector<uint8_t>> stream,
     for (size_t at = 0; at < stream_->size() && well_formed_; at += TS_PACKET_SIZE)
         well_formed_ = (*stream_)[at] == SYNC_BYTE && !((*stream_)[at + 1] & ERROR_BIT);
     pids_.clear();
+    runs_.clear();
     if (!padded) {
         pids_.reserve(stream_packets());
         for (size_t at = 0; at < stream_->size(); at += TS_PACKET_SIZE)
             pids_.push_back(uint16_t(((*stream_)[at + 1] & 0x1F) << 8 | (*stream_)[at + 2]));
+        runs_.resize(pids_.size());
+        for (size_t i = pids_.size(); i-- > 0;)
+            runs_[i] = i + 1 < pids_.size() && pids_[i + 1] == pids_[i] ? runs_[i + 1] + 1 : 1;
     }
     repeat_ = repeat;
     bits_per_second_ = bits_per_second;
@@ -246,9 +250,13 @@ void StreamSource::send_burst()
         return;
     }
     const uint8_t *data = padded_ ? padded_burst() : &(*stream_)[next_packet_ * TS_PACKET_SIZE];
-    const PacketBurst burst{
-        data,     burst_packets_, clock_.now() - (burst_packets_ - 1) * spacing_,
-        spacing_, well_formed_,   padded_ ? nullptr : pids_.data() + next_packet_};
+    const PacketBurst burst{data,
+                            burst_packets_,
+                            clock_.now() - (burst_packets_ - 1) * spacing_,
+                            spacing_,
+                            well_formed_,
+                            padded_ ? nullptr : pids_.data() + next_packet_,
+                            padded_ ? nullptr : runs_.data() + next_packet_};
     packets_sent_ += burst_packets_;
     if (!padded_)
         next_packet_ = (next_packet_ + burst_packets_) % stream_packets();

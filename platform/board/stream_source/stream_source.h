@@ -67,7 +67,9 @@ private:
     Event burst_ended_;
     std::shared_ptr<const std::vector<uint8_t>> stream_;
     std::vector<uint16_t> pids_; ///< of the stream's packets, when it plays unpadded
-    bool well_formed_ = false;   ///< every packet has the sync byte and no error bit
+    std::vector<uint32_t>
+        runs_;                 ///< of packets of the same PID, from each packet to its stream's end
+    bool well_formed_ = false; ///< every packet has the sync byte and no error bit
     Repeat repeat_ = Repeat::Once;
     uint32_t bits_per_second_ = 0; ///< of the channel
     bool padded_ = false;

@@ -77,6 +77,20 @@ TEST_F(StreamSourceModel, NamesThePidsOfAnUnpaddedStreamsPackets)
     }
 }
 
+TEST_F(StreamSourceModel, CountsTheRunOfEachPacketsPidToTheStreamsEnd)
+{
+    std::vector<uint8_t> stream;
+    for (const uint8_t pid : {1, 1, 1, 2, 1, 3, 3}) {
+        stream.insert(stream.end(), {0x47, 0, pid, 0x10});
+        stream.resize(stream.size() + 184);
+    }
+    source.play(stream, RATE, Repeat::Loop);
+    clock.advance(2 * MILLISECOND);
+    ASSERT_GE(output.runs.size(), 10u) << "the loop starts again";
+    output.runs.resize(10);
+    EXPECT_THAT(output.runs, ElementsAre(3, 2, 1, 1, 1, 2, 1, 3, 2, 1));
+}
+
 TEST_F(StreamSourceModel, LoopsUntilStoppedAndStartsAfresh)
 {
     source.play(numbered_packets(12), RATE, Repeat::Loop);

@@ -28,6 +28,8 @@ void advance(PacketBurst &burst)
     burst.data += TS_PACKET_SIZE;
     if (burst.pids)
         ++burst.pids;
+    if (burst.runs)
+        ++burst.runs;
     burst.first_arrival += burst.spacing;
     --burst.count;
 }
@@ -48,6 +50,7 @@ void XpCore::receive(const PacketBurst &burst)
             backlog_ = rest;
             backlog_.data = backlog_bytes_.data();
             backlog_.pids = nullptr;
+            backlog_.runs = nullptr;
             backlog_due_.schedule_in(rest.spacing);
             return;
         }
@@ -58,7 +61,7 @@ void XpCore::receive(const PacketBurst &burst)
         size_t passed = 0;
         if (rest.pids) {
             while (burst.well_formed && passed < rest.count && !wants(rest.pids[passed]))
-                ++passed;
+                passed += rest.runs ? std::min<size_t>(rest.runs[passed], rest.count - passed) : 1;
         } else {
             while (burst.well_formed && passed < rest.count &&
                    !wants(TsPacket(rest.data + passed * TS_PACKET_SIZE).pid())) {
@@ -72,6 +75,8 @@ void XpCore::receive(const PacketBurst &burst)
             rest.data += passed * TS_PACKET_SIZE;
             if (rest.pids)
                 rest.pids += passed;
+            if (rest.runs)
+                rest.runs += passed;
             rest.first_arrival += Time(passed) * rest.spacing;
             rest.count -= passed;
             paced = crowded_;

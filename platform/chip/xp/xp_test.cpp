@@ -352,19 +352,27 @@ TEST_F(XpModel, ACoreThatWantsNoPacketReadsOnlyTheFirstOfAWellFormedBurst)
     EXPECT_EQ(take(0x0002), 0x12u) << "the missing sync byte ends the lock";
 }
 
-TEST_F(XpModel, ABurstThatNamesItsPidsIsTakenAsOneThatDoesNot)
+TEST_F(XpModel, ABurstThatNamesItsPidsAndTheirRunsIsTakenAsOneThatDoesNot)
 {
-    const Bytes packets = make_packet(PID + 1, 0) + make_packet(PID, 0) + make_packet(PID + 1, 1);
-    const uint16_t pids[] = {PID + 1, PID, PID + 1};
+    const Bytes packets = make_packet(PID + 1, 0) + make_packet(PID + 1, 1) +
+                          make_packet(PID + 1, 2) + make_packet(PID, 0) + make_packet(PID + 1, 3) +
+                          make_packet(PID, 1);
+    const uint16_t pids[] = {PID + 1, PID + 1, PID + 1, PID, PID + 1, PID};
+    // The last run goes on past the burst's end.
+    const uint32_t runs[] = {3, 2, 1, 1, 1, 9};
     write(0x0003, 0x02);
     open_channel(4, 0);
-    for (const bool named : {false, true}) {
+    const struct {
+        const uint16_t *pids;
+        const uint32_t *runs;
+    } cases[] = {{nullptr, nullptr}, {pids, nullptr}, {pids, runs}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
         sim::PacketBurst burst = burst_of(packets, now());
         burst.well_formed = true;
-        if (named)
-            burst.pids = pids;
+        burst.pids = cases[i].pids;
+        burst.runs = cases[i].runs;
         board.xp.input(Xp::Input::Tss0).receive(burst);
-        EXPECT_EQ(position(4), QUEUE + 188 * (named ? 2 : 1)) << "named: " << named;
+        EXPECT_EQ(position(4), QUEUE + 188 * 2 * (i + 1)) << "case " << i;
     }
 }
 
