@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/chip/video/fields.h"
+#include "platform/chip/video/still_check.h"
 #include "platform/chip/video/video_codec.h"
 #include "platform/chip_regs/osd.h"
 #include "platform/chip_regs/video.h"
@@ -378,6 +379,7 @@ void VideoDecoder::complete_command()
         break;
     case VID_CMD_CLIP:
         flush_codec();
+        clip_.clear();
         break;
     case VID_CMD_STILL_START:
         still_plane_ = true;
@@ -458,19 +460,40 @@ void VideoDecoder::take_clip_entry()
         return;
     }
     materialize(shown_buffer_);
+    // The picture is checked and decoded whole once its last entry is queued.
+    clip_.insert(clip_.end(), data, data + size);
+    if (!last)
+        return;
+    const std::vector<uint8_t> clip = std::move(clip_);
+    clip_.clear();
     const unsigned lines = (r(VID_REG_DISPLAY_MODE) & VID_MODE_PAL) ? 576 : 480;
+    if (still_refused(clip.data(), clip.size(), lines))
+        return;
     std::vector<VideoCodec::Frame> frames;
     const auto keep = [&](VideoCodec::Frame &&f) { frames.push_back(std::move(f)); };
-    codec_->feed(data, size, VideoCodec::NO_PTS, SCREEN_WIDTH, lines, keep, true);
-    if (last)
-        codec_->finish(SCREEN_WIDTH, lines, keep, true);
+    codec_->feed(clip.data(), clip.size(), VideoCodec::NO_PTS, SCREEN_WIDTH, lines, keep, true);
+    codec_->finish(SCREEN_WIDTH, lines, keep, true);
     if (!frames.empty())
         show_clip(frames.back().luma, frames.back().chroma, lines);
+}
+
+bool VideoDecoder::still_refused(const uint8_t *data, size_t size, unsigned lines)
+{
+    const StillCheck check = check_still(data, size, SCREEN_WIDTH, lines);
+    if (check.refusal.empty())
+        return false;
+    bus_.guest_error("video decoder: still picture %s, refused", check.refusal.c_str());
+    flush_codec();
+    return true;
 }
 
 void VideoDecoder::place_still(const uint8_t *data, size_t size)
 {
     materialize(shown_buffer_);
+    if (still_refused(data, size, (r(VID_REG_DISPLAY_MODE) & VID_MODE_PAL) ? 576 : 480)) {
+        still_placing_ = false;
+        return;
+    }
     std::vector<VideoCodec::Frame> frames;
     const auto keep = [&](VideoCodec::Frame &&f) { frames.push_back(std::move(f)); };
     codec_->feed(data, size, VideoCodec::NO_PTS, 0, 0, keep, true);

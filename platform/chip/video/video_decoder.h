@@ -48,8 +48,13 @@
 // that many bytes from the start of the rate buffer plus Clip Queue Addr; the register reads
 // 0x20000000 as well until they are decoded (1 ms later), and 0 afterwards. Command 14 starts a
 // clip over; the entry marked 0x40000000 ends the picture, which then replaces the shown one,
-// whatever the Display Mode hold. Command 10 turns the still plane on and command 11 (parameters
-// x, y) places the next queued picture, at its own size, into the shown frame buffer at (x, y);
+// whatever the Display Mode hold. The still player takes the picture whole at that entry and
+// scales one smaller than the screen (720 by the Display Mode standard's lines) to it; a larger
+// one, a damaged sequence header, a picture whose slices end before its last macroblock row and
+// data without a sequence header (still_check.h) are refused with one guest-error line, and the
+// shown picture stays. Command 10 turns the still plane on and command 11 (parameters
+// x, y) places the next queued picture, at its own size (refused as above), into the shown frame
+// buffer at (x, y);
 // each raises 0x80000000 when done, the second after writing the picture's width << 16 | height
 // to user-data word 0x100 and x << 16 | y to 0x104. Command 12 (x, y, width, height) paints that
 // rectangle black.
@@ -229,6 +234,8 @@ private:
     void start_command();
     void take_clip_entry();
     void place_still(const uint8_t *data, size_t size);
+    /// True, with a guest error, when the still player does not take the picture.
+    bool still_refused(const uint8_t *data, size_t size, unsigned lines);
     void show_clip(const std::vector<uint8_t> &luma, const std::vector<uint8_t> &chroma,
                    unsigned lines);
     void paint_black(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
@@ -287,6 +294,7 @@ private:
     std::array<uint16_t, 8> parameters_{};
     bool still_plane_ = false;
     bool still_placing_ = false;
+    std::vector<uint8_t> clip_; ///< the entries of the clip under way
     uint32_t still_x_ = 0;
     uint32_t still_y_ = 0;
     std::vector<uint32_t> completed_;
