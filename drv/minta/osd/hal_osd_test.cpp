@@ -1,6 +1,8 @@
 // Tests of the OSD driver: pools, regions, drawing, palettes, and what the display then shows.
 #include "drv/minta/osd/hal_osd.h"
 
+#include <vector>
+
 #include "drv/common/util/endian.h"
 #include "drv/minta/denc/denc.h"
 #include "tests/support/machine.h"
@@ -223,6 +225,50 @@ TEST_F(Osd, ActiveRegionsAppearOnTheScreen)
         EXPECT_EQ(board.display.capture().pixel(10, 10)[2], 255);
         EXPECT_EQ(hal_osd_deactivate_region(front), 0);
         EXPECT_NE(board.display.capture().pixel(10, 10)[2], 255);
+    });
+}
+
+TEST_F(Osd, TheStillPlaneShowsItsFillWordsAndBlitsUnderTheGraphicsPlane)
+{
+    run([&] {
+        denc_setstat(4);
+        start();
+        hal_osd_region *still =
+            hal_osd_create_region(HAL_OSD_KIND_STILL, &FULL_SCREEN, 64, nullptr);
+        ASSERT_NE(still, nullptr);
+        EXPECT_EQ(hal_osd_fill_region(still, 0x515BEF, nullptr), 0); // Y << 16 | Cr << 8 | Cb
+        const hal_osd_rect hole = {436, 612, 191, 335};
+        EXPECT_EQ(hal_osd_fill_region(still, 0x108080, &hole), 0);
+        // A 176 x 144 picture of two planes: luma rows, then Cb, Cr pairs per two pixels.
+        std::vector<uint8_t> luma(176 * 144, 235), chroma(176 * 144, 128);
+        for (size_t i = 0; i < 176; i += 2) {
+            chroma[i] = 0x5A;     // Cb, in the first row
+            chroma[i + 1] = 0xF0; // Cr
+        }
+        const hal_osd_rect thumbnail = {436, 612, 191, 335};
+        const void *const planes[2] = {luma.data(), chroma.data()};
+        EXPECT_EQ(hal_osd_blit_m2s(still, 176, &thumbnail, planes), 0);
+        EXPECT_EQ(hal_osd_activate_region(still), 0);
+
+        hal_osd_region *front = graphics(FULL_SCREEN);
+        hal_osd_palette_entry entries[256] = {};
+        entries[1] = {0, 255, 0, 0};
+        hal_osd_set_palette(front, entries, 255);
+        hal_osd_fill_region(front, 1, nullptr);
+        const hal_osd_rect window = {432, 616, 187, 339};
+        hal_osd_fill_region(front, 255, &window);
+        EXPECT_EQ(hal_osd_activate_region(front), 0);
+
+        const sim::Image image = board.display.capture();
+        const auto rgb = [&](unsigned x, unsigned y) {
+            return std::vector<uint8_t>(image.pixel(x, y), image.pixel(x, y) + 3);
+        };
+        EXPECT_EQ(rgb(10, 10), (std::vector<uint8_t>{0, 255, 0}));     // the graphics plane
+        EXPECT_EQ(rgb(433, 188), (std::vector<uint8_t>{17, 62, 255})); // 0x515BEF in the hole
+        EXPECT_EQ(rgb(500, 250), (std::vector<uint8_t>{255, 255, 255}));
+        EXPECT_EQ(rgb(437, 191), (std::vector<uint8_t>{255, 179, 178})); // Y 235, Cb 0x5A, Cr 0xF0
+        EXPECT_EQ(hal_osd_deactivate_region(front), 0);
+        EXPECT_EQ(board.display.capture().pixel(10, 10)[2], 255); // the still's blue alone
     });
 }
 

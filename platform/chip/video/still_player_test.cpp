@@ -205,6 +205,37 @@ TEST_F(StillPlayer, RefusedPicturesLeaveTheShownOneWithOneGuestError)
     }
 }
 
+TEST_F(StillPlayer, TheWindowCropsAndScalesTheStillAsFfmpegDoes)
+{
+    queue(media("still_720.m2v"));
+    const auto window = [&](int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh) {
+        const auto field = [](int value) { return uint32_t(value) & 0x3FF; };
+        write(0x17C, uint32_t(sw) << 16 | uint32_t(sh));
+        write(0x17E, field((720 - sw) / 2 - sx) << 16 | field((576 - sh) / 2 - sy));
+        write(0x17D, 0x40000000 | uint32_t(dx) << 16 | uint32_t(dy));
+        write(0x17B, uint32_t(dw) << 16 | uint32_t(dh));
+        write(0x154, read(0x154) | 0xC);
+    };
+    const struct {
+        const char *what;
+        int source[4], destination[4];
+        const char *reference;
+    } cases[] = {
+        {"zoom 4 panned right", {360, 144, 360, 288}, {0, 0, 720, 576}, "still_zoomed.rgb"},
+        {"zoom -2", {0, 0, 720, 576}, {180, 144, 360, 288}, "still_shrunk.rgb"},
+    };
+    for (const auto &c : cases) {
+        window(c.source[0], c.source[1], c.source[2], c.source[3], c.destination[0],
+               c.destination[1], c.destination[2], c.destination[3]);
+        const std::string rgb = media(c.reference);
+        const int *d = c.destination;
+        system_testing::expect_like_picture(display.capture(), {rgb.begin(), rgb.end()},
+                                            unsigned(d[0]), unsigned(d[1]), unsigned(d[0] + d[2]),
+                                            unsigned(d[1] + d[3]), c.what);
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(StillPlayer, TheStillPlanePathRefusesALargerPictureToo)
 {
     command(10, {});
