@@ -44,6 +44,15 @@ inline void libavcodec_alone(benchmark::State &state, const char *file, AVCodecI
                 while (avcodec_receive_frame(context, frame) == 0)
                     benchmark::DoNotOptimize(frame->data[0]);
         }
+        // What the parser holds back for want of the next start code, and the decoder's last
+        // picture: the whole of a stream of one picture.
+        av_parser_parse2(parser, context, &packet->data, &packet->size, nullptr, 0, AV_NOPTS_VALUE,
+                         AV_NOPTS_VALUE, 0);
+        if (packet->size > 0)
+            avcodec_send_packet(context, packet);
+        avcodec_send_packet(context, nullptr);
+        while (avcodec_receive_frame(context, frame) == 0)
+            benchmark::DoNotOptimize(frame->data[0]);
         av_parser_close(parser);
         avcodec_free_context(&context);
     }
