@@ -162,6 +162,20 @@ TEST_F(StillPlayer, APictureInTwoEntriesIsShownWhenItsLastEntryComes)
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(StillPlayer, AClipWithoutItsLastEntryIsDroppedAfterSixteenMegabytes)
+{
+    queue(media("still_720.m2v"));
+    const std::vector<uint8_t> before = shown();
+    const std::string part(RATE_BUFFER_BYTES, '\0');
+    for (uint32_t bytes = 0; bytes <= (16u << 20); bytes += RATE_BUFFER_BYTES)
+        queue(part, false);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("clip of more than 16777216 bytes dropped"), std::string::npos);
+    queue(media("still_720.m2v"));
+    EXPECT_EQ(shown(), before);
+    EXPECT_EQ(errors.size(), 1u);
+}
+
 TEST_F(StillPlayer, RefusedPicturesLeaveTheShownOneWithOneGuestError)
 {
     const std::string good = media("still_720.m2v");

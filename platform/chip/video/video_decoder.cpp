@@ -24,6 +24,7 @@ constexpr uint32_t CLIP_VALID = 0x80000000;
 constexpr uint32_t CLIP_LAST = 0x40000000;
 constexpr uint32_t CLIP_BUSY = 0x20000000;
 constexpr uint32_t CLIP_LENGTH = 0x1FFFFFFF;
+constexpr uint32_t CLIP_LARGEST = 16 << 20; ///< bytes of one clip's entries: the chip's memory
 constexpr uint8_t BLACK_LUMA = 16;
 constexpr uint8_t NEUTRAL_CHROMA = 128;
 constexpr uint64_t CLOCK_MASK = (uint64_t(1) << 33) - 1;
@@ -461,6 +462,11 @@ void VideoDecoder::take_clip_entry()
     }
     materialize(shown_buffer_);
     // The picture is checked and decoded whole once its last entry is queued.
+    if (clip_.size() + size > CLIP_LARGEST) {
+        bus_.guest_error("video decoder: clip of more than %u bytes dropped", CLIP_LARGEST);
+        clip_.clear();
+        return;
+    }
     clip_.insert(clip_.end(), data, data + size);
     if (!last)
         return;

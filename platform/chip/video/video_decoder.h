@@ -48,7 +48,8 @@
 // that many bytes from the start of the rate buffer plus Clip Queue Addr; the register reads
 // 0x20000000 as well until they are decoded (1 ms later), and 0 afterwards. Command 14 starts a
 // clip over; the entry marked 0x40000000 ends the picture, which then replaces the shown one,
-// whatever the Display Mode hold. The still player takes the picture whole at that entry and
+// whatever the Display Mode hold (entries of more than 16 MB together are dropped with a guest
+// error). The still player takes the picture whole at that entry and
 // scales one smaller than the screen (720 by the Display Mode standard's lines) to it; a larger
 // one, a damaged sequence header, a picture whose slices end before its last macroblock row and
 // data without a sequence header (still_check.h) are refused with one guest-error line, and the
