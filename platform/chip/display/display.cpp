@@ -413,7 +413,17 @@ void Display::compose_still(Image &image) const
     const uint8_t *chroma = video_.memory(plane.chroma, bytes);
     if (!luma || !chroma)
         return;
+    // Rows of an even width and stride inside the screen convert as the video plane's do.
+    const bool whole_rows =
+        region.width % 2 == 0 && region.stride % 2 == 0 && region.x + region.width <= image.width;
     for (unsigned j = 0; j < region.height && region.y + j < image.height; ++j) {
+        if (whole_rows) {
+            const size_t row = size_t(j) * region.stride;
+            convert_row(luma + row, chroma + row,
+                        &image.rgb[(size_t(region.y + j) * image.width + region.x) * 3],
+                        region.width);
+            continue;
+        }
         for (unsigned i = 0; i < region.width && region.x + i < image.width; ++i) {
             const size_t at = size_t(j) * region.stride + i;
             put(image, region.x + i, region.y + j,
