@@ -16,6 +16,7 @@
 #include "sim/screen.h"
 #include "sim/text.h"
 #include "sim/usb_pc_records.h"
+#include "tools/applcheck/appl_put.h"
 
 namespace sim
 {
@@ -287,6 +288,7 @@ private:
     bool add_expectation(const std::string &command, Words &words);
     void add_fault(Words &words);
     void add_usb_pc(Words &words);
+    void add_applput(Words &words);
     bool add_usb_pc_recordings(const std::string &what, Words &words);
     void add_cam_fault(const std::string &name, Words &words);
 
@@ -395,6 +397,8 @@ bool Parser::add_action(const std::string &command, Words &words)
             request[i] = parse_number(words.next("a parameter"));
         act([request](Stage &stage) { stage.dvr_requests.push_back(request); });
         script.back().posts_dvr_request = true;
+    } else if (command == "applput") {
+        add_applput(words);
     } else if (command == "write-image") {
         check(0, [image = ImageBytes(words)](Stage &stage) {
             return image.write_to(stage.state_dir);
@@ -403,6 +407,42 @@ bool Parser::add_action(const std::string &command, Words &words)
         return false;
     }
     return true;
+}
+
+void Parser::add_applput(Words &words)
+{
+    const uint32_t folder = parse_number(words.next("the folder"), 8);
+    if (folder == 0)
+        throw std::runtime_error("the folder is one of 1 to 8");
+    const std::filesystem::path file = folder_ / words.next("the file");
+    const std::string name = words.at_end() ? file.filename().string() : words.next("the name");
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + file.string());
+    auto data = std::make_shared<const std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                             std::istreambuf_iterator<char>());
+    check(0, [folder, name, data](Stage &stage) {
+        AtaDisk *disk = stage.board.disk();
+        if (!disk)
+            return false;
+        DiskImage &image = disk->image();
+        const auto read = [&](uint64_t lba, uint32_t count, uint8_t *out) {
+            return image.read(lba, count, out);
+        };
+        const auto write = [&](uint64_t lba, uint32_t count, const uint8_t *bytes) {
+            return image.write(lba, count, bytes);
+        };
+        // A store that is not formatted is formatted first, as applput does.
+        std::string refused;
+        if (!applcheck::check(read).formatted)
+            refused = applput::format(read, write);
+        if (refused.empty())
+            refused = applput::add(read, write, folder, name, *data);
+        if (!refused.empty())
+            std::fprintf(stderr, "stbsim: applput %s: %s\n", name.c_str(), refused.c_str());
+        image.sync();
+        return refused.empty();
+    });
 }
 
 void Parser::add_usb_pc(Words &words)
