@@ -3,7 +3,8 @@
 // "Photos" opens the album; the thumbnail in the hole at (436, 191) equals the source scaled to
 // 176 x 144 by ffmpeg, OK's full picture the source scaled to 720 x 576, and zoom 4 panned twice
 // to the right the part of it from (360, 144) to (720, 432) scaled up to the screen, each within
-// the tolerance of the picture comparisons.
+// the tolerance of the picture comparisons. A picture whose still is smaller than the screen is
+// shown scaled to it; one whose still is larger leaves the picture on the screen.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -141,6 +142,64 @@ TEST_F(PhotoAlbum, ThumbnailPictureAndZoomEqualFfmpegsScaling)
                     reference(source, "scale=720:576,crop=360:288:360:144,scale=720:576", WIDTH,
                               HEIGHT),
                     0, 0, WIDTH, BANNER_TOP, source + " zoomed and panned");
+                press({"stop"});
+                EXPECT_TRUE(wait_for([] { return ui_current_screen() == livetv_handler; }));
+            },
+            true);
+    });
+}
+
+TEST_F(PhotoAlbum, ASmallerStillIsShownScaledAndALargerOneLeavesThePictureOnTheScreen)
+{
+    test::TempDir state;
+    for (const char *image : {"eeprom.bin", "flash.bin"})
+        std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image,
+                                   state.path() / image);
+    const auto still = [](const char *name) {
+        const std::string bytes = test::read_file(photo(name));
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    };
+    test::in_fresh_process([&] {
+        boot(
+            state.path(), DEMO_NETWORK,
+            [&] {
+                test::format_photo_disk();
+                test::put_photo_data(
+                    1, "small.pta",
+                    test::photo_with_still(photo("testsrc2.pta"), still("small.m2v")));
+                test::put_photo_data(
+                    1, "large.pta",
+                    test::photo_with_still(photo("gradients.pta"), still("large.m2v")));
+                press({"dvr"});
+                ASSERT_EQ(ui_current_screen(), pvr_list_handler);
+                press({"red", "down", "down", "ok"});
+                ASSERT_EQ(ui_current_screen(), pho_abm_handler);
+                ASSERT_EQ(focused_source(), "small");
+
+                // The 352 x 288 still fills the screen as ffmpeg scales it.
+                press({"ok"});
+                ASSERT_EQ(pho_abm_instance->state, PHO_STATE_VIEW);
+                sleep(2 * sim::SECOND);
+                const std::string out = test::scratch_file("small_scaled.rgb").string();
+                const std::string command = "ffmpeg -nostdin -loglevel error -y -i " +
+                                            photo("small.m2v").string() +
+                                            " -vf scale=720:576 -f rawvideo -pix_fmt rgb24 " + out;
+                ASSERT_EQ(std::system(command.c_str()), 0) << command;
+                const std::string scaled = test::read_file(out);
+                const sim::Image small = screen("small");
+                system_testing::expect_like_picture(small, {scaled.begin(), scaled.end()}, 0, 0,
+                                                    WIDTH, BANNER_TOP, "352 x 288 scaled");
+
+                // The next picture's 1920 x 1088 still is refused: the small one stays.
+                machine->take_console();
+                press({"jump-forward"});
+                sleep(2 * sim::SECOND);
+                EXPECT_EQ(focused_source(), "large");
+                system_testing::expect_like_picture(screen("large"), small.rgb, 0, 0, WIDTH,
+                                                    BANNER_TOP, "after the refused still");
+                EXPECT_THAT(machine->console(),
+                            testing::HasSubstr("video decoder: still picture of 1920 x 1088 is "
+                                               "larger than 720 x 576, refused"));
                 press({"stop"});
                 EXPECT_TRUE(wait_for([] { return ui_current_screen() == livetv_handler; }));
             },
