@@ -39,6 +39,34 @@ protected:
         });
     }
 
+    /// A megabyte to the login's prompt `step` (0 identity, 1 password); see the tests below.
+    void overlong_line(int step)
+    {
+        const std::string megabyte(1 << 20, 'z');
+        run_with_console([&] {
+            uart0_set_baud(38400); // as start-up sets it
+            const sim::Time line_time = (megabyte.size() + 1) * board.uart0.byte_time();
+            const sim::Time kept_time = CONSOLE_LINE_SIZE * 2 * SECOND / sysClkRateGet();
+            answer_to("login\r");
+            if (step == 1) {
+                EXPECT_THAT(answer_to(ID + "\r"), EndsWith("passwd> "));
+            }
+            const sim::Time start = now();
+            type(megabyte + "\r");
+            while (!board.uart0.unread().empty())
+                sleep(10 * MILLISECOND);
+            EXPECT_LT(now() - start, line_time + line_time / 100 + kept_time);
+            // The overlong line was a wrong answer; the prompt takes the right one after it.
+            const std::string &answer = step == 0 ? ID : PASSWORD;
+            EXPECT_THAT(answer_to(answer + "\r"),
+                        EndsWith(step == 0 ? "passwd> " : "login success\n>"));
+            if (step == 0) {
+                EXPECT_THAT(answer_to(PASSWORD + "\r"), EndsWith("login success\n>"));
+            }
+            EXPECT_EQ(dbg_login_get(), 1u);
+        });
+    }
+
     /// Types the text and returns what the console prints until it waits again, with the echo.
     std::string answer_to(const std::string &text)
     {
@@ -154,25 +182,16 @@ TEST_F(ConsoleLoop, CharactersBeyondTheLineAreDropped)
 
 /// The line carries a byte only once the one before it has been read, so a slow reader would hold
 /// the console for as long as it takes. What the prompts keep of a line may take a tick a byte.
-TEST_F(ConsoleLoop, OverlongLoginLinesTakeLittleMoreThanTheirTimeOnTheLine)
+/// A megabyte goes to the prompt of the login's `step` (0 the identity, 1 the password); the other
+/// gets its right answer (`overlong_line`).
+TEST_F(ConsoleLoop, AnOverlongIdentityTakesLittleMoreThanItsTimeOnTheLine)
 {
-    const std::string megabyte(1 << 20, 'z');
-    run_with_console([&] {
-        uart0_set_baud(38400); // as start-up sets it
-        const sim::Time line_time = (megabyte.size() + 1) * board.uart0.byte_time();
-        const sim::Time kept_time = CONSOLE_LINE_SIZE * 2 * SECOND / sysClkRateGet();
-        answer_to("login\r");
-        for (const std::string &answer : {ID, PASSWORD}) {
-            const sim::Time start = now();
-            type(megabyte + "\r");
-            while (!board.uart0.unread().empty())
-                sleep(10 * MILLISECOND);
-            EXPECT_LT(now() - start, line_time + line_time / 100 + kept_time);
-            EXPECT_THAT(answer_to(answer + "\r"),
-                        EndsWith(answer == ID ? "passwd> " : "login success\n>"));
-        }
-        EXPECT_EQ(dbg_login_get(), 1u);
-    });
+    overlong_line(0);
+}
+
+TEST_F(ConsoleLoop, AnOverlongPasswordTakesLittleMoreThanItsTimeOnTheLine)
+{
+    overlong_line(1);
 }
 
 TEST_F(ConsoleLoop, FactoryTestWordNeedsNoLoginAndItsLineGoesOn)
