@@ -182,3 +182,10 @@ int drv_subt_is_running()
 {
     return subt_reception.running;
 }
+
+int drv_subt_is_decoding(uint16_t pid, uint16_t composition_page, uint16_t ancillary_page)
+{
+    return subt_reception.running && subt_reception.pid == pid &&
+           subt_reception.composition_page == composition_page &&
+           subt_reception.ancillary_page == ancillary_page;
+}

@@ -35,6 +35,8 @@ void drv_subt_resume();
 int drv_subt_get_kind(uint16_t program, uint16_t entry);
 /// 1 while DVB subtitle decoding runs.
 int drv_subt_is_running();
+/// 1 while decoding runs and its stream is this PID with these pages.
+int drv_subt_is_decoding(uint16_t pid, uint16_t composition_page, uint16_t ancillary_page);
 
 // ---- What the live-TV screens ask of subtitles and teletext
 

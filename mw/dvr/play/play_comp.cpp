@@ -38,14 +38,6 @@ constexpr uint16_t RESET_TRICK = 0x8000;
 
 uint8_t subtitle_on;
 
-/// A DVB subtitle stream: its PID and page ids.
-struct subtitle_stream {
-    uint16_t pid, composition, ancillary;
-    bool operator==(const subtitle_stream &) const = default;
-};
-/// The stream of the last start of the played recording's DVB subtitles.
-subtitle_stream started_stream;
-
 template <typename... Args>
 void trace(const char *format, Args... args)
 {
@@ -365,14 +357,13 @@ uint8_t hdd_dvb_subt_start(dvr_play_av_info *av)
         return 0;
     trace("DVR dvb subt start : index[%d],  PID 0x%x, comp[%d], ancil[%d]\n", av->subt_index,
           av->subt_pid[i], av->subt_composition[i], av->subt_ancillary[i]);
-    const subtitle_stream stream{av->subt_pid[i], av->subt_composition[i], av->subt_ancillary[i]};
     // The stream decoding since the play's start goes on: a new start would lose its epoch.
-    if (av->dvb_subt_started && stream == started_stream && drv_subt_is_running())
+    if (av->dvb_subt_started &&
+        drv_subt_is_decoding(av->subt_pid[i], av->subt_composition[i], av->subt_ancillary[i]))
         return 1;
     if (av->dvb_subt_started)
         drv_subt_stop();
-    drv_subt_start(stream.pid, stream.composition, stream.ancillary);
-    started_stream = stream;
+    drv_subt_start(av->subt_pid[i], av->subt_composition[i], av->subt_ancillary[i]);
     av->dvb_subt_started = 1;
     return 1;
 }
