@@ -458,7 +458,8 @@ class Runner(unittest.TestCase):
                 time.sleep(0.05)
             for answer, status in zip(answers, (413, 413, 411, 431)):
                 self.assertIn(answer, (status, None), answers)  # None: cut off before the answer
-            self.assertLess(max(largest) - at_rest, 20 << 20, (at_rest, largest))
+            # Refused at once, the uploads may end before the first sample.
+            self.assertLess(max(largest, default=at_rest) - at_rest, 20 << 20, (at_rest, largest))
             self.assertIsNone(process.poll())
 
             # Clients that send a byte now and then: the page answers others at once, and drops
