@@ -11,6 +11,7 @@
 
 #include "platform/chip/denc/video_encoders.h"
 #include "platform/chip/display/display.h"
+#include "platform/chip/video/decoder_command_testing.h"
 #include "platform/chip/video/still_check.h"
 #include "platform/chip/video/video_decoder.h"
 #include "tests/support/files.h"
@@ -60,14 +61,7 @@ protected:
 
     void command(uint32_t number, std::initializer_list<uint16_t> parameters)
     {
-        uint32_t index = 0;
-        for (uint16_t value : parameters) {
-            write(0x14B, index++);
-            write(0x149, value);
-        }
-        write(0x148, number << 1);
-        write(0x14A, 1);
-        clock.advance(20 * MICROSECOND);
+        test::decoder_command(bus, clock, number, parameters);
     }
 
     /// Queues `bytes` from the start of the rate buffer as one clip entry, the last one of its

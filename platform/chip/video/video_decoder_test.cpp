@@ -8,6 +8,7 @@
 
 #include "platform/chip/denc/video_encoders.h"
 #include "platform/chip/display/display.h"
+#include "platform/chip/video/decoder_command_testing.h"
 #include "platform/chip/video/video_codec.h"
 #include "tests/support/files.h"
 #include "tests/support/ts_packets.h"
@@ -37,6 +38,11 @@ protected:
 
     uint32_t read(uint32_t number) { return bus.dcr_read(number); }
     void write(uint32_t number, uint32_t value) { bus.dcr_write(number, value); }
+    void command(uint32_t number, std::initializer_list<uint16_t> parameters = {})
+    {
+        test::decoder_command(bus, clock, number, parameters);
+    }
+    void command(uint32_t number, uint16_t parameter) { command(number, {parameter}); }
     uint8_t *at(uint32_t address) { return &memory[address & (MEMORY_SIZE - 1)]; }
     void put16(uint32_t address, uint16_t value)
     {
@@ -130,16 +136,6 @@ TEST_F(VideoModel, CommandIsBusyUntilDoneAndStopRaisesItsEvent)
 
 TEST_F(VideoModel, TheClipQueueIsBusyUntilItsEntryIsTakenAndTheStillPlaneReports)
 {
-    auto command = [&](uint32_t number, std::initializer_list<uint16_t> parameters) {
-        uint32_t index = 0;
-        for (uint16_t value : parameters) {
-            write(0x14B, index++);
-            write(0x149, value);
-        }
-        write(0x148, number << 1);
-        write(0x14A, 1);
-        clock.advance(20 * MICROSECOND);
-    };
     write(0x153, 0x80000000);
     write(0x140, 0x803);
     write(0x168, 0x80000010);
@@ -249,13 +245,6 @@ protected:
     static constexpr uint64_t LIGHT_PTS = 90000;
     static constexpr uint64_t DARK_PTS = 9000000;
 
-    void command(uint32_t number)
-    {
-        write(0x148, number << 1);
-        write(0x14A, 1);
-        clock.advance(20 * MICROSECOND);
-    }
-
     /// Decoder memory in three megabytes from 0x80C00000: frame buffers at decoder address
     /// 0x100000, a 512 KB rate buffer at 0, the user data after it; free run, PAL, playing.
     void start()
@@ -346,14 +335,6 @@ class VideoTrick : public VideoStream
 {
 protected:
     static constexpr uint64_t FRAME = 3600;
-
-    using VideoStream::command;
-    void command(uint32_t number, uint16_t parameter)
-    {
-        write(0x14B, 0);
-        write(0x149, parameter);
-        VideoStream::command(number);
-    }
 
     /// Starts free running with the light service's pictures queued.
     void start_light()
