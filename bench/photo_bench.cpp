@@ -11,6 +11,11 @@
 //   picture is on the screen, and "change_virtual_us" the read and the player together.
 //   "change_vs_libavcodec" is the host time of the change over libavcodec decoding that still
 //   alone (goal 2 at most).
+//   Where the time to the screen goes: the read, leaving the shown clip ("clip_off_virtual_us"),
+//   the new clip's set-up until its last part is queued ("set_up_virtual_us") and from there to
+//   the screen ("feed_virtual_us"). "commands" counts the decoder commands of a change and
+//   "command_wait_virtual_us" is their part of the time: from each command's start to the poll
+//   that finds it done.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,6 +38,7 @@
 #include "drv/minta/mpeg_v/testing/mpeg_v_testing.h"
 #include "drv/minta/osd/hal_osd.h"
 #include "mw/appl_fs/appl_fs.h"
+#include "platform/chip_regs/video.h"
 #include "platform/kernel/kernel.h"
 #include "sim/application.h"
 
@@ -120,9 +126,34 @@ constexpr int FOCUS_MOVES = 200;
 constexpr int PICTURE_CHANGES = 20;
 
 struct Totals {
-    double host = 0, virtual_us = 0, second_virtual_us = 0, third_virtual_us = 0;
+    double host = 0, virtual_us = 0;
     int count = 0;
 };
+
+/// The picture changes' times, summed over the changes; simulated ones in microseconds.
+struct ChangeTotals {
+    double host = 0, read = 0, clip_off = 0, set_up = 0, feed = 0, player = 0;
+    double command_wait = 0;
+    int commands = 0, count = 0;
+
+    void add(const ChangeTotals &other)
+    {
+        host += other.host;
+        read += other.read;
+        clip_off += other.clip_off;
+        set_up += other.set_up;
+        feed += other.feed;
+        player += other.player;
+        command_wait += other.command_wait;
+        commands += other.commands;
+        count += other.count;
+    }
+};
+
+double us_between(sim::Time from, sim::Time to)
+{
+    return double(to - from) / 1000.0;
+}
 
 /// Focus moves between two picture rows; false when one fails.
 bool focus_moves(sim::Board &board, hal_osd_region *still, Totals &totals)
@@ -152,7 +183,7 @@ bool focus_moves(sim::Board &board, hal_osd_region *still, Totals &totals)
 }
 
 /// Picture changes to the 300 KB still; false when one fails.
-bool picture_changes(sim::Board &board, Totals &totals)
+bool picture_changes(sim::Board &board, ChangeTotals &totals)
 {
     const appl_fs_handle handle = drv_fs_appl_open("dense.pta", APPL_FS_READ, 0);
     const uint32_t size = handle == -1 ? 0 : drv_fs_appl_get_file_size(handle);
@@ -161,19 +192,43 @@ bool picture_changes(sim::Board &board, Totals &totals)
         return false;
     const uint32_t length = size - STILL_AT;
     // When the picture is on the screen: the driver's first poll that finds the clip queue idle
-    // after it queued the picture's last entry.
-    sim::Time last_queued = 0, on_screen = 0;
+    // after it queued the picture's last entry. A command runs from the write of its status to
+    // the first read of the status that finds it done.
+    ChangeTotals one; // the change under way
+    sim::Time last_queued = 0, on_screen = 0, command_start = 0;
+    bool command_running = false;
+    struct Hooks {
+        sim::Bus &bus;
+        ~Hooks()
+        {
+            bus.on_dcr_write = nullptr;
+            bus.on_dcr_read = nullptr;
+        }
+    } hooks{board.bus};
     board.bus.on_dcr_write = [&](uint32_t number, uint32_t value) {
-        if (number == 0x168 && (value & 0x40000000)) {
+        if (number == VID_REG_CLIP_QUEUE_LEN && (value & 0x40000000)) {
             last_queued = board.clock.now();
             on_screen = 0;
+        } else if (number == VID_REG_COMMAND_STATUS && (value & VID_COMMAND_BUSY)) {
+            command_start = board.clock.now();
+            command_running = true;
+            ++one.commands;
         }
     };
     board.bus.on_dcr_read = [&](uint32_t number, uint32_t value) {
-        if (number == 0x168 && last_queued != 0 && on_screen == 0 && !(value & 0x20000000))
+        if (number == VID_REG_CLIP_QUEUE_LEN && last_queued != 0 && on_screen == 0 &&
+            !(value & 0x20000000)) {
             on_screen = board.clock.now();
+        } else if (number == VID_REG_COMMAND_STATUS && command_running &&
+                   !(value & VID_COMMAND_BUSY)) {
+            one.command_wait += us_between(command_start, board.clock.now());
+            command_running = false;
+        }
     };
-    for (int change = 0; change < PICTURE_CHANGES; ++change) {
+    // The first change, not counted, shows the first picture: each counted one leaves the
+    // picture shown before, as the album's changes do.
+    for (int change = -1; change < PICTURE_CHANGES; ++change) {
+        one = {};
         const sim::Time v = board.clock.now();
         const auto h = host_clock::now();
         auto *still = static_cast<uint8_t *>(kernel::malloc(length));
@@ -181,18 +236,21 @@ bool picture_changes(sim::Board &board, Totals &totals)
         const sim::Time read_done = board.clock.now();
         last_queued = on_screen = 0;
         drv_video_play_clip_off(0);
+        const sim::Time clip_off_done = board.clock.now();
         const int shown = read ? drv_video_play_clip_on(still, length, 0) : -1;
         kernel::free(still);
-        totals.third_virtual_us += double(on_screen - v) / 1000.0;
-        totals.host += us_since(h);
-        totals.virtual_us += double(read_done - v) / 1000.0;
-        totals.second_virtual_us += double(board.clock.now() - read_done) / 1000.0;
-        ++totals.count;
+        one.host = us_since(h);
+        one.read = us_between(v, read_done);
+        one.clip_off = us_between(read_done, clip_off_done);
+        one.set_up = us_between(clip_off_done, last_queued);
+        one.feed = us_between(last_queued, on_screen);
+        one.player = us_between(read_done, board.clock.now());
+        one.count = 1;
         if (shown != 0 || !board.video.picture().luma || on_screen == 0)
             return false;
+        if (change >= 0)
+            totals.add(one);
     }
-    board.bus.on_dcr_write = nullptr;
-    board.bus.on_dcr_read = nullptr;
     return true;
 }
 
@@ -201,7 +259,8 @@ void photo_album_steps(benchmark::State &state)
 {
     PhotoBoard photo;
     sim::Board &board = *photo.board;
-    Totals focus, change;
+    Totals focus;
+    ChangeTotals change;
     const double floor = bench::frame_copy_us(2 * PLANE_BYTES, 2000);
     for (auto _ : state) {
         sim::run_as_task(board, [&] {
@@ -227,14 +286,20 @@ void photo_album_steps(benchmark::State &state)
     state.counters["focus_host_us"] = focus.host / focus.count;
     state.counters["planes_memcpy_us"] = floor;
     state.counters["focus_vs_memcpy"] = focus.host / focus.count / floor;
-    state.counters["read_virtual_us"] = change.virtual_us / change.count;
-    state.counters["show_virtual_us"] = change.second_virtual_us / change.count;
-    state.counters["on_screen_virtual_us"] = change.third_virtual_us / change.count;
-    state.counters["change_virtual_us"] =
-        (change.virtual_us + change.second_virtual_us) / change.count;
-    state.counters["change_host_us"] = change.host / change.count;
+    const double changes = change.count;
+    state.counters["read_virtual_us"] = change.read / changes;
+    state.counters["clip_off_virtual_us"] = change.clip_off / changes;
+    state.counters["set_up_virtual_us"] = change.set_up / changes;
+    state.counters["feed_virtual_us"] = change.feed / changes;
+    state.counters["on_screen_virtual_us"] =
+        (change.read + change.clip_off + change.set_up + change.feed) / changes;
+    state.counters["show_virtual_us"] = change.player / changes;
+    state.counters["change_virtual_us"] = (change.read + change.player) / changes;
+    state.counters["commands"] = change.commands / changes;
+    state.counters["command_wait_virtual_us"] = change.command_wait / changes;
+    state.counters["change_host_us"] = change.host / changes;
     if (libavcodec_us > 0)
-        state.counters["change_vs_libavcodec"] = change.host / change.count / libavcodec_us;
+        state.counters["change_vs_libavcodec"] = change.host / changes / libavcodec_us;
 }
 BENCHMARK(photo_album_steps)->Iterations(1)->Unit(benchmark::kMillisecond);
 
