@@ -12,6 +12,7 @@
 #include "mw/db/zapping.h"
 #include "mw/si/si.h"
 #include "platform/kernel/kernel.h"
+#include "ui/live/live_zap.h"
 #include "ui/live/livetv_channel.h"
 #include "ui/setup/setup.h"
 
@@ -20,6 +21,7 @@ namespace
 
 constexpr size_t NAME_BUFFER = 128;
 constexpr uint16_t NO_NUMBER = 65535;
+constexpr uint16_t NO_CHANNEL = 0xFFFF;
 constexpr uint8_t MAX_SERVICE_TYPE = 16;
 constexpr uint8_t TUNER_MASK = 1;
 
@@ -55,11 +57,19 @@ void service_name(uint16_t index, char *out)
 
 /// A zap from the console makes the channel the current one (in RAM, as a temporary choice), as
 /// the zap keys do: the SI parser announces the PMT of the current channel's service, and the live
-/// job applies it to that channel.
+/// job applies it to that channel. A zap between TV and radio builds the list view of the new
+/// kind first, as recall does, so that the channel numbers and the number lookups are those of
+/// its kind, and live TV's list follows it.
 void change_channel(uint16_t channel)
 {
-    if (db_is_valid_channel(channel))
+    if (db_is_valid_channel(channel)) {
+        const uint16_t before = get_cur_ch_index();
         set_cur_ch_index_only(channel);
+        if (before == NO_CHANNEL || db_is_tv_channel(before) != db_is_tv_channel(channel)) {
+            db_init_channel_list_view(channel);
+            livetv_note_list_kind();
+        }
+    }
     livetv_change_channel(channel);
 }
 
