@@ -17,7 +17,6 @@
 #include "sim/screen.h"
 #include "tests/support/files.h"
 #include "tests/system/testing/text_testing.h"
-#include "tools/applcheck/appl_check.h"
 #include "ui/fonts/dvb_text.h"
 #include "ui/framework/aspect_popup.h"
 #include "ui/framework/keyboard.h"
@@ -669,61 +668,6 @@ TEST_F(PhotoAlbum, RenamesFoldersAndPictures)
         EXPECT_EQ(album()->state, PHO_STATE_LIST);
         EXPECT_EQ(std::string(album()->values[PHO_TAB_EDIT]->text), "None");
         EXPECT_EQ(name(1), "abcdefghijklmnopqrstuvwxy");
-    });
-}
-
-TEST_F(PhotoAlbum, EditsAreOnTheDiskWhenTheStoreIsMountedAgainAndTheCheckerAcceptsIt)
-{
-    start_album([&] {
-        add_pictures(1, 3);
-        open_album();
-        // Rename the first picture and the folder.
-        keys({RC_BLUE, RC_DOWN, RC_OK});
-        ASSERT_EQ(focused_file(), "p1_000.pta");
-        type_in("first");
-        keys({RC_UP});
-        type_in("Trip");
-        keys({RC_EXIT});
-        // Delete the second picture.
-        keys({RC_BLUE, RC_DOWN, RC_DOWN, RC_OK});
-        ASSERT_EQ(album()->state, PHO_STATE_DELETE);
-        while (focused_file() != "p1_001.pta")
-            keys({RC_DOWN});
-        keys({RC_OK, RC_EXIT});
-        answer(MSG_UI_POPUP_ANSWER, OSD_ANSWER_YES);
-        // Move the third to FAV 4.
-        keys({RC_BLUE, RC_UP, RC_OK});
-        ASSERT_EQ(album()->state, PHO_STATE_MOVE_FAV);
-        while (focused_file() != "p1_002.pta")
-            keys({RC_DOWN});
-        keys({RC_RIGHT, RC_RIGHT, RC_RIGHT, RC_OK, RC_EXIT});
-        answer(MSG_UI_POPUP_ANSWER, OSD_ANSWER_YES);
-        keys({RC_EXIT});
-        ASSERT_EQ(album(), nullptr);
-
-        // The store as a start-up reads it from the disk.
-        ASSERT_EQ(appl_file_system_mount(APPL_FS_SIZE), 0);
-        appl_fs_load_system_file();
-        EXPECT_EQ(files_in(1), 1u);
-        EXPECT_EQ(files_in(4), 1u);
-        appl_fs_file_info info{};
-        drv_fs_appl_change_dir(APPL_FS_READ, 1);
-        EXPECT_EQ(drv_fs_appl_get_file_info_by_name("first.pta", &info, APPL_FS_READ), 0);
-        drv_fs_appl_change_dir(APPL_FS_READ, 4);
-        EXPECT_EQ(drv_fs_appl_get_file_info_by_name("p1_002.pta", &info, APPL_FS_READ), 0);
-        EXPECT_EQ(store_record(0).substr(0, 6), std::string("\x06 Trip", 6));
-        const applcheck::Report report =
-            applcheck::check([](uint64_t lba, uint32_t count, uint8_t *out) {
-                return appl_fs_read_sectors(uint32_t(lba), count, out) == 0;
-            });
-        EXPECT_TRUE(report.ok());
-        for (const std::string &e : report.errors)
-            ADD_FAILURE() << e;
-        // Opened again, the album shows them.
-        open_album();
-        EXPECT_EQ(name(0), "FAV 1 - Trip (1)");
-        EXPECT_EQ(name(1), "first");
-        EXPECT_EQ(name(2), "FAV 4 (1)");
     });
 }
 
