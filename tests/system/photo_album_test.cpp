@@ -4,7 +4,10 @@
 // 176 x 144 by ffmpeg, OK's full picture the source scaled to 720 x 576, and zoom 4 panned twice
 // to the right the part of it from (360, 144) to (720, 432) scaled up to the screen, each within
 // the tolerance of the picture comparisons. A picture whose still is smaller than the screen is
-// shown scaled to it; one whose still is larger leaves the picture on the screen.
+// shown scaled to it; one whose still is larger leaves the picture on the screen. The view's banner
+// title reads each picture's place among the view's pictures, their count and its name in every
+// view of pictures in two or three folders. Mode "DVR" leaves a channel that waits for its PIN
+// unstarted, and the album's edits outlive a power cycle on a disk the store's checker accepts.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -254,7 +257,7 @@ int folder_row(uint32_t folder)
     return -1;
 }
 
-class PhotoAlbumTitles : public PhotoAlbum, public testing::WithParamInterface<Folders>
+class PhotoAlbumViews : public PhotoAlbum
 {
 protected:
     void focus(int row)
@@ -335,6 +338,10 @@ protected:
     }
 };
 
+class PhotoAlbumTitles : public PhotoAlbumViews, public testing::WithParamInterface<Folders>
+{
+};
+
 // The All view with each folder opened in turn and with none, each FAV n view, All again, and
 // the album opened a second time.
 TEST_P(PhotoAlbumTitles, EveryPictureOfEveryViewHasItsPlaceCountAndName)
@@ -380,6 +387,36 @@ INSTANTIATE_TEST_SUITE_P(
             name += std::to_string(folder);
         return name;
     });
+
+// Eleven pictures in folder 1 and one in folder 2: the All view's rows run onto a second page.
+// Jumping forward from the first picture reads 1/11 to 11/11, each with the picture on the screen,
+// then 1/11 again; jumping back from there 11/11.
+TEST_F(PhotoAlbumViews, PicturesCountOnAcrossThePages)
+{
+    on_a_formatted_disk([&] {
+        const std::string bytes = test::read_file(photo("testsrc2.pta"));
+        std::set<std::string> names;
+        for (int i = 0; i < 11; ++i) {
+            names.insert("a" + std::to_string(i));
+            test::put_photo_data(1, "a" + std::to_string(i) + ".pta", {bytes.begin(), bytes.end()});
+        }
+        test::put_photo_data(2, "b0.pta", {bytes.begin(), bytes.end()});
+        open_album();
+        ASSERT_EQ(focused_source(), name_row(1)->text);
+        press({"ok"});
+        std::set<std::string> seen;
+        for (int n = 1; n <= 12; ++n) {
+            const std::string name = focused_source();
+            EXPECT_EQ(title(), std::to_string((n - 1) % 11 + 1) + "/11  " + name);
+            seen.insert(name);
+            press({"jump-forward"});
+        }
+        EXPECT_EQ(seen, names);
+        press({"jump-back", "jump-back"});
+        EXPECT_EQ(title(), "11/11  " + focused_source());
+        EXPECT_EQ(pho_view_first, 10u) << "the second page";
+    });
+}
 
 // ---- Leaving for the recorded-file list
 
