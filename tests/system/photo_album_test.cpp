@@ -8,6 +8,7 @@
 // title reads each picture's place among the view's pictures, their count and its name in every
 // view of pictures in two or three folders. Mode "DVR" leaves a channel that waits for its PIN
 // unstarted, and the album's edits outlive a power cycle on a disk the store's checker accepts.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,11 +84,19 @@ protected:
     {
         test::TempDir state;
         copy_demo_state(state.path());
+        boot_in_a_process(state.path(), true, body);
+    }
+    /// In a process of its own: boots the receiver on the state folder `state` with its disk,
+    /// formatted first with `format`, and runs `body`.
+    void boot_in_a_process(const std::filesystem::path &state, bool format,
+                           const std::function<void()> &body)
+    {
         test::in_fresh_process([&] {
             boot(
-                state.path(), DEMO_NETWORK,
+                state, DEMO_NETWORK,
                 [&] {
-                    test::format_photo_disk();
+                    if (format)
+                        test::format_photo_disk();
                     body();
                 },
                 true);
@@ -464,19 +473,16 @@ std::string favourite_record(uint32_t index)
     return read == 30 ? record : "short";
 }
 
-/// Which of `names` folder `folder` of the store holds.
-std::vector<std::string> pictures_in(uint32_t folder, const std::vector<std::string> &names)
+/// The pictures of folder `folder` of the store, sorted.
+std::vector<std::string> pictures_in(uint32_t folder)
 {
     std::vector<std::string> found;
     if (drv_fs_appl_change_dir(APPL_FS_READ, folder) != 0)
-        return found;
-    for (const std::string &name : names) {
-        const appl_fs_handle handle = drv_fs_appl_open(name.c_str(), APPL_FS_READ, 0);
-        if (handle == -1)
-            continue;
-        found.push_back(name);
-        drv_fs_appl_close(handle);
-    }
+        return {"no folder"};
+    for (const char *name = drv_fs_appl_find_first("pta", 3, APPL_FS_READ); name;
+         name = drv_fs_appl_find_next("pta", 3, APPL_FS_READ))
+        found.emplace_back(name);
+    std::sort(found.begin(), found.end());
     return found;
 }
 
@@ -484,81 +490,69 @@ std::vector<std::string> pictures_in(uint32_t folder, const std::vector<std::str
 // there after the mains are pulled and put back, and the store's checker accepts the disk.
 TEST_F(PhotoAlbum, EditsAreKeptAfterAPowerCycleAndTheCheckerAcceptsTheDisk)
 {
-    const std::vector<std::string> all = {"p1_000.pta", "p1_001.pta", "p1_002.pta", "J1_000.pta"};
     // "J" typed in place of the first character, after the keyboard's selector.
     const std::string folder_name = std::string("\x06 J") + std::string(27, '\0');
     test::TempDir state;
     copy_demo_state(state.path());
-    test::in_fresh_process([&] {
-        boot(
-            state.path(), DEMO_NETWORK,
-            [&] {
-                test::format_photo_disk();
-                const std::string bytes = test::read_file(photo("testsrc2.pta"));
-                for (const std::string &name : {all[0], all[1], all[2]})
-                    test::put_photo_data(1, name, {bytes.begin(), bytes.end()});
-                press({"dvr", "red", "down", "down", "ok"});
-                ASSERT_EQ(ui_current_screen(), pho_abm_handler);
-                ASSERT_EQ(focused_source(), "p1_000");
+    boot_in_a_process(state.path(), true, [&] {
+        const std::string bytes = test::read_file(photo("testsrc2.pta"));
+        for (const char *name : {"p1_000.pta", "p1_001.pta", "p1_002.pta"})
+            test::put_photo_data(1, name, {bytes.begin(), bytes.end()});
+        press({"dvr", "red", "down", "down", "ok"});
+        ASSERT_EQ(ui_current_screen(), pho_abm_handler);
+        ASSERT_EQ(focused_source(), "p1_000");
 
-                // Rename: the picture, then the folder's row above it; 5 types "J".
-                press({"blue", "down", "ok"});
-                ASSERT_EQ(pho_abm_instance->state, PHO_STATE_RENAME);
-                press({"ok"});
-                ASSERT_EQ(ui_current_screen(), osd_keyboard_handler);
-                press({"5", "ok"});
-                ASSERT_EQ(focused_source(), "J1_000");
-                press({"up", "ok", "5", "ok"});
-                EXPECT_EQ(favourite_record(0), folder_name);
-                press({"exit"});
-                ASSERT_EQ(pho_abm_instance->state, PHO_STATE_LIST);
+        // Rename: the picture, then the folder's row above it; 5 types "J".
+        press({"blue", "down", "ok"});
+        ASSERT_EQ(pho_abm_instance->state, PHO_STATE_RENAME);
+        press({"ok"});
+        ASSERT_EQ(ui_current_screen(), osd_keyboard_handler);
+        press({"5", "ok"});
+        ASSERT_EQ(focused_source(), "J1_000");
+        press({"up", "ok", "5", "ok"});
+        EXPECT_EQ(favourite_record(0), folder_name);
+        press({"exit"});
+        ASSERT_EQ(pho_abm_instance->state, PHO_STATE_LIST);
 
-                // Delete: p1_001 marked, then "Yes".
-                press({"blue", "down", "down", "ok"});
-                ASSERT_EQ(pho_abm_instance->state, PHO_STATE_DELETE);
-                for (int i = 0; i < 4 && focused_source() != "p1_001"; ++i)
-                    press({"down"});
-                ASSERT_EQ(focused_source(), "p1_001");
-                press({"ok", "exit"});
-                ASSERT_EQ(osd_popup_get_kind(), OSD_POPUP_YES_NO);
-                press({"left", "ok"});
-                ASSERT_EQ(pho_abm_instance->state, PHO_STATE_LIST);
+        // Delete: p1_001 marked, then "Yes".
+        press({"blue", "down", "down", "ok"});
+        ASSERT_EQ(pho_abm_instance->state, PHO_STATE_DELETE);
+        for (int i = 0; i < 4 && focused_source() != "p1_001"; ++i)
+            press({"down"});
+        ASSERT_EQ(focused_source(), "p1_001");
+        press({"ok", "exit"});
+        ASSERT_EQ(osd_popup_get_kind(), OSD_POPUP_YES_NO);
+        press({"left", "ok"});
+        ASSERT_EQ(pho_abm_instance->state, PHO_STATE_LIST);
 
-                // Move FAV: p1_002 to the fourth column, then "Yes".
-                press({"blue", "up", "ok"});
-                ASSERT_EQ(pho_abm_instance->state, PHO_STATE_MOVE_FAV);
-                for (int i = 0; i < 4 && focused_source() != "p1_002"; ++i)
-                    press({"down"});
-                ASSERT_EQ(focused_source(), "p1_002");
-                press({"right", "right", "right", "ok", "exit"});
-                ASSERT_EQ(osd_popup_get_kind(), OSD_POPUP_YES_NO);
-                press({"left", "ok"});
-                ASSERT_EQ(pho_abm_instance->state, PHO_STATE_LIST);
-                EXPECT_EQ(pictures_in(1, all), std::vector<std::string>{"J1_000.pta"});
-                EXPECT_EQ(pictures_in(4, all), std::vector<std::string>{"p1_002.pta"});
-                press({"exit"});
-                ASSERT_TRUE(wait_for([] { return ui_current_screen() == livetv_handler; }));
-                sleep(3 * sim::SECOND);
-            },
-            true);
+        // Move FAV: p1_002 to the fourth column, then "Yes".
+        press({"blue", "up", "ok"});
+        ASSERT_EQ(pho_abm_instance->state, PHO_STATE_MOVE_FAV);
+        for (int i = 0; i < 4 && focused_source() != "p1_002"; ++i)
+            press({"down"});
+        ASSERT_EQ(focused_source(), "p1_002");
+        press({"right", "right", "right", "ok", "exit"});
+        ASSERT_EQ(osd_popup_get_kind(), OSD_POPUP_YES_NO);
+        press({"left", "ok"});
+        ASSERT_EQ(pho_abm_instance->state, PHO_STATE_LIST);
+        EXPECT_EQ(pictures_in(1), std::vector<std::string>{"J1_000.pta"});
+        EXPECT_EQ(pictures_in(4), std::vector<std::string>{"p1_002.pta"});
+        press({"exit"});
+        ASSERT_TRUE(wait_for([] { return ui_current_screen() == livetv_handler; }));
+        sleep(3 * sim::SECOND);
     });
-    test::in_fresh_process([&] {
-        boot(
-            state.path(), DEMO_NETWORK,
-            [&] {
-                EXPECT_EQ(pictures_in(1, all), std::vector<std::string>{"J1_000.pta"});
-                EXPECT_EQ(pictures_in(4, all), std::vector<std::string>{"p1_002.pta"});
-                for (uint32_t folder : {2u, 3u, 5u, 6u, 7u, 8u})
-                    EXPECT_TRUE(pictures_in(folder, all).empty()) << folder;
-                EXPECT_EQ(favourite_record(0), folder_name);
-                press({"dvr", "red", "down", "down", "ok"});
-                ASSERT_EQ(ui_current_screen(), pho_abm_handler);
-                std::vector<std::string> rows;
-                for (int r = 0; r < pho_abm_instance->names->row_count; ++r)
-                    rows.push_back(name_row(r)->text ? name_row(r)->text : "");
-                EXPECT_EQ(rows, (std::vector<std::string>{"FAV 1 - J (1)", "J1_000", "FAV 4 (1)"}));
-            },
-            true);
+    boot_in_a_process(state.path(), false, [&] {
+        EXPECT_EQ(pictures_in(1), std::vector<std::string>{"J1_000.pta"});
+        EXPECT_EQ(pictures_in(4), std::vector<std::string>{"p1_002.pta"});
+        for (uint32_t folder : {2u, 3u, 5u, 6u, 7u, 8u})
+            EXPECT_TRUE(pictures_in(folder).empty()) << folder;
+        EXPECT_EQ(favourite_record(0), folder_name);
+        press({"dvr", "red", "down", "down", "ok"});
+        ASSERT_EQ(ui_current_screen(), pho_abm_handler);
+        std::vector<std::string> rows;
+        for (int r = 0; r < pho_abm_instance->names->row_count; ++r)
+            rows.push_back(name_row(r)->text ? name_row(r)->text : "");
+        EXPECT_EQ(rows, (std::vector<std::string>{"FAV 1 - J (1)", "J1_000", "FAV 4 (1)"}));
     });
     const sim::DiskImage disk(state.path(), "disk.img", 0);
     const applcheck::Report report = applcheck::check(
