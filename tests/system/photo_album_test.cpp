@@ -430,7 +430,8 @@ TEST_F(PhotoAlbumViews, PicturesCountOnAcrossThePages)
 // ---- Leaving for the recorded-file list
 
 // A channel that waits for its PIN stays so through Mode "DVR": the album's restart asks for the
-// PIN (lock pending, not the last channel started) instead of starting the locked channel.
+// PIN (lock pending, not the last channel started) instead of starting the locked channel. Left
+// by EXIT, the album's restart brings live TV's PIN entry.
 TEST_F(PhotoAlbum, ModeDvrAsksALockedChannelsPinInsteadOfStartingIt)
 {
     on_a_formatted_disk([&] {
@@ -453,6 +454,13 @@ TEST_F(PhotoAlbum, ModeDvrAsksALockedChannelsPinInsteadOfStartingIt)
         EXPECT_EQ(livetv_get_lock_pending(), 1);
         EXPECT_EQ(livetv_last_zap_channel, before);
         EXPECT_NE(livetv_get_current_started(), locked);
+        // The album again, left by EXIT: live TV asks for the PIN.
+        press({"red", "down", "down", "ok"});
+        ASSERT_EQ(ui_current_screen(), pho_abm_handler);
+        press({"exit"});
+        EXPECT_EQ(pho_abm_instance, nullptr);
+        EXPECT_TRUE(wait_for([] { return osd_popup_get_kind() == OSD_POPUP_PIN; }));
+        EXPECT_EQ(livetv_last_zap_channel, before);
     });
 }
 
