@@ -398,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Eleven pictures in folder 1 and one in folder 2: the All view's rows run onto a second page.
-// Jumping forward from the first picture reads 1/11 to 11/11, each with the picture on the screen,
+// Jumping forward from the first picture reads 1/11 to 11/11, each with the focused picture's name,
 // then 1/11 again; jumping back from there 11/11.
 TEST_F(PhotoAlbumViews, PicturesCountOnAcrossThePages)
 {
