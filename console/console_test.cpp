@@ -39,20 +39,22 @@ protected:
         });
     }
 
-    /// A megabyte to the login's prompt `step` (0 identity, 1 password); see the tests below.
+    /// Half a megabyte to the login's prompt `step` (0 identity, 1 password); see the tests below.
+    /// Its 137 s on the line at 38400 baud are over 25 times the 5 s that the prompt may take for
+    /// the bytes it keeps.
     void overlong_line(int step)
     {
-        const std::string megabyte(1 << 20, 'z');
+        const std::string overlong(1 << 19, 'z');
         run_with_console([&] {
             uart0_set_baud(38400); // as start-up sets it
-            const sim::Time line_time = (megabyte.size() + 1) * board.uart0.byte_time();
+            const sim::Time line_time = (overlong.size() + 1) * board.uart0.byte_time();
             const sim::Time kept_time = CONSOLE_LINE_SIZE * 2 * SECOND / sysClkRateGet();
             answer_to("login\r");
             if (step == 1) {
                 EXPECT_THAT(answer_to(ID + "\r"), EndsWith("passwd> "));
             }
             const sim::Time start = now();
-            type(megabyte + "\r");
+            type(overlong + "\r");
             while (!board.uart0.unread().empty())
                 sleep(10 * MILLISECOND);
             EXPECT_LT(now() - start, line_time + line_time / 100 + kept_time);
@@ -182,8 +184,8 @@ TEST_F(ConsoleLoop, CharactersBeyondTheLineAreDropped)
 
 /// The line carries a byte only once the one before it has been read, so a slow reader would hold
 /// the console for as long as it takes. What the prompts keep of a line may take a tick a byte.
-/// A megabyte goes to the prompt of the login's `step` (0 the identity, 1 the password); the other
-/// gets its right answer (`overlong_line`).
+/// An overlong line goes to the prompt of the login's `step` (0 the identity, 1 the password); the
+/// other gets its right answer (`overlong_line`).
 TEST_F(ConsoleLoop, AnOverlongIdentityTakesLittleMoreThanItsTimeOnTheLine)
 {
     overlong_line(0);
