@@ -11,17 +11,24 @@ function(stb_add_folders)
   endforeach()
 endfunction()
 
-# stb_test(<name> <source>... [LIBRARIES <library>...] [DEPENDS <target>...])
+# stb_test(<name> <source>... [LIBRARIES <library>...] [DEPENDS <target>...] [COST <cost>])
 # A GoogleTest program; ctest runs each of its cases in a process of its own. A test replaces a
 # firmware function only through a seam of the firmware (an ops table or a notify function).
+# A program with cases that take long gives them a COST (as the scenarios have 30), which starts
+# them first in a parallel run that has no timings of its own yet.
 function(stb_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "LIBRARIES;DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "COST" "LIBRARIES;DEPENDS")
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE test_support ${ARG_LIBRARIES} GTest::gmock_main)
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
+  set(cost)
+  if(ARG_COST)
+    set(cost COST ${ARG_COST})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
+                       PROPERTIES TIMEOUT 300 ${cost})
 endfunction()
 
 # stb_bench(<name> <source>... [LIBRARIES <library>...] [DEPENDS <target>...])
