@@ -154,13 +154,62 @@ bool AudioCodec::decode(const uint8_t *data, const MpegAudioHeader &header,
                 return 0;
             }
         };
-        for (int i = 0; i < f->nb_samples; ++i) {
-            stereo.push_back(sample(0, i));
-            stereo.push_back(sample(1, i));
+        if (format == AV_SAMPLE_FMT_S16P) {
+            // The fixed-point decoders' own format, without going through the switch.
+            const auto *left = reinterpret_cast<const int16_t *>(f->extended_data[0]);
+            const auto *right =
+                reinterpret_cast<const int16_t *>(f->extended_data[std::min(channels, 2) - 1]);
+            const size_t at = stereo.size();
+            stereo.resize(at + 2 * size_t(f->nb_samples));
+            for (int i = 0; i < f->nb_samples; ++i) {
+                stereo[at + 2 * size_t(i)] = left[i];
+                stereo[at + 2 * size_t(i) + 1] = right[i];
+            }
+        } else {
+            for (int i = 0; i < f->nb_samples; ++i) {
+                stereo.push_back(sample(0, i));
+                stereo.push_back(sample(1, i));
+            }
         }
         any = true;
     }
     return any;
+}
+
+bool AudioCodec::skip(const uint8_t *frame, const MpegAudioHeader &header)
+{
+    if (header.layer == 3 || !layers_[header.layer - 1])
+        return false;
+    skipped_.emplace_back(frame, frame + header.bytes);
+    skipped_bytes_ += header.bytes;
+    while (skipped_bytes_ > KEPT_BYTES) {
+        skipped_bytes_ -= skipped_.front().size();
+        skipped_.pop_front();
+        skipped_lost_ = true;
+    }
+    return true;
+}
+
+std::vector<std::pair<std::vector<int16_t>, unsigned>> AudioCodec::catch_up(size_t wanted)
+{
+    if (skipped_lost_) {
+        for (auto &layer : layers_)
+            if (layer)
+                avcodec_flush_buffers(layer->context);
+    }
+    std::vector<std::pair<std::vector<int16_t>, unsigned>> samples;
+    for (size_t i = 0; i < skipped_.size(); ++i) {
+        MpegAudioHeader header;
+        std::vector<int16_t> stereo;
+        if (MpegAudioHeader::parse(skipped_[i].data(), header))
+            decode(skipped_[i].data(), header, stereo);
+        if (i + wanted >= skipped_.size())
+            samples.emplace_back(std::move(stereo), header.sample_rate);
+    }
+    skipped_.clear();
+    skipped_bytes_ = 0;
+    skipped_lost_ = false;
+    return samples;
 }
 
 void AudioCodec::flush()
@@ -168,6 +217,9 @@ void AudioCodec::flush()
     for (auto &layer : layers_)
         if (layer)
             avcodec_flush_buffers(layer->context);
+    skipped_.clear();
+    skipped_bytes_ = 0;
+    skipped_lost_ = false;
 }
 
 } // namespace sim

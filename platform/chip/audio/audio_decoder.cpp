@@ -332,9 +332,8 @@ uint32_t AudioDecoder::clip_level() const
         level += queued & AUD_QUEUE_LENGTH;
     for (const Frame &frame : frames_)
         level += frame.bytes;
-    if (frame_on_ && !playing_.samples.empty())
-        level += playing_.bytes * (playing_.samples.size() / 2 - played_) /
-                 (playing_.samples.size() / 2);
+    if (frame_on_ && playing_.length > 0)
+        level += playing_.bytes * (playing_.length - played_) / playing_.length;
     // Stream bytes wait for more only while more can come or something still plays.
     if (level > 0)
         level += es_.size();
@@ -560,14 +559,23 @@ void AudioDecoder::decode()
         bool valid = true;
         if (ac3) {
             frame.samples.assign(AC3_SAMPLES * 2, 0);
+            frame.length = AC3_SAMPLES;
         } else {
             frame.header = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-            std::vector<int16_t> stereo;
-            valid = codec_->decode(p, header, stereo);
-            frame.samples = to_output_rate(std::move(stereo), header.sample_rate);
+            if (!output_ && codec_->skip(p, header)) {
+                // As many samples as to_output_rate makes of the decoded frame.
+                frame.length = header.samples < 2 || header.sample_rate == SAMPLE_RATE
+                                   ? header.samples
+                                   : size_t(header.samples) * SAMPLE_RATE / header.sample_rate;
+            } else {
+                std::vector<int16_t> stereo;
+                valid = codec_->decode(p, header, stereo);
+                frame.samples = to_output_rate(std::move(stereo), header.sample_rate);
+                frame.length = frame.samples.size() / 2;
+            }
         }
         frame_found(valid);
-        if (valid && !frame.samples.empty())
+        if (valid && frame.length > 0)
             frames_.push_back(std::move(frame));
         at += bytes;
     }
@@ -577,6 +585,29 @@ void AudioDecoder::decode()
 }
 
 // ---- Output
+
+void AudioDecoder::set_output(Output output)
+{
+    if (output && !output_) {
+        // The frames skipped so far are decoded now: those still to be heard get their samples.
+        std::vector<Frame *> unheard;
+        if (frame_on_ && playing_.samples.empty())
+            unheard.push_back(&playing_);
+        for (Frame &frame : frames_)
+            if (frame.samples.empty())
+                unheard.push_back(&frame);
+        auto decoded = codec_->catch_up(unheard.size());
+        for (size_t i = 0; i < unheard.size() && i < decoded.size(); ++i)
+            fill(*unheard[unheard.size() - decoded.size() + i], std::move(decoded[i]));
+    }
+    output_ = std::move(output);
+}
+
+void AudioDecoder::fill(Frame &frame, std::pair<std::vector<int16_t>, unsigned> &&decoded)
+{
+    frame.samples = to_output_rate(std::move(decoded.first), decoded.second);
+    frame.samples.resize(frame.length * 2);
+}
 
 void AudioDecoder::flush_output()
 {
@@ -612,7 +643,7 @@ bool AudioDecoder::start_frame(uint64_t stc)
         Frame &head = frames_.front();
         if ((r(AUD_REG_CONTROL0) & AUD_CTL0_SYNC) && head.has_pts) {
             const int64_t ahead = clock_difference(head.pts, stc);
-            const int64_t length = int64_t(head.samples.size() / 2) * 90000 / SAMPLE_RATE;
+            const int64_t length = int64_t(head.length) * 90000 / SAMPLE_RATE;
             if (ahead > FAR_TICKS || ahead < -FAR_TICKS) {
                 if (!far_reported_)
                     raise(AUD_EVENT_PTS_FAR | (in_sync_ ? AUD_EVENT_SYNC_LOST : 0));
@@ -686,6 +717,10 @@ void AudioDecoder::render(uint64_t until)
             ? (uint64_t(tone_until_) * SAMPLE_RATE + uint64_t(SECOND) - 1) / uint64_t(SECOND)
             : 0;
     const bool mixing = (r(AUD_REG_CONTROL0) & AUD_CTL0_PCM_MIX) && queue2_at_ + 1 < queue2_.size();
+    if (!output_) {
+        play_unheard(first, until);
+        return;
+    }
     if (!frame_on_ && frames_.empty() && tone_end <= first && !mixing) {
         // Nothing to play, sound or mix: silence, without going sample by sample.
         block_.assign(size_t(until - first) * 2, 0);
@@ -710,7 +745,7 @@ void AudioDecoder::render(uint64_t until)
             if (frame_on_) {
                 left = playing_.samples[played_ * 2];
                 right = playing_.samples[played_ * 2 + 1];
-                if (++played_ * 2 >= playing_.samples.size())
+                if (++played_ >= playing_.length)
                     frame_on_ = false;
             }
         }
@@ -731,6 +766,42 @@ void AudioDecoder::render(uint64_t until)
     rendered_ = until;
     if (output_)
         output_(first, block_.data(), block_.size() / 2);
+}
+
+void AudioDecoder::play_unheard(uint64_t first, uint64_t until)
+{
+    // Sample by sample only where render decides something at a sample: a frame to start (or
+    // held until it is due) and a tone's phase; the rest in whole stretches.
+    if (!(r(AUD_REG_CONTROL2) & AUD_CTL2_PAUSE)) {
+        const uint64_t stc0 = stc_at(time_of(first));
+        for (uint64_t n = first; n < until;) {
+            if (!frame_on_) {
+                if (frames_.empty())
+                    break;
+                if (!start_frame((stc0 + (n - first) * 90000 / SAMPLE_RATE) & CLOCK_MASK)) {
+                    ++n;
+                    continue;
+                }
+            }
+            const uint64_t take = std::min<uint64_t>(until - n, playing_.length - played_);
+            played_ += size_t(take);
+            n += take;
+            if (played_ >= playing_.length)
+                frame_on_ = false;
+        }
+    }
+    const uint64_t tone_end =
+        tone_until_ > 0
+            ? (uint64_t(tone_until_) * SAMPLE_RATE + uint64_t(SECOND) - 1) / uint64_t(SECOND)
+            : 0;
+    for (uint64_t n = first; n < std::min(until, tone_end); ++n) {
+        int32_t left = 0, right = 0;
+        mix_tone(left, right);
+    }
+    if ((r(AUD_REG_CONTROL0) & AUD_CTL0_PCM_MIX) && queue2_at_ + 1 < queue2_.size())
+        queue2_at_ +=
+            2 * size_t(std::min<uint64_t>(until - first, (queue2_.size() - queue2_at_) / 2));
+    rendered_ = until;
 }
 
 } // namespace sim

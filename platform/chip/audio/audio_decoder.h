@@ -84,7 +84,10 @@ public:
     void selection_changed() override { reset_stream(); }
 
     uint32_t reg(uint32_t number) const { return regs_[number - FIRST]; }
-    void set_output(Output output) { output_ = std::move(output); }
+    /// While no output is set, no one hears the decoder: frames whose decoding is sure without
+    /// it are not decoded (the registers, events, timing and frame headers stay as they are),
+    /// and an output set later hears them as if they had been.
+    void set_output(Output output);
     /// Hands the output everything up to now.
     void flush_output();
     /// The chip loses its power, as in standby: the output is handed over up to now, and the
@@ -103,7 +106,8 @@ private:
     static constexpr uint32_t FIRST = 0x1A0;
 
     struct Frame {
-        std::vector<int16_t> samples; ///< 48 kHz stereo
+        std::vector<int16_t> samples; ///< 48 kHz stereo; none while no one listens
+        size_t length = 0;            ///< stereo samples at 48 kHz
         uint32_t header = 0;
         size_t bytes = 0; ///< of the stream
         bool has_pts = false;
@@ -145,6 +149,10 @@ private:
     // Output.
     void tick();
     void render(uint64_t until);
+    /// What `render` does to the decoder's state, for no one to hear.
+    void play_unheard(uint64_t first, uint64_t until);
+    /// The samples of a frame whose decoding was skipped.
+    void fill(Frame &frame, std::pair<std::vector<int16_t>, unsigned> &&decoded);
     bool start_frame(uint64_t stc);
     void mix_tone(int32_t &left, int32_t &right);
     void set_state(uint32_t bits);

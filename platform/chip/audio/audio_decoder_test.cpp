@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <random>
+
+#include "platform/chip/audio/audio_codec.h"
+#include "platform/chip/video/codec_log.h"
 
 #include "tests/support/files.h"
 #include "tests/support/ts_packets.h"
@@ -47,6 +51,11 @@ protected:
     AudioModel()
     {
         bus.on_guest_error = [this](const std::string &) { ++guest_errors; };
+        listen();
+    }
+
+    void listen()
+    {
         audio.set_output([this](uint64_t first, const int16_t *samples, size_t frames) {
             if (out.empty())
                 out_first = first;
@@ -411,6 +420,182 @@ TEST_F(AudioModel, LostStreamAndRefusedLock)
     clock.advance(SECOND);
     feed_pes(tone_file().substr(0, 384 * 8), 0);
     EXPECT_EQ(read(0x1B0) & 0x6, 0u);
+}
+
+// One side of a comparison of a decoder heard with one no one hears.
+class Side : public AudioModel
+{
+public:
+    explicit Side(bool heard)
+    {
+        if (!heard)
+            audio.set_output(nullptr);
+    }
+    void TestBody() override {}
+    using AudioModel::listen;
+    using AudioModel::out;
+    using AudioModel::out_first;
+
+    uint64_t read_clock(uint32_t number)
+    {
+        read(number);
+        const uint32_t r1 = read(number);
+        const uint32_t r2 = read(number);
+        const uint32_t r3 = read(number);
+        return uint64_t(r3 & 1) << 32 | uint64_t(r2) << 16 | r1;
+    }
+
+    /// Live play in sync with a jump of the time stamps, a pause, a tone, a late stretch and a new
+    /// PID; what the driver can see every 50 ms, later every 5 ms.
+    std::vector<uint64_t> play(const std::function<void(int step)> &at_step = {})
+    {
+        const std::string es = tone_file();
+        std::vector<uint64_t> seen;
+        start();
+        write(0x1A5, 0xFFFFFFFF);
+        write(0x1A0, read(0x1A0) | 0x200);
+        for (int part = 0; part < 3; ++part)
+            write(0x1A7, 0);
+        size_t frame = 0;
+        uint64_t pts = 9000;
+        for (int step = 0; step < 800; ++step) {
+            if (at_step)
+                at_step(step);
+            if (step % 20 == 0 && (frame + 10) * 384 <= es.size()) {
+                feed_pes(es.substr(frame * 384, 10 * 384), pts, step < 500 ? 0x102 : 0x103);
+                frame += 10;
+                pts += 10 * 2160;
+            }
+            if (step == 200)
+                pts += 5 * 90000; // far ahead
+            if (step == 300)
+                write(0x1A2, read(0x1A2) | 0x8000);
+            if (step == 330)
+                write(0x1A2, read(0x1A2) & ~0x8000u);
+            if (step == 350)
+                write(0x1AB, 0x00090451);
+            if (step == 400)
+                pts -= 2 * 90000; // late
+            if (step == 450) {
+                // Queue 2's PCM mixed in.
+                write(0x1A0, read(0x1A0) | 0x800);
+                write(0x1AF, CLIP);
+                write(0x1B1, 0x80000000 | 9600);
+            }
+            clock.advance(5 * MILLISECOND);
+            if (step < 400 && step % 10 != 0)
+                continue; // output rendered in longer stretches
+            seen.push_back(read(0x1B0));
+            seen.push_back(read(0x1A4));
+            seen.push_back(read(0x1AB));
+            seen.push_back(read(0x1AC));
+            seen.push_back(read_clock(0x1A7));
+            seen.push_back(read_clock(0x1AA));
+            seen.push_back(line);
+            uint32_t header = 0;
+            std::memcpy(&header, at(0xA02BF808), 4);
+            seen.push_back(header);
+        }
+        audio.flush_output();
+        return seen;
+    }
+
+    /// A clip played with a pause; the bytes not yet heard, which follow the frame playing
+    /// sample by sample, every 50 ms.
+    std::vector<uint64_t> play_clip()
+    {
+        const std::string clip = tone_file().substr(0, 0x6000);
+        std::memcpy(at(CLIP), clip.data(), clip.size());
+        std::vector<uint64_t> seen;
+        start(1, false);
+        write(0x1A0, (read(0x1A0) & ~0x3u) | 0x81 | 0x100);
+        write(0x1AF, CLIP);
+        write(0x1B1, uint32_t(clip.size()) | 0x80000000);
+        for (int step = 0; step < 60; ++step) {
+            if (step == 20)
+                write(0x1A2, read(0x1A2) | 0x8000);
+            if (step == 23)
+                write(0x1A2, read(0x1A2) & ~0x8000u);
+            clock.advance(50 * MILLISECOND);
+            seen.push_back((read(0x1B8) & 0xFF00) + (read(0x1BE) & 0x1FFFFF));
+            seen.push_back(read(0x1B0));
+            seen.push_back(read(0x1A4));
+        }
+        return seen;
+    }
+};
+
+TEST(AudioUnheard, TheDriverSeesWhatItSeesOfADecoderHeard)
+{
+    Side heard(true), unheard(false);
+    const std::vector<uint64_t> seen = heard.play();
+    EXPECT_EQ(unheard.play(), seen);
+    EXPECT_EQ(unheard.play_clip(), heard.play_clip());
+    EXPECT_TRUE(unheard.out.empty());
+    size_t sounding = 0;
+    for (const int16_t sample : heard.out)
+        sounding += sample != 0;
+    EXPECT_GT(sounding, 48000u); // the comparison is of a decoder at work
+}
+
+// An output set while the decoder plays hears from then on the same samples as one set before.
+TEST(AudioUnheard, AnOutputSetLaterHearsWhatOneSetBeforeHears)
+{
+    for (const int late : {90, 130, 420}) {
+        SCOPED_TRACE(late);
+        Side heard(true), unheard(false);
+        heard.play();
+        unheard.play([&](int step) {
+            if (step == late)
+                unheard.listen();
+        });
+        ASSERT_FALSE(unheard.out.empty());
+        ASSERT_GE(unheard.out_first, heard.out_first);
+        const size_t from = size_t(unheard.out_first - heard.out_first) * 2;
+        ASSERT_EQ(heard.out.size(), from + unheard.out.size());
+        EXPECT_TRUE(
+            std::equal(unheard.out.begin(), unheard.out.end(), heard.out.begin() + long(from)));
+    }
+}
+
+// What AudioCodec::skip relies on: libavcodec decodes every whole frame of layer I or II whose
+// header parses, into the header's count of samples, and says nothing of it.
+TEST(AudioCodecSkip, EveryParsedFrameOfLayersOneAndTwoDecodes)
+{
+    AudioCodec codec;
+    std::mt19937 random(46);
+    const uint64_t messages = codec_messages();
+    size_t frames = 0;
+    for (const unsigned version : {0u, 2u, 3u})
+        for (const unsigned layer_bits : {2u, 3u})
+            for (unsigned bitrate = 1; bitrate < 15; ++bitrate)
+                for (unsigned rate = 0; rate < 3; ++rate)
+                    for (unsigned mode = 0; mode < 4; ++mode)
+                        for (const unsigned padding : {0u, 1u})
+                            for (const unsigned unprotected : {0u, 1u}) {
+                                const uint8_t head[4] = {
+                                    0xFF,
+                                    uint8_t(0xE0 | version << 3 | layer_bits << 1 | unprotected),
+                                    uint8_t(bitrate << 4 | rate << 2 | padding << 1),
+                                    uint8_t(mode << 6 | random() % 64)};
+                                MpegAudioHeader header;
+                                ASSERT_TRUE(MpegAudioHeader::parse(head, header));
+                                std::vector<uint8_t> data(header.bytes);
+                                for (uint8_t &byte : data)
+                                    byte = uint8_t(random());
+                                std::copy(head, head + 4, data.begin());
+                                std::vector<int16_t> stereo;
+                                ASSERT_TRUE(codec.decode(data.data(), header, stereo))
+                                    << std::hex << data[1] << data[2] << data[3];
+                                EXPECT_EQ(stereo.size(), 2 * size_t(header.samples));
+                                EXPECT_TRUE(codec.skip(data.data(), header));
+                                ++frames;
+                            }
+    EXPECT_EQ(codec_messages(), messages) << "of " << frames << " frames";
+    const uint8_t layer3[4] = {0xFF, 0xFB, 0x90, 0x64};
+    MpegAudioHeader header;
+    ASSERT_TRUE(MpegAudioHeader::parse(layer3, header));
+    EXPECT_FALSE(codec.skip(layer3, header)); // only decoding judges layer III
 }
 
 } // namespace
