@@ -101,20 +101,36 @@ double memcpy_floor(uint64_t bytes_per_second, int64_t seconds)
     return double(seconds) / taken;
 }
 
-/// Starts the firmware, lets it run 5 s, then one simulated second an iteration. With the bits a
-/// second on the inputs given, the counters show the memcpy floor of the same bytes beside it.
-void run_after_start_up(benchmark::State &state, sim::Board &board, uint64_t input_bps = 0)
+/// The packets both tuners have sent so far.
+uint64_t packets_sent(sim::Board &board)
 {
+    return board.tuner_a.player().packets_sent() + board.tuner_b.player().packets_sent();
+}
+
+/// The counters of a run of `seconds` simulated seconds: the simulated seconds a second and,
+/// beside them, the memcpy floor of the bytes the tuners sent meanwhile.
+void count_seconds(benchmark::State &state, uint64_t seconds, uint64_t packets)
+{
+    state.counters["simulated_s"] = {double(seconds), benchmark::Counter::kIsRate};
+    if (packets > 0 && seconds > 0)
+        state.counters["memcpy_floor_s"] =
+            memcpy_floor(packets * sim::TS_PACKET_SIZE / seconds, int64_t(seconds));
+}
+
+/// Starts the firmware, lets it run 5 s, then one simulated second an iteration; the counters
+/// show the memcpy floor of the tuners' bytes beside it.
+void run_after_start_up(benchmark::State &state, sim::Board &board)
+{
+    uint64_t packets = 0;
     sim::run_as_task(board, [&] {
         usrAppInit();
         os_delay(5000);
+        const uint64_t before = packets_sent(board);
         for (auto _ : state)
             taskDelay(sysClkRateGet());
+        packets = packets_sent(board) - before;
     });
-    state.counters["simulated_s"] = {static_cast<double>(state.iterations()),
-                                     benchmark::Counter::kIsRate};
-    if (input_bps > 0)
-        state.counters["memcpy_floor_s"] = memcpy_floor(input_bps / 8, state.iterations());
+    count_seconds(state, state.iterations(), packets);
 }
 
 /// The whole firmware after start-up, with a 38 Mbit/s transponder on each input. Goal: at least
@@ -128,7 +144,7 @@ void idle_system(benchmark::State &state)
                                 TRANSPONDER_BPS, sim::StreamSource::Repeat::Loop);
     board.tuner_b.player().play(test::numbered_packets(0x200, 0, packets_per_second),
                                 TRANSPONDER_BPS, sim::StreamSource::Repeat::Loop);
-    run_after_start_up(state, board, 2 * uint64_t{TRANSPONDER_BPS});
+    run_after_start_up(state, board);
 }
 BENCHMARK(idle_system)->UseRealTime()->Iterations(600);
 
@@ -144,7 +160,9 @@ bool booted = false;
 
 /// The whole firmware on the demo network, in factory-test mode: after start-up it shows live TV
 /// (the first test channel). Run once for each kind of stream (a process boots once) and compare
-/// the simulated seconds a second: the head-end's goal is no more than 10 % slower.
+/// the simulated seconds a second: the head-end's goal is no more than 10 % slower. With the
+/// pre-made streams, while nothing looks at the picture, the goal is at least 500 simulated
+/// seconds a second, beside the memcpy floor of the tuned transponder's bytes.
 void demo_receiver(benchmark::State &state, Streams streams)
 {
     if (booted) {
@@ -157,8 +175,12 @@ void demo_receiver(benchmark::State &state, Streams streams)
     sim::Board board(config);
     run_after_start_up(state, board);
 }
-BENCHMARK_CAPTURE(demo_receiver, pre_made_live_tv, Streams::PreMade)->UseRealTime()->Iterations(60);
-BENCHMARK_CAPTURE(demo_receiver, head_end_live_tv, Streams::HeadEnd)->UseRealTime()->Iterations(60);
+BENCHMARK_CAPTURE(demo_receiver, pre_made_live_tv, Streams::PreMade)
+    ->UseRealTime()
+    ->Iterations(300);
+BENCHMARK_CAPTURE(demo_receiver, head_end_live_tv, Streams::HeadEnd)
+    ->UseRealTime()
+    ->Iterations(300);
 
 /// The whole firmware idle (no channel stored, so nothing tuned and no live TV), with the demo
 /// network's first two transponders on its two inputs as a tuner sends them, from the head-end or
@@ -176,8 +198,7 @@ void demo_idle(benchmark::State &state, Streams streams)
                                      network.at(0).channel_rate(), 0);
     board.tuner_b.player().play_live(sim::CableTuner::live_stream(network.at(1)),
                                      network.at(1).channel_rate(), 0);
-    run_after_start_up(state, board,
-                       uint64_t{network.at(0).channel_rate()} + network.at(1).channel_rate());
+    run_after_start_up(state, board);
 }
 BENCHMARK_CAPTURE(demo_idle, pre_made_idle, Streams::PreMade)->UseRealTime()->Iterations(300);
 BENCHMARK_CAPTURE(demo_idle, head_end_idle, Streams::HeadEnd)->UseRealTime()->Iterations(300);
@@ -218,24 +239,32 @@ void demo_receiver_observed(benchmark::State &state)
     config.network = demo_network(Streams::PreMade);
     sim::Board board(config);
     uint64_t decoded = 0;
+    uint64_t packets = 0;
     sim::Image shot;
+    double taken = 0;
     sim::run_as_task(board, [&] {
         usrAppInit();
         os_delay(5000);
         const uint64_t before = board.video.pictures_decoded_on_demand();
-        for (auto _ : state) {
-            taskDelay(sysClkRateGet());
-            board.display.capture(shot);
-        }
+        const uint64_t sent = packets_sent(board);
+        taken = seconds_taken([&] {
+            for (auto _ : state) {
+                taskDelay(sysClkRateGet());
+                board.display.capture(shot);
+            }
+        });
         decoded = board.video.pictures_decoded_on_demand() - before;
+        packets = packets_sent(board) - sent;
     });
     const double per_second = double(decoded) / double(state.iterations());
-    state.counters["simulated_s"] = {static_cast<double>(state.iterations()),
-                                     benchmark::Counter::kIsRate};
+    count_seconds(state, state.iterations(), packets);
     state.counters["decoded_per_shot"] = per_second;
-    state.counters["decoding_floor_s"] = 1 / (per_second * picture_decoding_seconds());
+    const double floor = 1 / (per_second * picture_decoding_seconds());
+    state.counters["decoding_floor_s"] = floor;
+    // Times the floor's host time that the run took: the goal is at most 1.5.
+    state.counters["floor_ratio"] = floor * taken / double(state.iterations());
 }
-BENCHMARK(demo_receiver_observed)->UseRealTime()->Iterations(60);
+BENCHMARK(demo_receiver_observed)->UseRealTime()->Iterations(120);
 
 /// The head-end makes one second of the general transponder's packets, beside a memcpy of the
 /// same bytes from a pre-made stream. Goal: a ratio of at most 3.
