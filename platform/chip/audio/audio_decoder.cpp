@@ -599,6 +599,8 @@ void AudioDecoder::set_output(Output output)
         auto decoded = codec_->catch_up(unheard.size());
         for (size_t i = 0; i < unheard.size() && i < decoded.size(); ++i)
             fill(*unheard[unheard.size() - decoded.size() + i], std::move(decoded[i]));
+        for (Frame *frame : unheard)
+            frame->samples.resize(frame->length * 2); // silence where no data were kept
     }
     output_ = std::move(output);
 }
@@ -606,7 +608,6 @@ void AudioDecoder::set_output(Output output)
 void AudioDecoder::fill(Frame &frame, std::pair<std::vector<int16_t>, unsigned> &&decoded)
 {
     frame.samples = to_output_rate(std::move(decoded.first), decoded.second);
-    frame.samples.resize(frame.length * 2);
 }
 
 void AudioDecoder::flush_output()
