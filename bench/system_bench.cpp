@@ -1,7 +1,15 @@
 // The cost of a task switch, the speed of an idle receiver on virtual time, and the cost of the
 // demo network's head-end beside its pre-made streams.
+//
+// The firmware boots once in a process: without --benchmark_filter, each benchmark that boots it
+// runs in a process of its own, one after the other, and the rest in this one, so that one run
+// prints every figure beside its floor.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -298,3 +306,62 @@ void head_end_packets(benchmark::State &state)
 BENCHMARK(head_end_packets)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace
+{
+
+/// The benchmarks that boot the firmware, as --benchmark_filter patterns.
+constexpr const char *BOOTING[] = {
+    "^idle_system/",
+    "^demo_receiver/pre_made_live_tv/",
+    "^demo_receiver/head_end_live_tv/",
+    "^demo_idle/pre_made_idle/",
+    "^demo_idle/head_end_idle/",
+    "^demo_receiver_observed/",
+};
+constexpr const char *NOT_BOOTING = "^(message_round_trip|head_end_packets)/";
+
+/// Runs this program again with `arguments` and the filter, and waits for it. False when it could
+/// not be run or failed.
+bool run_alone(const std::vector<std::string> &arguments, const char *filter)
+{
+    std::vector<std::string> words = arguments;
+    words.push_back(std::string("--benchmark_filter=") + filter);
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        std::perror("system_bench: fork");
+        return false;
+    }
+    if (child == 0) {
+        execv("/proc/self/exe", argv.data());
+        std::perror("system_bench: exec");
+        _exit(127);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::vector<std::string> arguments(argv, argv + argc);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    const std::string filter = benchmark::GetBenchmarkFilter();
+    bool ok = true;
+    if (filter.empty() || filter == "." || filter == "all") {
+        for (const char *booting : BOOTING)
+            ok = run_alone(arguments, booting) && ok;
+        benchmark::SetBenchmarkFilter(NOT_BOOTING);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return ok ? 0 : 1;
+}
