@@ -184,6 +184,39 @@ Time LiveStream::due(uint64_t n) const
            static_cast<Time>(n % count * static_cast<uint64_t>(period()) / count);
 }
 
+LiveStream::DueTimes::DueTimes(const LiveStream &stream, uint64_t n)
+    : count_(stream.packets_per_period()), period_(uint64_t(stream.period())),
+      step_(period_ / count_), step_rest_(period_ % count_), index_(n % count_),
+      pass_start_(Time(n / count_) * Time(period_)), in_pass_(Time(index_ * period_ / count_)),
+      rest_(index_ * period_ % count_), exact_(period_ <= UINT64_MAX / count_), n_(n),
+      stream_(stream)
+{
+}
+
+void LiveStream::DueTimes::next()
+{
+    ++n_;
+    if (!exact_) {
+        // due's products wrap: go by due itself.
+        pass_start_ = stream_.due(n_);
+        in_pass_ = 0;
+        return;
+    }
+    if (++index_ == count_) {
+        index_ = 0;
+        pass_start_ += Time(period_);
+        in_pass_ = 0;
+        rest_ = 0;
+        return;
+    }
+    in_pass_ += Time(step_);
+    rest_ += step_rest_;
+    if (rest_ >= count_) {
+        rest_ -= count_;
+        ++in_pass_;
+    }
+}
+
 uint64_t LiveStream::first_due_from(Time time) const
 {
     if (time <= 0)

@@ -48,6 +48,31 @@ public:
     Time due(uint64_t n) const;
     /// The first packet due at or after `time` after the network's start.
     uint64_t first_due_from(Time time) const;
+
+    /// The due times of packets n, n + 1, ... one after another, each what `due` gives, without
+    /// its divisions.
+    class DueTimes
+    {
+    public:
+        DueTimes(const LiveStream &stream, uint64_t n);
+        /// When the packet is due.
+        Time time() const { return pass_start_ + in_pass_; }
+        /// On to the next packet.
+        void next();
+
+    private:
+        uint64_t count_;
+        uint64_t period_;
+        uint64_t step_;      ///< period / count
+        uint64_t step_rest_; ///< period % count
+        uint64_t index_;     ///< the packet's place in its pass
+        Time pass_start_;
+        Time in_pass_;
+        uint64_t rest_; ///< index * period % count
+        bool exact_;    ///< index * period fits in 64 bits for every index of a pass
+        uint64_t n_;
+        const LiveStream &stream_;
+    };
 };
 
 /// The stream's clock in 27 MHz ticks per packet, from the PCRs of the PID that carries the most

@@ -197,6 +197,40 @@ TEST(LoopedStream, APacketIsDueAtItsShareOfThePeriodAndJoinsFromTime)
     EXPECT_EQ(stream.first_due_from(22'500'001), 10u);
 }
 
+/// A stream of any rate, for its due times.
+class RatedStream : public LiveStream
+{
+public:
+    RatedStream(uint64_t count, Time period) : count_(count), period_(period) {}
+    uint64_t packets_per_period() const override { return count_; }
+    Time period() const override { return period_; }
+    bool well_formed() const override { return true; }
+    void make(uint64_t, size_t, uint8_t *) override {}
+
+private:
+    uint64_t count_;
+    Time period_;
+};
+
+TEST(LiveStreamDueTimes, FollowDueFromAnyPacket)
+{
+    struct Case {
+        uint64_t count;
+        Time period;
+    };
+    for (const Case c : {Case{4, 10 * MILLISECOND}, Case{1, 7}, Case{7, 3}, Case{33'333, SECOND},
+                         Case{26'881, 12 * SECOND + 345}, Case{100, 1'000'000'000'000'000'000}}) {
+        const RatedStream stream(c.count, c.period);
+        for (const uint64_t first : {uint64_t{0}, c.count - 1, 5 * c.count + c.count / 2}) {
+            LiveStream::DueTimes times(stream, first);
+            for (uint64_t n = first; n < first + 3 * c.count + 10 && n < first + 100'000; ++n) {
+                ASSERT_EQ(times.time(), stream.due(n)) << c.count << " " << c.period << " " << n;
+                times.next();
+            }
+        }
+    }
+}
+
 TEST(LoopedStream, RefusesAnEmptyOrCutLoopAndNoTime)
 {
     EXPECT_THROW(LoopedStream(std::make_shared<std::vector<uint8_t>>(), SECOND),

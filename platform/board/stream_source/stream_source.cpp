@@ -179,12 +179,14 @@ const uint8_t *StreamSource::live_burst()
     slots.clear();
     if (live_) {
         // A slot carries the stream's next packet once that packet's successor is due by it.
-        Time next_due = epoch_ + live_->due(next_live_ + 1);
+        LiveStream::DueTimes successor(*live_, next_live_ + 1);
+        Time next_due = epoch_ + successor.time();
         for (size_t i = 0; i < burst_packets_; ++i) {
             if (next_due <= first_slot + Time(i) * spacing_) {
                 slots.push_back(i);
                 ++due;
-                next_due = epoch_ + live_->due(next_live_ + due + 1);
+                successor.next();
+                next_due = epoch_ + successor.time();
             }
         }
     }
