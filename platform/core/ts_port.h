@@ -26,8 +26,8 @@ struct PacketBurst {
     /// it wants need not read their headers.
     const uint16_t *pids = nullptr;
     /// When set beside `pids`, for each packet how many packets from it on have its PID, itself
-    /// included (they may go on past the burst's end): a receiver that wants none of them passes
-    /// them in one step.
+    /// included (they may go on past the burst's end, or be counted to the burst's end only): a
+    /// receiver that wants none of them passes them in one step.
     const uint32_t *runs = nullptr;
 };
 

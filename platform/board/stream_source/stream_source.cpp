@@ -25,6 +25,13 @@ constexpr uint8_t ERROR_BIT = 0x80; ///< of a packet's second byte
 constexpr uintmax_t MAX_FILE_BYTES = 1 << 30;
 /// PID 0x1FFF, payload only; the rest of the packet is 0xFF.
 constexpr uint8_t NULL_PACKET_HEADER[] = {0x47, 0x1F, 0xFF, 0x10};
+constexpr uint16_t NULL_PID = 0x1FFF;
+
+void write_null_packet(uint8_t *packet)
+{
+    std::copy(std::begin(NULL_PACKET_HEADER), std::end(NULL_PACKET_HEADER), packet);
+    std::fill(packet + std::size(NULL_PACKET_HEADER), packet + TS_PACKET_SIZE, 0xFF);
+}
 
 std::vector<uint8_t> read_file(const std::filesystem::path &file)
 {
@@ -79,6 +86,8 @@ void StreamSource::play_live(std::unique_ptr<LiveStream> stream, uint32_t channe
     stop();
     stream_.reset();
     live_ = std::move(stream);
+    // A padded burst's bytes are made afresh.
+    burst_bytes_.clear();
     epoch_ = epoch;
     // Null packets are well-formed too.
     well_formed_ = !live_ || live_->well_formed();
@@ -97,6 +106,7 @@ void StreamSource::play_live(std::unique_ptr<LiveStream> stream, uint32_t channe
 void StreamSource::stop()
 {
     burst_ended_.cancel();
+    successor_.reset();
     live_.reset();
 }
 
@@ -111,6 +121,7 @@ void StreamSource::start(std::shared_ptr<const std::vector<uint8_t>> stream,
     if (bits_per_second == 0 || (padded && !stream->empty() && stream_share == 0))
         throw std::runtime_error("the stream's bit rate is 0");
 
+    successor_.reset();
     live_.reset();
     live_mode_ = false;
     stream_ = std::move(stream);
@@ -167,44 +178,66 @@ void StreamSource::schedule_live_burst()
 /// The live stream's packets that are due in the burst under way, null packets between them.
 const uint8_t *StreamSource::live_burst()
 {
-    burst_bytes_.resize(burst_packets_ * TS_PACKET_SIZE);
     if (!live_padded_) {
+        burst_bytes_.resize(burst_packets_ * TS_PACKET_SIZE);
         live_->make(next_live_, burst_packets_, burst_bytes_.data());
         next_live_ += burst_packets_;
         return burst_bytes_.data();
     }
-    const Time first_slot = clock_.now() - Time(burst_packets_ - 1) * spacing_;
-    size_t due = 0; // of the stream's packets, in the slots of the burst
+    // The burst's bytes stay null packets but in the slots of the stream's packets, which the
+    // next burst makes null packets again.
     std::vector<size_t> &slots = live_slots_;
+    if (burst_bytes_.size() != burst_packets_ * TS_PACKET_SIZE) {
+        burst_bytes_.resize(burst_packets_ * TS_PACKET_SIZE);
+        for (size_t i = 0; i < burst_packets_; ++i)
+            write_null_packet(&burst_bytes_[i * TS_PACKET_SIZE]);
+        live_pids_.assign(burst_packets_, NULL_PID);
+        live_runs_.resize(burst_packets_);
+        slots.clear();
+    }
+    for (const size_t slot : slots) {
+        write_null_packet(&burst_bytes_[slot * TS_PACKET_SIZE]);
+        live_pids_[slot] = NULL_PID;
+    }
     slots.clear();
     if (live_) {
         // A slot carries the stream's next packet once that packet's successor is due by it.
-        LiveStream::DueTimes successor(*live_, next_live_ + 1);
-        Time next_due = epoch_ + successor.time();
-        for (size_t i = 0; i < burst_packets_; ++i) {
-            if (next_due <= first_slot + Time(i) * spacing_) {
+        if (!successor_)
+            successor_.emplace(*live_, next_live_ + 1);
+        Time next_due = epoch_ + successor_->time();
+        Time slot_time = clock_.now() - Time(burst_packets_ - 1) * spacing_;
+        for (size_t i = 0; i < burst_packets_; ++i, slot_time += spacing_) {
+            if (next_due <= slot_time) {
                 slots.push_back(i);
-                ++due;
-                successor.next();
-                next_due = epoch_ + successor.time();
+                successor_->next();
+                next_due = epoch_ + successor_->time();
             }
         }
     }
+    const size_t due = slots.size();
     live_bytes_.resize(due * TS_PACKET_SIZE);
     if (due)
         live_->make(next_live_, due, live_bytes_.data());
     next_live_ += due;
-    size_t taken = 0;
-    for (size_t i = 0; i < burst_packets_; ++i) {
-        uint8_t *packet = &burst_bytes_[i * TS_PACKET_SIZE];
-        if (taken < slots.size() && slots[taken] == i) {
-            std::memcpy(packet, &live_bytes_[taken * TS_PACKET_SIZE], TS_PACKET_SIZE);
-            ++taken;
-        } else {
-            std::copy(std::begin(NULL_PACKET_HEADER), std::end(NULL_PACKET_HEADER), packet);
-            std::fill(packet + std::size(NULL_PACKET_HEADER), packet + TS_PACKET_SIZE, 0xFF);
-        }
+    for (size_t taken = 0; taken < due; ++taken) {
+        uint8_t *packet = &burst_bytes_[slots[taken] * TS_PACKET_SIZE];
+        std::memcpy(packet, &live_bytes_[taken * TS_PACKET_SIZE], TS_PACKET_SIZE);
+        live_pids_[slots[taken]] = uint16_t((packet[1] & 0x1F) << 8 | packet[2]);
     }
+    // The runs of a PID are counted to the burst's end: those of the null packets before each of
+    // the stream's packets (from the last), then the stream's packet's own.
+    size_t run_end = burst_packets_;
+    for (size_t taken = due; taken-- > 0;) {
+        const size_t slot = slots[taken];
+        for (size_t i = slot + 1; i < run_end; ++i)
+            live_runs_[i] = uint32_t(run_end - i);
+        live_runs_[slot] = slot + 1 < burst_packets_ && live_pids_[slot + 1] == live_pids_[slot]
+                               ? live_runs_[slot + 1] + 1
+                               : 1;
+        run_end = slot;
+    }
+    for (size_t i = 0; i < run_end; ++i)
+        live_runs_[i] = uint32_t(run_end - i);
     return burst_bytes_.data();
 }
 
@@ -231,8 +264,7 @@ const uint8_t *StreamSource::padded_burst()
             std::copy_n(&(*stream_)[next_packet_ * TS_PACKET_SIZE], TS_PACKET_SIZE, packet);
             next_packet_ = (next_packet_ + 1) % stream_packets();
         } else {
-            std::copy(std::begin(NULL_PACKET_HEADER), std::end(NULL_PACKET_HEADER), packet);
-            std::fill(packet + std::size(NULL_PACKET_HEADER), packet + TS_PACKET_SIZE, 0xFF);
+            write_null_packet(packet);
         }
     }
     return burst_bytes_.data();
@@ -243,9 +275,13 @@ void StreamSource::send_burst()
     if (live_mode_) {
         const Time spacing = spacing_;
         const uint8_t *data = live_burst();
-        const PacketBurst burst{data, burst_packets_,
-                                clock_.now() - Time(burst_packets_ - 1) * spacing, spacing,
-                                well_formed_};
+        const PacketBurst burst{data,
+                                burst_packets_,
+                                clock_.now() - Time(burst_packets_ - 1) * spacing,
+                                spacing,
+                                well_formed_,
+                                live_padded_ ? live_pids_.data() : nullptr,
+                                live_padded_ ? live_runs_.data() : nullptr};
         packets_sent_ += burst_packets_;
         schedule_live_burst();
         output_.receive(burst);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/board/stream_source/looped_stream.h"
@@ -87,9 +88,13 @@ private:
     std::unique_ptr<LiveStream> live_; ///< null for null packets only
     bool live_padded_ = false;
     Time epoch_ = 0;
-    uint64_t next_live_ = 0;          ///< the live stream's next packet
+    uint64_t next_live_ = 0; ///< the live stream's next packet
+    /// The due time of the successor of the live stream's next packet, in a padded channel.
+    std::optional<LiveStream::DueTimes> successor_;
     std::vector<size_t> live_slots_;  ///< of a padded burst, those that carry the stream's packets
     std::vector<uint8_t> live_bytes_; ///< the stream's packets in a padded burst
+    std::vector<uint16_t> live_pids_; ///< of a padded burst's packets
+    std::vector<uint32_t> live_runs_; ///< of a padded burst's packets, to its end
 };
 
 } // namespace sim
