@@ -120,8 +120,11 @@ inline void XpCore::take_packet(TsPacket packet, Time arrival)
 }
 
 /// Whether a packet of the PID may go further than the lock: to a channel, a decoder or the clock.
+/// Null packets never do, whatever PID a path or a channel was given.
 inline bool XpCore::wants(uint16_t pid) const
 {
+    if (pid == TsPacket::NULL_PID)
+        return false;
     if (channels_of_pid_[pid] != 0)
         return true;
     if (number_ != 0)
