@@ -23,6 +23,12 @@ enum Register : uint32_t {
 
 constexpr uint32_t COMPARE_1_BIT = gpt_compare_bit(1); ///< compares 2-6 have the next lower bits
 
+/// The index of the compare of the lowest bit set in `bits` (compare bits only).
+size_t compare_of(uint32_t bits)
+{
+    return size_t(std::countr_zero(COMPARE_1_BIT) - std::countr_zero(bits));
+}
+
 /// 13.5 MHz: a cycle of 27 counts lasts exactly 2 us.
 constexpr uint32_t CYCLE_COUNTS = 27;
 constexpr uint32_t CYCLE_NS = 2000;
@@ -145,10 +151,8 @@ void Gpt::reprogram(Compare &compare, uint32_t value, uint32_t mask)
 
 void Gpt::clear_status(uint32_t bits)
 {
-    for (size_t i = 0; i < compares_.size(); ++i) {
-        if (bits & COMPARE_1_BIT >> i)
-            find_next_match(compares_[i]);
-    }
+    for (uint32_t left = bits & GPT_COMPARE_BITS; left != 0; left &= left - 1)
+        find_next_match(compares_[compare_of(left)]);
     if (bits & interrupting())
         update();
 }
@@ -156,10 +160,8 @@ void Gpt::clear_status(uint32_t bits)
 void Gpt::update()
 {
     Time first = NEVER;
-    for (size_t i = 0; i < compares_.size(); ++i) {
-        if (interrupting() & COMPARE_1_BIT >> i)
-            first = std::min(first, compares_[i].match);
-    }
+    for (uint32_t left = interrupting(); left != 0; left &= left - 1)
+        first = std::min(first, compares_[compare_of(left)].match);
     const bool high = first <= clock_.now();
     irq_.set(high);
     matched_.schedule_at(high ? NEVER : first);
