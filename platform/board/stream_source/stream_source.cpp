@@ -201,17 +201,24 @@ const uint8_t *StreamSource::live_burst()
     }
     slots.clear();
     if (live_) {
-        // A slot carries the stream's next packet once that packet's successor is due by it.
+        // A slot carries the stream's next packet once that packet's successor is due by it: the
+        // first slot left at or after that time. A burst of more than one slot lasts at most
+        // BURST_TIME, so that the time from its first slot fits in 32 bits.
         if (!successor_)
             successor_.emplace(*live_, next_live_ + 1);
-        Time next_due = epoch_ + successor_->time();
-        Time slot_time = clock_.now() - Time(burst_packets_ - 1) * spacing_;
-        for (size_t i = 0; i < burst_packets_; ++i, slot_time += spacing_) {
-            if (next_due <= slot_time) {
-                slots.push_back(i);
-                successor_->next();
-                next_due = epoch_ + successor_->time();
-            }
+        const Time first_slot = clock_.now() - Time(burst_packets_ - 1) * spacing_;
+        size_t left = 0; // the first slot not taken
+        for (Time due_at = epoch_ + successor_->time();
+             due_at <= clock_.now() && left < burst_packets_;
+             due_at = epoch_ + successor_->time()) {
+            const auto spacing = static_cast<uint32_t>(spacing_);
+            const size_t at =
+                due_at <= first_slot
+                    ? 0
+                    : (static_cast<uint32_t>(due_at - first_slot) + spacing - 1) / spacing;
+            slots.push_back(std::max(at, left));
+            left = slots.back() + 1;
+            successor_->next();
         }
     }
     const size_t due = slots.size();
