@@ -97,6 +97,8 @@ void StreamSource::play_live(std::unique_ptr<LiveStream> stream, uint32_t channe
     bits_per_second_ = channel_bits_per_second;
     spacing_ = live_padded_ ? PACKET_TIME_AT_1_BPS / channel_bits_per_second
                             : live_->period() / Time(live_->packets_per_period());
+    if (live_padded_)
+        time_full_bursts();
     next_live_ = live_ ? live_->first_due_from(clock_.now() - epoch_) : 0;
     remainder_ = 0;
     packets_sent_ = 0;
@@ -145,6 +147,7 @@ void StreamSource::start(std::shared_ptr<const std::vector<uint8_t>> stream,
     stream_share_ = stream_->empty() ? 0 : stream_share;
     share_sum_ = 0;
     spacing_ = PACKET_TIME_AT_1_BPS / bits_per_second;
+    time_full_bursts();
     next_packet_ = 0;
     remainder_ = 0;
     packets_sent_ = 0;
@@ -161,13 +164,37 @@ void StreamSource::play_file(const std::filesystem::path &file, uint32_t bits_pe
     }
 }
 
+void StreamSource::time_full_bursts()
+{
+    full_burst_ = std::max<size_t>(BURST_TIME / spacing_, 1);
+    const int64_t scaled_time = full_burst_ * PACKET_TIME_AT_1_BPS;
+    full_burst_time_ = scaled_time / bits_per_second_;
+    full_burst_rest_ = scaled_time % bits_per_second_;
+}
+
+void StreamSource::schedule_channel_burst()
+{
+    // The fraction of a nanosecond is carried over, so that the rate does not drift.
+    if (burst_packets_ == full_burst_) {
+        Time wait = full_burst_time_;
+        remainder_ += full_burst_rest_;
+        if (remainder_ >= bits_per_second_) {
+            remainder_ -= bits_per_second_;
+            ++wait;
+        }
+        burst_ended_.schedule_in(wait);
+        return;
+    }
+    const int64_t scaled_time = burst_packets_ * PACKET_TIME_AT_1_BPS + remainder_;
+    remainder_ = scaled_time % bits_per_second_;
+    burst_ended_.schedule_in(scaled_time / bits_per_second_);
+}
+
 void StreamSource::schedule_live_burst()
 {
     if (live_padded_) {
-        burst_packets_ = std::max<size_t>(BURST_TIME / spacing_, 1);
-        const int64_t scaled_time = burst_packets_ * PACKET_TIME_AT_1_BPS + remainder_;
-        remainder_ = scaled_time % bits_per_second_;
-        burst_ended_.schedule_in(scaled_time / bits_per_second_);
+        burst_packets_ = full_burst_;
+        schedule_channel_burst();
         return;
     }
     const uint64_t end = live_->first_due_from(clock_.now() - epoch_ + BURST_TIME);
@@ -251,12 +278,8 @@ const uint8_t *StreamSource::live_burst()
 void StreamSource::schedule_burst()
 {
     const size_t packets_left = padded_ ? SIZE_MAX : stream_packets() - next_packet_;
-    burst_packets_ = std::clamp<size_t>(BURST_TIME / spacing_, 1, packets_left);
-
-    // The fraction of a nanosecond is carried over, so that the rate does not drift.
-    const int64_t scaled_time = burst_packets_ * PACKET_TIME_AT_1_BPS + remainder_;
-    remainder_ = scaled_time % bits_per_second_;
-    burst_ended_.schedule_in(scaled_time / bits_per_second_);
+    burst_packets_ = std::clamp<size_t>(full_burst_, 1, packets_left);
+    schedule_channel_burst();
 }
 
 /// Builds the burst under way: the stream's packets where they are due, null packets between.

@@ -57,6 +57,8 @@ private:
     void start(std::shared_ptr<const std::vector<uint8_t>> stream, uint32_t bits_per_second,
                Repeat repeat, bool padded, uint32_t stream_share);
     size_t stream_packets() const { return stream_->size() / TS_PACKET_SIZE; }
+    void time_full_bursts();
+    void schedule_channel_burst();
     void schedule_burst();
     void send_burst();
     const uint8_t *padded_burst();
@@ -83,6 +85,11 @@ private:
     size_t next_packet_ = 0;           ///< the stream's first in the burst under way
     size_t burst_packets_ = 0;         ///< of the burst under way
     int64_t remainder_ = 0; ///< time not yet waited for, in nanoseconds / bits_per_second_
+    /// The packets of a burst that lasts BURST_TIME (at least one), and its time: whole
+    /// nanoseconds and the rest in nanoseconds / bits_per_second_.
+    size_t full_burst_ = 1;
+    Time full_burst_time_ = 0;
+    int64_t full_burst_rest_ = 0;
     uint64_t packets_sent_ = 0;
     bool live_mode_ = false;           ///< playing a live stream, or null packets only
     std::unique_ptr<LiveStream> live_; ///< null for null packets only
