@@ -948,14 +948,30 @@ uint64_t mark_value(uint64_t mark, uint32_t block, bool chroma)
     return z ^ (z >> 31);
 }
 
-/// Both marks of each whole block, at its start and at its end.
+/// Both marks of each whole block, at its start and at its end. Two blocks' marks are made at a
+/// time, each as mark_value makes it.
 void write_marks(uint8_t *area, uint32_t size, uint64_t mark, bool chroma)
 {
-    for (uint32_t block = 0; (block + 1) * MARK_SPACING <= size; ++block) {
-        const uint64_t value = mark_value(mark, block, chroma);
+    using Pair = uint64_t __attribute__((vector_size(16)));
+    const uint32_t blocks = size / MARK_SPACING;
+    const uint64_t scrambled = mark * 0x9E3779B97F4A7C15u;
+    const auto put = [&](uint32_t block, uint64_t value) {
         std::memcpy(area + block * MARK_SPACING, &value, MARK_BYTES);
         std::memcpy(area + (block + 1) * MARK_SPACING - MARK_BYTES, &value, MARK_BYTES);
+    };
+    uint32_t block = 0;
+    for (; block + 2 <= blocks; block += 2) {
+        const uint64_t low = uint64_t(block) << 1 | (chroma ? 1 : 0);
+        const Pair lows = {low, low + 2};
+        Pair z = lows ^ scrambled;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        z ^= z >> 31;
+        put(block, z[0]);
+        put(block + 1, z[1]);
     }
+    for (; block < blocks; ++block)
+        put(block, mark_value(mark, block, chroma));
 }
 
 /// Copies `picture` over the blocks whose marks are whole; the bytes after the last whole block
