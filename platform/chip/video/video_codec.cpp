@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "platform/chip/video/codec_log.h"
+#include "platform/chip/video/start_code.h"
 
 namespace sim
 {
@@ -161,14 +162,10 @@ Layers parse_layers(const uint8_t *data, size_t size)
     bool low_delay = false;
     bool slices = false;
     bool first_row = false;
-    for (size_t i = 0; i + 3 < size;) {
-        const auto *one = static_cast<const uint8_t *>(std::memchr(data + i + 2, 1, size - i - 3));
-        if (!one)
-            break;
-        const size_t k = size_t(one - data) - 2;
-        i = k + 1;
-        if (data[k] != 0 || data[k + 1] != 0)
-            continue;
+    // Each start code with its code byte in the data.
+    const size_t last = size > 3 ? size - 3 : 0;
+    for (size_t k = find_start_code(data, 0, last); k < last;
+         k = find_start_code(data, k + 1, last)) {
         const uint8_t code = data[k + 3];
         const auto byte = [&](size_t n) -> unsigned { return k + n < size ? data[k + n] : 0; };
         if (code == 0x00) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/chip/video/fields.h"
+#include "platform/chip/video/start_code.h"
 #include "platform/chip/video/still_check.h"
 #include "platform/chip/video/video_codec.h"
 #include "platform/chip_regs/osd.h"
@@ -745,15 +746,9 @@ void VideoDecoder::scan_headers(const uint8_t *data, size_t size)
             on_header(join[i + 3], &join[i + 4], HEADER_SCAN_BYTES - 4);
     }
     const size_t limit = size >= HEADER_SCAN_BYTES ? size - HEADER_SCAN_BYTES + 1 : 0;
-    for (size_t j = 0; j < limit;) {
-        const auto *one = static_cast<const uint8_t *>(std::memchr(data + j + 2, 1, limit - j));
-        if (!one)
-            break;
-        const size_t k = size_t(one - data) - 2;
-        if (data[k] == 0 && data[k + 1] == 0)
-            on_header(data[k + 3], data + k + 4, HEADER_SCAN_BYTES - 4);
-        j = k + 1;
-    }
+    for (size_t k = find_start_code(data, 0, limit); k < limit;
+         k = find_start_code(data, k + 1, limit))
+        on_header(data[k + 3], data + k + 4, HEADER_SCAN_BYTES - 4);
     const size_t keep = HEADER_SCAN_BYTES - 1;
     if (size >= keep) {
         header_tail_.assign(data + size - keep, data + size);

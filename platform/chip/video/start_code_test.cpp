@@ -1,0 +1,90 @@
+// Tests of finding start codes: placed codes around the 32-byte steps, and random bytes against
+// a byte-by-byte search.
+#include "platform/chip/video/start_code.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace
+{
+
+using sim::find_start_code;
+
+/// Byte by byte, as the definition says.
+size_t slow_find(const std::vector<uint8_t> &data, size_t from, size_t to)
+{
+    for (size_t k = from; k < to; ++k) {
+        if (data[k] == 0 && data[k + 1] == 0 && data[k + 2] == 1)
+            return k;
+    }
+    return to;
+}
+
+TEST(StartCode, IsFoundWhereverItBeginsAndNotFromItsEnd)
+{
+    struct Case {
+        size_t at; ///< where the code's first zero is
+        size_t from;
+        size_t to;
+        size_t found;
+    };
+    const Case cases[] = {
+        {0, 0, 100, 0},     {5, 0, 100, 5},     {31, 0, 100, 31},  {32, 0, 100, 32},
+        {30, 0, 100, 30},   {47, 0, 100, 47},   {63, 0, 100, 63},  {99, 0, 100, 99},
+        {100, 0, 100, 100}, {40, 41, 100, 100}, {40, 40, 100, 40}, {40, 3, 100, 40},
+        {68, 7, 70, 68},    {69, 7, 70, 69},    {69, 37, 70, 69},  {10, 10, 11, 10},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> data(c.to + 2, 0xB7);
+        if (c.at + 2 < data.size()) {
+            data[c.at] = 0;
+            data[c.at + 1] = 0;
+            data[c.at + 2] = 1;
+        }
+        EXPECT_EQ(find_start_code(data.data(), c.from, c.to), c.found)
+            << "code at " << c.at << " in [" << c.from << ", " << c.to << ")";
+    }
+}
+
+TEST(StartCode, TakesTheLastZerosOfARunAndTheFirstOfTwoCodes)
+{
+    // 00 00 00 01 begins one byte in; 00 00 01 00 00 01 has two codes.
+    std::vector<uint8_t> data(80, 0x55);
+    data[33] = data[34] = data[35] = 0;
+    data[36] = 1;
+    EXPECT_EQ(find_start_code(data.data(), 0, 78), 34u);
+    EXPECT_EQ(find_start_code(data.data(), 35, 78), 78u);
+    data[50] = data[51] = 0;
+    data[52] = 1;
+    data[53] = data[54] = 0;
+    data[55] = 1;
+    EXPECT_EQ(find_start_code(data.data(), 35, 78), 50u);
+    EXPECT_EQ(find_start_code(data.data(), 51, 78), 53u);
+}
+
+TEST(StartCode, AgreesWithAByteByByteSearchOnRandomBytes)
+{
+    std::mt19937 random(7);
+    for (const int zeros : {2, 16, 128}) { // one byte in `zeros` is 0, as many again 1
+        std::vector<uint8_t> data(4096 + 2);
+        for (uint8_t &byte : data) {
+            const auto value = random() % unsigned(zeros);
+            byte = value == 0 ? 0 : value == 1 ? 1 : uint8_t(random());
+        }
+        for (int start = 0; start < 200; ++start) {
+            const size_t from = random() % 4096;
+            const size_t to = from + random() % (4096 - from + 1);
+            for (size_t k = from;; ++k) {
+                const size_t expected = slow_find(data, k, to);
+                ASSERT_EQ(find_start_code(data.data(), k, to), expected) << from << " " << to;
+                if (expected == to)
+                    break;
+                k = expected;
+            }
+        }
+    }
+}
+
+} // namespace
