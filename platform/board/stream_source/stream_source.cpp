@@ -258,20 +258,25 @@ const uint8_t *StreamSource::live_burst()
         std::memcpy(packet, &live_bytes_[taken * TS_PACKET_SIZE], TS_PACKET_SIZE);
         live_pids_[slots[taken]] = uint16_t((packet[1] & 0x1F) << 8 | packet[2]);
     }
-    // The runs of a PID are counted to the burst's end: those of the null packets before each of
-    // the stream's packets (from the last), then the stream's packet's own.
-    size_t run_end = burst_packets_;
+    // The runs of a PID are counted to the burst's end, from its last packet back: the null
+    // packets after each of the stream's packets (on through the next stream packet when that is
+    // a null packet too), then the stream's packet itself.
+    const auto count_nulls = [&](size_t first, size_t next) {
+        const uint32_t beyond =
+            next < burst_packets_ && live_pids_[next] == NULL_PID ? live_runs_[next] : 0;
+        for (size_t i = first; i < next; ++i)
+            live_runs_[i] = uint32_t(next - i) + beyond;
+    };
+    size_t next = burst_packets_;
     for (size_t taken = due; taken-- > 0;) {
         const size_t slot = slots[taken];
-        for (size_t i = slot + 1; i < run_end; ++i)
-            live_runs_[i] = uint32_t(run_end - i);
+        count_nulls(slot + 1, next);
         live_runs_[slot] = slot + 1 < burst_packets_ && live_pids_[slot + 1] == live_pids_[slot]
                                ? live_runs_[slot + 1] + 1
                                : 1;
-        run_end = slot;
+        next = slot;
     }
-    for (size_t i = 0; i < run_end; ++i)
-        live_runs_[i] = uint32_t(run_end - i);
+    count_nulls(0, next);
     return burst_bytes_.data();
 }
 

@@ -158,13 +158,13 @@ TEST_F(StreamSourceModel, PaddedStreamKeepsItsOwnTimesBetweenNullPackets)
 
 TEST_F(StreamSourceModel, NamesThePidsOfAPaddedBurstAndTheirRunsToItsEnd)
 {
-    // Two packets of PID 1 and one of PID 2, 29.5 a millisecond in a channel of 40, so that the
-    // stream's packets come now alone and now side by side, and no burst has the slots of the
-    // last.
+    // Two packets of PID 1, one of PID 2 and a null packet of its own, 29.5 a millisecond in a
+    // channel of 40, so that the stream's packets come now alone and now side by side, and no
+    // burst has the slots of the last.
     std::vector<uint8_t> stream;
-    for (const uint8_t pid : {1, 1, 2}) {
-        stream.insert(stream.end(), {0x47, 0, pid, 0x10});
-        stream.resize(stream.size() + 184, pid);
+    for (const uint16_t pid : {1, 1, 2, 0x1FFF}) {
+        stream.insert(stream.end(), {0x47, uint8_t(pid >> 8), uint8_t(pid), 0x10});
+        stream.resize(stream.size() + 184, uint8_t(pid));
     }
     source.play_padded(std::make_shared<const std::vector<uint8_t>>(stream), RATE * 59 / 20,
                        4 * RATE);
@@ -185,7 +185,7 @@ TEST_F(StreamSourceModel, NamesThePidsOfAPaddedBurstAndTheirRunsToItsEnd)
         if (i > 0 && pid != 0x1FFF && output.pids[i - 1] == pid)
             side_by_side++;
     }
-    EXPECT_EQ(own, 147u);
+    EXPECT_EQ(own, 111u) << "three in four of the 147 packets sent";
     EXPECT_GT(side_by_side, 0u);
     // Each run ends where the PID changes or the burst ends.
     size_t start = 0;
