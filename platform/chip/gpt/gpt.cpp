@@ -32,6 +32,10 @@ size_t compare_of(uint32_t bits)
 /// 13.5 MHz: a cycle of 27 counts lasts exactly 2 us.
 constexpr uint32_t CYCLE_COUNTS = 27;
 constexpr uint32_t CYCLE_NS = 2000;
+/// The longest time between two steps of the counter.
+constexpr Time STEP_NS_AT_MOST = (CYCLE_NS + CYCLE_COUNTS - 1) / CYCLE_COUNTS;
+/// The mask of a compare that matches every count.
+constexpr uint32_t EVERY_COUNT = 0xFFFFFFFF;
 
 /// The first count from `from` on, wrapping, that equals `value` in the bits outside `mask`.
 uint32_t first_match(uint32_t from, uint32_t value, uint32_t mask)
@@ -121,14 +125,48 @@ uint32_t Gpt::counter()
     return cycle_count_ + ns_in_cycle * CYCLE_COUNTS / CYCLE_NS;
 }
 
-uint32_t Gpt::status() const
+uint32_t Gpt::status()
 {
     uint32_t bits = 0;
     for (size_t i = 0; i < compares_.size(); ++i) {
         if (compares_[i].match <= clock_.now())
             bits |= COMPARE_1_BIT >> i;
     }
+    // An unsettled match at or before now has come; only one still ahead needs its exact time.
+    if (const uint32_t ahead = unsettled_ & ~bits) [[unlikely]] {
+        settle(ahead);
+        for (uint32_t left = ahead; left != 0; left &= left - 1) {
+            if (compares_[compare_of(left)].match <= clock_.now())
+                bits |= left & -left;
+        }
+    }
     return bits;
+}
+
+/// Makes the match of each of the unsettled compares in `bits` exact where it is still ahead.
+inline void Gpt::settle(uint32_t bits)
+{
+    if ((bits & unsettled_) == 0)
+        return;
+    for (uint32_t left = bits & unsettled_; left != 0; left &= left - 1) {
+        const size_t index = compare_of(left);
+        Compare &compare = compares_[index];
+        if (compare.match > clock_.now())
+            compare.match = step_after(compare.cleared_at);
+        unsettled_ &= ~(COMPARE_1_BIT >> index);
+    }
+}
+
+/// When the counter first steps after `time`, which may lie before the present cycle: as
+/// find_next_match() finds it for a compare of every count at that time.
+Time Gpt::step_after(Time time) const
+{
+    const Time cycle =
+        time >= cycle_start_
+            ? cycle_start_ + (time - cycle_start_) / CYCLE_NS * CYCLE_NS
+            : cycle_start_ - (cycle_start_ - time + CYCLE_NS - 1) / CYCLE_NS * CYCLE_NS;
+    const uint32_t counts = static_cast<uint32_t>(time - cycle) * CYCLE_COUNTS / CYCLE_NS;
+    return cycle + ((counts + 1) * CYCLE_NS + CYCLE_COUNTS - 1) / CYCLE_COUNTS;
 }
 
 void Gpt::find_next_match(Compare &compare)
@@ -138,10 +176,12 @@ void Gpt::find_next_match(Compare &compare)
     const uint32_t odd_counts = next - cycle_count_ + distance % CYCLE_COUNTS;
     compare.match = cycle_start_ + Time{distance / CYCLE_COUNTS} * CYCLE_NS +
                     (odd_counts * CYCLE_NS + CYCLE_COUNTS - 1) / CYCLE_COUNTS;
+    unsettled_ &= ~(COMPARE_1_BIT >> (&compare - compares_.data()));
 }
 
 void Gpt::reprogram(Compare &compare, uint32_t value, uint32_t mask)
 {
+    settle(COMPARE_1_BIT >> (&compare - compares_.data()));
     compare.value = value;
     compare.mask = mask;
     if (compare.match > clock_.now())
@@ -151,14 +191,25 @@ void Gpt::reprogram(Compare &compare, uint32_t value, uint32_t mask)
 
 void Gpt::clear_status(uint32_t bits)
 {
-    for (uint32_t left = bits & GPT_COMPARE_BITS; left != 0; left &= left - 1)
-        find_next_match(compares_[compare_of(left)]);
+    for (uint32_t left = bits & GPT_COMPARE_BITS; left != 0; left &= left - 1) {
+        const size_t index = compare_of(left);
+        Compare &compare = compares_[index];
+        if (compare.mask == EVERY_COUNT) {
+            // It matches at the next step; the exact time is left until it is needed.
+            compare.cleared_at = clock_.now();
+            compare.match = clock_.now() + STEP_NS_AT_MOST;
+            unsettled_ |= COMPARE_1_BIT >> index;
+        } else {
+            find_next_match(compare);
+        }
+    }
     if (bits & interrupting())
         update();
 }
 
 void Gpt::update()
 {
+    settle(interrupting());
     Time first = NEVER;
     for (uint32_t left = interrupting(); left != 0; left &= left - 1)
         first = std::min(first, compares_[compare_of(left)].match);

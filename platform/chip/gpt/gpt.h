@@ -31,10 +31,16 @@ public:
 private:
     /// A compare's status bit is set exactly while `match` is not in the future, so only a match
     /// that raises the line needs an event.
+    ///
+    /// A compare that leaves every bit out matches at the counter's next step. Clearing it only
+    /// notes the time: its `match` is then the latest time that step can come, and the exact time
+    /// is worked out only when it is looked at while still ahead (see settle()); the time of a
+    /// match that has passed makes no difference.
     struct Compare {
         uint32_t value = 0;
         uint32_t mask = 0;
-        Time match = NEVER; ///< the first match since the status bit was cleared
+        Time match = NEVER;      ///< the first match since the status bit was cleared
+        Time cleared_at = NEVER; ///< while its bit is in `unsettled_`
     };
 
     uint32_t mmio_read(uint32_t offset, unsigned size) override;
@@ -42,9 +48,11 @@ private:
 
     Compare *compare_at(uint32_t offset, uint32_t bank);
     uint32_t counter();
-    uint32_t status() const;
+    uint32_t status();
     uint32_t interrupting() const { return interrupt_enable_ & ~interrupt_mask_; }
     void find_next_match(Compare &compare);
+    void settle(uint32_t bits);
+    Time step_after(Time time) const;
     void reprogram(Compare &compare, uint32_t value, uint32_t mask);
     void clear_status(uint32_t bits);
     void update();
@@ -57,6 +65,7 @@ private:
     uint32_t cycle_count_ = 0; ///< the counter at that moment
     uint32_t interrupt_mask_ = 0;
     uint32_t interrupt_enable_ = 0;
+    uint32_t unsettled_ = 0; ///< the compares of every count whose `match` is not exact
     std::array<Compare, 6> compares_;
 };
 

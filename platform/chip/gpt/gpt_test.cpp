@@ -2,6 +2,7 @@
 #include "platform/chip/gpt/gpt.h"
 
 #include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,51 @@ TEST_F(GptModel, AnyMaskMatchesWhereCountingWould)
         clock.advance(1);
         ASSERT_TRUE(line && (read(STATUS) & bit)) << round;
     }
+}
+
+TEST_F(GptModel, CompareOfEveryCountMatchesAtTheNextStep)
+{
+    enum class Look { Status, CounterFirst, Line, Reprogrammed };
+    constexpr uint32_t BIT = 0x0400; // compare 5
+    int64_t counts = 0;
+    for (const Look look : {Look::Status, Look::CounterFirst, Look::Line, Look::Reprogrammed}) {
+        // Cleared early or late in a step of the counter, next to the end of a 2 us cycle or not.
+        for (const int64_t in_cycle : {0, 12, 25, 26}) {
+            for (const bool late : {false, true}) {
+                const std::string name = std::to_string(int(look)) + "/" +
+                                         std::to_string(in_cycle) + "/" + std::to_string(late);
+                counts = (counts / 27 + 100) * 27 + in_cycle;
+                const Time step = time_of(counts + 1);
+                write(ENABLE, 0);
+                program(5, 0, 0xFFFFFFFF);
+                advance_to(late ? step - 1 : time_of(counts));
+                write(CLEAR, BIT);
+                int64_t match = counts + 1;
+                if (look == Look::Line)
+                    write(ENABLE, BIT);
+                if (look == Look::Reprogrammed) {
+                    match = counts + 40;
+                    program(5, static_cast<uint32_t>(match), 0);
+                }
+                if (look == Look::Line) {
+                    ASSERT_TRUE(clock.run_next()) << name;
+                    EXPECT_EQ(clock.now(), step) << name;
+                    EXPECT_TRUE(line) << name;
+                    continue;
+                }
+                if (!late) {
+                    advance_to(time_of(match) - 1);
+                    EXPECT_EQ(read(STATUS) & BIT, 0u) << name;
+                }
+                advance_to(time_of(match));
+                if (look == Look::CounterFirst) {
+                    EXPECT_EQ(read(COUNTER), static_cast<uint32_t>(match)) << name;
+                }
+                EXPECT_EQ(read(STATUS) & BIT, BIT) << name;
+            }
+        }
+    }
+    EXPECT_EQ(guest_errors, 0);
 }
 
 TEST_F(GptModel, StatusLatchesSilentlyUntilEnabledAndUnmasked)
