@@ -28,11 +28,6 @@ Gpio::Gpio(Bus &bus) : bus_(bus)
         bus.map_mmio(base, BLOCK_SIZE, *this);
 }
 
-bool Gpio::level(unsigned pin) const
-{
-    return levels_ & bit_of(pin);
-}
-
 void Gpio::set_external(unsigned pin, bool high)
 {
     external_ = high ? external_ | bit_of(pin) : external_ & ~bit_of(pin);

@@ -10,10 +10,12 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "platform/chip_regs/gpio.h"
 #include "platform/core/bus.h"
 
 namespace sim
@@ -26,7 +28,11 @@ public:
 
     explicit Gpio(Bus &bus);
 
-    bool level(unsigned pin) const;
+    bool level(unsigned pin) const
+    {
+        assert(pin < PIN_COUNT);
+        return levels_ & gpio_bit(static_cast<int>(pin));
+    }
     /// The level that the board gives the pin while the chip does not drive it; low at first.
     void set_external(unsigned pin, bool high);
     /// Calls `on_change` with the pin's new level after each change.

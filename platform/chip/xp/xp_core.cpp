@@ -113,12 +113,6 @@ XpCore::XpCore(Clock &clock, Bus &bus, unsigned number, uint32_t dcr_base, Memor
     bus.map_dcr(dcr_base, DCR_COUNT, *this);
 }
 
-XpCore::Input XpCore::selected_input() const
-{
-    const uint32_t low = state_.input_select >> 1 & 3;
-    return static_cast<Input>(low ? low : state_.input_select >> 9 & 3);
-}
-
 void XpCore::connect(Decoder decoder, PacketSink &sink)
 {
     decoders_[static_cast<size_t>(decoder)] = &sink;

@@ -33,7 +33,11 @@ public:
     XpCore(Clock &clock, Bus &bus, unsigned number, uint32_t dcr_base, Memory memory,
            InterruptOutput interrupt);
 
-    Input selected_input() const;
+    Input selected_input() const
+    {
+        const uint32_t low = state_.input_select >> 1 & 3;
+        return static_cast<Input>(low ? low : state_.input_select >> 9 & 3);
+    }
     void receive(const PacketBurst &burst);
     /// False while the packet is for a decoder path whose decoder has no room for it.
     bool ready_for(const uint8_t *packet) const;
