@@ -410,10 +410,9 @@ std::vector<Task *> Scheduler::tasks() const
     return living;
 }
 
-void Scheduler::note(TraceEntry::Kind kind)
+void Scheduler::record(TraceEntry::Kind kind)
 {
-    if (trace)
-        trace->push_back({cpu_.clock().now(), kind, current_->name});
+    trace->push_back({cpu_.clock().now(), kind, current_->name});
 }
 
 } // namespace sim

@@ -140,7 +140,12 @@ private:
     void hand_over(Task &next);
     void unlink(Task &task);
     void join(Task &task, Fiber &caller);
-    void note(TraceEntry::Kind kind);
+    void note(TraceEntry::Kind kind)
+    {
+        if (trace) [[unlikely]]
+            record(kind);
+    }
+    void record(TraceEntry::Kind kind);
 
     Processor &cpu_;
     Event tick_;
