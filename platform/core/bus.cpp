@@ -51,10 +51,8 @@ Bus::Reach Bus::kind_of(uint32_t address, uint32_t length) const
     return Reach::Nothing;
 }
 
-inline const Bus::Region *Bus::find(uint32_t address)
+const Bus::Region *Bus::find(uint32_t address)
 {
-    if (address - recent_.base < recent_.size)
-        return &recent_;
     for (const Region &region : regions_) {
         if (address - region.base < region.size) {
             recent_ = region;
@@ -65,38 +63,21 @@ inline const Bus::Region *Bus::find(uint32_t address)
     return nullptr;
 }
 
-uint32_t Bus::read(uint32_t address, unsigned size)
+uint32_t Bus::read_elsewhere(uint32_t address, unsigned size)
 {
     const Region *region = find(address);
     return region ? region->device->mmio_read(address - region->base, size) : 0;
 }
 
-void Bus::write(uint32_t address, unsigned size, uint32_t value)
+void Bus::write_elsewhere(uint32_t address, unsigned size, uint32_t value)
 {
     if (const Region *region = find(address))
         region->device->mmio_write(address - region->base, size, value);
 }
 
-uint32_t Bus::dcr_read(uint32_t number)
+void Bus::dcr_missing(uint32_t number)
 {
-    uint32_t value = 0;
-    if (number < DCR_COUNT && dcrs_[number])
-        value = dcrs_[number]->dcr_read(number);
-    else
-        guest_error("no device at DCR 0x%03X", number);
-    if (on_dcr_read) [[unlikely]]
-        on_dcr_read(number, value);
-    return value;
-}
-
-void Bus::dcr_write(uint32_t number, uint32_t value)
-{
-    if (on_dcr_write) [[unlikely]]
-        on_dcr_write(number, value);
-    if (number < DCR_COUNT && dcrs_[number])
-        dcrs_[number]->dcr_write(number, value);
-    else
-        guest_error("no device at DCR 0x%03X", number);
+    guest_error("no device at DCR 0x%03X", number);
 }
 
 void Bus::guest_error(const char *format, ...)

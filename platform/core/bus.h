@@ -61,10 +61,38 @@ public:
     enum class Reach { Nothing, Chip, FlashArray, Registers };
     Reach kind_of(uint32_t address, uint32_t length) const;
 
-    uint32_t read(uint32_t address, unsigned size);
-    void write(uint32_t address, unsigned size, uint32_t value);
-    uint32_t dcr_read(uint32_t number);
-    void dcr_write(uint32_t number, uint32_t value);
+    uint32_t read(uint32_t address, unsigned size)
+    {
+        if (address - recent_.base < recent_.size) [[likely]]
+            return recent_.device->mmio_read(address - recent_.base, size);
+        return read_elsewhere(address, size);
+    }
+    void write(uint32_t address, unsigned size, uint32_t value)
+    {
+        if (address - recent_.base < recent_.size) [[likely]]
+            return recent_.device->mmio_write(address - recent_.base, size, value);
+        write_elsewhere(address, size, value);
+    }
+    uint32_t dcr_read(uint32_t number)
+    {
+        uint32_t value = 0;
+        if (number < DCR_COUNT && dcrs_[number]) [[likely]]
+            value = dcrs_[number]->dcr_read(number);
+        else
+            dcr_missing(number);
+        if (on_dcr_read) [[unlikely]]
+            on_dcr_read(number, value);
+        return value;
+    }
+    void dcr_write(uint32_t number, uint32_t value)
+    {
+        if (on_dcr_write) [[unlikely]]
+            on_dcr_write(number, value);
+        if (number < DCR_COUNT && dcrs_[number]) [[likely]]
+            dcrs_[number]->dcr_write(number, value);
+        else
+            dcr_missing(number);
+    }
 
     /// Reports a use of the hardware that makes no sense (a bad offset, a write to a read-only
     /// register, an unmodelled bit). Each distinct text is reported once. No line end.
@@ -93,7 +121,11 @@ private:
         Memory kind;
     };
 
+    /// Outside the most recently used region.
     const Region *find(uint32_t address);
+    uint32_t read_elsewhere(uint32_t address, unsigned size);
+    void dcr_missing(uint32_t number);
+    void write_elsewhere(uint32_t address, unsigned size, uint32_t value);
 
     std::vector<Region> regions_;
     std::vector<MemoryRegion> memories_;
