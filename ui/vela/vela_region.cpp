@@ -139,11 +139,21 @@ void copy_transparent(const Vela_Region_Chain *chain, const Vela_Region *region,
     const int32_t x1 = std::min(region->x + region->w, chain->w);
     const int32_t y0 = std::max(region->y, 0);
     const int32_t y1 = std::min(region->y + region->h, chain->h);
+    if (x0 >= x1)
+        return;
+    const auto width = static_cast<size_t>(x1 - x0);
     const auto background = static_cast<uint8_t>(chain->background);
     const uint64_t pattern = 0x0101010101010101ull * background;
     for (int32_t y = y0; y < y1; ++y) {
         const uint8_t *source = region->pixels + (y - region->y) * region->w + (x0 - region->x);
         uint8_t *row = target + y * chain->w;
+        // Rows without background are copied whole, rows of background alone skipped.
+        if (!std::memchr(source, background, width)) {
+            std::memcpy(row + x0, source, width);
+            continue;
+        }
+        if (source[0] == background && std::memcmp(source, source + 1, width - 1) == 0)
+            continue;
         int32_t x = x0;
         // Eight pixels at a time: all drawn are copied whole, all background skipped.
         for (; x + 8 <= x1; x += 8, source += 8) {

@@ -108,6 +108,58 @@ TEST_F(MachineTest, RegionsOffThePlaneAreClipped)
     });
 }
 
+TEST_F(MachineTest, TransparentRegionsCopyEachDrawnPixelOverWhatLiesBelow)
+{
+    // Rows of drawn pixels, of background and of both, at widths around the copy's steps.
+    struct Pattern {
+        const char *name;
+        int background_in; ///< one pixel in this many is background; 0: none, 1: all
+    };
+    constexpr Pattern PATTERNS[] = {
+        {"drawn", 0}, {"empty", 1}, {"sparse", 97}, {"half", 2}, {"holes", 9}};
+    uint32_t seed = 1;
+    const auto random = [&] { return (seed = seed * 1103515245 + 12345) >> 8; };
+    run([&] {
+        for (const Pattern &pattern : PATTERNS) {
+            for (const int w : {1, 7, 8, 9, 31, 720}) {
+                for (const int x : {-3, 0, 5, 700}) {
+                    Vela_Region_Chain chain = make_chain();
+                    Vela_Region *region = Vela_GR_Create_Region(x, 3, w, 5, 1, 0, &chain);
+                    for (int i = 0; i < w * 5; ++i) {
+                        const bool background =
+                            pattern.background_in == 1 ||
+                            (pattern.background_in > 1 && random() % pattern.background_in == 0);
+                        region->pixels[i] = background ? 255 : static_cast<uint8_t>(random() % 255);
+                    }
+                    // A row that starts with background, and rows of background but for their last
+                    // or first pixel.
+                    region->pixels[w * 2] = 255;
+                    std::fill_n(region->pixels + w, w, 255);
+                    region->pixels[2 * w - 1] = 1;
+                    std::fill_n(region->pixels + 4 * w, w, 255);
+                    region->pixels[4 * w] = 2;
+                    region->visible = 1;
+
+                    std::vector<uint8_t> below(W * H);
+                    for (uint8_t &pixel : below)
+                        pixel = static_cast<uint8_t>(random());
+                    std::vector<uint8_t> expected = below;
+                    for (int row = 0; row < 5; ++row) {
+                        for (int column = 0; column < w; ++column) {
+                            const uint8_t pixel = region->pixels[row * w + column];
+                            if (pixel != 255 && x + column >= 0 && x + column < W)
+                                expected[(3 + row) * W + x + column] = pixel;
+                        }
+                    }
+                    vela_compose_regions(&chain, below.data(), nullptr);
+                    EXPECT_TRUE(below == expected) << pattern.name << " " << w << " at " << x;
+                    Vela_GR_Delete_Region(region, &chain);
+                }
+            }
+        }
+    });
+}
+
 TEST_F(MachineTest, BackFlagsKeepRegionsOutOfTheComposition)
 {
     run([&] {
