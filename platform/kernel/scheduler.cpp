@@ -330,7 +330,7 @@ void Scheduler::take_exceptions()
     reschedule();
 }
 
-void Scheduler::serve_interrupts()
+void Scheduler::serve_pending()
 {
     while (pending_ticks_ > 0 || cpu_.external_interrupt()) {
         if (pending_ticks_ > 0)

@@ -127,7 +127,13 @@ public:
 
 private:
     void take_exceptions() override;
-    void serve_interrupts();
+    /// Announces the pending ticks and runs the routines of the pending interrupts.
+    void serve_interrupts()
+    {
+        if (pending_ticks_ > 0 || cpu_.external_interrupt())
+            serve_pending();
+    }
+    void serve_pending();
     void serve_level(unsigned level);
     void announce_tick();
     void update_request();
