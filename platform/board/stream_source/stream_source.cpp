@@ -33,6 +33,18 @@ void write_null_packet(uint8_t *packet)
     std::fill(packet + std::size(NULL_PACKET_HEADER), packet + TS_PACKET_SIZE, 0xFF);
 }
 
+uint16_t pid_of(const uint8_t *packet)
+{
+    return uint16_t((packet[1] & 0x1F) << 8 | packet[2]);
+}
+
+/// For each of the `count` packets of `pids`, how many packets from it on to the end have its PID.
+void count_runs(const uint16_t *pids, uint32_t *runs, size_t count)
+{
+    for (size_t i = count; i-- > 0;)
+        runs[i] = i + 1 < count && pids[i + 1] == pids[i] ? runs[i + 1] + 1 : 1;
+}
+
 std::vector<uint8_t> read_file(const std::filesystem::path &file)
 {
     std::error_code error;
@@ -136,10 +148,9 @@ void StreamSource::start(std::shared_ptr<const std::vector<uint8_t>> stream,
     if (!padded) {
         pids_.reserve(stream_packets());
         for (size_t at = 0; at < stream_->size(); at += TS_PACKET_SIZE)
-            pids_.push_back(uint16_t(((*stream_)[at + 1] & 0x1F) << 8 | (*stream_)[at + 2]));
+            pids_.push_back(pid_of(&(*stream_)[at]));
         runs_.resize(pids_.size());
-        for (size_t i = pids_.size(); i-- > 0;)
-            runs_[i] = i + 1 < pids_.size() && pids_[i + 1] == pids_[i] ? runs_[i + 1] + 1 : 1;
+        count_runs(pids_.data(), runs_.data(), pids_.size());
     }
     repeat_ = repeat;
     bits_per_second_ = bits_per_second;
@@ -256,27 +267,9 @@ const uint8_t *StreamSource::live_burst()
     for (size_t taken = 0; taken < due; ++taken) {
         uint8_t *packet = &burst_bytes_[slots[taken] * TS_PACKET_SIZE];
         std::memcpy(packet, &live_bytes_[taken * TS_PACKET_SIZE], TS_PACKET_SIZE);
-        live_pids_[slots[taken]] = uint16_t((packet[1] & 0x1F) << 8 | packet[2]);
+        live_pids_[slots[taken]] = pid_of(packet);
     }
-    // The runs of a PID are counted to the burst's end, from its last packet back: the null
-    // packets after each of the stream's packets (on through the next stream packet when that is
-    // a null packet too), then the stream's packet itself.
-    const auto count_nulls = [&](size_t first, size_t next) {
-        const uint32_t beyond =
-            next < burst_packets_ && live_pids_[next] == NULL_PID ? live_runs_[next] : 0;
-        for (size_t i = first; i < next; ++i)
-            live_runs_[i] = uint32_t(next - i) + beyond;
-    };
-    size_t next = burst_packets_;
-    for (size_t taken = due; taken-- > 0;) {
-        const size_t slot = slots[taken];
-        count_nulls(slot + 1, next);
-        live_runs_[slot] = slot + 1 < burst_packets_ && live_pids_[slot + 1] == live_pids_[slot]
-                               ? live_runs_[slot + 1] + 1
-                               : 1;
-        next = slot;
-    }
-    count_nulls(0, next);
+    count_runs(live_pids_.data(), live_runs_.data(), burst_packets_);
     return burst_bytes_.data();
 }
 

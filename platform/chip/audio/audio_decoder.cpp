@@ -53,12 +53,18 @@ int32_t gain_of(uint32_t attenuation)
     return int32_t(std::lround(32768.0 * std::pow(10.0, -double(attenuation) / 20.0)));
 }
 
+/// How many stereo samples `to_output_rate` makes of `in` at `rate`.
+size_t output_length(size_t in, unsigned rate)
+{
+    return rate == AudioDecoder::SAMPLE_RATE || in < 2 ? in : in * AudioDecoder::SAMPLE_RATE / rate;
+}
+
 std::vector<int16_t> to_output_rate(std::vector<int16_t> stereo, unsigned rate)
 {
-    if (rate == AudioDecoder::SAMPLE_RATE || stereo.size() < 4)
-        return stereo;
     const size_t in = stereo.size() / 2;
-    const size_t out = in * AudioDecoder::SAMPLE_RATE / rate;
+    if (rate == AudioDecoder::SAMPLE_RATE || in < 2)
+        return stereo;
+    const size_t out = output_length(in, rate);
     std::vector<int16_t> result(out * 2);
     for (size_t i = 0; i < out; ++i) {
         const double at = double(i) * rate / AudioDecoder::SAMPLE_RATE;
@@ -563,10 +569,7 @@ void AudioDecoder::decode()
         } else {
             frame.header = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
             if (!output_ && codec_->skip(p, header)) {
-                // As many samples as to_output_rate makes of the decoded frame.
-                frame.length = header.samples < 2 || header.sample_rate == SAMPLE_RATE
-                                   ? header.samples
-                                   : size_t(header.samples) * SAMPLE_RATE / header.sample_rate;
+                frame.length = output_length(header.samples, header.sample_rate);
             } else {
                 std::vector<int16_t> stereo;
                 valid = codec_->decode(p, header, stereo);
@@ -598,16 +601,12 @@ void AudioDecoder::set_output(Output output)
                 unheard.push_back(&frame);
         auto decoded = codec_->catch_up(unheard.size());
         for (size_t i = 0; i < unheard.size() && i < decoded.size(); ++i)
-            fill(*unheard[unheard.size() - decoded.size() + i], std::move(decoded[i]));
+            unheard[unheard.size() - decoded.size() + i]->samples =
+                to_output_rate(std::move(decoded[i].first), decoded[i].second);
         for (Frame *frame : unheard)
             frame->samples.resize(frame->length * 2); // silence where no data were kept
     }
     output_ = std::move(output);
-}
-
-void AudioDecoder::fill(Frame &frame, std::pair<std::vector<int16_t>, unsigned> &&decoded)
-{
-    frame.samples = to_output_rate(std::move(decoded.first), decoded.second);
 }
 
 void AudioDecoder::flush_output()
@@ -719,7 +718,7 @@ void AudioDecoder::render(uint64_t until)
             : 0;
     const bool mixing = (r(AUD_REG_CONTROL0) & AUD_CTL0_PCM_MIX) && queue2_at_ + 1 < queue2_.size();
     if (!output_) {
-        play_unheard(first, until);
+        play_unheard(first, until, tone_end, mixing);
         return;
     }
     if (!frame_on_ && frames_.empty() && tone_end <= first && !mixing) {
@@ -769,7 +768,7 @@ void AudioDecoder::render(uint64_t until)
         output_(first, block_.data(), block_.size() / 2);
 }
 
-void AudioDecoder::play_unheard(uint64_t first, uint64_t until)
+void AudioDecoder::play_unheard(uint64_t first, uint64_t until, uint64_t tone_end, bool mixing)
 {
     // Sample by sample only where render decides something at a sample: a frame to start (or
     // held until it is due) and a tone's phase; the rest in whole stretches.
@@ -791,15 +790,11 @@ void AudioDecoder::play_unheard(uint64_t first, uint64_t until)
                 frame_on_ = false;
         }
     }
-    const uint64_t tone_end =
-        tone_until_ > 0
-            ? (uint64_t(tone_until_) * SAMPLE_RATE + uint64_t(SECOND) - 1) / uint64_t(SECOND)
-            : 0;
     for (uint64_t n = first; n < std::min(until, tone_end); ++n) {
         int32_t left = 0, right = 0;
         mix_tone(left, right);
     }
-    if ((r(AUD_REG_CONTROL0) & AUD_CTL0_PCM_MIX) && queue2_at_ + 1 < queue2_.size())
+    if (mixing)
         queue2_at_ +=
             2 * size_t(std::min<uint64_t>(until - first, (queue2_.size() - queue2_at_) / 2));
     rendered_ = until;

@@ -149,10 +149,9 @@ private:
     // Output.
     void tick();
     void render(uint64_t until);
-    /// What `render` does to the decoder's state, for no one to hear.
-    void play_unheard(uint64_t first, uint64_t until);
-    /// The samples of a frame whose decoding was skipped.
-    void fill(Frame &frame, std::pair<std::vector<int16_t>, unsigned> &&decoded);
+    /// What `render` does to the decoder's state, for no one to hear; `tone_end` and `mixing`
+    /// as render finds them.
+    void play_unheard(uint64_t first, uint64_t until, uint64_t tone_end, bool mixing);
     bool start_frame(uint64_t stc);
     void mix_tone(int32_t &left, int32_t &right);
     void set_state(uint32_t bits);

@@ -934,13 +934,31 @@ namespace
 constexpr uint32_t MARK_SPACING = 1024;
 constexpr uint32_t MARK_BYTES = 8;
 
-/// The mark of a pending picture in one 1 KB block of a frame buffer.
-uint64_t mark_value(uint64_t mark, uint32_t block, bool chroma)
+/// The mixing of a mark's value, for one value or a vector of them.
+template <typename T>
+T mix_mark(T z)
 {
-    uint64_t z = mark * 0x9E3779B97F4A7C15u ^ (uint64_t(block) << 1 | (chroma ? 1 : 0));
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
     return z ^ (z >> 31);
+}
+
+/// A picture's mark as each block's mark starts from it.
+uint64_t scramble_mark(uint64_t mark)
+{
+    return mark * 0x9E3779B97F4A7C15u;
+}
+
+/// The low word that a block's mark mixes in.
+uint64_t mark_block(uint32_t block, bool chroma)
+{
+    return uint64_t(block) << 1 | (chroma ? 1 : 0);
+}
+
+/// The mark of a pending picture in one 1 KB block of a frame buffer.
+uint64_t mark_value(uint64_t mark, uint32_t block, bool chroma)
+{
+    return mix_mark(scramble_mark(mark) ^ mark_block(block, chroma));
 }
 
 /// Both marks of each whole block, at its start and at its end. Two blocks' marks are made at a
@@ -949,19 +967,15 @@ void write_marks(uint8_t *area, uint32_t size, uint64_t mark, bool chroma)
 {
     using Pair = uint64_t __attribute__((vector_size(16)));
     const uint32_t blocks = size / MARK_SPACING;
-    const uint64_t scrambled = mark * 0x9E3779B97F4A7C15u;
+    const uint64_t scrambled = scramble_mark(mark);
     const auto put = [&](uint32_t block, uint64_t value) {
         std::memcpy(area + block * MARK_SPACING, &value, MARK_BYTES);
         std::memcpy(area + (block + 1) * MARK_SPACING - MARK_BYTES, &value, MARK_BYTES);
     };
     uint32_t block = 0;
     for (; block + 2 <= blocks; block += 2) {
-        const uint64_t low = uint64_t(block) << 1 | (chroma ? 1 : 0);
-        const Pair lows = {low, low + 2};
-        Pair z = lows ^ scrambled;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-        z ^= z >> 31;
+        const Pair lows = {mark_block(block, chroma), mark_block(block + 1, chroma)};
+        const Pair z = mix_mark(lows ^ scrambled);
         put(block, z[0]);
         put(block + 1, z[1]);
     }
