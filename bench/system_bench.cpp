@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -18,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/decoder_bench_floor.h"
 #include "drv/common/msg/msg.h"
 #include "platform/chip/video/video_codec.h"
 #include "platform/chip/xp/packet_testing.h"
@@ -211,31 +213,53 @@ void demo_idle(benchmark::State &state, Streams streams)
 BENCHMARK_CAPTURE(demo_idle, pre_made_idle, Streams::PreMade)->UseRealTime()->Iterations(300);
 BENCHMARK_CAPTURE(demo_idle, head_end_idle, Streams::HeadEnd)->UseRealTime()->Iterations(300);
 
-/// Seconds that libavcodec takes for one picture of the demo network's media, decoded and
-/// scaled to the frame buffer as the video decoder model does.
-double picture_decoding_seconds()
+/// What libavcodec takes for the demo network's media, the fastest of three passes: a picture
+/// decoded and scaled to the frame buffer as the video decoder model does it, and a group of
+/// pictures (an I-picture and those up to the next) decoded alone as ffmpeg decodes a stream.
+struct DecodingFloor {
+    double picture_seconds = 0;
+    double group_seconds = 0;
+    double group_pictures = 0; ///< pictures in a group
+};
+
+DecodingFloor decoding_floor()
 {
-    size_t pictures = 0;
-    double taken = 0;
-    for (const char *name : {"bars.m2v", "colours.m2v", "counter.m2v", "pattern.m2v"}) {
-        std::ifstream file(std::string(DEMO_MEDIA) + "/" + name, std::ios::binary);
-        const std::vector<uint8_t> media{std::istreambuf_iterator<char>(file),
-                                         std::istreambuf_iterator<char>()};
-        sim::VideoCodec codec(false);
-        const auto count = [&](sim::VideoCodec::Frame &&) { ++pictures; };
-        taken += seconds_taken([&] {
-            codec.feed(media.data(), media.size(), sim::VideoCodec::NO_PTS,
-                       sim::VideoDecoder::SCREEN_WIDTH, 576, count);
-            codec.finish(sim::VideoDecoder::SCREEN_WIDTH, 576, count);
-        });
+    DecodingFloor floor{1e9, 1e9, 0};
+    std::vector<std::vector<uint8_t>> media;
+    for (const char *name : {"bars.m2v", "colours.m2v", "counter.m2v", "pattern.m2v"})
+        media.push_back(decoder_bench::read_file((std::string(DEMO_MEDIA) + "/" + name).c_str()));
+    for (int pass = 0; pass < 3; ++pass) {
+        size_t pictures = 0, groups = 0;
+        double scaled = 0, alone = 0;
+        for (const std::vector<uint8_t> &stream : media) {
+            sim::VideoCodec codec(false);
+            const auto count = [&](sim::VideoCodec::Frame &&) { ++pictures; };
+            scaled += seconds_taken([&] {
+                codec.feed(stream.data(), stream.size(), sim::VideoCodec::NO_PTS,
+                           sim::VideoDecoder::SCREEN_WIDTH, 576, count);
+                codec.finish(sim::VideoDecoder::SCREEN_WIDTH, 576, count);
+            });
+            alone += seconds_taken([&] {
+                decoder_bench::decode_alone(
+                    stream, AV_CODEC_ID_MPEG2VIDEO,
+                    [&](const AVFrame &frame) { groups += frame.pict_type == AV_PICTURE_TYPE_I; });
+            });
+        }
+        if (pictures == 0 || groups == 0)
+            return {};
+        floor.picture_seconds = std::min(floor.picture_seconds, scaled / double(pictures));
+        floor.group_seconds = std::min(floor.group_seconds, alone / double(groups));
+        floor.group_pictures = double(pictures) / double(groups);
     }
-    return pictures ? taken / double(pictures) : 0;
+    return floor;
 }
 
-/// Live TV on the demo network as demo_receiver, with a screenshot every simulated second. Beside
-/// it the floor: simulated seconds a second that libavcodec would reach decoding alone the
-/// pictures decoded for the screenshots (each one's picture and those it is decoded from). Goal:
-/// within 1.5 times the floor.
+/// Live TV on the demo network as demo_receiver, with a screenshot every simulated second, beside
+/// two floors in simulated seconds a second. The goal's: what ffmpeg would take decoding alone the
+/// groups of pictures that the screenshots show pictures of (a group lasts less than the second
+/// between two screenshots, so each is one group); goal: within 1.5 times it. A stricter one:
+/// what libavcodec would take for just the pictures decoded for the screenshots (each one's
+/// picture and the references it is decoded from), each scaled as the model does.
 void demo_receiver_observed(benchmark::State &state)
 {
     if (booted) {
@@ -264,13 +288,26 @@ void demo_receiver_observed(benchmark::State &state)
         decoded = board.video.pictures_decoded_on_demand() - before;
         packets = packets_sent(board) - sent;
     });
-    const double per_second = double(decoded) / double(state.iterations());
+    const double shots = double(state.iterations());
     count_seconds(state, state.iterations(), packets);
-    state.counters["decoded_per_shot"] = per_second;
-    const double floor = 1 / (per_second * picture_decoding_seconds());
-    state.counters["decoding_floor_s"] = floor;
+    const DecodingFloor floor = decoding_floor();
+    if (floor.group_pictures == 0) {
+        state.SkipWithError("the demo media could not be decoded");
+        return;
+    }
+    // At 25 pictures a second a group is shorter than a second, so no two shots share one.
+    if (floor.group_pictures > 25) {
+        state.SkipWithError("groups of pictures longer than the time between two shots");
+        return;
+    }
+    state.counters["decoded_per_shot"] = double(decoded) / shots;
+    state.counters["gop_pictures"] = floor.group_pictures;
+    state.counters["gop_floor_s"] = 1 / floor.group_seconds;
     // Times the floor's host time that the run took: the goal is at most 1.5.
-    state.counters["floor_ratio"] = floor * taken / double(state.iterations());
+    state.counters["gop_floor_ratio"] = taken / (shots * floor.group_seconds);
+    const double decoding = double(decoded) * floor.picture_seconds;
+    state.counters["decoded_floor_s"] = shots / decoding;
+    state.counters["decoded_floor_ratio"] = taken / decoding;
 }
 BENCHMARK(demo_receiver_observed)->UseRealTime()->Iterations(120);
 
