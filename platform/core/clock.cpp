@@ -23,7 +23,8 @@ bool Clock::run_next()
 
 void Event::schedule_at(Time when)
 {
-    cancel();
+    if (scheduled())
+        cancel();
     if (when == NEVER)
         return;
     when_ = std::max(when, clock_.now_);

@@ -25,14 +25,6 @@ Xp::Xp(Clock &clock, Bus &bus, IrqLine irq, const XpCore::Memory &memory)
     }
 }
 
-void Xp::Port::receive(const PacketBurst &burst)
-{
-    for (const auto &core : xp_.cores_) {
-        if (core->selected_input() == input_)
-            core->receive(burst);
-    }
-}
-
 bool Xp::Port::ready_for(const uint8_t *packet) const
 {
     for (const auto &core : xp_.cores_) {

@@ -88,7 +88,13 @@ private:
     {
     public:
         Port(Xp &xp, Input input) : xp_(xp), input_(input) {}
-        void receive(const PacketBurst &burst) override;
+        void receive(const PacketBurst &burst) override
+        {
+            for (const auto &core : xp_.cores_) {
+                if (core->selected_input() == input_)
+                    core->receive(burst);
+            }
+        }
         bool ready_for(const uint8_t *packet) const override;
 
     private:

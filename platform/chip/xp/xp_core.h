@@ -11,6 +11,7 @@
 #include "platform/chip/xp/xp_channel.h"
 #include "platform/chip/xp/xp_filter_bank.h"
 #include "platform/chip/xp/xp_system_clock.h"
+#include "platform/chip_regs/xp.h"
 #include "platform/core/bus.h"
 #include "platform/core/clock.h"
 #include "platform/core/ts_port.h"
@@ -38,7 +39,19 @@ public:
         const uint32_t low = state_.input_select >> 1 & 3;
         return static_cast<Input>(low ? low : state_.input_select >> 9 & 3);
     }
-    void receive(const PacketBurst &burst);
+    void receive(const PacketBurst &burst)
+    {
+        // The usual burst of an idle core: one run of a PID that nothing wants, and nothing held
+        // back. Of the core's state it touches only the lock, which its first packet keeps.
+        if (burst.well_formed && burst.pids && burst.runs && burst.count > 0 &&
+            burst.runs[0] >= burst.count && !crowded_ && backlog_.count == 0 &&
+            !(syncing() && wants(burst.pids[0]))) {
+            if (syncing())
+                keep_lock();
+            return;
+        }
+        take_burst(burst);
+    }
     /// False while the packet is for a decoder path whose decoder has no room for it.
     bool ready_for(const uint8_t *packet) const;
 
@@ -110,9 +123,31 @@ private:
     void raise_frontend(uint32_t events);
 
     // Packets.
+    bool syncing() const { return state_.control & XP_CONTROL_SYNC_ENABLE; }
+    /// Whether a packet of the PID may go further than the lock: to a channel, a decoder or the
+    /// clock. Null packets never do, whatever PID a path or a channel was given.
+    bool wants(uint16_t pid) const
+    {
+        if (pid == TsPacket::NULL_PID)
+            return false;
+        if (channels_of_pid_[pid] != 0)
+            return true;
+        if (number_ != 0)
+            return false;
+        static_assert(DECODER_COUNT == 2);
+        return pid == state_.pcr_pid || pid == state_.paths[0].pid || pid == state_.paths[1].pid;
+    }
+    /// What a packet with the sync byte does to the lock.
+    void keep_lock()
+    {
+        state_.missed_syncs = 0;
+        if (!state_.in_sync)
+            lock();
+    }
+    void lock();
+    void take_burst(const PacketBurst &burst);
     void take_backlog_packet();
     void take_packet(TsPacket packet, Time arrival);
-    bool wants(uint16_t pid) const;
     bool synchronise(TsPacket packet);
     void capture_pcr(TsPacket packet, Time arrival);
     void feed_decoders(TsPacket packet, Time arrival);

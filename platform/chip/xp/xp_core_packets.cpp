@@ -36,7 +36,7 @@ void advance(PacketBurst &burst)
 
 } // namespace
 
-void XpCore::receive(const PacketBurst &burst)
+void XpCore::take_burst(const PacketBurst &burst)
 {
     // Taken before the backlog: what crowded a queue late in the last burst has had no time to go.
     bool paced = std::exchange(crowded_, false);
@@ -119,27 +119,17 @@ inline void XpCore::take_packet(TsPacket packet, Time arrival)
     for_each_channel(channels, [&](unsigned number) { unload(number, packet); });
 }
 
-/// Whether a packet of the PID may go further than the lock: to a channel, a decoder or the clock.
-/// Null packets never do, whatever PID a path or a channel was given.
-inline bool XpCore::wants(uint16_t pid) const
+void XpCore::lock()
 {
-    if (pid == TsPacket::NULL_PID)
-        return false;
-    if (channels_of_pid_[pid] != 0)
-        return true;
-    if (number_ != 0)
-        return false;
-    static_assert(DECODER_COUNT == 2);
-    return pid == state_.pcr_pid || pid == state_.paths[0].pid || pid == state_.paths[1].pid;
+    state_.in_sync = true;
+    raise_frontend(SYNC_LOCKED);
 }
 
 /// Follows the lock; false for a packet without the sync byte.
 inline bool XpCore::synchronise(TsPacket packet)
 {
     if (packet.has_sync_byte()) {
-        state_.missed_syncs = 0;
-        if (!std::exchange(state_.in_sync, true))
-            raise_frontend(SYNC_LOCKED);
+        keep_lock();
         return true;
     }
     raise_frontend(MISSING_SYNC);
