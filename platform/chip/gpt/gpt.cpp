@@ -114,7 +114,7 @@ Gpt::Compare *Gpt::compare_at(uint32_t offset, uint32_t bank)
 }
 
 /// Also moves the cycle up to the present one.
-uint32_t Gpt::counter()
+inline uint32_t Gpt::counter()
 {
     const Time passed = clock_.now() - cycle_start_;
     const Time cycles =
@@ -125,7 +125,7 @@ uint32_t Gpt::counter()
     return cycle_count_ + ns_in_cycle * CYCLE_COUNTS / CYCLE_NS;
 }
 
-uint32_t Gpt::status()
+inline uint32_t Gpt::status()
 {
     uint32_t bits = 0;
     for (size_t i = 0; i < compares_.size(); ++i) {
@@ -169,7 +169,7 @@ Time Gpt::step_after(Time time) const
     return cycle + ((counts + 1) * CYCLE_NS + CYCLE_COUNTS - 1) / CYCLE_COUNTS;
 }
 
-void Gpt::find_next_match(Compare &compare)
+inline void Gpt::find_next_match(Compare &compare)
 {
     const uint32_t next = counter() + 1;
     const uint32_t distance = first_match(next, compare.value, compare.mask) - next;
@@ -189,7 +189,7 @@ void Gpt::reprogram(Compare &compare, uint32_t value, uint32_t mask)
     update();
 }
 
-void Gpt::clear_status(uint32_t bits)
+inline void Gpt::clear_status(uint32_t bits)
 {
     for (uint32_t left = bits & GPT_COMPARE_BITS; left != 0; left &= left - 1) {
         const size_t index = compare_of(left);
@@ -207,7 +207,7 @@ void Gpt::clear_status(uint32_t bits)
         update();
 }
 
-void Gpt::update()
+inline void Gpt::update()
 {
     settle(interrupting());
     Time first = NEVER;
