@@ -376,6 +376,38 @@ TEST_F(XpModel, ABurstThatNamesItsPidsAndTheirRunsIsTakenAsOneThatDoesNot)
     }
 }
 
+TEST_F(XpModel, ABurstOfOneRunKeepsTheLockOrReachesTheChannelThatWantsIt)
+{
+    const auto one_run = [&](uint16_t pid, uint32_t run, std::array<uint16_t, 3> &pids,
+                             std::array<uint32_t, 3> &runs) {
+        const Bytes packets = make_packet(pid, 0) + make_packet(pid, 1) + make_packet(pid, 2);
+        pids.fill(pid);
+        runs = {run, run - 1, run - 2};
+        sim::PacketBurst burst = burst_of(packets, now());
+        burst.well_formed = true;
+        burst.pids = pids.data();
+        burst.runs = runs.data();
+        board.xp.input(Xp::Input::Tss0).receive(burst);
+    };
+    std::array<uint16_t, 3> pids{};
+    std::array<uint32_t, 3> runs{};
+    open_channel(4, 0);
+    write(0x0001, 0);
+    one_run(PID, 3, pids, runs);
+    EXPECT_EQ(take(0x0002), 0u) << "nothing without the sync enable";
+    EXPECT_EQ(position(4), QUEUE);
+    write(0x0001, 0x08);
+    // A run to the burst's end and one past it: the lock, and no packet for the channel.
+    for (const uint32_t run : {3u, 9u}) {
+        one_run(PID + 1, run, pids, runs);
+        EXPECT_EQ(position(4), QUEUE) << "run " << run;
+    }
+    EXPECT_EQ(take(0x0002), 0x01u) << "locked once";
+    one_run(PID, 3, pids, runs);
+    EXPECT_EQ(position(4), QUEUE + 188 * 3);
+    EXPECT_EQ(take(0x0002), 0u);
+}
+
 TEST_F(XpModel, DecoderPathsFollowTheRegisterWrittenLast)
 {
     Collector video, audio;
