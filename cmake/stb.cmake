@@ -16,11 +16,17 @@ endfunction()
 # firmware function only through a seam of the firmware (an ops table or a notify function).
 # A program with cases that take long gives them a COST (as the scenarios have 30), which starts
 # them first in a parallel run that has no timings of its own yet.
+#
+# A test program's sources that include GoogleTest themselves (or use its test macros) are
+# compiled with the precompiled header of test_headers.
 function(stb_test name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "COST" "LIBRARIES;DEPENDS")
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   set_property(GLOBAL APPEND PROPERTY STB_TEST_PROGRAMS ${name})
   target_link_libraries(${name} PRIVATE test_support ${ARG_LIBRARIES} GTest::gmock_main)
+  target_precompile_headers(${name} REUSE_FROM test_headers)
+  stb_skip_test_headers(${ARG_UNPARSED_ARGUMENTS})
+  stb_cache_with_headers(${name})
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
@@ -30,6 +36,48 @@ function(stb_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
                        PROPERTIES TIMEOUT 300 ${cost})
+endfunction()
+
+# stb_test_headers(): the target test_headers, whose precompiled header, GoogleTest and GoogleMock,
+# the test programs reuse (so it is compiled once per build, not once per source). Parsing those
+# headers took about 2 of the 5 seconds that a test source took on average. The header is made with
+# the options of the test programs' sources, or the compiler refuses it (-Winvalid-pch).
+function(stb_test_headers)
+  set(source "${PROJECT_BINARY_DIR}/test_headers.cpp")
+  file(CONFIGURE OUTPUT "${source}" CONTENT "// The precompiled header of the test programs.\n")
+  add_library(test_headers OBJECT "${source}")
+  target_link_libraries(test_headers PRIVATE GTest::gmock)
+  target_precompile_headers(test_headers PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+  stb_cache_with_headers(test_headers)
+endfunction()
+
+# stb_cache_with_headers(<target>): ccache caches a source that includes a precompiled header only
+# when told that the header's macros and time stamps do not change the object. Only the test
+# programs are told so: the console's version keeps its build date.
+function(stb_cache_with_headers target)
+  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER "${CMAKE_COMMAND}" -E env
+                 CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_CXX_COMPILER_LAUNCHER})
+  endif()
+endfunction()
+
+# stb_skip_test_headers(<source>...): a source of a test program that neither includes GoogleTest
+# itself nor uses its test macros (a helper of the tests) is compiled without the precompiled
+# header, so that it still has to include what it uses: the header brings much of the standard
+# library with it.
+function(stb_skip_test_headers)
+  set(gtest "^(#include <g(test|mock)/|(TEST|TEST_F|TEST_P|TYPED_TEST)\\()")
+  foreach(source IN LISTS ARGN)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
+               OUTPUT_VARIABLE path)
+    if(NOT EXISTS "${path}" OR NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    file(STRINGS "${path}" uses LIMIT_COUNT 1 REGEX "${gtest}")
+    if(NOT uses)
+      set_source_files_properties("${source}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
 endfunction()
 
 # stb_bench(<name> <source>... [LIBRARIES <library>...] [DEPENDS <target>...])
