@@ -76,7 +76,7 @@ std::vector<std::string> pages(int n)
 {
     std::vector<std::string> out;
     for (int i = 0; i < n; ++i) {
-        char e[16];
+        char e[20];
         std::snprintf(e, sizeof e, "676572 10 %02x", 0x81 + i);
         out.push_back(e);
     }
