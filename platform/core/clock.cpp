@@ -23,8 +23,7 @@ bool Clock::run_next()
 
 void Event::schedule_at(Time when)
 {
-    if (scheduled())
-        cancel();
+    cancel();
     if (when == NEVER)
         return;
     when_ = std::max(when, clock_.now_);

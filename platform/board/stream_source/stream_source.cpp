@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/chip/xp/ts_packet.h"
 #include "platform/core/format.h"
 
 namespace sim
@@ -25,17 +26,10 @@ constexpr uint8_t ERROR_BIT = 0x80; ///< of a packet's second byte
 constexpr uintmax_t MAX_FILE_BYTES = 1 << 30;
 /// PID 0x1FFF, payload only; the rest of the packet is 0xFF.
 constexpr uint8_t NULL_PACKET_HEADER[] = {0x47, 0x1F, 0xFF, 0x10};
-constexpr uint16_t NULL_PID = 0x1FFF;
-
 void write_null_packet(uint8_t *packet)
 {
     std::copy(std::begin(NULL_PACKET_HEADER), std::end(NULL_PACKET_HEADER), packet);
     std::fill(packet + std::size(NULL_PACKET_HEADER), packet + TS_PACKET_SIZE, 0xFF);
-}
-
-uint16_t pid_of(const uint8_t *packet)
-{
-    return uint16_t((packet[1] & 0x1F) << 8 | packet[2]);
 }
 
 /// For each of the `count` packets of `pids`, how many packets from it on to the end have its PID.
@@ -148,7 +142,7 @@ void StreamSource::start(std::shared_ptr<const std::vector<uint8_t>> stream,
     if (!padded) {
         pids_.reserve(stream_packets());
         for (size_t at = 0; at < stream_->size(); at += TS_PACKET_SIZE)
-            pids_.push_back(pid_of(&(*stream_)[at]));
+            pids_.push_back(TsPacket(&(*stream_)[at]).pid());
         runs_.resize(pids_.size());
         count_runs(pids_.data(), runs_.data(), pids_.size());
     }
@@ -229,13 +223,13 @@ const uint8_t *StreamSource::live_burst()
         burst_bytes_.resize(burst_packets_ * TS_PACKET_SIZE);
         for (size_t i = 0; i < burst_packets_; ++i)
             write_null_packet(&burst_bytes_[i * TS_PACKET_SIZE]);
-        live_pids_.assign(burst_packets_, NULL_PID);
+        live_pids_.assign(burst_packets_, TsPacket::NULL_PID);
         live_runs_.resize(burst_packets_);
         slots.clear();
     }
     for (const size_t slot : slots) {
         write_null_packet(&burst_bytes_[slot * TS_PACKET_SIZE]);
-        live_pids_[slot] = NULL_PID;
+        live_pids_[slot] = TsPacket::NULL_PID;
     }
     slots.clear();
     if (live_) {
@@ -267,7 +261,7 @@ const uint8_t *StreamSource::live_burst()
     for (size_t taken = 0; taken < due; ++taken) {
         uint8_t *packet = &burst_bytes_[slots[taken] * TS_PACKET_SIZE];
         std::memcpy(packet, &live_bytes_[taken * TS_PACKET_SIZE], TS_PACKET_SIZE);
-        live_pids_[slots[taken]] = pid_of(packet);
+        live_pids_[slots[taken]] = TsPacket(packet).pid();
     }
     count_runs(live_pids_.data(), live_runs_.data(), burst_packets_);
     return burst_bytes_.data();

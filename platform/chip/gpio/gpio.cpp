@@ -1,7 +1,6 @@
 // Model of the chip's GPIO bank 0.
 #include "platform/chip/gpio/gpio.h"
 
-#include <cassert>
 #include <utility>
 
 #include "platform/chip_regs/gpio.h"
@@ -13,12 +12,6 @@ namespace
 {
 
 constexpr uint32_t WINDOWS[] = {GPIO_BASE, GPIO_SECOND_WINDOW};
-
-uint32_t bit_of(unsigned pin)
-{
-    assert(pin < Gpio::PIN_COUNT);
-    return gpio_bit(static_cast<int>(pin));
-}
 
 } // namespace
 

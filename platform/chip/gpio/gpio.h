@@ -28,11 +28,7 @@ public:
 
     explicit Gpio(Bus &bus);
 
-    bool level(unsigned pin) const
-    {
-        assert(pin < PIN_COUNT);
-        return levels_ & gpio_bit(static_cast<int>(pin));
-    }
+    bool level(unsigned pin) const { return levels_ & bit_of(pin); }
     /// The level that the board gives the pin while the chip does not drive it; low at first.
     void set_external(unsigned pin, bool high);
     /// Calls `on_change` with the pin's new level after each change.
@@ -40,6 +36,12 @@ public:
 
 private:
     static constexpr uint32_t BLOCK_SIZE = 0x48;
+
+    static uint32_t bit_of(unsigned pin)
+    {
+        assert(pin < PIN_COUNT);
+        return gpio_bit(static_cast<int>(pin));
+    }
 
     struct Watcher {
         unsigned pin;

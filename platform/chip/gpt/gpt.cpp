@@ -146,8 +146,6 @@ inline uint32_t Gpt::status()
 /// Makes the match of each of the unsettled compares in `bits` exact where it is still ahead.
 inline void Gpt::settle(uint32_t bits)
 {
-    if ((bits & unsettled_) == 0)
-        return;
     for (uint32_t left = bits & unsettled_; left != 0; left &= left - 1) {
         const size_t index = compare_of(left);
         Compare &compare = compares_[index];
