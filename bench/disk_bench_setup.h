@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "drv/minta/ata/ata.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/pxf/pxf.h"
 #include "platform/kernel/kernel.h"
 #include "sim/board.h"

@@ -17,7 +17,7 @@
 #include "drv/common/msg/msg.h"
 #include "drv/minta/ata/ata.h"
 #include "mw/db/testing/db_testing.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/pxf/pxf.h"
 #include "sim/application.h"
 #include "ui/framework/testing/screen_testing.h"

@@ -19,7 +19,7 @@
 #include "mw/db/defaults.h"
 #include "mw/db/tables.h"
 #include "mw/db/zapping.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_mgr.h"
 #include "mw/dvr/dvr_msg.h"

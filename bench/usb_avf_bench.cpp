@@ -10,7 +10,7 @@
 #include "drv/minta/ata/ata.h"
 #include "drv/minta/gpio/gpio.h"
 #include "drv/minta/usb/usb.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/pxf/pxf.h"
 #include "platform/kernel/kernel.h"
 #include "sim/application.h"

@@ -12,7 +12,7 @@
 #include "drv/minta/av/av.h"
 #include "drv/minta/mpeg_a/mpeg_a.h"
 #include "drv/minta/sys/dbg.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/pxf/pxf.h"
 #include "platform/cpu/cpu.h"
 

@@ -1,7 +1,7 @@
 // The DVR's flat operations: play requests, time counters, and a play time's sector.
 #include "drv/common/msg/msg.h"
 #include "drv/common/util/endian.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/dvr_api.h"
 #include "mw/dvr/dvr_msg.h"
 #include "mw/dvr/play/play.h"

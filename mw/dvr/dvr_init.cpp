@@ -5,7 +5,7 @@
 #include "drv/minta/ata/ata.h"
 #include "mw/appl_fs/appl_fs.h"
 #include "mw/db/settings.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/dvr.h"
 #include "mw/pxf/pxf.h"
 #include "platform/cpu/cpu.h"

@@ -15,7 +15,7 @@
 #include "mw/db/lookup.h"
 #include "mw/db/testing/db_testing.h"
 #include "mw/db/zapping.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/dvr.h"
 #include "mw/epg/epg.h"
 #include "mw/epg/testing/epg_events_testing.h"

@@ -8,7 +8,7 @@
 
 #include "drv/common/util/endian.h"
 #include "drv/minta/ata/ata.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/dvr.h"
 #include "platform/kernel/kernel.h"
 #include "tests/support/machine.h"

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "drv/minta/ata/ata.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/dvr.h"
 #include "mw/pxf/pxf_internal.h"
 

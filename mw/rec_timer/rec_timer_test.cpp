@@ -4,7 +4,7 @@
 #include "drv/common/msg/msg.h"
 #include "drv/minta/ata/ata.h"
 #include "drv/minta/front/front.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/power/power_manager.h"
 #include "mw/pxf/pxf.h"
 #include "mw/rec_timer/rec_timer.h"

@@ -13,7 +13,7 @@
 #include "drv/minta/usb/usb.h"
 #include "drv/minta/usb/usb_frame.h"
 #include "mw/db/testing/db_testing.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/pxf/pxf.h"
 #include "mw/usb/usb_debug.h"
 #include "mw/usb/usb_file.h"

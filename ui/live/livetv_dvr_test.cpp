@@ -19,7 +19,7 @@
 #include "mw/db/storage.h"
 #include "mw/db/testing/db_testing.h"
 #include "mw/db/zapping.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_mgr.h"
 #include "mw/dvr/dvr_msg.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/dvr.h"
 #include "platform/kernel/kernel.h"
 #include "tests/support/machine.h"

@@ -8,7 +8,7 @@
 #include "drv/common/util/endian.h"
 #include "drv/minta/fifo/fifo.h"
 #include "drv/minta/gpio/gpio.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/descramble/desc_blocks.h"
 #include "mw/dvr/dvr_mgr.h"
 #include "mw/dvr/dvr_msg.h"

@@ -14,7 +14,7 @@
 #include "mw/db/fields.h"
 #include "mw/db/settings.h"
 #include "mw/db/zapping.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_dispatch.h"
 #include "mw/dvr/dvr_msg.h"

@@ -8,7 +8,7 @@
 #include "drv/minta/xp/xp_channel.h"
 #include "drv/minta/xp/xp_dcr.h"
 #include "mw/db/settings.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_dispatch.h"
 #include "mw/dvr/play/play.h"

@@ -7,7 +7,7 @@
 #include "drv/minta/mpeg_v/mpeg_v.h"
 #include "drv/minta/mpeg_v/testing/mpeg_v_testing.h"
 #include "drv/minta/xp/xp_dcr.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/play/play.h"
 #include "mw/dvr/testing/rec_testing.h"
 #include "platform/chip_regs/audio.h"

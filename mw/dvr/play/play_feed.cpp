@@ -10,7 +10,7 @@
 #include "drv/common/util/endian.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
 #include "drv/minta/xp/xp_dcr.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_api.h"
 #include "mw/dvr/dvr_msg.h"

@@ -13,7 +13,7 @@
 #include "drv/minta/mpeg_v/testing/mpeg_v_testing.h"
 #include "drv/minta/xp/xp_dcr.h"
 #include "mw/db/testing/db_testing.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/dvr_msg.h"
 #include "mw/dvr/play/play.h"
 #include "mw/dvr/play/play_bucket.h"

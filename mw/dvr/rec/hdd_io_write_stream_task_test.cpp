@@ -5,7 +5,7 @@
 #include "drv/common/util/endian.h"
 #include "drv/minta/ata/ata.h"
 #include "mw/ci/ci_appl.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/rec/hdd_io_write_stream_task.h"
 #include "mw/dvr/rec/rec_block.h"
 #include "mw/dvr/rec/rec_bucket.h"

@@ -7,7 +7,7 @@
 #include "mw/db/fields.h"
 #include "mw/db/lookup.h"
 #include "mw/db/testing/db_testing.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/rec/rec_bucket.h"
 #include "mw/dvr/rec/rec_header.h"
 #include "mw/epg/testing/epg_events_testing.h"

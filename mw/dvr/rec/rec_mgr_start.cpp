@@ -5,7 +5,7 @@
 
 #include "drv/common/util/endian.h"
 #include "mw/db/lookup.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/descramble/desc_pass.h"
 #include "mw/dvr/dvr_api.h"
 #include "mw/dvr/dvr_mgr.h"

@@ -2,7 +2,7 @@
 #include "drv/common/util/endian.h"
 #include "mw/ci/ci.h"
 #include "mw/db/lookup.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/dvr_mgr.h"
 #include "mw/dvr/dvr_msg.h"
 #include "mw/dvr/rec/rec_header.h"

@@ -15,7 +15,7 @@
 #include "drv/minta/mpeg_v/testing/mpeg_v_testing.h"
 #include "mw/db/fields.h"
 #include "mw/db/testing/db_testing.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/play/play.h"
 #include "mw/dvr/rec/channel_hdd.h"
 #include "mw/dvr/rec/si_hdd.h"

@@ -17,7 +17,7 @@
 #include "mw/appl_fs/appl_fs.h"
 #include "mw/db/settings.h"
 #include "mw/db/testing/db_testing.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/pxf/pxf.h"
 #include "tests/support/machine.h"
 #include "ui/framework/popup.h"

@@ -1,5 +1,5 @@
 // Disk stream I/O: the sector task HDDIO and the retried DMA transfers under it.
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 
 #include <iterator>
 

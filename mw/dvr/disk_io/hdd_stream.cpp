@@ -2,7 +2,7 @@
 #include "drv/common/os/os.h"
 #include "drv/common/util/endian.h"
 #include "drv/minta/ata/ata.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/pxf/pxf.h"
 #include "platform/cpu/cpu.h"
 

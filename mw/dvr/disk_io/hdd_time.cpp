@@ -2,7 +2,7 @@
 // margin that trick play keeps from the end of a growing file.
 #include "drv/common/util/endian.h"
 #include "drv/minta/sys/timebase.h"
-#include "mw/dvr/common/hdd_io.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/pxf/pxf.h"
 
 namespace
