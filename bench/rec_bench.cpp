@@ -2,9 +2,12 @@
 // to the stream reader at 8 Mbit/s as playback does, for two simulated minutes: host CPU per
 // recorded megabyte from the tuner models to the disk image, beside pwrite of the same payload
 // to the same image (the floor). Goal: within 20 times the floor, with no unit dropped (no
-// "eneueue error", no read-pointer event) and every recording a byte-exact window of its
-// stream. The firmware boots once in a process, so this has a fixed length.
+// "eneueue error", no read-pointer event) and every recording packet for packet what the head-end
+// sent to its service's PID (the bench fails otherwise). The firmware boots once in a process, so
+// this has a fixed length.
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <set>
@@ -88,14 +91,40 @@ std::vector<uint8_t> transponder_stream(uint32_t frequency_khz, uint16_t first_p
     return stream;
 }
 
-/// True when the file's payload is one contiguous window of the stream filtered to `pid`.
-bool payload_exact(const pxfcheck::File &file, const std::vector<uint8_t> &stream, uint16_t pid)
+/// A packet's fingerprint: what the bench keeps of each packet sent, so that two minutes of four
+/// services fit in this 32-bit process.
+uint64_t fingerprint(const uint8_t *packet)
 {
-    std::vector<const uint8_t *> filtered;
-    for (size_t at = 0; at + PACKET <= stream.size(); at += PACKET)
-        if (((stream[at + 1] & 0x1F) << 8 | stream[at + 2]) == pid)
-            filtered.push_back(stream.data() + at);
-    std::vector<const uint8_t *> recorded;
+    // Two 32-bit lanes, cheaper than 64-bit arithmetic here.
+    uint32_t a = 0x811C9DC5u, b = 0x9E3779B9u;
+    for (int at = 0; at < PACKET; at += 4) {
+        uint32_t word;
+        std::memcpy(&word, packet + at, 4);
+        a = (a ^ word) * 0x01000193u;
+        b = (b + word) * 0x85EBCA6Bu;
+        b ^= b >> 13;
+    }
+    return uint64_t{a} << 32 | b;
+}
+
+double monotonic_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+/// What the head-end sent on one tuner to one of the services' PIDs, packet by packet, in order.
+struct Sent {
+    const char *tuner;
+    uint16_t pid;
+    std::vector<uint64_t> packets;
+};
+
+/// The payload of a recording, block by block: each block's first sector is its header, and every
+/// sixth block has room for 56 sectors instead of 64.
+std::vector<uint64_t> recorded_packets(const pxfcheck::File &file)
+{
     const size_t sectors = file.data.size() / SECTOR;
     std::vector<uint8_t> payload;
     for (size_t b = 0; b * 65 < sectors; ++b) {
@@ -103,21 +132,41 @@ bool payload_exact(const pxfcheck::File &file, const std::vector<uint8_t> &strea
         const size_t room = std::min<size_t>(b % 6 == 5 ? 56 : 64, sectors - b * 65 - 1);
         payload.insert(payload.end(), block + SECTOR, block + SECTOR + room * SECTOR);
     }
-    const size_t packets = payload.size() / PACKET;
-    if (filtered.empty() || packets < 8)
-        return false;
-    size_t start = filtered.size();
-    for (size_t s = 0; s < filtered.size() && start == filtered.size(); ++s)
-        if (std::equal(payload.begin(), payload.begin() + PACKET, filtered[s]))
-            start = s;
-    if (start == filtered.size())
-        return false;
-    for (size_t i = 0; i < packets; ++i)
-        if (!std::equal(payload.begin() + long(i * PACKET),
-                        payload.begin() + long((i + 1) * PACKET),
-                        filtered[(start + i) % filtered.size()]))
-            return false;
-    return true;
+    std::vector<uint64_t> packets;
+    for (size_t at = 0; at + PACKET <= payload.size(); at += PACKET)
+        packets.push_back(fingerprint(&payload[at]));
+    return packets;
+}
+
+/// How a recording compares with what was sent: `exact` when its packets are one run of the
+/// packets sent to one PID, else the packet where the best match ends.
+struct Comparison {
+    bool exact = false;
+    const Sent *sent = nullptr; ///< of the best match
+    size_t packets = 0;
+    size_t first_difference = 0;
+};
+
+Comparison compare(const std::vector<uint64_t> &recorded, const std::vector<Sent> &sent)
+{
+    Comparison best{false, nullptr, recorded.size(), 0};
+    if (recorded.empty())
+        return best;
+    for (const Sent &s : sent) {
+        for (size_t start = 0; start < s.packets.size(); ++start) {
+            if (s.packets[start] != recorded[0])
+                continue;
+            size_t same = 1;
+            while (same < recorded.size() && start + same < s.packets.size() &&
+                   s.packets[start + same] == recorded[same])
+                ++same;
+            if (same == recorded.size())
+                return {true, &s, recorded.size(), same};
+            if (same > best.first_difference)
+                best = {false, &s, recorded.size(), same};
+        }
+    }
+    return best;
 }
 
 bool booted = false;
@@ -148,6 +197,29 @@ void four_recordings_and_a_reader(benchmark::State &state)
         config.network.push_back(tp);
     }
     sim::Board board(config);
+    // Every packet that the head-end sends to the services' PIDs from the first recording on.
+    std::vector<Sent> sent;
+    for (const char *tuner : {"A", "B"})
+        for (uint16_t pid : {uint16_t(0x101), uint16_t(0x201)})
+            sent.push_back({tuner, pid, {}});
+    bool tapping = false;
+    double tap_seconds = 0; ///< what keeping them took, left out of the recording's time
+    for (int t = 0; t < 2; ++t) {
+        sim::CableTuner &tuner = t == 0 ? board.tuner_a : board.tuner_b;
+        tuner.player().set_tap([&sent, &tapping, &tap_seconds, t](const sim::PacketBurst &burst) {
+            if (!tapping)
+                return;
+            const double start = monotonic_seconds();
+            for (size_t i = 0; i < burst.count; ++i) {
+                const uint8_t *packet = burst.data + i * PACKET;
+                const uint16_t pid =
+                    burst.pids ? burst.pids[i] : uint16_t((packet[1] & 0x1F) << 8 | packet[2]);
+                if (pid == 0x101 || pid == 0x201)
+                    sent[size_t(2 * t + (pid == 0x201))].packets.push_back(fingerprint(packet));
+            }
+            tap_seconds += monotonic_seconds() - start;
+        });
+    }
     std::string console;
     board.uart0.on_transmit = [&](uint8_t byte) { console += static_cast<char>(byte); };
 
@@ -181,6 +253,7 @@ void four_recordings_and_a_reader(benchmark::State &state)
         baseline_cpu = cpu_seconds() - before;
 
         for (auto _ : state) {
+            tapping = true;
             before = cpu_seconds();
             for (int i = 0; i < 4; ++i) {
                 zel_send_msg_to_dvr_manager(i == 0 ? MSG_DVR_REC_START : MSG_DVR_REC_START_KEEP_CH,
@@ -246,7 +319,8 @@ void four_recordings_and_a_reader(benchmark::State &state)
                 for (int wait = 0; wait < 100 && dvr_is_busy(); ++wait)
                     os_delay(100);
             }
-            recording_cpu = cpu_seconds() - before;
+            tapping = false;
+            recording_cpu = cpu_seconds() - before - tap_seconds;
         }
         os_delay(1000);
     });
@@ -254,21 +328,30 @@ void four_recordings_and_a_reader(benchmark::State &state)
         return;
     board.uart0.flush_output();
 
-    // The files: their payloads, and the bytes they hold.
+    // The files: the bytes they hold, and their payloads beside what the head-end sent.
     const std::string image = (folder.path() / "disk.img").string();
     uint64_t recorded_bytes = 0;
     int exact = 0;
+    std::string differences;
     for (uint32_t entry = 0; entry < 4; ++entry) {
         const pxfcheck::File file = pxfcheck::read_file(image, entry);
         recorded_bytes += file.data.size();
-        for (int t = 0; t < 2; ++t)
-            for (uint16_t pid : {uint16_t(0x101), uint16_t(0x201)})
-                if (payload_exact(file, streams[t], pid)) {
-                    ++exact;
-                    t = 2;
-                    break;
-                }
+        const Comparison comparison = compare(recorded_packets(file), sent);
+        exact += comparison.exact;
+        if (comparison.exact)
+            continue;
+        char line[160];
+        if (comparison.sent)
+            std::snprintf(line, sizeof line,
+                          " file %u: packet %zu of %zu differs from tuner %s's PID 0x%X;", entry,
+                          comparison.first_difference, comparison.packets, comparison.sent->tuner,
+                          unsigned(comparison.sent->pid));
+        else
+            std::snprintf(line, sizeof line, " file %u: its first packet was never sent;", entry);
+        differences += line;
     }
+    sent.clear();
+    sent.shrink_to_fit();
 
     // The floor: pwrite of as many bytes in blocks of 33,280 into the same image.
     const int fd = open(image.c_str(), O_WRONLY);
@@ -301,6 +384,9 @@ void four_recordings_and_a_reader(benchmark::State &state)
     state.counters["rpi_events"] = rpi_events;
     state.counters["reads"] = reads;
     state.counters["exact_payloads"] = exact;
+    state.counters["tap_ms"] = tap_seconds * 1e3;
+    if (exact != 4)
+        state.SkipWithError(("a recording is not what the head-end sent:" + differences).c_str());
 }
 BENCHMARK(four_recordings_and_a_reader)->UseRealTime()->Iterations(1)->Unit(benchmark::kSecond);
 

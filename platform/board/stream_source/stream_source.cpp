@@ -306,7 +306,7 @@ void StreamSource::send_burst()
                                 live_padded_ ? live_runs_.data() : nullptr};
         packets_sent_ += burst_packets_;
         schedule_live_burst();
-        output_.receive(burst);
+        send(burst);
         return;
     }
     const uint8_t *data = padded_ ? padded_burst() : &(*stream_)[next_packet_ * TS_PACKET_SIZE];
@@ -322,6 +322,13 @@ void StreamSource::send_burst()
         next_packet_ = (next_packet_ + burst_packets_) % stream_packets();
     if (padded_ || next_packet_ != 0 || repeat_ == Repeat::Loop)
         schedule_burst();
+    send(burst);
+}
+
+void StreamSource::send(const PacketBurst &burst)
+{
+    if (tap_)
+        tap_(burst);
     output_.receive(burst);
 }
 

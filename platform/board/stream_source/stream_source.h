@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -52,6 +53,9 @@ public:
     bool playing() const { return burst_ended_.scheduled(); }
     /// Since the last start.
     uint64_t packets_sent() const { return packets_sent_; }
+    /// Hands each burst to `tap` as it is sent, before the output has it (empty: none): what a
+    /// bench compares with what came out at the other end. The burst's bytes last for the call.
+    void set_tap(std::function<void(const PacketBurst &)> tap) { tap_ = std::move(tap); }
 
 private:
     void start(std::shared_ptr<const std::vector<uint8_t>> stream, uint32_t bits_per_second,
@@ -61,6 +65,7 @@ private:
     void schedule_channel_burst();
     void schedule_burst();
     void send_burst();
+    void send(const PacketBurst &burst);
     const uint8_t *padded_burst();
     const uint8_t *live_burst();
     void schedule_live_burst();
@@ -91,6 +96,7 @@ private:
     Time full_burst_time_ = 0;
     int64_t full_burst_rest_ = 0;
     uint64_t packets_sent_ = 0;
+    std::function<void(const PacketBurst &)> tap_;
     bool live_mode_ = false;           ///< playing a live stream, or null packets only
     std::unique_ptr<LiveStream> live_; ///< null for null packets only
     bool live_padded_ = false;

@@ -226,3 +226,26 @@ TEST_F(StreamSourceModel, BadStreamIsRefusedAndTheOldOnePlaysOn)
 }
 
 } // namespace
+
+TEST_F(StreamSourceModel, TapSeesEachBurstAsTheOutputGetsIt)
+{
+    test::PacketRecorder tapped;
+    source.set_tap([&](const sim::PacketBurst &burst) {
+        EXPECT_EQ(output.burst_sizes.size(), tapped.burst_sizes.size()) << "before the output";
+        tapped.receive(burst);
+    });
+    const auto stream = std::make_shared<const std::vector<uint8_t>>(numbered_packets(8));
+    // Played as it is, then padded and looped with its counters moved on.
+    source.play(numbered_packets(25), RATE);
+    clock.advance(3 * MILLISECOND);
+    source.play_padded(stream, RATE, 4 * RATE);
+    clock.advance(4 * MILLISECOND);
+    EXPECT_EQ(tapped.bytes, output.bytes);
+    EXPECT_EQ(tapped.arrivals, output.arrivals);
+    EXPECT_EQ(tapped.burst_sizes, output.burst_sizes);
+
+    source.set_tap({});
+    const size_t seen = tapped.bytes.size();
+    clock.advance(MILLISECOND);
+    EXPECT_EQ(tapped.bytes.size(), seen);
+}
