@@ -5,7 +5,8 @@
 // hold bits and mute bits clear), and which start-up timer ended it. played_megabyte: host CPU
 // time per played megabyte to the end of the file, split into the decoder models' decoding (the
 // play with decoders, less the same play with both decoder paths taking every packet at once) and
-// the rest, beside pread of as much from disk.img (the floor). Goals: picture 500 ms, out 2.6 s;
+// the rest, beside pread of the recording's own sectors from disk.img (the floor), where the
+// volume's allocation puts them. Goals: picture 500 ms, out 2.6 s;
 // the rest within 100 times the floor.
 // The firmware boots once in a process: run one benchmark at a time (--benchmark_filter).
 #include <cmath>
@@ -163,6 +164,28 @@ struct NullSink final : sim::PacketSink {
     void receive(const sim::PacketBurst &) override {}
 };
 
+constexpr uint32_t PIECE_SECTORS = 65;
+
+/// The disk sector of each piece of PIECE_SECTORS of the recording (table index 0) of `sectors`,
+/// as the volume's allocation gives them; none when it cannot be opened.
+std::vector<uint32_t> piece_sectors(uint32_t sectors)
+{
+    std::vector<uint32_t> pieces;
+    pxf_file_handle *file = nullptr;
+    if (drv_fs_fopen(&file, 0, nullptr, PXF_MODE_PLAY) < 0)
+        return pieces;
+    // A block holds 16 pieces, so a piece never spans two blocks.
+    static_assert(PXF_BLOCK_SECTORS % PIECE_SECTORS == 0);
+    for (uint32_t position = 0; position + PIECE_SECTORS <= sectors; position += PIECE_SECTORS) {
+        const int32_t lba = file_find_physical_sector(file, position);
+        if (lba < 0)
+            break;
+        pieces.push_back(uint32_t(lba));
+    }
+    drv_fs_fclose(file);
+    return pieces;
+}
+
 /// Plays the recording to its end; the host CPU seconds it took. `virtual_ms`: how long it played.
 double play_to_end(uint64_t &virtual_ms)
 {
@@ -188,7 +211,8 @@ void played_megabyte(benchmark::State &state)
     booted = true;
     const sim::TempDir folder;
     sim::Board board(config(folder));
-    double with_decoders = 0, without = 0, floor = 0, megabytes = 0;
+    double with_decoders = 0, without = 0, floor = 0, megabytes = 0, floor_megabytes = 0;
+    uint32_t first_sector = 0;
     uint64_t played_ms = 0, fed_ms = 0;
     NullSink sink;
     with_recording(state, board, [&] {
@@ -200,19 +224,26 @@ void played_megabyte(benchmark::State &state)
             board.xp.connect(sim::Xp::Decoder::Video, sink);
             board.xp.connect(sim::Xp::Decoder::Audio, sink);
             without = play_to_end(fed_ms);
-            // The floor: as many bytes read from the disk image in 33,280-byte pieces.
+            // The floor: the recording's own sectors read from the disk image in 33,280-byte
+            // pieces, where the volume's allocation puts them, as playback reads them.
+            const std::vector<uint32_t> pieces = piece_sectors(sectors);
             const int fd = ::open((folder.path() / "disk.img").c_str(), O_RDONLY);
-            std::vector<uint8_t> piece(33'280);
+            std::vector<uint8_t> piece(PIECE_SECTORS * 512);
             const double before = cpu_seconds();
-            for (uint64_t at = 0; at < uint64_t(sectors) * 512; at += piece.size())
+            for (const uint32_t lba : pieces)
                 benchmark::DoNotOptimize(
-                    ::pread(fd, piece.data(), piece.size(), off_t(1'000'000 * 512 + at)));
+                    ::pread(fd, piece.data(), piece.size(), off_t(uint64_t{lba} * 512)));
             floor = cpu_seconds() - before;
             ::close(fd);
+            floor_megabytes = double(pieces.size()) * PIECE_SECTORS * 512 / 1e6;
+            first_sector = pieces.empty() ? 0 : pieces.front();
         }
     });
     if (megabytes <= 0)
         return;
+    // Whole pieces only: at most one piece's sectors short of the recording.
+    if (floor_megabytes < megabytes - PIECE_SECTORS * 512 / 1e6)
+        return state.SkipWithError("the recording's sectors could not be found");
     state.counters["played_mb"] = megabytes;
     // Virtual time of the play with decoders (about the recording's length) and without them.
     state.counters["played_s"] = double(played_ms) / 1e3;
@@ -220,8 +251,10 @@ void played_megabyte(benchmark::State &state)
     state.counters["recorded_mbit_per_s"] = megabytes * 8 / RECORD_SECONDS;
     state.counters["decoding_ms_per_mb"] = (with_decoders - without) * 1e3 / megabytes;
     state.counters["rest_ms_per_mb"] = without * 1e3 / megabytes;
-    state.counters["pread_ms_per_mb"] = floor * 1e3 / megabytes;
-    state.counters["rest_over_floor"] = floor > 0 ? without / floor : 0;
+    state.counters["pread_ms_per_mb"] = floor * 1e3 / floor_megabytes;
+    state.counters["rest_over_floor"] =
+        floor > 0 ? without / megabytes / (floor / floor_megabytes) : 0;
+    state.counters["first_sector"] = first_sector;
 }
 
 BENCHMARK(play_start)->Iterations(1)->UseRealTime();
