@@ -59,13 +59,20 @@ void decode_alone(const std::vector<uint8_t> &stream, AVCodecID codec_id, Pictur
     av_packet_free(&packet);
 }
 
-/// Each iteration parses and decodes the whole elementary stream in the file on one thread.
-inline void libavcodec_alone(benchmark::State &state, const char *file, AVCodecID codec_id)
+/// Each iteration parses and decodes the whole elementary stream in the file on one thread. The
+/// frames decoded in a pass.
+inline uint64_t libavcodec_alone(benchmark::State &state, const char *file, AVCodecID codec_id)
 {
     const std::vector<uint8_t> stream = read_file(file);
-    for (auto _ : state)
-        decode_alone(stream, codec_id,
-                     [](const AVFrame &frame) { benchmark::DoNotOptimize(frame.data[0]); });
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        frames = 0;
+        decode_alone(stream, codec_id, [&frames](const AVFrame &frame) {
+            benchmark::DoNotOptimize(frame.data[0]);
+            ++frames;
+        });
+    }
+    return frames;
 }
 
 } // namespace decoder_bench

@@ -1,5 +1,7 @@
 // Benchmarks of the video models: composing a TV frame beside a copy of it, and decoding a stream
-// through the decoder model beside libavcodec decoding the same elementary stream alone.
+// through the decoder model, each picture looked at, beside libavcodec decoding the same pictures
+// of the same elementary stream alone.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -13,6 +15,9 @@ namespace
 
 constexpr uint16_t VIDEO_PID = 0x101;
 constexpr uint32_t FRAME_BYTES = 720 * 576 * 3;
+constexpr sim::Time FIELD = 20 * sim::MILLISECOND;
+/// The demo stream's video: 120 pictures at 25 a second.
+constexpr sim::Time STREAM_TIME = 4800 * sim::MILLISECOND;
 
 /// The decoder programmed as its driver leaves it at start-up, playing in free run.
 class PlayingDecoder
@@ -55,6 +60,30 @@ public:
                 board.video.receive({packet, 1, board.clock.now(), 0});
         }
         board.clock.advance(time);
+    }
+
+    /// Feeds the stream's video packets in `time`, evenly spread as a tuner delivers them, and
+    /// looks at the shown picture every field until `after` later, so that each picture is looked
+    /// at once it is shown. The pictures decoded for it.
+    uint64_t play_looking(const std::vector<uint8_t> &stream, sim::Time time, sim::Time after)
+    {
+        std::vector<const uint8_t *> packets;
+        for (size_t at = 0; at + 188 <= stream.size(); at += 188)
+            if (((stream[at + 1] & 0x1F) << 8 | stream[at + 2]) == VIDEO_PID)
+                packets.push_back(&stream[at]);
+        const uint64_t before = board.video.pictures_decoded_on_demand();
+        command(8);
+        command(0);
+        const auto fields = size_t(time / FIELD);
+        const auto looks = size_t((time + after) / FIELD);
+        for (size_t field = 0, sent = 0; field < looks; ++field) {
+            for (const size_t due = packets.size() * std::min(field + 1, fields) / fields;
+                 sent < due; ++sent)
+                board.video.receive({packets[sent], 1, board.clock.now(), 0});
+            board.clock.advance(FIELD);
+            benchmark::DoNotOptimize(board.video.picture().luma);
+        }
+        return board.video.pictures_decoded_on_demand() - before;
     }
 
     sim::Board board;
@@ -106,20 +135,32 @@ void BM_CopyFrame(benchmark::State &state)
 }
 BENCHMARK(BM_CopyFrame)->Unit(benchmark::kMillisecond);
 
-/// The demo stream's 4.8 s of video through the demultiplexer path's packets and the model.
+/// The demo stream's 4.8 s of video through the demultiplexer path's packets and the model, with
+/// every picture looked at as it is shown: the model decodes a picture only when it is looked at,
+/// so this decodes all that it shows (all but the last two, which wait for data that would follow
+/// them), the work that libavcodec does below. `pictures`: how many it decoded in each pass;
+/// compare the two by `pictures_per_s`.
 void BM_DecodeThroughModel(benchmark::State &state)
 {
     const std::vector<uint8_t> stream = decoder_bench::read_file(DEMO_STREAM);
     PlayingDecoder decoder;
+    uint64_t pictures = 0;
     for (auto _ : state)
-        decoder.play(stream, 5 * sim::SECOND);
+        pictures = decoder.play_looking(stream, STREAM_TIME, 500 * sim::MILLISECOND);
+    state.counters["pictures"] = double(pictures);
+    state.counters["pictures_per_s"] =
+        benchmark::Counter(double(pictures), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_DecodeThroughModel)->Unit(benchmark::kMillisecond);
 
-/// The same elementary stream decoded by libavcodec alone.
+/// The same elementary stream, all its pictures, decoded by libavcodec alone.
 void BM_DecodeLibavcodec(benchmark::State &state)
 {
-    decoder_bench::libavcodec_alone(state, DEMO_MEDIA, AV_CODEC_ID_MPEG2VIDEO);
+    const uint64_t pictures =
+        decoder_bench::libavcodec_alone(state, DEMO_MEDIA, AV_CODEC_ID_MPEG2VIDEO);
+    state.counters["pictures"] = double(pictures);
+    state.counters["pictures_per_s"] =
+        benchmark::Counter(double(pictures), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_DecodeLibavcodec)->Unit(benchmark::kMillisecond);
 
