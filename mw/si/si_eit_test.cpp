@@ -8,8 +8,10 @@
 #include "drv/common/util/endian.h"
 #include "mw/db/fields.h"
 #include "mw/db/settings.h"
+#include "mw/db/tables.h"
 #include "mw/db/testing/db_testing.h"
 #include "mw/epg/epg.h"
+#include "mw/epg/testing/epg_events_testing.h"
 #include "mw/si/si.h"
 #include "mw/si/si_eit.h"
 #include "mw/si/si_store.h"
@@ -281,6 +283,11 @@ TEST_F(SiEit, MalformedSectionsAreNeverReadBeyondTheirEnd)
                          descriptor(0x55, {'E', 'N', 'G', 3}), descriptor(0x54, {0x11, 0})})),
              event(2, 11, 0, short_event("eng", "Two", "2"))},
             0, 0);
+        // An EIT changes the EPG store only: the receiver's services, their transponders and
+        // what the SI store holds stay as they were.
+        const uint16_t channels = db_count_channels(), tps = db_count_tps();
+        const std::string name = db_get_channel_name(0);
+        const si_store_state store = si_store;
         std::mt19937 random(22);
         for (int round = 0; round < 400; ++round) {
             Bytes bad = good;
@@ -290,8 +297,19 @@ TEST_F(SiEit, MalformedSectionsAreNeverReadBeyondTheirEnd)
             else
                 bad[cut] = static_cast<uint8_t>(random());
             parse(tp, bad);
+            ASSERT_EQ(test::check_store(), "") << "round " << round;
         }
-        SUCCEED();
+        EXPECT_EQ(db_count_channels(), channels);
+        EXPECT_EQ(db_count_tps(), tps);
+        EXPECT_EQ(db_get_channel_name(0), name);
+        EXPECT_EQ(std::memcmp(&store, &si_store, sizeof store), 0);
+        // And the parser still takes the good section whole, into an emptied store.
+        epg_db_clear();
+        parse(tp, good);
+        EXPECT_EQ(test::check_store(), "");
+        const uint16_t i = epg_find_schedule_first(tp, 1);
+        ASSERT_NE(i, 0);
+        EXPECT_EQ(text_at(epg_mem_schedule[i].title), "Title");
     });
 }
 

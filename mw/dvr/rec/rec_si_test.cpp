@@ -1,5 +1,7 @@
 // The channel-HDD manager and the recording-side SI on the demultiplexers, with the test in the
 // places of the record manager and the tuner manager.
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "drv/minta/demux/table_callback.h"
@@ -11,7 +13,9 @@
 #include "mw/dvr/rec/si_hdd.h"
 #include "mw/dvr/testing/rec_testing.h"
 #include "mw/si/si.h"
+#include "mw/si/si_store.h"
 #include "mw/tuner/tuner.h"
+#include "platform/cpu/cpu.h"
 #include "tests/support/files.h"
 #include "tools/tsbuild/dvbpsi.h"
 
@@ -315,9 +319,50 @@ TEST_F(SiHdd, MalformedSectionsAreDroppedAndCounted)
     });
 }
 
+/// What is wrong with a program record that a parse left: a count past its limit, a list that is
+/// missing or not inside one heap block where it has entries, a PID past 0x1FFF. Empty when sound.
+std::string record_faults(const sim::Board &board, const pid_table_rec &r)
+{
+    std::string faults;
+    const auto fault = [&](bool wrong, const char *what) {
+        if (wrong)
+            faults += std::string(what) + "; ";
+    };
+    const auto held = [&](const void *list, size_t count, size_t size) {
+        return count == 0 || (list && board.kernel.heap_contains(address_of(list), count * size));
+    };
+    const auto pids_ok = [](const uint16_t *pids, size_t count) {
+        return std::all_of(pids, pids + (pids ? count : 0), [](uint16_t p) { return p <= 0x1FFF; });
+    };
+    fault(r.video_count > SI_MAX_VIDEO || r.audio_count > SI_MAX_AUDIO ||
+              r.ac3_count > SI_MAX_AC3 || r.ttx_count > SI_MAX_TTX_SUBTITLES ||
+              r.dvb_subtitle_count > SI_MAX_DVB_SUBTITLES,
+          "a count past its limit");
+    fault(!held(r.video_pids, r.video_count, 2) || !held(r.video_stream_types, r.video_count, 1),
+          "the video lists");
+    fault(!held(r.audio_pids, r.audio_count, 2) ||
+              !held(r.audio_lang_pairs, r.audio_count, sizeof(si_lang_pair)),
+          "the audio lists");
+    fault(!held(r.ac3_lang_pairs, r.ac3_count, sizeof(si_lang_pair)), "the AC-3 languages");
+    fault(!held(r.ttx_subtitle_entries, r.ttx_count, sizeof(si_ttx_subtitle_entry)),
+          "the teletext subtitles");
+    fault(!held(r.dvb_subtitle_pids, r.dvb_subtitle_count, 2) ||
+              !held(r.dvb_subtitle_entries, r.dvb_subtitle_count, sizeof(si_dvb_subtitle_entry)),
+          "the DVB subtitles");
+    fault(!pids_ok(r.video_pids, r.video_count) || !pids_ok(r.audio_pids, r.audio_count) ||
+              !pids_ok(r.ac3_pids, std::min<size_t>(r.ac3_count, SI_MAX_AC3)) ||
+              !pids_ok(r.dvb_subtitle_pids, r.dvb_subtitle_count) || r.pcr_pid > 0x1FFF ||
+              r.teletext_pid > 0x1FFF,
+          "a PID past 0x1FFF");
+    return faults;
+}
+
 TEST_F(SiHdd, TheParserReadsNothingOutsideARandomSection)
 {
     run_rec([&] {
+        // The live store is not the recording's: it stays as it was.
+        const si_store_state live = si_store;
+        const size_t heap = board.kernel.heap_in_use();
         std::mt19937 random(25);
         pid_table_rec rec[1]{};
         si_clear_program_entry(rec, 0);
@@ -336,8 +381,18 @@ TEST_F(SiHdd, TheParserReadsNothingOutsideARandomSection)
             }
             const si_section view = si_section_view(bytes.data(), static_cast<uint32_t>(size));
             si_parse_pmt_into(rec[0], view, si_pmt_reader::recording);
+            ASSERT_EQ(record_faults(board, rec[0]), "") << "round " << round;
             si_clear_program_entry(rec, 0);
+            ASSERT_EQ(board.kernel.heap_in_use(), heap) << "round " << round << " left blocks";
         }
+        EXPECT_EQ(std::memcmp(&live, &si_store, sizeof live), 0);
+        // And the parser still reads a good section whole.
+        si_parse_pmt_into(rec[0], si_section_view(base.data(), uint32_t(base.size())),
+                          si_pmt_reader::recording);
+        EXPECT_EQ(record_faults(board, rec[0]), "");
+        ASSERT_EQ(rec[0].video_count, 1);
+        EXPECT_EQ(rec[0].video_pids[0], 0x101);
+        si_clear_program_entry(rec, 0);
     });
 }
 

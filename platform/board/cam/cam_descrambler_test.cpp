@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "platform/board/cam/cam_descrambler.h"
@@ -149,12 +150,37 @@ TEST(CamDescrambler, BrokenCaPmtsAreIgnoredAndNeverReadPastTheirEnd)
     for (int round = 0; round < 500; ++round) {
         Bytes bad = good;
         bad[random() % bad.size()] = uint8_t(random());
-        module.ca_pmt(bad);
-        Bytes p = packet(uint16_t(random() % 0x200), uint8_t(round));
+        const std::vector<uint16_t> before = module.pids();
+        if (!module.ca_pmt(bad)) {
+            ASSERT_EQ(module.pids(), before) << round << ": a refused CA PMT changed the PIDs";
+        }
+        const std::vector<uint16_t> pids = module.pids();
+        const uint16_t pid = uint16_t(random() % 0x200);
+        Bytes p = packet(pid, uint8_t(round));
         p[3] = uint8_t(random());
         p[4] = uint8_t(random());
-        through(module, p);
+        const Bytes out = through(module, p);
+        // A packet of another PID, or not scrambled, passes as it came; a scrambled one of a
+        // listed PID keeps its header but the scrambling control.
+        const bool listed = std::find(pids.begin(), pids.end(), pid) != pids.end();
+        if (!listed || p[3] >> 6 < 2) {
+            ASSERT_EQ(out, p) << round;
+        } else {
+            ASSERT_EQ(out.size(), 188u);
+            EXPECT_EQ(Bytes(out.begin(), out.begin() + 3), Bytes(p.begin(), p.begin() + 3));
+            EXPECT_EQ(out[3], p[3] & 0x3F) << round;
+        }
     }
+    // What the broken ones left is still one state: the good CA PMT replaces its programme and
+    // descrambles again.
+    ASSERT_TRUE(module.ca_pmt(good));
+    EXPECT_THAT(module.pids(), testing::Contains(0x101));
+    const Bytes clear = packet(0x101, 3);
+    EXPECT_EQ(through(module, scrambled(clear, 2)), clear);
+    EXPECT_EQ(through(module, scrambled(clear, 3)), clear);
+    module.clear();
+    EXPECT_TRUE(module.pids().empty());
+    EXPECT_EQ(through(module, scrambled(clear, 2)), scrambled(clear, 2));
 }
 
 } // namespace
