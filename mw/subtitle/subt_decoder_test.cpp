@@ -117,6 +117,8 @@ TEST_F(SubtDecoder, PagesThroughTheFilterEqualLibavcodecsAndAreShownAtTheirPts)
         STSUBT_MODE_EDS);
 }
 
+// libavcodec's encoder ends each line of 8-bit pixels with a single zero byte before the end of
+// the object line: every line of its objects is drawn.
 TEST_F(SubtDecoder, PagesOfLibavcodecsOwnCodingEqualItsDecoding)
 {
     run_decoder([&] {
@@ -126,14 +128,18 @@ TEST_F(SubtDecoder, PagesOfLibavcodecsOwnCodingEqualItsDecoding)
         for (int i = 0; i < 4; ++i) {
             source.push_back(test::subtitle_pes(
                 0, cat({test::page_composition(PAGE, 5, uint8_t(i), i == 0 ? 1 : 0,
-                                               {{1, 50, 400}, {2, 50, 460}}),
+                                               {{1, 50, 400}, {2, 50, 460}, {3, 300, 400}}),
                         test::region_composition(PAGE, 1, uint8_t(i), true, 160, 40, 1, 1,
                                                  {{10, 0, 0}}),
                         test::region_composition(PAGE, 2, uint8_t(i), true, 200, 40, 2, 1,
                                                  {{11, 0, 0}}),
+                        test::region_composition(PAGE, 3, uint8_t(i), true, 120, 36, 3, 2,
+                                                 {{12, 0, 0}}),
                         test::clut_definition(PAGE, 1, uint8_t(i), colours_2_and_4()),
+                        test::clut_definition(PAGE, 2, uint8_t(i), colours_8()),
                         test::picture_object(PAGE, 10, 0, test::test_picture(150, 36, 2, i), 2),
                         test::picture_object(PAGE, 11, 0, test::test_picture(190, 36, 4, i), 4),
+                        test::picture_object(PAGE, 12, 0, test::test_picture(100, 36, 8, i), 8),
                         test::end_of_display_set(PAGE)})));
         }
         const std::vector<Bytes> recoded = test::libav_reencode(source, PAGE, SHARED);
@@ -150,6 +156,53 @@ TEST_F(SubtDecoder, PagesOfLibavcodecsOwnCodingEqualItsDecoding)
         ASSERT_EQ(recording.pages.size(), sent.size()) << take_console();
         EXPECT_EQ(test::compare_with_libav(recording.pages, test::libav_decode(sent, PAGE, PAGE)),
                   "");
+    });
+}
+
+// Objects coded with an end code after every string, each ending at its region's right edge
+// (2- and 4-bit strings in the middle of a byte, one object placed away from the left edge): every
+// line decodes as coded, whether the string ends at the edge or at its end code.
+TEST_F(SubtDecoder, StringsThatFillTheirLineEndingAtTheirEndCodeDecodeWholly)
+{
+    run_decoder([&] {
+        const struct {
+            int bits;
+            uint16_t width, x;
+        } objects[] = {{2, 61, 0}, {4, 45, 0}, {8, 50, 0}, {4, 37, 8}};
+        std::vector<Bytes> segments;
+        std::vector<test::RegionEntry> placed;
+        std::vector<Picture> pictures;
+        for (uint8_t k = 0; k < std::size(objects); ++k)
+            placed.push_back({uint8_t(k + 1), 50, uint16_t(100 + 30 * k)});
+        segments.push_back(test::page_composition(PAGE, 10, 0, 1, placed));
+        for (uint8_t k = 0; k < std::size(objects); ++k) {
+            const auto &o = objects[k];
+            const uint8_t depth_code = o.bits == 2 ? 1 : o.bits == 4 ? 2 : 3;
+            segments.push_back(test::region_composition(PAGE, uint8_t(k + 1), 0, true,
+                                                        uint16_t(o.width + o.x), 20, depth_code, 1,
+                                                        {{uint16_t(20 + k), o.x, 0}}));
+        }
+        for (uint8_t k = 0; k < std::size(objects); ++k) {
+            pictures.push_back(test::test_picture(objects[k].width, 20, objects[k].bits, k));
+            segments.push_back(
+                test::picture_object(PAGE, uint16_t(20 + k), 0, pictures.back(), objects[k].bits));
+        }
+        segments.push_back(test::end_of_display_set(PAGE));
+        feed_segments(pts_in(100), segments);
+        settle(600);
+        ASSERT_EQ(recording.pages.size(), 1u) << take_console();
+        const test::SeenPage &page = recording.pages[0];
+        ASSERT_EQ(page.regions.size(), std::size(objects));
+        for (const test::SeenRegion &region : page.regions) {
+            const size_t k = region.id - 1u;
+            SCOPED_TRACE(testing::Message() << objects[k].bits << "-bit object");
+            int wrong = 0;
+            for (int y = 0; y < region.h; ++y)
+                for (int x = objects[k].x; x < region.w; ++x)
+                    wrong += region.codes[size_t(y) * region.w + x] !=
+                             pictures[k].at(x - objects[k].x, y);
+            EXPECT_EQ(wrong, 0);
+        }
     });
 }
 

@@ -142,7 +142,22 @@ void write_run(const object_decode &state, ObjectPlacement *list, string_kind ki
     }
 }
 
-/// Decodes one pixel code string into runs; returns where the data block goes on.
+/// Whether the pixels of every placement have reached the right edge of its region.
+bool line_filled(const ObjectPlacement *list)
+{
+    if (!list)
+        return false;
+    for (const ObjectPlacement *p = list; p; p = p->next) {
+        if (uint32_t{p->x} + p->column < p->width)
+            return false;
+    }
+    return true;
+}
+
+/// Decodes one pixel code string into runs; returns where the data block goes on. A string also
+/// ends once its line is filled: some coders end a line of 8-bit pixels with a single zero byte
+/// before the end of the object line, which would otherwise read as a run of 112 pixels. The
+/// zero bytes of an end code left over are passed over as data types of no meaning.
 const uint8_t *decode_string(const object_decode &state, ObjectPlacement *list, string_kind kind,
                              const uint8_t *at, const uint8_t *end)
 {
@@ -220,6 +235,8 @@ const uint8_t *decode_string(const object_decode &state, ObjectPlacement *list, 
             }
         }
         write_run(state, list, kind, code, count);
+        if (line_filled(list))
+            break;
     }
     return in.align();
 }
