@@ -1,4 +1,5 @@
 // The subtitle decoder from PES to the display service, compared with libavcodec's dvbsub decoder.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -117,8 +118,27 @@ TEST_F(SubtDecoder, PagesThroughTheFilterEqualLibavcodecsAndAreShownAtTheirPts)
         STSUBT_MODE_EDS);
 }
 
-// libavcodec's encoder ends each line of 8-bit pixels with a single zero byte before the end of
-// the object line: every line of its objects is drawn.
+/// Whether a page's regions were each given colours of a CLUT definition, not the default table.
+std::string regions_without_their_clut(const std::deque<test::SeenPage> &pages)
+{
+    std::string out;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        for (const test::SeenRegion &region : pages[i].regions) {
+            const bool defined =
+                std::any_of(region.clut.begin(), region.clut.end(), [](const ClutEntry &entry) {
+                    return entry.version != SUBT_CLUT_ENTRY_UNDEFINED;
+                });
+            if (!defined)
+                out += "page " + std::to_string(i) + " region " + std::to_string(region.id) +
+                       ": the default colours\n";
+        }
+    }
+    return out;
+}
+
+// libavcodec's encoder writes each page as a new epoch in the order page composition, CLUT
+// definitions, region compositions, objects, and ends each line of 8-bit pixels with a single
+// zero byte before the end of the object line: every region gets its CLUT and all its lines.
 TEST_F(SubtDecoder, PagesOfLibavcodecsOwnCodingEqualItsDecoding)
 {
     run_decoder([&] {
@@ -156,6 +176,7 @@ TEST_F(SubtDecoder, PagesOfLibavcodecsOwnCodingEqualItsDecoding)
         ASSERT_EQ(recording.pages.size(), sent.size()) << take_console();
         EXPECT_EQ(test::compare_with_libav(recording.pages, test::libav_decode(sent, PAGE, PAGE)),
                   "");
+        EXPECT_EQ(regions_without_their_clut(recording.pages), "");
     });
 }
 

@@ -1,6 +1,8 @@
 // The segment processor task DVB_PROCESS and its segment handlers.
 #include "mw/subtitle/subt_segment.h"
 
+#include <cstring>
+
 #include "drv/common/os/os.h"
 #include "mw/subtitle/subt_comp.h"
 #include "platform/kernel/kernel.h"
@@ -11,6 +13,20 @@ namespace
 constexpr uint32_t HEADER_BYTES = 6;
 /// How long, in ticks, a page composition waits in mode 2 for the display queue to empty.
 constexpr uint32_t DISPLAY_QUEUE_WAIT_TICKS = 200;
+/// Room for the CLUT definitions of the ancillary page held for the epoch that follows them.
+constexpr uint32_t HELD_CLUT_BYTES = 4096;
+
+/// CLUT definitions of the ancillary page since the last page composition, with their PTS: they
+/// belong to the display set of that PTS, and so also to an epoch that a page composition of the
+/// same PTS starts after them (the ancillary page's segments may come before the composition
+/// page's).
+struct held_cluts {
+    uint8_t bytes[HELD_CLUT_BYTES];
+    uint32_t used;
+    uint32_t pts_high;
+    uint32_t pts_low;
+};
+held_cluts held;
 
 uint16_t segment_length_field(const SegmentDescriptor &segment)
 {
@@ -229,6 +245,104 @@ uint8_t transparency_reduced(uint8_t y, uint8_t t)
     return y == 0 ? SUBT_TRANSPARENT : CODES[t & 3];
 }
 
+/// The CLUT definition applied to the current epoch; its length is checked.
+int define_clut(const SegmentDescriptor &segment)
+{
+    const uint8_t *at = segment.address + HEADER_BYTES;
+    // A CLUT definition names its CLUT itself: it may come before the region compositions that
+    // name it, and they then find the record it made.
+    ClutRecord *clut = CompBuffer_FindCLUT(SubtHandle.comp, at[0]);
+    if (!clut)
+        clut = CompBuffer_NewCLUT(SubtHandle.comp, at[0]);
+    if (!clut)
+        return SEGMENT_FAILED;
+    const uint8_t version = at[1] >> 4;
+    clut->version = version;
+
+    const uint8_t *entry = at + 2;
+    const uint8_t *end = segment.address + segment.length;
+    while (end - entry >= 2) {
+        const uint8_t entry_id = entry[0];
+        const uint8_t flags = entry[1];
+        const bool full_range = flags & 1;
+        const uint32_t colour_bytes = full_range ? 4 : 2;
+        if (static_cast<uint32_t>(end - entry) < 2 + colour_bytes)
+            break; // an entry cut off by the segment's end is not read
+        const uint8_t *colour = entry + 2;
+        entry += 2 + colour_bytes;
+
+        uint32_t entries = 0;
+        ClutEntry **table = nullptr;
+        if (flags & 0x40) {
+            entries = 16;
+            table = &clut->table_4bit;
+        } else if (flags & 0x80) {
+            entries = 4;
+            table = &clut->table_2bit;
+        } else if (flags & 0x20) {
+            entries = 256;
+            table = &clut->table_8bit;
+        } else {
+            continue;
+        }
+        if (*table == subt_clut_template(entries) &&
+            CompBuffer_AllocateCLUT(SubtHandle.comp, clut, entries) != 0)
+            return SEGMENT_FAILED;
+        if (entry_id >= entries)
+            continue;
+
+        uint8_t y = 0, cr = 0, cb = 0, code = 0;
+        if (full_range) {
+            y = colour[0];
+            cr = colour[1];
+            cb = colour[2];
+            code = transparency_full_range(y, colour[3]);
+        } else {
+            const uint16_t word = subt_be16(colour);
+            y = static_cast<uint8_t>((word >> 10) << 2);
+            cr = static_cast<uint8_t>(((word >> 6) & 0xF) << 4);
+            cb = static_cast<uint8_t>(((word >> 2) & 0xF) << 4);
+            code = transparency_reduced(y, word & 3);
+        }
+        (*table)[entry_id] = {version, {0, 0}, y, cr, cb, code};
+    }
+    return SEGMENT_OK;
+}
+
+/// Keeps a CLUT definition of the ancillary page for an epoch that a page composition of the same
+/// PTS may start next; one that does not fit is not kept.
+void hold_clut(const SegmentDescriptor &segment)
+{
+    if (!length_ok(segment, 2) || subt_be16(segment.address + 2) != SubtHandle.ancillary_page)
+        return;
+    if (held.used != 0 &&
+        (held.pts_low != SubtHandle.pts_low || held.pts_high != SubtHandle.pts_high))
+        held.used = 0;
+    if (segment.length > HELD_CLUT_BYTES - held.used)
+        return;
+    std::memcpy(held.bytes + held.used, segment.address, segment.length);
+    held.used += segment.length;
+    held.pts_high = SubtHandle.pts_high;
+    held.pts_low = SubtHandle.pts_low;
+}
+
+/// Applies to the epoch just started the CLUT definitions held from before its page composition
+/// with the same PTS: 0, or 1 when the epoch has no room for a table.
+int apply_held_cluts()
+{
+    if (held.used == 0 || held.pts_low != SubtHandle.pts_low ||
+        held.pts_high != SubtHandle.pts_high)
+        return SEGMENT_OK;
+    for (uint32_t at = 0; at + HEADER_BYTES <= held.used;) {
+        const SegmentDescriptor segment = {
+            held.bytes + at, static_cast<uint16_t>(subt_be16(held.bytes + at + 4) + HEADER_BYTES)};
+        at += segment.length;
+        if (define_clut(segment) != SEGMENT_OK)
+            return SEGMENT_FAILED;
+    }
+    return SEGMENT_OK;
+}
+
 } // namespace
 
 int pts_processor(const SegmentDescriptor &segment)
@@ -255,6 +369,7 @@ int pcs_processor(const SegmentDescriptor &segment)
     const bool epoch = page_state == 1 || page_state == 2;
     if (page_state == 3 || (page_state == 0 && SubtHandle.state == DECODER_ACQUIRING)) {
         SubtHandle.sequence = 0;
+        held.used = 0;
         return SEGMENT_OK;
     }
 
@@ -273,8 +388,15 @@ int pcs_processor(const SegmentDescriptor &segment)
             kind = PAGE_KIND_PLAN;
         }
     }
-    return epoch ? new_epoch(segment, page_id, time_out, version)
-                 : update_page(segment, page_id, time_out, version, kind);
+    if (!epoch) {
+        held.used = 0;
+        return update_page(segment, page_id, time_out, version, kind);
+    }
+    int result = new_epoch(segment, page_id, time_out, version);
+    if (result == SEGMENT_OK)
+        result = apply_held_cluts();
+    held.used = 0;
+    return result;
 }
 
 int rcs_processor(const SegmentDescriptor &segment)
@@ -342,65 +464,12 @@ int rcs_processor(const SegmentDescriptor &segment)
 
 int clut_processor(const SegmentDescriptor &segment)
 {
+    hold_clut(segment);
     if (SubtHandle.state == DECODER_ACQUIRING)
         return SEGMENT_OK;
     if (!length_ok(segment, 2))
         return SEGMENT_BAD_LENGTH;
-    const uint8_t *at = segment.address + HEADER_BYTES;
-    ClutRecord *clut = CompBuffer_FindCLUT(SubtHandle.comp, at[0]);
-    if (!clut)
-        return SEGMENT_OK;
-    const uint8_t version = at[1] >> 4;
-    clut->version = version;
-
-    const uint8_t *entry = at + 2;
-    const uint8_t *end = segment.address + segment.length;
-    while (end - entry >= 2) {
-        const uint8_t entry_id = entry[0];
-        const uint8_t flags = entry[1];
-        const bool full_range = flags & 1;
-        const uint32_t colour_bytes = full_range ? 4 : 2;
-        if (static_cast<uint32_t>(end - entry) < 2 + colour_bytes)
-            break; // an entry cut off by the segment's end is not read
-        const uint8_t *colour = entry + 2;
-        entry += 2 + colour_bytes;
-
-        uint32_t entries = 0;
-        ClutEntry **table = nullptr;
-        if (flags & 0x40) {
-            entries = 16;
-            table = &clut->table_4bit;
-        } else if (flags & 0x80) {
-            entries = 4;
-            table = &clut->table_2bit;
-        } else if (flags & 0x20) {
-            entries = 256;
-            table = &clut->table_8bit;
-        } else {
-            continue;
-        }
-        if (*table == subt_clut_template(entries) &&
-            CompBuffer_AllocateCLUT(SubtHandle.comp, clut, entries) != 0)
-            return SEGMENT_FAILED;
-        if (entry_id >= entries)
-            continue;
-
-        uint8_t y = 0, cr = 0, cb = 0, code = 0;
-        if (full_range) {
-            y = colour[0];
-            cr = colour[1];
-            cb = colour[2];
-            code = transparency_full_range(y, colour[3]);
-        } else {
-            const uint16_t word = subt_be16(colour);
-            y = static_cast<uint8_t>((word >> 10) << 2);
-            cr = static_cast<uint8_t>(((word >> 6) & 0xF) << 4);
-            cb = static_cast<uint8_t>(((word >> 2) & 0xF) << 4);
-            code = transparency_reduced(y, word & 3);
-        }
-        (*table)[entry_id] = {version, {0, 0}, y, cr, cb, code};
-    }
-    return SEGMENT_OK;
+    return define_clut(segment);
 }
 
 int eds_processor(const SegmentDescriptor &)

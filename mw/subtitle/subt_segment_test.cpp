@@ -379,3 +379,81 @@ TEST_F(SubtSegments, APageOfMoreRegionsThanSlotsHandsNoPageOverAndLosesNoSlot)
 }
 
 } // namespace
+
+namespace
+{
+
+/// The filter's PTS pseudo-segment.
+Bytes pts_segment(uint32_t pts)
+{
+    return {0x0F,
+            0x0F,
+            0,
+            PAGE,
+            0x00,
+            0x0E,
+            0,
+            0,
+            0,
+            0,
+            uint8_t(pts >> 24),
+            uint8_t(pts >> 16),
+            uint8_t(pts >> 8),
+            uint8_t(pts)};
+}
+
+// A CLUT definition names its own CLUT: it colours the region that names that CLUT whether it
+// comes before or after the region's composition, and one of the ancillary page that comes just
+// before an epoch's page composition with the same PTS belongs to that epoch, even while the
+// decoder waits for an acquisition point or decodes the previous epoch. Other segments before an
+// acquisition point are still ignored, and so is a CLUT definition of another PTS or of the
+// composition page before it.
+TEST_F(SubtSegments, AClutDefinitionColoursItsRegionsInEitherOrder)
+{
+    struct Case {
+        const char *name;
+        bool running;  ///< an epoch is being decoded when the CLUT comes
+        bool before;   ///< the CLUT comes before the page composition
+        uint16_t page; ///< of the CLUT definition
+        uint32_t pts;  ///< of the CLUT definition; the page composition's is 1000
+        bool coloured; ///< the region has the CLUT's colour
+    };
+    constexpr uint16_t SHARED = test::SubtTest::ANCILLARY;
+    const Case cases[] = {
+        {"after the page composition, before the region", false, false, PAGE, 1000, true},
+        {"ancillary, before an acquisition point of its PTS", false, true, SHARED, 1000, true},
+        {"ancillary, before the next epoch of its PTS", true, true, SHARED, 1000, true},
+        {"ancillary, of another PTS", false, true, SHARED, 500, false},
+        {"composition page, before an acquisition point", false, true, PAGE, 1000, false},
+    };
+    run_segments([&] {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            SubtHandle.state = DECODER_ACQUIRING;
+            if (c.running) {
+                process(pts_segment(100));
+                start_epoch(2, 20, 10, {});
+                ASSERT_EQ(SubtHandle.state, DECODER_FIRST_SET);
+            }
+            const Bytes clut =
+                test::clut_definition(c.page, 4, 2, {{3, 0x40, true, 90, 100, 110, 0}});
+            process(pts_segment(c.pts));
+            if (c.before) {
+                process(clut);
+                // Segments other than CLUT definitions are not kept for the epoch.
+                process(test::region_composition(PAGE, 2, 0, false, 16, 8, 2, 4, {}));
+            }
+            process(pts_segment(1000));
+            process(test::page_composition(PAGE, 10, 1, 2, {{1, 0, 0}}));
+            if (!c.before)
+                process(clut);
+            process(test::region_composition(PAGE, 1, 0, false, 16, 8, 2, 4, {}));
+            const RegionRecord *region = CompBuffer_FindRegion(SubtHandle.comp, 1);
+            ASSERT_NE(region, nullptr);
+            EXPECT_EQ(region->clut->table_4bit[3].y == 90, c.coloured);
+            EXPECT_EQ(CompBuffer_FindRegion(SubtHandle.comp, 2), nullptr);
+        }
+    });
+}
+
+} // namespace

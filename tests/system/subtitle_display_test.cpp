@@ -484,10 +484,10 @@ uint8_t alpha_of(uint8_t code)
 // the negative chroma difference); against ffmpeg's overlay of its own decoding of the Czech
 // entry on its decoding of the stream, every pixel but those of that colour, which ffmpeg clamps
 // channel by channel, lies within 16 of ffmpeg's nearest one around it (its overlay blends in
-// 4:2:0). The English page: its strip names no CLUT of the epoch, and its text region's CLUT
-// comes on the shared ancillary page before the English page's acquisition point, where decoding
-// has not begun, so both take the default 8-bit colours exactly; its half- and strongly
-// transparent colours show the picture through.
+// 4:2:0). The English page: its text region's CLUT 1 comes on the shared ancillary page just
+// before the English page's acquisition point, with its PTS, and its codes take CLUT 1's colours;
+// its strip names a CLUT that the stream never sends and keeps the default 8-bit colours exactly,
+// whose half transparent ones show the picture through.
 TEST_F(SubtitleDisplay, PagesOverLiveVideoInTheirColoursAndAsFfmpegOverlaysThem)
 {
     boot_on_the_demo_channels([&] {
@@ -567,7 +567,10 @@ TEST_F(SubtitleDisplay, PagesOverLiveVideoInTheirColoursAndAsFfmpegOverlaysThem)
         zap(DEMO_INFO);
         ASSERT_TRUE(look([&] { return osd_in(ENGLISH_TOP) && osd_in(ENGLISH_STRIP); }))
             << "the English page";
-        int not_default = 0, through = 0;
+        // CLUT 1's 8-bit entries 1-3 (Y, Cr, Cb), the codes of the English text.
+        const uint8_t clut_1[3][3] = {{210, 146, 16}, {16, 128, 128}, {41, 110, 240}};
+        constexpr sim::ScreenRect ENGLISH_TEXT = {266, 470, 188, 30};
+        int not_default = 0, not_clut_1 = 0, clut_1_seen = 0, through = 0;
         not_blended = 0;
         std::map<uint8_t, int> alphas;
         each_pixel([&](unsigned x, unsigned y) {
@@ -577,6 +580,15 @@ TEST_F(SubtitleDisplay, PagesOverLiveVideoInTheirColoursAndAsFfmpegOverlaysThem)
             if (e[0] == 0)
                 return;
             ++alphas[e[0]];
+            const bool text = x >= ENGLISH_TEXT.x && x < ENGLISH_TEXT.x + ENGLISH_TEXT.width &&
+                              y >= ENGLISH_TEXT.y && y < ENGLISH_TEXT.y + ENGLISH_TEXT.height;
+            if (text && slot >= 1 && slot <= 3) {
+                const uint8_t *entry = clut_1[slot - 1];
+                const std::array<uint8_t, 3> rgb = converted(entry[0], entry[1], entry[2]);
+                not_clut_1 += !std::equal(rgb.begin(), rgb.end(), e + 1) || e[0] != 255;
+                ++clut_1_seen;
+                return;
+            }
             const STOSD_Colour &colour = subt_default_clut_8bit[slot];
             not_default += colour.r != e[1] || colour.g != e[2] || colour.b != e[3] ||
                            alpha_of(colour.transparency) != e[0];
@@ -584,11 +596,12 @@ TEST_F(SubtitleDisplay, PagesOverLiveVideoInTheirColoursAndAsFfmpegOverlaysThem)
                        !std::equal(e + 1, e + 4, under.pixel(x, y));
         });
         EXPECT_EQ(not_blended, 0);
-        EXPECT_EQ(not_default, 0) << "colours not the default 8-bit CLUT's";
+        EXPECT_EQ(not_clut_1, 0) << "text colours not CLUT 1's";
+        EXPECT_GT(clut_1_seen, 4000) << "the text region in CLUT 1's colours";
+        EXPECT_EQ(not_default, 0) << "strip colours not the default 8-bit CLUT's";
         EXPECT_GT(alphas[127], 100) << "half transparent";
-        EXPECT_GT(alphas[63], 1000) << "strongly transparent";
-        EXPECT_GT(alphas[255], 100) << "opaque";
-        EXPECT_GT(through, 5000) << "pixels that show the picture through";
+        EXPECT_GT(alphas[255], 4000) << "opaque";
+        EXPECT_GT(through, 200) << "pixels that show the picture through";
     });
 }
 
