@@ -1,6 +1,7 @@
 // The ATA driver: start-up, device detection, identify and timings.
 #include "drv/minta/ata/ata.h"
 
+#include <cstdarg>
 #include <cstring>
 
 #include "drv/minta/ata/ata_internal.h"
@@ -8,6 +9,17 @@
 ide_device ide_devices[2];
 ide_device *hdd;
 ide_driver_state ide_state;
+uint8_t ide_debug;
+
+void ide_trace(const char *format, ...)
+{
+    if (!ide_debug)
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    kernel::vprintf(format, arguments);
+    va_end(arguments);
+}
 
 namespace
 {
@@ -196,12 +208,12 @@ int ide_select(int dev_no, int flags)
     if (dev_no < 0 || dev_no > 1 || ide_devices[dev_no].dev_type == IDE_DEV_NONE)
         return -1;
     if (!ide_wait_not_busy(2000)) {
-        os_debug_print("ide_select: BSY timed out before selecting device\n");
+        ide_trace("ide_select: BSY timed out before selecting device\n");
         return -1;
     }
     select_position(dev_no);
     if (!ide_wait_not_busy(2000)) {
-        os_debug_print("ide_select: BSY timed out after selecting device\n");
+        ide_trace("ide_select: BSY timed out after selecting device\n");
         return -1;
     }
     if (!(flags & 1) && !(ide_alt_status() & ATA_STATUS_DRDY))
@@ -216,7 +228,7 @@ int ATA_identify(ide_device *device, uint16_t *buffer)
     ide_out8(IDE_COMMAND, ATA_IDENTIFY_DEVICE);
     ide_delay_ns(400);
     if (!ide_wait(1000, [] { return (ide_alt_status() & ATA_STATUS_DRQ) != 0; })) {
-        os_debug_print("ATA_identify: timed out waiting for DRQ to be One\n");
+        ide_trace("ATA_identify: timed out waiting for DRQ to be One\n");
         return -1;
     }
     uint16_t *words = buffer;
@@ -255,10 +267,12 @@ int ATA_identify(ide_device *device, uint16_t *buffer)
                 break;
         }
         device->model_num[length] = '\0';
-        os_debug_print(" model num = %s(%d)\n", device->model_num, length);
+        ide_trace(" model num = %s(%d)\n", device->model_num, length);
         ide_set_modes(device, words);
-        os_debug_print("ATA_identify, dev_no: %d, pio_mode: %d, mdma_mode: %d, udma_mode: %d\n",
-                       device->dev_no, device->pio_mode, device->mdma_mode, device->udma_mode);
+        ide_trace("ATA_identify, dev_no: %d, pio_fld: 0x%04x, mdma_fld: 0x%04x, udma_fld: 0x%04x\n",
+                  device->dev_no, words[64], words[63], words[88]);
+        ide_trace("ATA_identify, dev_no: %d, pio_mode: %d, mdma_mode: %d, udma_mode: %d\n",
+                  device->dev_no, device->pio_mode, device->mdma_mode, device->udma_mode);
     }
     if (words != buffer)
         kernel::free(words);
@@ -280,13 +294,13 @@ int Ide_reset()
     ide_out8(IDE_DEVICE_CONTROL, 0);
     ide_delay_ms(2);
     if (!ide_wait_not_busy(3000)) {
-        os_debug_print("Ide_reset: BSY timed out for Soft Reset\n");
+        ide_trace("Ide_reset: BSY timed out for Soft Reset\n");
         return 0;
     }
     const bool master_atapi = atapi_signature() && ATAPI_Soft_Reset(0) == 0;
     const bool master_ata = !master_atapi && ata_signature();
     if (!ide_wait(3000, [] { return (ide_alt_status() & ATA_STATUS_DRDY) != 0; })) {
-        os_debug_print("Ide_reset: DRDY timed out\n");
+        ide_trace("Ide_reset: DRDY timed out\n");
         return 0;
     }
     if (master_atapi) {
@@ -310,7 +324,7 @@ int Ide_reset()
         }
     }
     if (hdd && ATA_identify(hdd, nullptr) != 0) {
-        os_debug_print("Ide_reset: ATA_identify command failed\n");
+        ide_trace("Ide_reset: ATA_identify command failed\n");
         hdd = nullptr;
     }
     select_position(0);
@@ -326,14 +340,14 @@ int Ide_init()
     ide_state.initialised = true;
     ide_state.sem = os_create_semaphore(1);
     if (!ide_state.sem) {
-        os_debug_print("Ide_init: ide_sem creation failed\n");
+        ide_trace("Ide_init: ide_sem creation failed\n");
         ide_state.initialised = false;
         return -1;
     }
     const uint32_t version = sysSprGet(SPR_PVR);
     ide_state.revision_flag = version == PVR_FLAGGED[0] || version == PVR_FLAGGED[1];
-    os_debug_print("Ide_init: Processor Version 0x%lx  Flag %d\n", (unsigned long)version,
-                   ide_state.revision_flag);
+    ide_trace("Ide_init: Processor Version 0x%lx  Flag %d\n", (unsigned long)version,
+              ide_state.revision_flag);
     wait_channel_ready();
     ide_out32(IDE_CONFIG, IDE_CONFIG_DEFAULT);
     ide_set_pio0_timing();
@@ -350,8 +364,7 @@ int Ide_init()
         return -1;
     };
     if (!ide_wait_not_busy(31000)) {
-        os_debug_print("Ide_init: BSY timed out for Hardware Reset ide_stat: 0x%x\n",
-                       ide_alt_status());
+        ide_trace("Ide_init: BSY timed out for Hardware Reset ide_stat: 0x%x\n", ide_alt_status());
         return give_up();
     }
     if (Ide_reset() == 0)
@@ -360,7 +373,7 @@ int Ide_init()
     ide_set_dma_timing();
     ide_state.dma_sem = os_create_semaphore(0);
     if (!ide_state.dma_sem) {
-        os_debug_print("Ide_init: ide_dma_sem creation failed");
+        ide_trace("Ide_init: ide_dma_sem creation failed");
         return give_up();
     }
     if (ide_connect_interrupt() != 0) {

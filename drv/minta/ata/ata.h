@@ -28,6 +28,8 @@ enum : uint8_t { IDE_DEV_NONE = 0, IDE_DEV_ATA = 1, IDE_DEV_ATAPI = 2 };
 extern ide_device ide_devices[2];
 /// The ATA disk in use, or null when none answered. Fixed after start-up.
 extern ide_device *hdd;
+/// The driver's trace lines (start-up, detection, identify, failed waits) while not 0; 0 at boot.
+extern uint8_t ide_debug;
 
 /// Starts the controller and finds the devices (at most about 40 s with a stuck device). 0 when at
 /// least one device answered, also when already started; -1 otherwise, with no semaphores left.
@@ -66,6 +68,18 @@ int ATAPI_Identify_Device(int dev_no, uint16_t *buffer);
 /// PIO transfers (no caller in the system).
 int ata_read_pio(ide_device *device, uint32_t lba, uint32_t count, void *buffer);
 int ata_write_pio(ide_device *device, uint32_t lba, uint32_t count, const void *buffer);
+
+/// The same by cylinder, head (0-15) and sector (from 1) under the disk's current geometry (no
+/// caller in the system). A count of 0 is 256, except that a DMA write of nothing is refused; a DMA
+/// request is one command, so it fails above 128 sectors on chip revisions that take no more.
+int ata_read_pio_chs(ide_device *device, uint16_t cylinder, uint8_t head, uint8_t sector,
+                     uint8_t count, void *buffer);
+int ata_write_pio_chs(ide_device *device, uint16_t cylinder, uint8_t head, uint8_t sector,
+                      uint8_t count, const void *buffer);
+int ata_read_dma_chs(ide_device *device, uint16_t cylinder, uint8_t head, uint8_t sector,
+                     uint8_t count, void *buffer);
+int ata_write_dma_chs(ide_device *device, uint16_t cylinder, uint8_t head, uint8_t sector,
+                      uint8_t count, void *buffer);
 
 /// Console: print "hdd->lba48 : %d(IDE_SEC_CNT:%d)\n" and read or write the sector count register.
 int ide_get_sector_count();

@@ -44,8 +44,8 @@ void ide_isr(uint32_t)
     os_int_exit();
 }
 
-/// One DMA command; the task file is loaded.
-int ata_dma(uint32_t count, void *buffer, bool read)
+/// One DMA command; the task file is loaded. `extended`: the 48-bit command.
+int ata_dma(uint32_t count, void *buffer, bool read, bool extended)
 {
     const char *name = read ? "ata_dmaread" : "ata_dmawrite";
     const uint32_t address = address_of(buffer);
@@ -67,11 +67,10 @@ int ata_dma(uint32_t count, void *buffer, bool read)
     ide_out32(IDE_DMA_STATUS, ide_in32(IDE_DMA_STATUS) | IDE_DMA_START);
     const uint32_t channel = ide_in32(IDE_CHANNEL_STATUS);
     if (!(channel & IDE_CHANNEL_READY) || (channel & IDE_CHANNEL_BUSY)) {
-        os_debug_print("%s: Channel is busy B4 starting the DMA C0S1 = 0x%lx\n", name,
-                       (unsigned long)channel);
+        ide_trace("%s: Channel is busy B4 starting the DMA C0S1 = 0x%lx\n", name,
+                  (unsigned long)channel);
         return -1;
     }
-    const bool extended = hdd && hdd->lba48;
     ide_out8(IDE_COMMAND, read ? (extended ? ATA_READ_DMA_EXT : ATA_READ_DMA)
                                : (extended ? ATA_WRITE_DMA_EXT : ATA_WRITE_DMA));
     ide_out32(IDE_DMA_COMMAND, IDE_DMA_START);
@@ -100,9 +99,9 @@ int ata_dma(uint32_t count, void *buffer, bool read)
     }
     const uint8_t status = ide_alt_status();
     if (status & (ATA_STATUS_BSY | ATA_STATUS_DRQ | ATA_STATUS_ERR)) {
-        os_debug_print("Error in the dma operation dev_stat: 0x%x\n", status);
+        ide_trace("Error in the dma operation dev_stat: 0x%x\n", status);
         if (status & ATA_STATUS_ERR)
-            os_debug_print("Error reg : 0x%x\n", ide_in8(IDE_ERROR));
+            ide_trace("Error reg : 0x%x\n", ide_in8(IDE_ERROR));
         result = -1;
     }
     if (ide_state.dma_state & IDE_DMA_FAILED)
@@ -112,15 +111,19 @@ int ata_dma(uint32_t count, void *buffer, bool read)
     return result;
 }
 
+/// The sectors of a request: a read of 0 is 256, a write of nothing is refused (0).
+uint32_t request_sectors(uint32_t count, bool read)
+{
+    return count != 0 ? count : read ? MAX_SECTORS : 0;
+}
+
 int transfer(ide_device *device, uint32_t lba, uint32_t count, void *buffer, bool read)
 {
     if (!device || !ide_state.initialised)
         return -1;
-    if (count == 0) {
-        if (!read)
-            return -1; // a write of nothing is refused
-        count = MAX_SECTORS;
-    }
+    count = request_sectors(count, read);
+    if (count == 0)
+        return -1;
     os_wait_semaphore(ide_state.sem, OS_WAIT_FOREVER);
     if (ide_select(device->dev_no, 0) != 0) {
         os_signal_semaphore(ide_state.sem);
@@ -137,7 +140,7 @@ int transfer(ide_device *device, uint32_t lba, uint32_t count, void *buffer, boo
             break;
         }
         ide_load_task_file(device, lba + done, sectors);
-        if (ata_dma(sectors, bytes + done * SECTOR_BYTES, read) != 0)
+        if (ata_dma(sectors, bytes + done * SECTOR_BYTES, read, device->lba48) != 0)
             result = -1;
         done += sectors;
     }
@@ -145,7 +148,43 @@ int transfer(ide_device *device, uint32_t lba, uint32_t count, void *buffer, boo
     return result;
 }
 
+/// One DMA command by cylinder, head and sector. The chip revision's largest command is the
+/// largest request: where the next command would start depends on the disk's geometry.
+int chs_transfer(ide_device *device, uint16_t cylinder, uint8_t head, uint8_t sector, uint8_t count,
+                 void *buffer, bool read)
+{
+    const uint32_t sectors = request_sectors(count, read);
+    const uint32_t largest = ide_state.revision_flag ? MAX_SECTORS : UNFLAGGED_MAX_SECTORS;
+    if (!device || !ide_state.initialised || head > 15 || sectors == 0 || sectors > largest)
+        return -1;
+    os_wait_semaphore(ide_state.sem, OS_WAIT_FOREVER);
+    int result = -1;
+    if (ide_select(device->dev_no, 0) == 0) {
+        ide_load_address(device, ide_address{true, 0, cylinder, head, sector}, sectors);
+        result = ata_dma(sectors, buffer, read, false);
+    }
+    os_signal_semaphore(ide_state.sem);
+    return result;
+}
+
 } // namespace
+
+bool ide_extended(const ide_device *device, const ide_address &address)
+{
+    return device->lba48 && !address.chs;
+}
+
+void ide_load_address(const ide_device *device, const ide_address &address, uint32_t count)
+{
+    if (!address.chs)
+        return ide_load_task_file(device, address.lba, count);
+    const uint8_t device_bit = device->dev_no ? ATA_DEVICE_SLAVE : 0;
+    ide_out8(IDE_DEVICE_HEAD, static_cast<uint8_t>(device_bit | address.head));
+    ide_out8(IDE_LBA_HIGH, static_cast<uint8_t>(address.cylinder >> 8));
+    ide_out8(IDE_LBA_MID, static_cast<uint8_t>(address.cylinder));
+    ide_out8(IDE_LBA_LOW, address.sector);
+    ide_out8(IDE_SECTOR_COUNT, static_cast<uint8_t>(count));
+}
 
 void ide_load_task_file(const ide_device *device, uint32_t lba, uint32_t count)
 {
@@ -179,7 +218,9 @@ int ide_connect_interrupt()
         prd_table = pointer_to<uint8_t>((address_of(raw) + 31) & ~31u);
     }
     ide_out32(IDE_PRD_ADDRESS, address_of(prd_table));
-    os_debug_print("Ide_init: prd base addr %p\n", static_cast<void *>(prd_table));
+    ide_trace("Ide_init: prd base addr %p\n", static_cast<void *>(prd_table));
+    ide_trace("Ide_init: ide_sem: %p, ide_dma_sem: %p\n", pointer_to<void>(ide_state.sem),
+              pointer_to<void>(ide_state.dma_sem));
     ide_out32(IDE_INT_ENABLE, IDE_ENABLE_ON);
     os_int_install(IDE_INT_LEVEL, ide_isr, 0);
     os_int_enable(IDE_INT_LEVEL, 0, 1);
@@ -188,12 +229,12 @@ int ide_connect_interrupt()
 
 int ata_dmaread(uint32_t count, void *buffer)
 {
-    return ata_dma(count, buffer, true);
+    return ata_dma(count, buffer, true, hdd && hdd->lba48);
 }
 
 int ata_dmawrite(uint32_t count, void *buffer)
 {
-    return ata_dma(count, buffer, false);
+    return ata_dma(count, buffer, false, hdd && hdd->lba48);
 }
 
 int ATA_Read_DMA(ide_device *device, uint32_t lba, uint32_t count, void *buffer)
@@ -204,4 +245,16 @@ int ATA_Read_DMA(ide_device *device, uint32_t lba, uint32_t count, void *buffer)
 int ATA_Write_DMA(ide_device *device, uint32_t lba, uint32_t count, void *buffer)
 {
     return transfer(device, lba, count, buffer, false);
+}
+
+int ata_read_dma_chs(ide_device *device, uint16_t cylinder, uint8_t head, uint8_t sector,
+                     uint8_t count, void *buffer)
+{
+    return chs_transfer(device, cylinder, head, sector, count, buffer, true);
+}
+
+int ata_write_dma_chs(ide_device *device, uint16_t cylinder, uint8_t head, uint8_t sector,
+                      uint8_t count, void *buffer)
+{
+    return chs_transfer(device, cylinder, head, sector, count, buffer, false);
 }

@@ -26,6 +26,9 @@ struct ide_driver_state {
 
 extern ide_driver_state ide_state;
 
+/// The driver's trace lines, on the console while `ide_debug` is not 0.
+[[gnu::format(printf, 1, 2)]] void ide_trace(const char *format, ...);
+
 inline uint8_t ide_in8(uint32_t offset)
 {
     return sysIn8(IDE_BASE + offset);
@@ -81,6 +84,20 @@ bool ide_read_identify_words(uint16_t *words);
 void ide_set_modes(struct ide_device *device, const uint16_t *words);
 /// Loads the task file of a transfer (28-bit or 48-bit); `count` 256 is written as 0 / 1,0.
 void ide_load_task_file(const struct ide_device *device, uint32_t lba, uint32_t count);
+
+/// Where a transfer starts: a block, or a cylinder, head (0-15) and sector (from 1), which only the
+/// 28-bit commands take.
+struct ide_address {
+    bool chs;
+    uint32_t lba;
+    uint16_t cylinder;
+    uint8_t head;
+    uint8_t sector;
+};
+/// Loads the task file of either address; a cylinder, head and sector with the LBA bit clear.
+void ide_load_address(const struct ide_device *device, const ide_address &address, uint32_t count);
+/// Whether a transfer to `address` uses the 48-bit commands.
+bool ide_extended(const struct ide_device *device, const ide_address &address);
 /// Makes the PRD table, points the controller at it and connects the interrupt routine
-/// (start-up, last); -1 without memory.
+/// (start-up, last; the semaphores are traced); -1 without memory.
 int ide_connect_interrupt();

@@ -43,18 +43,22 @@ void select_position(int dev_no)
     ide_delay_ns(400);
 }
 
-int pio_transfer(ide_device *device, uint32_t lba, uint32_t count, uint8_t *bytes, bool read)
+int pio_transfer(ide_device *device, const ide_address &address, uint32_t count, uint8_t *bytes,
+                 bool read)
 {
     if (!device || !ide_state.initialised || count == 0 || count > 256)
+        return -1;
+    if (address.chs && address.head > 15)
         return -1;
     os_wait_semaphore(ide_state.sem, OS_WAIT_FOREVER);
     int result = 0;
     if (ide_select(device->dev_no, 0) != 0) {
         result = -1;
     } else {
-        ide_load_task_file(device, lba, count);
-        ide_out8(IDE_COMMAND, read ? (device->lba48 ? ATA_READ_SECTORS_EXT : ATA_READ_SECTORS)
-                                   : (device->lba48 ? ATA_WRITE_SECTORS_EXT : ATA_WRITE_SECTORS));
+        ide_load_address(device, address, count);
+        const bool extended = ide_extended(device, address);
+        ide_out8(IDE_COMMAND, read ? (extended ? ATA_READ_SECTORS_EXT : ATA_READ_SECTORS)
+                                   : (extended ? ATA_WRITE_SECTORS_EXT : ATA_WRITE_SECTORS));
         ide_delay_ns(400);
         for (uint32_t left = count; left > 0 && result == 0; --left) {
             if (!ide_wait(1000, [] { return (ide_alt_status() & ATA_STATUS_DRQ) != 0; })) {
@@ -102,7 +106,7 @@ int ATA_Check_Power_mode(ide_device *device)
     ide_out8(IDE_COMMAND, ATA_CHECK_POWER_MODE);
     ide_delay_ns(400);
     if (!ide_wait_not_busy(2000)) {
-        os_debug_print("ATA_Check_Power_mode: BSY timed out\n");
+        ide_trace("ATA_Check_Power_mode: BSY timed out\n");
         os_signal_semaphore(ide_state.sem);
         return -1;
     }
@@ -157,7 +161,7 @@ int ATAPI_Soft_Reset(int dev_no)
     ide_out8(IDE_COMMAND, ATA_DEVICE_RESET);
     ide_delay_ns(400);
     if (!ide_wait_not_busy(31000)) {
-        os_debug_print("ATAPI_Soft_Reset: BSY timed out after Reset Cmd\n");
+        ide_trace("ATAPI_Soft_Reset: BSY timed out after Reset Cmd\n");
         return -1;
     }
     return ATAPI_Identify_Device(dev_no, nullptr);
@@ -168,14 +172,14 @@ int ATAPI_Identify_Device(int dev_no, uint16_t *buffer)
     if (dev_no < 0 || dev_no > 1)
         return -1;
     if (!wait_not_busy_nor_drq(5000)) {
-        os_debug_print("ATAPI_Identify_Device: BSY timed out B4 cmd\n");
+        ide_trace("ATAPI_Identify_Device: BSY timed out B4 cmd\n");
         return -1;
     }
     select_position(dev_no);
     ide_out8(IDE_COMMAND, ATA_IDENTIFY_PACKET_DEVICE);
     ide_delay_ns(400);
     if (!ide_wait(1000, [] { return (ide_alt_status() & ATA_STATUS_DRQ) != 0; })) {
-        os_debug_print("ATAPI_Identify_Device: timed out waiting for DRQ\n");
+        ide_trace("ATAPI_Identify_Device: timed out waiting for DRQ\n");
         return -1;
     }
     uint16_t *words = buffer ? buffer : static_cast<uint16_t *>(kernel::malloc(512));
@@ -184,10 +188,9 @@ int ATAPI_Identify_Device(int dev_no, uint16_t *buffer)
     const bool complete = ide_read_identify_words(words);
     if (complete) {
         ide_set_modes(&ide_devices[dev_no], words);
-        os_debug_print(
-            "ATAPI_Identify_Device, dev_no: %d, pio_mode: %d, mdma_mode: %d, udma_mode: %d\n",
-            dev_no, ide_devices[dev_no].pio_mode, ide_devices[dev_no].mdma_mode,
-            ide_devices[dev_no].udma_mode);
+        ide_trace("ATAPI_Identify_Device, dev_no: %d, pio_mode: %d, mdma_mode: %d, udma_mode: %d\n",
+                  dev_no, ide_devices[dev_no].pio_mode, ide_devices[dev_no].mdma_mode,
+                  ide_devices[dev_no].udma_mode);
     }
     if (words != buffer)
         kernel::free(words);
@@ -196,11 +199,26 @@ int ATAPI_Identify_Device(int dev_no, uint16_t *buffer)
 
 int ata_read_pio(ide_device *device, uint32_t lba, uint32_t count, void *buffer)
 {
-    return pio_transfer(device, lba, count, static_cast<uint8_t *>(buffer), true);
+    return pio_transfer(device, ide_address{false, lba, 0, 0, 0}, count,
+                        static_cast<uint8_t *>(buffer), true);
 }
 
 int ata_write_pio(ide_device *device, uint32_t lba, uint32_t count, const void *buffer)
 {
-    return pio_transfer(device, lba, count, static_cast<uint8_t *>(const_cast<void *>(buffer)),
-                        false);
+    return pio_transfer(device, ide_address{false, lba, 0, 0, 0}, count,
+                        static_cast<uint8_t *>(const_cast<void *>(buffer)), false);
+}
+
+int ata_read_pio_chs(ide_device *device, uint16_t cylinder, uint8_t head, uint8_t sector,
+                     uint8_t count, void *buffer)
+{
+    return pio_transfer(device, ide_address{true, 0, cylinder, head, sector}, count ? count : 256,
+                        static_cast<uint8_t *>(buffer), true);
+}
+
+int ata_write_pio_chs(ide_device *device, uint16_t cylinder, uint8_t head, uint8_t sector,
+                      uint8_t count, const void *buffer)
+{
+    return pio_transfer(device, ide_address{true, 0, cylinder, head, sector}, count ? count : 256,
+                        static_cast<uint8_t *>(const_cast<void *>(buffer)), false);
 }

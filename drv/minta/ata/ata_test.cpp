@@ -80,6 +80,23 @@ TEST_F(AtaDriver, StartsTheControllerWithTheTimingsOfTheDisk)
     EXPECT_EQ(machine->console(), "");
 }
 
+TEST_F(AtaDriver, TheDebugSwitchPrintsTheStartUpAndIdentifyTraces)
+{
+    boot();
+    run([] {
+        ide_debug = 1;
+        ASSERT_EQ(Ide_init(), 0);
+    });
+    const std::string console = machine->console();
+    EXPECT_THAT(console, HasSubstr("ATA_identify, dev_no: 0, pio_fld: 0x0003, mdma_fld: 0x0407, "
+                                   "udma_fld: 0x003f\n"
+                                   "ATA_identify, dev_no: 0, pio_mode: 4, mdma_mode: 2, "
+                                   "udma_mode: 4\n"));
+    EXPECT_THAT(console, testing::ContainsRegex("Ide_init: prd base addr 0x[0-9a-f]+\n"
+                                                "Ide_init: ide_sem: 0x[0-9a-f]+, "
+                                                "ide_dma_sem: 0x[0-9a-f]+\n"));
+}
+
 TEST_F(AtaDriver, AHugeDiskIsCutTo32BitsWithItsMessage)
 {
     disk.huge_identify = true;
@@ -226,6 +243,70 @@ TEST_F(AtaDriver, AnUnreadableFirstSectorIsTriedNineTimes)
     }
     expected += " hdd read fail!=9\n";
     EXPECT_THAT(machine->console(), testing::StartsWith(expected));
+}
+
+TEST_F(AtaDriver, TransfersByCylinderHeadAndSectorMoveTheSectorsOfTheirBlockAddress)
+{
+    using Chs = int (*)(ide_device *, uint16_t, uint8_t, uint8_t, uint8_t, void *);
+    struct Case {
+        const char *name;
+        Chs transfer;
+        bool write;
+    };
+    const Case cases[] = {
+        {"ata_read_pio_chs", ata_read_pio_chs, false},
+        {"ata_write_pio_chs",
+         [](ide_device *d, uint16_t c, uint8_t h, uint8_t s, uint8_t n, void *b) {
+             return ata_write_pio_chs(d, c, h, s, n, b);
+         },
+         true},
+        {"ata_read_dma_chs", ata_read_dma_chs, false},
+        {"ata_write_dma_chs", ata_write_dma_chs, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::in_fresh_process([&] {
+            boot();
+            run([&] {
+                ASSERT_EQ(Ide_init(), 0);
+                constexpr uint32_t COUNT = 6;
+                uint8_t *pattern = dma_buffer(COUNT * 512);
+                uint8_t *buffer = dma_buffer(COUNT * 512);
+                for (uint32_t i = 0; i < COUNT * 512; ++i)
+                    pattern[i] = static_cast<uint8_t>(i * 7 + i / 512);
+                // Of 16 heads and 63 sectors, the last sectors of cylinder 1 and the first of 2:
+                // (1 x 16 + 15) x 63 + 59 = 2012.
+                constexpr uint32_t LBA = 2012;
+                if (c.write) {
+                    ASSERT_EQ(c.transfer(hdd, 1, 15, 60, COUNT, pattern), 0);
+                    ASSERT_EQ(ATA_Read_DMA(hdd, LBA, COUNT, buffer), 0);
+                } else {
+                    ASSERT_EQ(ATA_Write_DMA(hdd, LBA, COUNT, pattern), 0);
+                    ASSERT_EQ(c.transfer(hdd, 1, 15, 60, COUNT, buffer), 0);
+                }
+                EXPECT_EQ(std::memcmp(buffer, pattern, COUNT * 512), 0);
+                if (c.write) {
+                    const std::vector<uint8_t> zero(512);
+                    EXPECT_EQ(image_sector(LBA - 1), zero);
+                    EXPECT_EQ(image_sector(LBA + COUNT), zero);
+                }
+
+                // A sector number 0 names no sector; nor does head 5 once the disk has 4 heads
+                // (INITIALIZE DEVICE PARAMETERS, which the driver does not send itself).
+                const unsigned ranges = board().disk()->out_of_range_commands();
+                EXPECT_EQ(c.transfer(hdd, 0, 0, 0, 1, buffer), -1);
+                sysOut8(0x400F0000 + 0x1FE, 0x03);
+                sysOut8(0x400F0000 + 0x1FA, 32);
+                sysOut8(0x400F0000 + 0x1FF, 0x91);
+                EXPECT_EQ(c.transfer(hdd, 0, 5, 1, 1, buffer), -1);
+                EXPECT_EQ(c.transfer(hdd, 0, 16, 1, 1, buffer), -1) << "no head register holds 16";
+                EXPECT_EQ(board().disk()->out_of_range_commands() - ranges, 2u);
+                EXPECT_EQ(reg(0x128), 0u);
+                // Head 3, sector 32 of cylinder 0 is block 3 x 32 + 31 = 127.
+                EXPECT_EQ(c.transfer(hdd, 0, 3, 32, 1, buffer), 0) << "the next one works";
+            });
+        });
+    }
 }
 
 TEST_F(AtaDriver, PowerModesAndTheStandbyTimer)

@@ -13,6 +13,9 @@ namespace
 
 constexpr unsigned IDENTIFY_WORDS = 256;
 constexpr uint64_t LBA28_LIMIT = 0x0FFFFFFF;
+/// The most sectors that cylinder, head and sector numbers reach: 16383 x 16 x 63.
+constexpr uint64_t CHS_LIMIT = 16514064;
+constexpr uint8_t ATA_INITIALIZE_DEVICE_PARAMETERS = 0x91;
 
 /// Puts text into IDENTIFY words, two characters a word, the first in the high byte, blank-padded.
 void put_text(std::vector<uint16_t> &words, unsigned first, unsigned count, const std::string &text)
@@ -62,6 +65,54 @@ AtaDisk::AtaDisk(Clock &clock, unsigned position, DiskImage &image, Time spin_up
               action();
       })
 {
+    current_ = default_geometry();
+}
+
+AtaDisk::Geometry AtaDisk::default_geometry() const
+{
+    const uint64_t cylinders = std::min(image_.sectors(), CHS_LIMIT) / (16 * 63);
+    return {static_cast<uint16_t>(cylinders), 16, 63};
+}
+
+uint64_t AtaDisk::address(bool extended) const
+{
+    if (extended || (device_ & ATA_DEVICE_LBA))
+        return lba(extended);
+    const uint32_t cylinder = uint32_t{lba_high_.current} << 8 | lba_mid_.current;
+    const uint32_t head = device_ & 0x0Fu;
+    const uint32_t sector = lba_low_.current;
+    if (sector == 0 || sector > current_.sectors || head >= current_.heads ||
+        cylinder >= current_.cylinders)
+        return NO_SECTOR;
+    return (uint64_t{cylinder} * current_.heads + head) * current_.sectors + sector - 1;
+}
+
+void AtaDisk::report(uint64_t block, bool extended)
+{
+    if (extended || (device_ & ATA_DEVICE_LBA))
+        return set_lba(block, extended);
+    if (block == NO_SECTOR)
+        return; // the task file still names the sector that does not exist
+    const uint64_t track = block / current_.sectors;
+    const auto cylinder = static_cast<uint32_t>(track / current_.heads);
+    lba_low_.current = static_cast<uint8_t>(block % current_.sectors + 1);
+    lba_mid_.current = static_cast<uint8_t>(cylinder);
+    lba_high_.current = static_cast<uint8_t>(cylinder >> 8);
+    device_ = static_cast<uint8_t>((device_ & 0xF0) | (track % current_.heads));
+}
+
+void AtaDisk::initialize_device_parameters()
+{
+    const uint32_t heads = (device_ & 0x0Fu) + 1;
+    const uint32_t sectors = count_.current;
+    if (sectors == 0)
+        return finish(ATA_ERROR_ABRT);
+    const uint64_t cylinders = std::min(image_.sectors(), CHS_LIMIT) / (heads * sectors);
+    if (cylinders == 0)
+        return finish(ATA_ERROR_ABRT);
+    current_ = {static_cast<uint16_t>(std::min<uint64_t>(cylinders, 65535)),
+                static_cast<uint8_t>(heads), static_cast<uint8_t>(sectors)};
+    finish();
 }
 
 AtaDisk::~AtaDisk()
@@ -87,16 +138,23 @@ std::vector<uint16_t> AtaDisk::identify() const
     std::vector<uint16_t> words(IDENTIFY_WORDS);
     const uint64_t sectors = image_.sectors();
     const uint64_t lba28 = std::min(sectors, LBA28_LIMIT);
+    const Geometry standard = default_geometry();
     words[0] = 0x0040; // fixed device
-    words[1] = 16383;
-    words[3] = 16;
-    words[6] = 63;
+    words[1] = standard.cylinders;
+    words[3] = standard.heads;
+    words[6] = standard.sectors;
     put_text(words, 10, 10, "SIM0000001");
     put_text(words, 23, 4, "1.0");
     put_text(words, 27, 20, model_);
     words[47] = 0x8010;
     words[49] = 0x0300; // DMA and LBA
-    words[53] = 0x0006; // words 64-70 and 88 are valid
+    words[53] = 0x0007; // words 54-58, 64-70 and 88 are valid
+    const uint32_t current = uint32_t{current_.cylinders} * current_.heads * current_.sectors;
+    words[54] = current_.cylinders;
+    words[55] = current_.heads;
+    words[56] = current_.sectors;
+    words[57] = static_cast<uint16_t>(current);
+    words[58] = static_cast<uint16_t>(current >> 16);
     words[60] = static_cast<uint16_t>(lba28);
     words[61] = static_cast<uint16_t>(lba28 >> 16);
     words[63] = 0x0407; // multiword DMA 0-2 supported, mode 2 selected
@@ -148,7 +206,7 @@ void AtaDisk::execute(uint8_t command)
     case ATA_READ_DMA_EXT:
     case ATA_WRITE_DMA:
     case ATA_WRITE_DMA_EXT: {
-        const uint64_t first = lba(extended);
+        const uint64_t first = address(extended);
         const uint32_t sectors = count(extended);
         const bool out_of_range = first > image_.sectors() || sectors > image_.sectors() - first;
         Time ready = spin_up_if_needed() + COMMAND_TIME;
@@ -169,7 +227,7 @@ void AtaDisk::execute(uint8_t command)
     }
     case ATA_READ_SECTORS:
     case ATA_READ_SECTORS_EXT: {
-        const uint64_t first = lba(extended);
+        const uint64_t first = address(extended);
         const uint32_t sectors = count(extended);
         status_ = ATA_STATUS_BSY | ATA_STATUS_DRDY;
         deferred_action_ = [this, first, sectors, extended] {
@@ -180,11 +238,11 @@ void AtaDisk::execute(uint8_t command)
     }
     case ATA_WRITE_SECTORS:
     case ATA_WRITE_SECTORS_EXT: {
-        const uint64_t first = lba(extended);
+        const uint64_t first = address(extended);
         const uint32_t sectors = count(extended);
         if (first > image_.sectors() || sectors > image_.sectors() - first) {
             ++out_of_range_;
-            set_lba(first, extended);
+            report(first, extended);
             return finish(ATA_ERROR_IDNF | ATA_ERROR_ABRT);
         }
         spin_up_if_needed();
@@ -223,6 +281,8 @@ void AtaDisk::execute(uint8_t command)
         send_block(identify());
         arm_standby_timer();
         return;
+    case ATA_INITIALIZE_DEVICE_PARAMETERS:
+        return initialize_device_parameters();
     default:
         return finish(ATA_ERROR_ABRT);
     }
@@ -232,14 +292,14 @@ void AtaDisk::start_pio_read(uint64_t first, uint32_t sectors, bool extended)
 {
     if (first > image_.sectors() || sectors > image_.sectors() - first) {
         ++out_of_range_;
-        set_lba(first, extended);
+        report(first, extended);
         return finish(ATA_ERROR_IDNF | ATA_ERROR_ABRT);
     }
     std::vector<uint8_t> data(size_t{sectors} * DiskImage::SECTOR_BYTES);
     const auto bad = first_bad(first, sectors);
     const auto good = static_cast<uint32_t>(bad ? *bad - first : sectors);
     if (good == 0 || !image_.read(first, good, data.data())) {
-        set_lba(bad.value_or(first), extended);
+        report(bad.value_or(first), extended);
         return finish(ATA_ERROR_UNC);
     }
     send_block(sector_words(data.data(), good));
@@ -264,7 +324,7 @@ void AtaDisk::received(const std::vector<uint16_t> &words)
     if (good > 0)
         image_.write(write.lba, good, data.data());
     if (bad) {
-        set_lba(*bad, write.extended);
+        report(*bad, write.extended);
         return finish(ATA_ERROR_ABRT);
     }
     finish();
@@ -286,7 +346,7 @@ bool AtaDisk::dma_transfer(std::span<uint8_t> data)
     pending_.reset();
     if (command.out_of_range) {
         ++out_of_range_;
-        set_lba(command.lba, command.extended);
+        report(command.lba, command.extended);
         finish(ATA_ERROR_IDNF | ATA_ERROR_ABRT);
         return false;
     }
@@ -300,7 +360,7 @@ bool AtaDisk::dma_transfer(std::span<uint8_t> data)
                                   : image_.write(command.lba, good, data.data());
     }
     if (bad || !moved) {
-        set_lba(bad.value_or(command.lba), command.extended);
+        report(bad.value_or(command.lba), command.extended);
         finish(command.to_memory ? ATA_ERROR_UNC : ATA_ERROR_ABRT);
         return false;
     }

@@ -10,13 +10,27 @@
 // past the end fails with IDNF; a failed sector (fault) ends a read with UNC and a write with
 // ABRT, the failed sector's address in the task file, the sectors before it moved.
 //
+// Addressing: by block (the LBA bit of the device/head register set), and by cylinder, head and
+// sector for the 28-bit commands when it is clear: the sector number register holds the sector
+// (1-based), cylinder low and high the cylinder, the device/head register's bits 0-3 the head,
+// translated to a block as ATA does, (cylinder x heads + head) x sectors per track + sector - 1,
+// under the current geometry. The default geometry (IDENTIFY words 1, 3, 6) is 16 heads of 63
+// sectors and as many cylinders as the capacity fills, at most 16383; INITIALIZE DEVICE PARAMETERS
+// sets the current one (words 54-58: heads from the device/head register, sectors per track from
+// the sector count, cylinders from the capacity), which holds until power is removed. A sector 0,
+// a sector, head or cylinder beyond the current geometry fails with IDNF, the task file left as it
+// was; a failed sector is reported in the command's own form. The 48-bit commands always take a
+// block address.
+//
 // Times: busy 2 ms after a reset; a power-on spin-up (the settable spin-up, 1.5 s unless told)
 // before the first answer; 100 us a command before its data phase, then the controller's 16 MB/s.
 //
 // Not modelled: seeks, rotation, caches (a write is in the image when its command ends; the image
 // is synced to the host's storage at STANDBY, STANDBY IMMEDIATE, SLEEP and when the model goes
-// away), SET FEATURES, SMART, security, multiple mode. Sleep is left by any command, like standby,
-// not only by a reset.
+// away), SET FEATURES, SMART, security, multiple mode; a geometry that INITIALIZE DEVICE
+// PARAMETERS cannot set (a sector count of 0) is refused with ABRT and leaves the one before, where
+// the standard lets media commands fail until a valid one is set; a hardware reset keeps the
+// current geometry. Sleep is left by any command, like standby, not only by a reset.
 //
 // ATAPI drive: the packet signature, DEVICE RESET, IDENTIFY PACKET DEVICE; IDENTIFY DEVICE and any
 // other command are aborted. No media and no packet commands.
@@ -73,6 +87,15 @@ public:
     void set_huge_identify(bool huge) { huge_identify_ = huge; }
 
 private:
+    /// Cylinders, heads and sectors per track.
+    struct Geometry {
+        uint16_t cylinders;
+        uint8_t heads;
+        uint8_t sectors;
+    };
+    /// What a cylinder, head and sector address that names no sector translates to.
+    static constexpr uint64_t NO_SECTOR = ~uint64_t{0};
+
     struct Pending {
         bool to_memory;
         bool extended;
@@ -87,6 +110,12 @@ private:
     void received(const std::vector<uint16_t> &words) override;
 
     std::vector<uint16_t> identify() const;
+    Geometry default_geometry() const;
+    /// The block that the task file names, by LBA or by cylinder, head and sector; NO_SECTOR.
+    uint64_t address(bool extended) const;
+    /// Puts a failed block into the task file in the form of the command's address.
+    void report(uint64_t block, bool extended);
+    void initialize_device_parameters();
     /// The first failing sector of a range, if any.
     std::optional<uint64_t> first_bad(uint64_t lba, uint32_t count) const;
     /// When a media access may start: now, or after a spin-up.
@@ -100,6 +129,7 @@ private:
     Time spin_up_;
     std::string model_ = DEFAULT_MODEL;
     Power power_ = Power::Active;
+    Geometry current_{};
     uint8_t standby_code_ = 0;
     Event standby_timer_;
     Event deferred_;

@@ -131,6 +131,95 @@ TEST_F(DiskModel, ResetGivesTheSignatureAndIdentifyTellsTheSize)
     EXPECT_EQ(words[27] >> 8, 'S');
 }
 
+TEST_F(DiskModel, CylinderHeadAndSectorAddressesTranslateByTheCurrentGeometry)
+{
+    disk.bad_sectors = {{1000, 1}};
+    boot();
+    const auto identify = [this] {
+        std::vector<uint16_t> words(256);
+        out8(0x1FE, 0x40);
+        out8(0x1FF, 0xEC);
+        for (uint16_t &word : words) {
+            const auto raw = static_cast<uint16_t>(board().bus.read(BASE + 0x1F8, 2));
+            word = static_cast<uint16_t>(raw << 8 | raw >> 8);
+        }
+        return words;
+    };
+    // Reads one sector by PIO; its first word, or the error register with 0x10000 set.
+    const auto read_first_word = [this](uint8_t device_head, uint8_t sector, uint16_t cylinder) {
+        out8(0x1FE, device_head);
+        out8(0x1FD, static_cast<uint8_t>(cylinder >> 8));
+        out8(0x1FC, static_cast<uint8_t>(cylinder));
+        out8(0x1FB, sector);
+        out8(0x1FA, 1);
+        out8(0x1FF, 0x20);
+        advance(MILLISECOND);
+        if (in8(0x1FF) & 0x01)
+            return 0x10000u | in8(0x1F9);
+        const auto first = static_cast<uint32_t>(board().bus.read(BASE + 0x1F8, 2));
+        for (int i = 1; i < 256; ++i)
+            board().bus.read(BASE + 0x1F8, 2);
+        return first;
+    };
+    // Each block holds its own number, as the data register shows it: bytes swapped.
+    for (uint32_t lba = 0; lba < SECTORS; ++lba) {
+        uint8_t sector[512] = {static_cast<uint8_t>(lba), static_cast<uint8_t>(lba >> 8)};
+        board().disk_images[0]->write(lba, 1, sector);
+    }
+    const auto block = [](uint32_t lba) { return (lba & 0xFF) << 8 | (lba >> 8 & 0xFF); };
+
+    std::vector<uint16_t> words = identify();
+    EXPECT_EQ(words[1], SECTORS / (16 * 63));
+    EXPECT_EQ(words[3], 16);
+    EXPECT_EQ(words[6], 63);
+    EXPECT_EQ(words[53] & 1, 1) << "words 54-58 are valid";
+    EXPECT_EQ(words[54], words[1]);
+    EXPECT_EQ(words[55], 16);
+    EXPECT_EQ(words[56], 63);
+    EXPECT_EQ(uint32_t{words[58]} << 16 | words[57], words[1] * 16u * 63u);
+    // Cylinder 3, head 2, sector 5 of 16 x 63: block (3 x 16 + 2) x 63 + 4 = 3154.
+    EXPECT_EQ(read_first_word(0xA2, 5, 3), block(3154));
+    EXPECT_EQ(read_first_word(0xA0, 1, 0), block(0));
+    EXPECT_EQ(read_first_word(0xA0, 64, 0), 0x10014u) << "a sector beyond the track";
+
+    // INITIALIZE DEVICE PARAMETERS: 4 heads (device/head 3) of 32 sectors.
+    out8(0x1FE, 0xA3);
+    out8(0x1FA, 32);
+    out8(0x1FF, 0x91);
+    EXPECT_EQ(in8(0x1FF), 0x40);
+    words = identify();
+    EXPECT_EQ(words[1], SECTORS / (16 * 63)) << "the default stays";
+    EXPECT_EQ(words[54], SECTORS / (4 * 32));
+    EXPECT_EQ(words[55], 4);
+    EXPECT_EQ(words[56], 32);
+    EXPECT_EQ(uint32_t{words[58]} << 16 | words[57], SECTORS / 128 * 128);
+    // Block 3104 = (24 x 4 + 1) x 32 + 0: cylinder 24, head 1, sector 1.
+    EXPECT_EQ(read_first_word(0xA1, 1, 24), block(3104));
+    EXPECT_EQ(read_first_word(0x40, 0x20, 0x0C), block(3104)) << "the same block by LBA";
+    struct Case {
+        uint8_t device_head, sector;
+        uint16_t cylinder;
+    };
+    for (const Case c :
+         {Case{0xA0, 0, 0}, Case{0xA4, 1, 0}, Case{0xA0, 33, 0}, Case{0xA0, 1, SECTORS / 128}}) {
+        SCOPED_TRACE(testing::Message() << int{c.device_head} << " " << int{c.sector});
+        EXPECT_EQ(read_first_word(c.device_head, c.sector, c.cylinder), 0x10014u);
+        EXPECT_EQ(in8(0x1FB), c.sector) << "the task file names what was asked";
+        EXPECT_EQ(in8(0x1FE) & 0x0F, c.device_head & 0x0F);
+    }
+    // A bad block is reported by cylinder, head and sector: 1000 = (7 x 4 + 3) x 32 + 8.
+    EXPECT_EQ(read_first_word(0xA3, 9, 7), 0x10040u);
+    EXPECT_EQ(in8(0x1FB), 9);
+    EXPECT_EQ(in8(0x1FC), 7);
+    EXPECT_EQ(in8(0x1FE) & 0x0F, 3);
+    // A sector count of 0 sets no geometry.
+    out8(0x1FE, 0xA0);
+    out8(0x1FA, 0);
+    out8(0x1FF, 0x91);
+    EXPECT_EQ(in8(0x1FF), 0x41);
+    EXPECT_EQ(identify()[55], 4);
+}
+
 TEST_F(DiskModel, DmaMovesSectorsAt16MBytesASecondAndInterruptsAtTheEnd)
 {
     boot();
