@@ -258,4 +258,6 @@ uint8_t zel_dvr_get_repeat_ab_state();
 /// The FIFO factory test: a stream through demultiplexer 2, the FIFO, TSS0, demultiplexer 1 and
 /// the PVR DMA into demultiplexer 0.
 int dvr_fifo_test_start();
+/// Ends the test and puts the inputs back; -1 when a bucket's channels did not all stop (printed
+/// "hdd_xp_stop failed (%d)\n"), 0 otherwise.
 int dvr_fifo_test_stop();

@@ -6,8 +6,10 @@
 
 #include "drv/minta/fifo/fifo.h"
 #include "drv/minta/gpio/gpio.h"
+#include "drv/minta/xp/xp_channel.h"
 #include "drv/minta/xp/xp_dcr.h"
 #include "mw/dvr/play/play.h"
+#include "mw/dvr/rec/rec_bucket.h"
 #include "mw/dvr/testing/rec_testing.h"
 #include "platform/chip_regs/xp.h"
 #include "platform/core/ts_port_testing.h"
@@ -185,6 +187,26 @@ TEST_F(PlayBucket, FifoTestCarriesTheTestPidsThroughEveryStageIntoDemultiplexerZ
         for (uint16_t demux = 0; demux < 3; ++demux)
             EXPECT_EQ(xp_dcr_read(demux, XP_REG_INPUT_SELECT), inputs[demux]) << demux;
         EXPECT_EQ(gpio_get_tss0_source(), tss0);
+        take_console();
+    });
+}
+
+TEST_F(PlayBucket, AFifoTestWhoseChannelsDoNotStopEndsReportingIt)
+{
+    run_play([&] {
+        const uint32_t input = xp_dcr_read(1, XP_REG_INPUT_SELECT);
+        ASSERT_EQ(dvr_fifo_test_start(), 0);
+        // The FIFO bucket's video channel vanishes under it: its disable fails in the driver.
+        const rec_channel_table &t = rec_buckets[2].channels;
+        ASSERT_EQ(xp_channel_free(2, static_cast<uint16_t>(t.entries[REC_CH_VIDEO].channel)), 0);
+        take_console();
+        EXPECT_EQ(dvr_fifo_test_stop(), -1);
+        EXPECT_THAT(take_console(),
+                    testing::StartsWith("fifo test stop: flag = 1\nhdd_xp_stop failed (-2)\n"));
+        EXPECT_EQ(xp_dcr_read(1, XP_REG_INPUT_SELECT), input) << "the inputs are back all the same";
+        EXPECT_EQ(t.queue.channel, REC_NO_CHANNEL);
+        ASSERT_EQ(dvr_fifo_test_start(), 0) << "a new test starts";
+        EXPECT_EQ(dvr_fifo_test_stop(), 0);
         take_console();
     });
 }

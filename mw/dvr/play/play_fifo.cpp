@@ -81,10 +81,12 @@ void forward(uint16_t demux, rec_queue_state &q, uint32_t from, uint32_t n)
     bucket_release_data(demux, static_cast<uint32_t>(q.channel), from + n);
 }
 
-void stop_buckets()
+/// Both buckets' channels stopped; 0, or 255 when a stop failed (hdd_xp_stop printed it).
+int stop_buckets()
 {
-    hdd_xp_stop(FIFO_BUCKET);
-    hdd_xp_stop(PVR_BUCKET);
+    const int fifo = hdd_xp_stop(FIFO_BUCKET);
+    const int pvr = hdd_xp_stop(PVR_BUCKET);
+    return fifo != 0 ? fifo : pvr;
 }
 
 } // namespace
@@ -179,12 +181,12 @@ int dvr_fifo_test_stop()
     kernel::printf("fifo test stop: flag = %d\n", fifo_test.running);
     if (fifo_test.running != 1)
         return 0;
-    stop_buckets();
+    const int stopped = stop_buckets();
     pvr_input_restore();
     bucket_set_demux_input(fifo_test.demux1_input >> 1, 1);
     bucket_set_demux_input(fifo_test.demux2_input >> 1, 2);
     gpio_set_tss0_source(fifo_test.tss0);
     gpio_set_tss1_source(fifo_test.tss1);
     fifo_test.running = 0;
-    return 0;
+    return stopped == 0 ? 0 : -1;
 }
