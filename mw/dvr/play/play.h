@@ -175,6 +175,13 @@ void play_step_shell();
 void hdd_vid_notify(uint32_t events);
 /// Audio decoder events 0xC000 during playback.
 void hdd_aud_notify(uint32_t events);
+/// Picture-event handlers that nothing registers: each stores the new picture's type, traces
+/// "ff int err pic type %d\n" when the picture before was no I picture (the second " [I picture]"
+/// first) and signals its semaphore when a task created one to wait on (0 when none waits).
+void hdd_ff_int_notify(uint32_t events);
+void hdd_iframe_int_notify(uint32_t events);
+extern os_sem_id hdd_ff_sem;
+extern os_sem_id hdd_iframe_sem;
 /// Callbacks of the timers "dvr_play_timer", "dvr_video_timer" and "dvr_freeze_time_out_notify".
 void hdd_play_time_out_notify();
 void hdd_pts_time_out_notify();

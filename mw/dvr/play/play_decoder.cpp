@@ -52,6 +52,7 @@ constexpr uint32_t VIDEO_TIMER_MS = 2000;
 constexpr uint32_t FREEZE_WAIT_MS = 700;
 constexpr uint32_t HOLD_WAIT_MS = 1000;
 constexpr uint32_t STEP_WAIT_MS = 1000;
+constexpr uint8_t I_PICTURE = 1;
 constexpr uint8_t B_PICTURE = 3;
 constexpr uint32_t VID_EVENT_SYNC = VID_EVENT_SYNC_CHECK | VID_EVENT_STARTED;
 
@@ -443,6 +444,42 @@ void hdd_vid_notify(uint32_t events)
         hdd_freeze_done = 1;
         hdd_freeze_request = 0;
     }
+}
+
+namespace
+{
+
+/// What the picture handlers share: the new picture's type stored, a reference before it traced,
+/// and the waiting task woken.
+void picture_int_notify(const char *before, os_sem_id waiting)
+{
+    uint32_t area = 0;
+    const uint32_t segment = sysDcrGet(VID_REG_USER_DATA_BASE);
+    if (mpeg_v_hw_read_segments(segment * 128 + PICTURE_AREA_OFFSET, &area) != 0)
+        return;
+    const auto type = static_cast<uint8_t>(pointer_to(area)[PICTURE_TYPE_BYTE] >> 5 & 7);
+    if (hdd_last_picture_type != I_PICTURE) {
+        trace("%s", before);
+        trace("ff int err pic type %d\n", type);
+    }
+    hdd_last_picture_type = type;
+    if (waiting)
+        os_signal_semaphore(waiting);
+}
+
+} // namespace
+
+os_sem_id hdd_ff_sem;
+os_sem_id hdd_iframe_sem;
+
+void hdd_ff_int_notify(uint32_t)
+{
+    picture_int_notify("", hdd_ff_sem);
+}
+
+void hdd_iframe_int_notify(uint32_t)
+{
+    picture_int_notify(" [I picture]", hdd_iframe_sem);
 }
 
 void hdd_play_time_out_notify()

@@ -8,6 +8,7 @@
 #include "drv/minta/mpeg_v/testing/mpeg_v_testing.h"
 #include "drv/minta/xp/xp_dcr.h"
 #include "mw/dvr/disk_io/hdd_io.h"
+#include "mw/dvr/dvr.h"
 #include "mw/dvr/play/play.h"
 #include "mw/dvr/testing/rec_testing.h"
 #include "platform/chip_regs/audio.h"
@@ -229,6 +230,37 @@ TEST_F(PlayDecoder, ThePlaybacksFirstPictureReleasesItsHoldAndAStopAnswersAHoldR
         EXPECT_EQ(c.av.first_picture_shown, 1u);
         hdd_vid_notify(VID_EVENT_PICTURE | VID_EVENT_STOP_DONE); // nothing asked for
         EXPECT_EQ(sysDcrGet(0x154) & 0x20, 0u);
+    });
+}
+
+TEST_F(PlayDecoder, ThePictureHandlersTraceAPictureAfterANonReferenceAndWakeTheirTask)
+{
+    run_decoders([&] {
+        uint32_t user = 0;
+        ASSERT_EQ(mpeg_v_hw_read_segments(sysDcrGet(0x16B) * 128, &user), 0);
+        uint8_t *type_byte = pointer_to<uint8_t>(user + 500 + 6);
+        dvr_trace_switch = 1;
+        hdd_iframe_sem = os_create_semaphore(0);
+        struct Step {
+            void (*handler)(uint32_t);
+            uint8_t type;
+            const char *trace;
+        };
+        hdd_last_picture_type = 1;
+        for (const Step step :
+             {Step{hdd_ff_int_notify, 2, ""}, Step{hdd_ff_int_notify, 3, "ff int err pic type 3\n"},
+              Step{hdd_iframe_int_notify, 1, " [I picture]ff int err pic type 1\n"},
+              Step{hdd_iframe_int_notify, 1, ""}}) {
+            SCOPED_TRACE(int{step.type});
+            *type_byte = static_cast<uint8_t>(step.type << 5 | 0x1F);
+            step.handler(0x400);
+            EXPECT_EQ(hdd_last_picture_type, step.type);
+            EXPECT_EQ(take_console(), step.trace);
+        }
+        EXPECT_EQ(os_wait_semaphore(hdd_iframe_sem, OS_NO_WAIT), 0);
+        EXPECT_EQ(os_wait_semaphore(hdd_iframe_sem, OS_NO_WAIT), 0) << "one signal a picture";
+        EXPECT_NE(os_wait_semaphore(hdd_iframe_sem, OS_NO_WAIT), 0);
+        dvr_trace_switch = 0;
     });
 }
 
