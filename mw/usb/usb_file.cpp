@@ -345,6 +345,9 @@ void usb_file_down_header()
     {
         const sys_ext_int_guard masked;
         discard_packets();
+        // A status packet that the PC did not take belongs to an ended transfer: left queued,
+        // it would be read as this transfer's first and put every later one a block behind.
+        usb_flush_endpoint(STATUS_ENDPOINT);
     }
     set_busy(1);
     note_activity();

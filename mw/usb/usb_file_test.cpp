@@ -232,6 +232,26 @@ TEST_F(UsbTransfer, ANewHeaderDropsTheUnfinishedFile)
     });
 }
 
+TEST_F(UsbTransfer, AStatusThatThePcNeverTookIsNotTheNextTransfersFirst)
+{
+    run([&] {
+        start();
+        // More bytes than the header announced: the block completes at 1000 and its status waits
+        // on endpoint 1 while the rest of the bulk transfer is refused until its time-out.
+        const Bytes data = pattern(2000);
+        EXPECT_THAT(send(UsbPc::file_header("over.mp3", 1000, 0, 1, 1), data), IsEmpty());
+        EXPECT_EQ(usb_get_hdd_busy(), 0);
+        EXPECT_EQ(read_file("over.mp3", 1), Bytes(data.begin(), data.begin() + 1000));
+        const Bytes song = pattern(70000);
+        EXPECT_THAT(send(UsbPc::file_header("song.mp3", 70000, 0, 1, 1), song),
+                    ElementsAre(Status{65536, 1}, Status{70000, 1}));
+        EXPECT_EQ(read_file("song.mp3", 1), song);
+        EXPECT_THAT(send(UsbPc::file_header("next.mp3", 3000, 0, 1, 1), pattern(3000)),
+                    ElementsAre(Status{3000, 1}));
+        expect_store_sound();
+    });
+}
+
 TEST_F(UsbTransfer, ASignedImageIsWrittenToTheImageAreaAndRestarts)
 {
     Bytes image;

@@ -324,6 +324,13 @@ void usb_stall_ep0()
     usb_set_endpoint_status(USB_EP_CONTROL_IN, 1);
 }
 
+void usb_flush_endpoint(uint8_t ep)
+{
+    const sys_ext_int_guard masked;
+    usb_set_endpoint_status(ep, 1);
+    usb_set_endpoint_status(ep, 0);
+}
+
 void usb_connect()
 {
     usb_set_mode(USB_MODE_CONNECT_CONFIG, USB_MODE_CONNECT_CLOCK);

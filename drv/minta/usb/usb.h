@@ -67,6 +67,8 @@ uint8_t usb_read_main_endpoint(uint8_t *buf);
 uint8_t usb_write_endpoint(uint8_t ep, const uint8_t *buf, uint8_t n);
 /// Stalls both control endpoints: the answer to every refused control request.
 void usb_stall_ep0();
+/// Empties an endpoint's buffers: stalling and unstalling it re-initialises it.
+void usb_flush_endpoint(uint8_t ep);
 
 // ---- Control transfers
 

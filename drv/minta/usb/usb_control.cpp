@@ -112,10 +112,13 @@ void change_feature(bool set)
     usb_stall_ep0();
 }
 
+/// The standard requests by their full code: codes beyond 12 and those the device does not
+/// support (SET_DESCRIPTOR, SYNCH_FRAME, the reserved 4) stall, so that no other code reaches a
+/// handler of one of them.
 void standard_request()
 {
     const usb_device_request &r = usb_control_data.request;
-    switch (r.bRequest & 0x0F) {
+    switch (r.bRequest) {
     case 0:
         get_status();
         return;
@@ -381,11 +384,12 @@ void usb_dispatch_setup()
 {
     const usb_device_request &r = usb_control_data.request;
     const uint8_t type = r.bmRequestType & TYPE_MASK;
-    if (type == TYPE_VENDOR && (r.bRequest & 0x0F) != VENDOR_REQUEST)
-        kernel::printf("--->USB test: unknown request: type %d, req %d\n", type, r.bRequest & 15);
+    // Only the code 12 itself is the vendor request; its aliases in the low four bits stall.
+    if (type == TYPE_VENDOR && r.bRequest != VENDOR_REQUEST)
+        kernel::printf("--->USB test: unknown request: type %d, req %d\n", type, r.bRequest);
     if (type == TYPE_STANDARD)
         standard_request();
-    else if (type == TYPE_VENDOR && (r.bRequest & 0x0F) == VENDOR_REQUEST)
+    else if (type == TYPE_VENDOR && r.bRequest == VENDOR_REQUEST)
         read_write_register();
     else
         usb_stall_ep0();

@@ -113,9 +113,13 @@ void UsbDeviceController::data_write(uint8_t byte)
     if (code >= USB_CMD_SET_EP_STATUS && code < USB_CMD_SET_EP_STATUS + USB_EP_COUNT) {
         if (phase == 0) {
             Endpoint &ep = endpoints_[code - USB_CMD_SET_EP_STATUS];
+            const bool was_stalled = ep.stalled;
             ep.stalled = (byte & 1) != 0;
             if (!ep.stalled)
                 ep.data1 = false;
+            // Unstalling re-initialises the endpoint: its buffers are emptied.
+            if (was_stalled && !ep.stalled)
+                ep.head = ep.full = 0;
         }
         return;
     }

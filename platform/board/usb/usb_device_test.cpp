@@ -208,4 +208,43 @@ TEST_F(UsbModel, EndpointsAnswerOnlyOnceEnabled)
     EXPECT_EQ(out(1, 17), UsbHandshake::None); // longer than the packet size
 }
 
+TEST_F(UsbModel, UnstallingEmptiesTheEndpointAndStallingAloneDoesNot)
+{
+    attach();
+    const auto write_status = [&] {
+        command(0x03);
+        command(0xF0);
+        for (const uint8_t byte : {0, 2, 0x11, 0x22})
+            data(byte);
+        command(0xFA);
+    };
+    const auto set_status = [&](uint8_t stall) {
+        command(0x43);
+        data(stall);
+    };
+    uint8_t packet[16];
+    size_t length = 0;
+    // Unstalling an endpoint that is not stalled keeps its packet.
+    write_status();
+    set_status(0);
+    EXPECT_EQ(usb.usb_in(0, 1, packet, sizeof packet, length), UsbHandshake::Ack);
+    EXPECT_EQ(length, 2u);
+    write_status();
+    set_status(1);
+    EXPECT_EQ(usb.usb_in(0, 1, packet, sizeof packet, length), UsbHandshake::Stall);
+    set_status(0);
+    EXPECT_EQ(usb.usb_in(0, 1, packet, sizeof packet, length), UsbHandshake::Nak);
+    // The same on the main OUT endpoint: both packets are gone and two fit again.
+    EXPECT_EQ(out(2, 64, 1), UsbHandshake::Ack);
+    EXPECT_EQ(out(2, 64, 2), UsbHandshake::Ack);
+    command(0x44);
+    data(1);
+    command(0x44);
+    data(0);
+    command(0x84);
+    EXPECT_EQ(read() & 0x60, 0);
+    EXPECT_EQ(out(2, 64, 3), UsbHandshake::Ack);
+    EXPECT_EQ(out(2, 64, 4), UsbHandshake::Ack);
+}
+
 } // namespace
