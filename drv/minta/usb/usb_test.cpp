@@ -157,18 +157,18 @@ TEST_F(UsbDriver, CodesThatAliasARequestInTheirLowBitsStall)
         UsbPc::Setup setup;
         const char *console;
     } cases[] = {
-        {{0x00, 0x25, 7, 0, 0}, ""},        // SET_ADDRESS 7
-        {{0x00, 0x55, 9, 0, 0}, ""},        // SET_ADDRESS 9
-        {{0x00, 0x59, 0, 0, 0}, ""},        // SET_CONFIGURATION 0
-        {{0x00, 0x19, 1, 0, 0}, ""},        // SET_CONFIGURATION 1
-        {{0x80, 0x16, 0x0100, 0, 18}, ""},  // GET_DESCRIPTOR
-        {{0x80, 0x10, 0, 0, 2}, ""},        // GET_STATUS
-        {{0x80, 0x18, 0, 0, 1}, ""},        // GET_CONFIGURATION
-        {{0x00, 0x13, 1, 0, 0}, ""},        // SET_FEATURE remote wake-up
-        {{0x00, 2, 0, 0, 0}, ""},           // SET_DESCRIPTOR, not supported
-        {{0x00, 4, 0, 0, 0}, ""},           // reserved
-        {{0x82, 12, 0, 0x82, 2}, ""},       // SYNCH_FRAME, not supported
-        {{0x80, 13, 0, 0, 2}, ""},          // beyond the standard's codes
+        {{0x00, 0x25, 7, 0, 0}, ""},       // SET_ADDRESS 7
+        {{0x00, 0x55, 9, 0, 0}, ""},       // SET_ADDRESS 9
+        {{0x00, 0x59, 0, 0, 0}, ""},       // SET_CONFIGURATION 0
+        {{0x00, 0x19, 1, 0, 0}, ""},       // SET_CONFIGURATION 1
+        {{0x80, 0x16, 0x0100, 0, 18}, ""}, // GET_DESCRIPTOR
+        {{0x80, 0x10, 0, 0, 2}, ""},       // GET_STATUS
+        {{0x80, 0x18, 0, 0, 1}, ""},       // GET_CONFIGURATION
+        {{0x00, 0x13, 1, 0, 0}, ""},       // SET_FEATURE remote wake-up
+        {{0x00, 2, 0, 0, 0}, ""},          // SET_DESCRIPTOR, not supported
+        {{0x00, 4, 0, 0, 0}, ""},          // reserved
+        {{0x82, 12, 0, 0x82, 2}, ""},      // SYNCH_FRAME, not supported
+        {{0x80, 13, 0, 0, 2}, ""},         // beyond the standard's codes
         {{0x80, 0xFF, 0, 0, 2}, ""},
         {{0xC0, 0x1C, 0, 0x0641, 16}, "--->USB test: unknown request: type 64, req 28\n"},
         {{0xC0, 0xFC, 0, 0x0503, 8}, "--->USB test: unknown request: type 64, req 252\n"},

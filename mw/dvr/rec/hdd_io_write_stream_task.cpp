@@ -3,8 +3,8 @@
 
 #include "drv/common/os/os.h"
 #include "drv/common/util/endian.h"
-#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/descramble/desc_pass.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/rec/hdd_io_write_stream_task.h"
 #include "mw/dvr/rec/rec_block.h"
 #include "mw/dvr/rec/rec_bucket.h"

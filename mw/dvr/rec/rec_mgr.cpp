@@ -4,8 +4,8 @@
 
 #include "drv/minta/gpio/gpio.h"
 #include "mw/db/lookup.h"
-#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/descramble/desc_pass.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_api.h"
 #include "mw/dvr/dvr_mgr.h"

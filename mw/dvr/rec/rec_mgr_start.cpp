@@ -5,8 +5,8 @@
 
 #include "drv/common/util/endian.h"
 #include "mw/db/lookup.h"
-#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/descramble/desc_pass.h"
+#include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/dvr_api.h"
 #include "mw/dvr/dvr_mgr.h"
 #include "mw/dvr/dvr_msg.h"

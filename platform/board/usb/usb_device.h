@@ -14,9 +14,9 @@
 // visible on the bus while Set Mode's SoftConnect bit is set. It answers NAK while an OUT buffer is
 // full or an IN buffer empty, STALL on a stalled endpoint, and not at all to another address or to
 // endpoints 1 and 2 before Set Endpoint Enable. Set Endpoint Status unstalling a stalled endpoint
-// re-initialises it: its buffers are emptied and it starts again with DATA0. Read Buffer and Write Buffer reach the selected
-// endpoint's buffer (the control OUT endpoint after a reset), so that a byte pattern written can be
-// read back: the presence test's loopback.
+// re-initialises it: its buffers are emptied and it starts again with DATA0. Read Buffer and Write
+// Buffer reach the selected endpoint's buffer (the control OUT endpoint after a reset), so that a
+// byte pattern written can be read back: the presence test's loopback.
 //
 // Not modelled: DMA (Set DMA holds its byte and reads it back, bit 8 never sets), remote wake-up
 // and suspend (Send Resume does nothing, bit 7 never sets), the clock output, data toggle errors.
