@@ -235,6 +235,9 @@ struct LivePage::Connection {
     std::string output;
     size_t sent = 0;
     uint64_t pictures_seen = 0; ///< while Waiting: how many pictures there were at the request
+    /// After the answer: read for a while (a client still sending gets the answer, not a reset),
+    /// or closed at once (a request refused for its token or origin holds no place).
+    bool lingers = true;
     bool closed = false;
 
     void write(std::string text, Time now)
@@ -242,6 +245,23 @@ struct LivePage::Connection {
         output = std::move(text);
         state = State::Writing;
         deadline = now + ANSWER_TIME;
+    }
+
+    /// Sends what it can of the answer; once it is all sent, closes or lingers.
+    void send_answer(Time now)
+    {
+        const ssize_t length =
+            send(socket, output.data() + sent, output.size() - sent, MSG_NOSIGNAL);
+        if (length < 0 && errno != EAGAIN && errno != EINTR)
+            closed = true;
+        sent += size_t(std::max<ssize_t>(length, 0));
+        if (sent < output.size() || closed)
+            return;
+        shutdown(socket, SHUT_WR);
+        closed = !lingers;
+        state = State::Closing;
+        deadline = now + CLOSING_TIME;
+        sent = 0;
     }
 };
 
@@ -364,19 +384,11 @@ void LivePage::serve()
                 }
                 connection.input.append(buffer, size_t(length));
                 answer(connection);
+                // A short answer goes at once, and a refused request's place with it.
+                if (connection.state == Connection::State::Writing)
+                    connection.send_answer(now);
             } else if (connection.state == Connection::State::Writing) {
-                const ssize_t length =
-                    send(connection.socket, connection.output.data() + connection.sent,
-                         connection.output.size() - connection.sent, MSG_NOSIGNAL);
-                if (length < 0 && errno != EAGAIN && errno != EINTR)
-                    connection.closed = true;
-                connection.sent += size_t(std::max<ssize_t>(length, 0));
-                if (connection.sent == connection.output.size()) {
-                    shutdown(connection.socket, SHUT_WR);
-                    connection.state = Connection::State::Closing;
-                    connection.deadline = now + CLOSING_TIME;
-                    connection.sent = 0;
-                }
+                connection.send_answer(now);
             } else {
                 char buffer[16384];
                 const ssize_t length = recv(connection.socket, buffer, sizeof buffer, 0);
@@ -394,12 +406,16 @@ void LivePage::serve()
         for (int client;
              (client = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
             if (connections.size() >= CONNECTIONS) {
-                // The oldest that has not finished its request makes room; with none, the new one
-                // goes.
-                const auto oldest =
+                // The oldest that has its answer makes room, else the oldest that has not finished
+                // its request; with neither, the new one goes.
+                auto oldest =
                     std::find_if(connections.begin(), connections.end(), [](const Connection &c) {
-                        return c.state == Connection::State::Reading;
+                        return c.state == Connection::State::Closing;
                     });
+                if (oldest == connections.end())
+                    oldest = std::find_if(
+                        connections.begin(), connections.end(),
+                        [](const Connection &c) { return c.state == Connection::State::Reading; });
                 if (oldest == connections.end()) {
                     close(client);
                     continue;
@@ -439,8 +455,10 @@ void LivePage::answer(Connection &connection)
         request.header(TOKEN_HEADER).value_or(query_value(request.query, "t"));
     const std::optional<std::string_view> origin = request.header("origin");
     const bool foreign_origin = origin && *origin != "http://" + std::string(host);
-    if (!own_host || !same_secret(token, token_) || (request.method == "POST" && foreign_origin))
+    if (!own_host || !same_secret(token, token_) || (request.method == "POST" && foreign_origin)) {
+        connection.lingers = false;
         return connection.write(response(403), now);
+    }
 
     const bool get = request.method == "GET";
     if (request.path == "/" && get)

@@ -4,11 +4,13 @@
 // Only the page's own requests are answered: `Host` must be 127.0.0.1:PORT or localhost:PORT (no
 // other name can lead a browser here), the token must come with each request (as `t` in the
 // query, or as the X-Token header, which the page's key presses carry), and a POST with an
-// `Origin` other than the page's own is refused. Everything else gets 403. The server is small and
-// bounded: a request's line and headers (REQUEST_HEAD_BYTES) and body (REQUEST_BODY_BYTES) have
-// limits (431 and 413, and the connection is closed), a request must be complete within
-// REQUEST_TIME and its answer taken within ANSWER_TIME, and of more than CONNECTIONS at once
-// the oldest still sending its request is dropped.
+// `Origin` other than the page's own is refused. Everything else gets 403, and its connection is
+// closed as soon as that is sent, so that a flood of such requests holds no place. The server is
+// small and bounded: a request's line and headers (REQUEST_HEAD_BYTES) and body
+// (REQUEST_BODY_BYTES) have limits (431 and 413, and the connection is closed), a request must be
+// complete within REQUEST_TIME and its answer taken within ANSWER_TIME, and of more than
+// CONNECTIONS at once the oldest that has its answer, else the oldest still sending its request,
+// is dropped.
 #pragma once
 
 #include <cstdint>

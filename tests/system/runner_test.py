@@ -482,6 +482,46 @@ class Runner(unittest.TestCase):
             for client in slow:
                 client.close()
 
+    def test_live_page_keeps_its_owner_through_a_flood_of_tokenless_requests(self):
+        with self.live_page("--run-for", "120") as (port, process):
+            # Requests without the token, 200 a second, whose clients never read (5 s at most).
+            stop = threading.Event()
+            flood = []
+
+            def send_flood():
+                start = time.monotonic()
+                for n in range(1000):
+                    if stop.is_set():
+                        break
+                    try:
+                        client = socket.create_connection(("127.0.0.1", port), 2)
+                        client.sendall(f"GET / HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n"
+                                       .encode())
+                        flood.append(client)
+                    except OSError:
+                        pass
+                    time.sleep(max(0.0, start + (n + 1) / 200 - time.monotonic()))
+
+            sender = threading.Thread(target=send_flood)
+            sender.start()
+            try:
+                time.sleep(1)
+                statuses = []
+                for _ in range(20):
+                    statuses.append(self.request(port, "GET", "/?t=" + TOKEN, check=False)[0])
+                    time.sleep(0.1)
+            finally:
+                stop.set()
+                sender.join()
+            self.assertEqual(statuses, [200] * 20)
+            # Each was answered and closed at once.
+            self.assertGreater(len(flood), 200)
+            for client in flood[-3:]:
+                client.settimeout(2)
+                self.assertTrue(read_all(client).startswith(b"HTTP/1.1 403 "))
+            for client in flood:
+                client.close()
+
     def test_live_picture_is_the_one_of_the_moment(self):
         with self.live_page("--run-for", "120", "--screenshot", "8s:shot.png") as (port, process):
             # By then the demo network's picture moves.
