@@ -359,7 +359,7 @@ void end_timer()
 
 void answer(uint32_t p1, uint32_t p2 = 0)
 {
-    ui_post_message(MSG_UI_POPUP_ANSWER, p1, p2, 0, 0);
+    ui_post_message(MSG_UI_POPUP_ANSWER, p1, p2, 0, popup.opening);
 }
 
 // Ends a pop-up from its key handler: close, then answer, so the screen below reads it.
@@ -672,6 +672,11 @@ void osd_popup_update_text(uint32_t lines, const char *text1, const char *text2,
 void osd_popup_pin_stored_only()
 {
     popup.stored_pin_only = true;
+}
+
+uint32_t osd_popup_opening()
+{
+    return popup.opening;
 }
 
 uint32_t osd_popup_get_kind()

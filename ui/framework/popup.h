@@ -59,6 +59,9 @@ void osd_popup_update_text(uint32_t lines, const char *text1, const char *text2,
 /// The PIN check of the pop-up just opened compares with the stored PIN alone, whatever the
 /// master-code setting (the check of the current PIN before a change). Until the next opening.
 void osd_popup_pin_stored_only();
+/// The number of the last opening (counted from 1); its answer carries it as p4, so that the one
+/// who asked knows its answer whatever screen reads it.
+uint32_t osd_popup_opening();
 /// The kind of the open pop-up; OSD_POPUP_NONE when none is.
 uint32_t osd_popup_get_kind();
 /// The box region of the open pop-up, or null.

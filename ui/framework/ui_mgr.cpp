@@ -291,6 +291,12 @@ void ui_empty_hook(uint32_t) {}
 
 void ui_handle_global_message(const ui_msg *message)
 {
+    // A time-shift question that the power manager asked over another screen is answered as on
+    // the playback screen.
+    if (ui.current != pvr_play_handler && pvr_time_shift_message(message)) {
+        consume();
+        return;
+    }
     switch (message->code) {
     case MSG_UI_DVR_RESERVED_REC_PROMPT:
         if (ui.current == search_progress_handler) {

@@ -68,6 +68,12 @@ void rec_icon_show(int update);
 struct dvr_play_ctrl;
 void pvr_play_banner_update(int show, int icons, dvr_play_ctrl *control);
 void pvr_play_handler();
+/// For UI_mgr while a screen other than the playback screen is current: the answer of a time-shift
+/// question asked over it (stop, standby, sleep timer) acts as on the playback screen, and the end
+/// of a time shift that the standby question stopped sends the standby request again. 1 when the
+/// message was such an answer (it is then taken), else 0.
+struct ui_msg;
+int pvr_time_shift_message(const ui_msg *message);
 /// Formats the disk; posts 0x50a05 done or 0x50a06 failed.
 void hdd_format_execute();
 

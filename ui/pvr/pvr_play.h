@@ -43,6 +43,9 @@ struct pvr_play_file_info_t {
 };
 extern pvr_play_file_info_t pvr_play_file_info;
 
+/// The opening (osd_popup_opening) of the time-shift question just asked.
+void pvr_play_question_opened(uint32_t opening);
+
 /// The A-B key (white maps to it).
 constexpr uint8_t PVR_KEY_AB = 68;
 /// No A-B marker.

@@ -96,6 +96,32 @@ void send_standby_request()
     zel_send_msg_to_power_manager(MSG_POWER_STANDBY, 0, 0, 0, 0);
 }
 
+/// The time-shift questions (stop, standby, sleep timer) are answered where they were asked, by
+/// the opening of the pop-up, whatever screen reads the answer.
+uint32_t time_shift_question_opening = 0;
+/// A "Save" or "Discard" of the standby question was sent: standby follows the time shift's end.
+bool standby_pending = false;
+
+void stop_time_shift(bool discard)
+{
+    if (ui_popup_question == PVR_POPUP_STANDBY_TIME_SHIFT)
+        standby_pending = true;
+    zel_send_msg_to_dvr_manager(MSG_DVR_TSHIFT_STOP, pvr_play_file_index(), discard ? 1 : 0, 0,
+                                0);
+}
+
+/// At the end of a time shift that the standby question stopped, the standby that waited for it
+/// goes on.
+void standby_after_stop()
+{
+    if (!standby_pending)
+        return;
+    standby_pending = false;
+    if (ui_popup_question == PVR_POPUP_STANDBY_TIME_SHIFT)
+        ui_popup_question = 0;
+    send_standby_request();
+}
+
 void open_help_popup()
 {
     // The pop-up takes its rows from the mode it is created with.
@@ -435,10 +461,7 @@ void playback_ended()
         osd_set_tv_refresh(1);
         ui_switch_screen(livetv_handler, 1);
     }
-    if (ui_popup_question == PVR_POPUP_STANDBY_TIME_SHIFT) {
-        ui_popup_question = 0;
-        send_standby_request();
-    }
+    standby_after_stop();
 }
 
 void play_notice(const ui_msg &message)
@@ -476,6 +499,8 @@ void cut_chosen()
 
 void popup_answer(const ui_msg &message)
 {
+    if (message.p4 != 0 && message.p4 == time_shift_question_opening)
+        time_shift_question_opening = 0;
     // Any answer ends the question it answers.
     const uint8_t question = ui_popup_question;
     if (question == PVR_POPUP_STANDBY_TIME_SHIFT && message.p1 != OSD_ANSWER_FIRST &&
@@ -504,7 +529,7 @@ void popup_answer(const ui_msg &message)
         break;
     case OSD_ANSWER_FIRST:
         if (pvr_play.kind == 2) {
-            zel_send_msg_to_dvr_manager(MSG_DVR_TSHIFT_STOP, pvr_play_file_index(), 0, 0, 0);
+            stop_time_shift(false);
         } else if (pvr_play.kind == 1) {
             zel_dvr_cut_ab_section(1);
             clear_ab_bookkeeping();
@@ -513,7 +538,7 @@ void popup_answer(const ui_msg &message)
         break;
     case OSD_ANSWER_SECOND:
         if (pvr_play.kind == 2)
-            zel_send_msg_to_dvr_manager(MSG_DVR_TSHIFT_STOP, pvr_play_file_index(), 1, 0, 0);
+            stop_time_shift(true);
         else if (pvr_play.kind == 1 && zel_dvr_get_repeat_ab_state() == PLAY_AB_AB)
             cut_chosen();
         break;
@@ -633,4 +658,52 @@ void pvr_play_handler()
     default:
         break;
     }
+}
+
+void pvr_play_question_opened(uint32_t opening)
+{
+    time_shift_question_opening = opening;
+}
+
+int pvr_time_shift_message(const ui_msg *message)
+{
+    if (message->code == MSG_UI_PLAY_STATUS) {
+        if (message->p1 == 0 && message->p2 == 1 && message->p3 == 0) {
+            if (pvr_play.kind == 2)
+                pvr_play.kind = 1;
+            standby_after_stop();
+        }
+        return 0;
+    }
+    if (message->code != MSG_UI_POPUP_ANSWER || message->p4 == 0 ||
+        message->p4 != time_shift_question_opening)
+        return 0;
+    time_shift_question_opening = 0;
+    // Only what the time shift and the power need: the banner and the A-B state belong to the
+    // playback screen, which is not on the screen.
+    const uint8_t question = ui_popup_question;
+    switch (message->p1) {
+    case OSD_ANSWER_FIRST:
+    case OSD_ANSWER_SECOND:
+        if (time_shift_play()) {
+            stop_time_shift(message->p1 == OSD_ANSWER_SECOND);
+        } else if (question == PVR_POPUP_STANDBY_TIME_SHIFT) {
+            // The time shift ended while the question was open: nothing waits for it any more.
+            ui_popup_question = 0;
+            send_standby_request();
+        }
+        break;
+    case OSD_ANSWER_YES:
+        if (question == PVR_POPUP_SLEEP_TIME_SHIFT) {
+            ui_popup_question = 0;
+            send_standby_request();
+        }
+        break;
+    default:
+        // "Restart", MENU, EXIT or "No": the time shift goes on, and the next POWER asks again.
+        if (question == PVR_POPUP_STANDBY_TIME_SHIFT || question == PVR_POPUP_SLEEP_TIME_SHIFT)
+            ui_popup_question = 0;
+        break;
+    }
+    return 1;
 }

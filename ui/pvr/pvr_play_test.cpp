@@ -534,6 +534,103 @@ TEST_F(PlaybackScreen, StandbyQuestionFromThePowerManager)
     });
 }
 
+/// A screen of its own, which reads every message and does nothing with it.
+void another_screen()
+{
+    ui_msg message;
+    while (ui_ring_count() > 0)
+        ui_ring_get(&message);
+}
+
+/// UI_mgr's part: each message of its queue into the ring, through the global handling, then the
+/// current screen.
+void deliver()
+{
+    manager_msg m;
+    while (os_receive_msg(OsdRequestQueue, &m, sizeof m, 0) == sizeof m) {
+        const ui_msg message{m.code, m.p1, m.p2, m.p3, m.p4, 0};
+        ui_ring_put(&message);
+        ui_handle_global_message(&message);
+        ui_current_screen()();
+    }
+}
+
+// The power manager's question while the time shift plays behind live TV (or any other screen)
+// is answered there: the answers act as on the playback screen.
+TEST_F(PlaybackScreen, TheTimeShiftQuestionsActOverAnotherScreen)
+{
+    struct answer_case {
+        const char *name;
+        int question;
+        std::vector<uint8_t> keys;
+        bool stops;
+        uint32_t discard;
+        bool standby_at_once;
+    };
+    const answer_case cases[] = {
+        {"Save", PVR_POPUP_STANDBY_TIME_SHIFT, {RC_LEFT, RC_OK}, true, 0, false},
+        {"Discard", PVR_POPUP_STANDBY_TIME_SHIFT, {RC_OK}, true, 1, false},
+        {"Restart", PVR_POPUP_STANDBY_TIME_SHIFT, {RC_RIGHT, RC_OK}, false, 0, false},
+        {"EXIT", PVR_POPUP_STANDBY_TIME_SHIFT, {RC_EXIT}, false, 0, false},
+        {"MENU", PVR_POPUP_STANDBY_TIME_SHIFT, {RC_MENU}, false, 0, false},
+        {"sleep Yes", PVR_POPUP_SLEEP_TIME_SHIFT, {RC_OK}, false, 0, true},
+        {"sleep No", PVR_POPUP_SLEEP_TIME_SHIFT, {RC_RIGHT, RC_OK}, false, 0, false},
+    };
+    play(DVR_PLAY_TIME_SHIFT, [&] {
+        for (const answer_case &c : cases) {
+            SCOPED_TRACE(c.name);
+            dvr_play_ctrl_block.mode = DVR_PLAY_TIME_SHIFT;
+            pvr_play_set_kind(2);
+            ui_switch_screen(another_screen, 0);
+            pvr_popup_message(c.question, 0);
+            ASSERT_NE(osd_popup_get_kind(), OSD_POPUP_NONE);
+            for (uint8_t key : c.keys) {
+                ui_ring_put_key(key);
+                ui_current_screen()();
+                deliver();
+            }
+            EXPECT_EQ(ui_current_screen(), another_screen);
+            EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_NONE);
+            const std::vector<manager_msg> sent = drain(qid_dvr_manager);
+            std::vector<manager_msg> power = drain(qid_pwr_manager);
+            if (c.stops) {
+                ASSERT_EQ(sent.size(), 1u);
+                EXPECT_EQ(sent[0].code, uint32_t(MSG_DVR_TSHIFT_STOP));
+                EXPECT_EQ(sent[0].p1, index);
+                EXPECT_EQ(sent[0].p2, c.discard);
+                EXPECT_TRUE(power.empty());
+                // The time shift's end sends the standby request again.
+                dvr_play_ctrl_block.mode = DVR_PLAY_NONE;
+                ui_post_message(MSG_UI_PLAY_STATUS, 0, 1, 0, 0);
+                deliver();
+                power = drain(qid_pwr_manager);
+                ASSERT_EQ(power.size(), 1u);
+                EXPECT_EQ(power[0].code, MSG_POWER_STANDBY);
+            } else {
+                EXPECT_TRUE(sent.empty());
+                EXPECT_EQ(power.size(), c.standby_at_once ? 1u : 0u);
+                // A later end of the time shift asks for nothing.
+                ui_post_message(MSG_UI_PLAY_STATUS, 0, 1, 0, 0);
+                deliver();
+                EXPECT_TRUE(drain(qid_pwr_manager).empty());
+            }
+            EXPECT_EQ(ui_popup_question, 0);
+        }
+        // Another pop-up's answer over that screen is not taken for a time-shift answer.
+        dvr_play_ctrl_block.mode = DVR_PLAY_TIME_SHIFT;
+        ui_switch_screen(another_screen, 0);
+        pvr_popup_message(PVR_POPUP_STANDBY_TIME_SHIFT, 0);
+        osd_popup_open(OSD_POPUP_YES_NO, 0, 0, br_region_chain_ptr, 200, 1, "?", nullptr, 0,
+                       VELA_POPUP_CENTRED);
+        ui_ring_put_key(RC_OK);
+        ui_current_screen()();
+        deliver();
+        EXPECT_TRUE(drain(qid_dvr_manager).empty());
+        EXPECT_TRUE(drain(qid_pwr_manager).empty());
+        ui_switch_screen(pvr_play_handler, 0);
+    });
+}
+
 TEST_F(PlaybackScreen, SleepTimerQuestion)
 {
     play(DVR_PLAY_TIME_SHIFT, [&] {

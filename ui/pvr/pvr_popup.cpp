@@ -5,6 +5,7 @@
 #include "ui/framework/ui.h"
 #include "ui/live/live.h"
 #include "ui/pvr/pvr.h"
+#include "ui/pvr/pvr_play.h"
 #include "ui/vela/vela.h"
 
 namespace
@@ -51,6 +52,8 @@ void pvr_popup_message(int kind, int argument)
         osd_popup_open(row.popup_kind, reinterpret_cast<uint32_t>(row.handler), row.timeout_ms,
                        br_region_chain_ptr, POPUP_DEPTH, row.lines, ui_text_table(row.text1),
                        row.lines > 1 ? ui_text_table(row.text2) : nullptr, 0, VELA_POPUP_CENTRED);
+        if (row.handler == pvr_play_handler)
+            pvr_play_question_opened(osd_popup_opening());
         return;
     }
 }
