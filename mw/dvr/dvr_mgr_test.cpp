@@ -227,6 +227,33 @@ TEST_F(DvrMgrTest, ReservedRecordingPromptAndStart)
     });
 }
 
+// A recording that ends on a full disk tells the UI so before it tells it the recording stopped;
+// one that runs its time, or that ends on a write error, says only that.
+TEST_F(DvrMgrTest, ARecordingEndedByTheFullDiskSaysSoFirst)
+{
+    struct ending {
+        uint32_t reason;
+        std::vector<uint32_t> notices;
+    };
+    const ending endings[] = {
+        {REC_COMPLETE_DISK_FULL, {MSG_UI_DVR_HDD_FULL, MSG_UI_DVR_REC_STOP_SUCCESS}},
+        {REC_COMPLETE_DURATION, {MSG_UI_DVR_REC_STOP_SUCCESS}},
+        {REC_COMPLETE_WRITE_ERROR, {MSG_UI_DVR_REC_STOP_SUCCESS}},
+    };
+    run_mgr([&] {
+        for (const ending &e : endings) {
+            SCOPED_TRACE(e.reason);
+            start_recording();
+            send(MSG_DVR_REC_COMPLETE, live, 0, e.reason);
+            std::vector<uint32_t> notices;
+            for (manager_msg m = ui(); m.code != 0; m = ui())
+                notices.push_back(m.code);
+            EXPECT_EQ(notices, e.notices);
+            EXPECT_EQ(zel_dvr_is_recording(), 0);
+        }
+    });
+}
+
 TEST_F(DvrMgrTest, DeclinedPromptIsDone)
 {
     run_mgr([&] {

@@ -212,6 +212,9 @@ void record_complete(const manager_msg &m)
                                           0);
     else if (record_file[slot].kind == REC_KIND_TIME_SHIFT)
         mgr.tshift_stop_count = 1;
+    // A recording that the full disk stopped says so on the TV, not only on the front panel.
+    if (m.p3 == REC_COMPLETE_DISK_FULL)
+        ui_notice(MSG_UI_DVR_HDD_FULL, m.p1, 0, false);
     ui_notice(MSG_UI_DVR_REC_STOP_SUCCESS, 0, 0, false);
     free_slot(slot);
     repack();

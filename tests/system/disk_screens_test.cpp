@@ -13,6 +13,7 @@
 #include "mw/dvr/dvr.h"
 #include "mw/pxf/pxf.h"
 #include "sim/network.h"
+#include "sim/screen.h"
 #include "system/stbmain.h"
 #include "tests/support/machine.h"
 #include "tests/system/testing/demo_channels_testing.h"
@@ -50,9 +51,10 @@ std::vector<uint8_t> part(const std::vector<uint8_t> &picture, int width, int x,
 class DiskScreensOnTheDemoChannels : public system_testing::DemoChannelsTest
 {
 protected:
-    void boot(const std::filesystem::path &state, const std::function<void()> &body)
+    void boot(const std::filesystem::path &state, const std::function<void()> &body,
+              uint64_t disk_sectors = 0)
     {
-        DemoChannelsTest::boot(state, DEMO_NETWORK, body, true);
+        DemoChannelsTest::boot(state, DEMO_NETWORK, body, true, disk_sectors);
     }
     void press(const char *name) { DemoChannelsTest::press(name); }
     void press(std::initializer_list<const char *> names)
@@ -174,6 +176,64 @@ TEST_F(DiskScreensOnTheDemoChannels, FormatInformationProfileAndTheRecordedList)
             EXPECT_EQ(pvr_list_sort_order(), PVR_SORT_DATE);
             EXPECT_EQ(pvr_list.file_count, 1u);
         });
+    });
+}
+
+/// Where the one-line text of a pop-up's line lies in its box: the x at which the box's strip of
+/// `h` rows from `y` equals FreeType's rendering of `text` in the pop-up's colours, or -1.
+int popup_line_x(const Vela_Region *box, int y, const std::string &text)
+{
+    constexpr uint8_t GROUND = 254, TEXT = 70;
+    constexpr int H = 26;
+    const std::vector<uint8_t> box_pixels = pixels_of(box);
+    const std::vector<uint8_t> strip = part(box_pixels, box->w, 0, y, box->w, H);
+    for (int x = 0; x < box->w / 2; ++x)
+        if (part(strip, box->w, 8, 0, box->w - 16, H) ==
+            part(rendered(box->w, H, GROUND, {{x, 0, text, TEXT}}), box->w, 8, 0, box->w - 16, H))
+            return x;
+    return -1;
+}
+
+// A recording that the full disk stops: the TV shows "HDD is full !" / "Press OK" in the menu
+// language (Czech here) until OK, and live TV goes on.
+TEST_F(DiskScreensOnTheDemoChannels, ARecordingStoppedByTheFullDiskSaysSoOnTheTv)
+{
+    test::TempDir state;
+    for (const char *image : {"eeprom.bin", "flash.bin"})
+        std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image,
+                                   state.path() / image);
+    constexpr uint64_t SMALL_DISK = 7'000'000;
+    test::in_fresh_process([&] {
+        boot(
+            state.path(),
+            [&] {
+                ASSERT_EQ(drv_fs_format(), 0);
+                sleep(3 * sim::SECOND);
+                press("record");
+                ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() == 1; }));
+                ASSERT_TRUE(wait_for(
+                    [&] {
+                        return machine->console().find("Hdd is full: record stop") !=
+                               std::string::npos;
+                    },
+                    10 * sim::MINUTE));
+                ASSERT_TRUE(wait_for([] { return osd_popup_get_kind() == OSD_POPUP_KEY; }));
+                const Vela_Region *box = osd_popup_get_box();
+                ASSERT_NE(box, nullptr);
+                EXPECT_EQ(box->h, 95) << "two lines";
+                // Latin-2: "Disk je plný !", "Stiskněte OK".
+                const int first = popup_line_x(box, 20, "Disk je pln\xfd !");
+                const int second = popup_line_x(box, 55, "Stiskn\xecte OK");
+                EXPECT_GT(first, 0);
+                EXPECT_GT(second, 0);
+                EXPECT_EQ(zel_dvr_is_recording(), 0);
+                // For a look: the pop-up over the picture.
+                sim::write_png("hdd_full_popup.png", machine->board.display.capture());
+                press("ok");
+                EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_NONE);
+                EXPECT_EQ(ui_current_screen(), livetv_handler);
+            },
+            SMALL_DISK);
     });
 }
 

@@ -24,15 +24,18 @@ class DemoChannelsTest : public testing::Test
 {
 protected:
     /// One boot on the state folder, with the network of the channel file `network` and, with
-    /// `disk`, an ATA disk of the default size in the folder; until `body` returns.
+    /// `disk`, an ATA disk in the folder, of `disk_sectors` when it is new (0: the default size);
+    /// until `body` returns.
     void boot(const std::filesystem::path &state, const char *network,
-              const std::function<void()> &body, bool disk = false)
+              const std::function<void()> &body, bool disk = false, uint64_t disk_sectors = 0)
     {
         sim::BoardConfig config;
         config.state_dir = state;
         config.network = sim::load_network(network);
         if (disk)
             config.disk.master = sim::DiskConfig::Device::Ata;
+        if (disk_sectors)
+            config.disk.new_sectors = disk_sectors;
         machine = std::make_unique<test::Machine>(config);
         machine->time_limit = sim::HOUR;
         machine->run([&] {
