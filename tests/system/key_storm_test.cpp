@@ -22,6 +22,7 @@
 #include "system/stbmain.h"
 #include "tests/support/machine.h"
 #include "tests/system/testing/screen_testing.h"
+#include "ui/framework/popup.h"
 #include "ui/framework/ui.h"
 #include "ui/live/live.h"
 
@@ -109,23 +110,33 @@ TEST_P(KeyStorm, ExitAlwaysReachesLiveTvAndPowerTurnsTheReceiverOff)
                 << "seed " << seed << ", burst " << burst << ":" << pressed << "; screen at "
                 << reinterpret_cast<const void *>(ui_current_screen());
         }
-        // A recording keeps the receiver in passive standby, a time shift asks first: stop them.
+        // A recording keeps the receiver in passive standby: stop them (the time shift's too, as
+        // by hand). A file play is stopped; a time shift that plays on behind live TV is left to
+        // the question that POWER asks there.
         for (uint8_t slot = 0; slot < DVR_RECORD_SLOTS; ++slot) {
             zel_send_msg_to_dvr_manager(MSG_DVR_REC_STOP, slot, 0, 0, 0);
             machine->sleep(2 * sim::SECOND);
         }
-        for (int i = 0; i < 10 && zel_dvr_get_play_mode() != DVR_PLAY_NONE; ++i) {
+        for (int i = 0; i < 10 && zel_dvr_get_play_mode() == DVR_PLAY_FILE; ++i) {
             zel_send_msg_to_dvr_manager(MSG_DVR_PLAY_STOP, 0, 0, 0, 0);
             machine->sleep(2 * sim::SECOND);
         }
-        ASSERT_EQ(zel_dvr_get_play_mode(), DVR_PLAY_NONE)
+        ASSERT_NE(zel_dvr_get_play_mode(), DVR_PLAY_FILE)
             << "seed " << seed << ": the play goes on";
         ASSERT_TRUE(system_testing::wait_for(*machine, [] { return zel_dvr_is_recording() == 0; }))
             << "seed " << seed << ": the recordings do not stop\n"
             << machine->console().substr(std::max<size_t>(machine->console().size(), 3000) - 3000);
         ASSERT_TRUE(exit_to_live_tv()) << "seed " << seed << ", after the stops";
         storm_over = true;
-        system_testing::press(*machine, "power", 30 * sim::SECOND);
+        if (zel_dvr_get_play_mode() == DVR_PLAY_TIME_SHIFT) {
+            // "Do you want to stop timeshift ?" over live TV: OK takes "Discard", and standby
+            // follows.
+            system_testing::press(*machine, "power", 3 * sim::SECOND);
+            EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_SAVE_DISCARD) << "seed " << seed;
+            system_testing::press(*machine, "ok", 30 * sim::SECOND);
+        } else {
+            system_testing::press(*machine, "power", 30 * sim::SECOND);
+        }
         ADD_FAILURE() << "seed " << seed << ": POWER did not turn the receiver off (power state "
                       << int(pwr_get_state()) << ")";
     });
@@ -133,6 +144,7 @@ TEST_P(KeyStorm, ExitAlwaysReachesLiveTvAndPowerTurnsTheReceiverOff)
     EXPECT_EQ(halt, sim::Halt::PowerOff) << "seed " << seed;
 }
 
+// Seed 6 ends with a time shift playing behind live TV, where POWER asks its question.
 INSTANTIATE_TEST_SUITE_P(Seeds, KeyStorm, testing::Range(1u, 9u));
 
 } // namespace
