@@ -236,6 +236,7 @@ struct VideoCodec::State {
     uint64_t first_kept = 0; ///< the number of kept.front()
     uint64_t next_number = 0;
     bool ended = false;            ///< a flush came: the next data start anew
+    bool sequence_seen = false;    ///< the main decoder has had a sequence header
     std::vector<uint8_t> sequence; ///< the headers before the last picture with a sequence header
     std::unique_ptr<Decoder> replay;
     bool replay_live = false; ///< the replaying decoder is where replay_next says
@@ -278,6 +279,14 @@ struct VideoCodec::State {
               bool with_pixels)
     {
         AVPacket &packet = *main.packet;
+        if (!sequence_seen) {
+            // Before the first sequence header the decoder has no picture size: the chip skips
+            // such pictures, and so does this model, rather than hand libavcodec a picture of 0x0
+            // (which it refuses with a message and nothing else).
+            if (!parse_layers(packet.data, size_t(packet.size)).sequence)
+                return;
+            sequence_seen = true;
+        }
         if (!on_demand) {
             packet.pts = pts == NO_PTS ? AV_NOPTS_VALUE : pts;
             if (avcodec_send_packet(main.context, &packet) == 0)

@@ -2,6 +2,8 @@
 // out at the same points of the stream, and the pixels asked for are the whole decoder's.
 #include "platform/chip/video/video_codec.h"
 
+#include "platform/chip/video/codec_log.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -108,5 +110,24 @@ INSTANTIATE_TEST_SUITE_P(Streams, VideoCodecOnDemand,
                          [](const testing::TestParamInfo<Change> &info) {
                              return info.param.name;
                          });
+
+// Tuned in the middle of a group of pictures: until the first sequence header there is no picture
+// size, and neither decoder hands libavcodec a picture of 0x0 (it would refuse it with "Invalid
+// frame dimensions 0x0."); both give the same pictures from there on.
+TEST(VideoCodec, DataBeforeTheFirstSequenceHeaderAreSkippedSilently)
+{
+    const std::string bytes =
+        test::read_file(std::string(MEDIA_FOLDER) + "/pattern.m2v").substr(100'001, 600'000);
+    for (const bool on_demand : {false, true}) {
+        SCOPED_TRACE(on_demand ? "on demand" : "whole");
+        const uint64_t said = codec_messages();
+        VideoCodec codec(on_demand);
+        size_t pictures = 0;
+        play(codec, bytes, Change{"joined", 0, 0, 0, false},
+             [&](size_t, VideoCodec::Frame &&) { ++pictures; });
+        EXPECT_GT(pictures, 10u);
+        EXPECT_EQ(codec_messages(), said);
+    }
+}
 
 } // namespace
