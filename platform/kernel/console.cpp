@@ -15,13 +15,41 @@ constexpr size_t LOG_STACK_BYTES = 5000;
 constexpr char BACKSPACE = 8;
 constexpr char DELETE = 127;
 
+void emit(Kernel::State &k, TaskId from, const std::string &text)
+{
+    if (text.empty())
+        return;
+    k.console_output(text);
+    const size_t end = text.rfind('\n');
+    k.terminal.line = end == std::string::npos ? k.terminal.line + text : text.substr(end + 1);
+    k.terminal.owner = from;
+}
+
+/// Text for the console from `from` (0: the log task or an interrupt).
+void console_write(Kernel::State &k, TaskId from, const std::string &text)
+{
+    auto &t = k.terminal;
+    const bool foreign = t.reading && from != t.reader;
+    if (foreign && t.hidden.empty() && !t.line.empty() && t.owner == t.reader) {
+        // The prompt (and what was typed) stands on the line: the text goes below it.
+        t.hidden = t.line;
+        emit(k, from, "\n");
+    } else if (!foreign && !t.hidden.empty()) {
+        // The reader echoes again: its prompt and typing come back first, on a line of their own.
+        if (!t.line.empty())
+            emit(k, from, "\n");
+        emit(k, from, std::exchange(t.hidden, std::string()));
+    }
+    emit(k, from, text);
+}
+
 void log_task(uint32_t, uint32_t)
 {
     auto &log = running_kernel->log;
     for (;;) {
         semTake(log.waiting, WAIT_FOREVER);
         for (; !log.messages.empty(); log.messages.pop_front())
-            running_kernel->console_output(log.messages.front());
+            console_write(*running_kernel, 0, log.messages.front());
         if (log.lost > 0)
             kernel::printf("logTask: %u log messages lost.\n", std::exchange(log.lost, 0));
     }
@@ -74,7 +102,7 @@ int kernel::vprintf(const char *format, va_list arguments)
 {
     Kernel::State &k = enter_kernel();
     const std::string text = vformat(format, arguments);
-    k.console_output(text);
+    console_write(k, intContext() ? 0 : taskIdSelf(), text);
     return static_cast<int>(text.size());
 }
 
@@ -90,6 +118,9 @@ int kernel::printf(const char *format, ...)
 char *kernel::gets(char *buffer, size_t size)
 {
     assert(size > 0 && !intContext());
+    auto &terminal = running_kernel->terminal;
+    terminal.reading = true;
+    terminal.reader = taskIdSelf();
     size_t length = 0;
     for (;;) {
         const char c = read_character();
@@ -108,6 +139,7 @@ char *kernel::gets(char *buffer, size_t size)
         }
     }
     printf("\n");
+    terminal.reading = false;
     buffer[length] = '\0';
     return buffer;
 }

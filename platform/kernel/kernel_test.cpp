@@ -223,6 +223,34 @@ TEST_F(SimKernel, LineInputEchoesEditsAndKeepsWhatIsTypedAhead)
     });
 }
 
+// Another task's output while a task waits at its prompt goes below the prompt, never after it on
+// the same line; the prompt and what was typed come back with the next key's echo.
+TEST_F(SimKernel, OutputOfOtherTasksNeverRunsOnAfterThePrompt)
+{
+    run([&] {
+        const auto other = [](uint32_t self, uint32_t) {
+            SimKernel &test = *pointer_to<SimKernel>(self);
+            test.type("a");
+            taskDelay(2);
+            kernel::printf("TUNER_MGR : CODE(0x00010001)\n");
+            kernel::printf("half a line, ");
+            kernel::printf("its end\n");
+            test.type("b\r");
+        };
+        char line[16];
+        kernel::printf("dvr>");
+        taskSpawn("other", 50, 0, other, address_of(this), 0);
+        EXPECT_STREQ(kernel::gets(line, sizeof line), "ab");
+        EXPECT_EQ(take_console(),
+                  "dvr>a\nTUNER_MGR : CODE(0x00010001)\nhalf a line, its end\ndvr>ab\n");
+        // With nothing from others the line is as it always was.
+        kernel::printf(">");
+        type("c\r");
+        EXPECT_STREQ(kernel::gets(line, sizeof line), "c");
+        EXPECT_EQ(take_console(), ">c\n");
+    });
+}
+
 TEST_F(SimKernel, HeapRefusesWhatDoesNotFit)
 {
     run([] {
