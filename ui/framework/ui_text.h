@@ -28,6 +28,7 @@ constexpr uint16_t TEXT_INITIALIZING = 387;
 constexpr uint16_t TEXT_MOVING = 515;
 constexpr uint16_t TEXT_NO_CI_MODULE = 551;
 constexpr uint16_t TEXT_PRESS_OK = 630;
+constexpr uint16_t TEXT_RESERVED_LIST_FULL = 692;
 constexpr uint16_t TEXT_TUNING_FAILED_RECORDING_STOPPED = 894;
 constexpr uint16_t TEXT_YES = 961;
 constexpr uint16_t TEXT_NO = 547;

@@ -19,6 +19,7 @@
 #include "platform/kernel/kernel.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/ui.h"
+#include "ui/framework/ui_text.h"
 #include "ui/guide/guide_internal.h"
 #include "ui/live/live_popup.h"
 #include "ui/menu/init_list.h"
@@ -228,8 +229,8 @@ void epg_reserve_answer(uint32_t code, uint8_t *redraw)
         break;
     case MSG_UI_RTM_LIST_FULL:
         osd_popup_open(OSD_POPUP_MESSAGE, reinterpret_cast<uint32_t>(epg_handler), 1000,
-                       br_region_chain_ptr, 150, 1, "Reserved Record List is Full", nullptr, 0,
-                       VELA_POPUP_CENTRED);
+                       br_region_chain_ptr, 150, 1, ui_text_table(TEXT_RESERVED_LIST_FULL), nullptr,
+                       0, VELA_POPUP_CENTRED);
         break;
     case MSG_UI_RTM_DELETED:
         osd_popup_close();

@@ -37,6 +37,7 @@
 #include "ui/framework/popup.h"
 #include "ui/framework/testing/screen_testing.h"
 #include "ui/framework/ui.h"
+#include "ui/framework/ui_text.h"
 #include "ui/guide/guide_internal.h"
 #include "ui/live/live_zap.h"
 #include "ui/menu/init_list.h"
@@ -880,11 +881,18 @@ TEST_F(GuideScreen, AFullListAnswersAfterSetDvrRecordTimer)
 {
     start(1, at(DAY, 12, 10), {{0, DAY, 12, 30, 30, "Later"}}, [&] {
         open();
-        keys({RC_RECORD});
-        ASSERT_EQ(timer_messages().size(), 1u);
-        post(MSG_UI_RTM_LIST_FULL);
-        expect_popup(OSD_POPUP_MESSAGE, "Reserved Record List is Full");
-        EXPECT_EQ(line(0).marks[0], 0);
+        // In the menu language: English, then German.
+        const char *const full[] = {"Reserved Record List is Full",
+                                    "Liste geplanter Aufnahmen ist voll"};
+        for (uint8_t language : {0, 1}) {
+            ui_text_select_column(language);
+            keys({RC_RECORD});
+            ASSERT_EQ(timer_messages().size(), 1u);
+            post(MSG_UI_RTM_LIST_FULL);
+            expect_popup(OSD_POPUP_MESSAGE, full[language]);
+            EXPECT_EQ(line(0).marks[0], 0);
+        }
+        ui_text_select_column(0);
     });
 }
 

@@ -20,6 +20,7 @@
 #include "ui/framework/keyboard.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/ui.h"
+#include "ui/framework/ui_text.h"
 #include "ui/menu/init_list.h"
 #include "ui/pvr/mini_menu.h"
 #include "ui/pvr/pvr.h"
@@ -307,8 +308,7 @@ void refused(uint16_t text)
     rec_timer_list_mode = REC_TIMER_BROWSE;
     answered();
     osd_popup_open(OSD_POPUP_MESSAGE, reinterpret_cast<uint32_t>(rec_timer_list_handler), ERROR_MS,
-                   br_region_chain_ptr, MESSAGE_DEPTH, 1,
-                   text ? ui_text_table(text) : "Reserved Record List is Full", nullptr, 0,
+                   br_region_chain_ptr, MESSAGE_DEPTH, 1, ui_text_table(text), nullptr, 0,
                    VELA_POPUP_CENTRED);
 }
 
@@ -432,7 +432,7 @@ void handle(const ui_msg &m)
         refused(m.p1 == 1 ? TEXT_EDIT_FAILED : TEXT_OVERLAPS);
         break;
     case MSG_UI_RTM_LIST_FULL:
-        refused(0);
+        refused(TEXT_RESERVED_LIST_FULL);
         break;
     case MSG_UI_TEXT_ENTRY_ANSWER:
         keyboard_answer(m.p1);
