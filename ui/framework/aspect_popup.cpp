@@ -33,8 +33,17 @@ struct help_state {
 };
 help_state help;
 
-const char *aspect_names[4] = {"4:3 Center", "4:3 LetterBox", "4:3 Full", "16:9 Full"};
-const char *aspect_wide_names[3] = {"16:9 Full", "16:9 Pillarbox", "16:9 Zoom"};
+// The choices' names: text ids of the menu language, and with the wide-screen TV setting one id
+// and two names the text table has not.
+constexpr uint16_t ASPECT_TEXTS[4] = {11, 13, 12, 8};
+const char *aspect_wide_names[3] = {nullptr, "16:9 Pillarbox", "16:9 Zoom"};
+
+const char *aspect_name(uint8_t choices, uint8_t choice)
+{
+    if (choices == 3 && choice % 3 != 0)
+        return aspect_wide_names[choice % 3];
+    return ui_text_table(choices == 3 ? ASPECT_TEXTS[3] : ASPECT_TEXTS[choice % 4]);
+}
 
 Vela_Region *make(int32_t x, int32_t y, int32_t w, int32_t h, int32_t depth, int32_t blend)
 {
@@ -57,9 +66,8 @@ void draw_value()
     if (!region)
         return;
     Vela_GR_Draw_Rectangle(region, 0, 0, region->w, region->h, 248);
-    const char *name = aspect.choices == 3 ? aspect_wide_names[aspect.choice % 3]
-                                           : aspect_names[aspect.choice % 4];
-    Vela_GR_Put_Str_Width(0, 5, name, 252, region, VELA_DEFAULT_FONT, VELA_ALIGN_CENTRE, region->w);
+    Vela_GR_Put_Str_Width(0, 5, aspect_name(aspect.choices, aspect.choice), 252, region,
+                          VELA_DEFAULT_FONT, VELA_ALIGN_CENTRE, region->w);
     if (aspect.choices > 1) {
         Vela_GR_Put_Bitmap(10, 10, region, &list_arrow_left);
         Vela_GR_Put_Bitmap(210, 10, region, &list_arrow_right);
@@ -283,7 +291,9 @@ void osd_help_popup_draw()
     Vela_Region *region = help.region;
     if (!region)
         return;
-    static const char *titles[] = {"DVR", "Timeshift", "Music", "Photos"};
+    // The titles the text table holds are in the menu language.
+    const char *const titles[] = {ui_text_table(238), "Timeshift", ui_text_table(1066),
+                                  ui_text_table(607)};
     Vela_GR_Draw_Bitmap_Rectangle(0, 0, region->w, region->h, region, &popup_frame_top_left,
                                   &popup_frame_top_right, &popup_frame_bottom_left,
                                   &popup_frame_bottom_right);

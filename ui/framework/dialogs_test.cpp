@@ -1,4 +1,5 @@
 // Tests of the selection list, the calendar and the on-screen keyboard: keys and answers.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,8 +13,10 @@
 #include "ui/framework/popup_list.h"
 #include "ui/framework/testing/screen_testing.h"
 #include "ui/framework/ui.h"
+#include "ui/framework/ui_text.h"
 #include "ui/live/live.h"
 #include "ui/vela/vela_screen.h"
+#include "ui/vela/vela_text.h"
 
 namespace
 {
@@ -305,6 +308,31 @@ TEST_F(Dialogs, AspectChoicesWrapAndAreSavedAtOnce)
         EXPECT_EQ(aspect_popup_is_open(), 0);
         EXPECT_EQ(ui_current_screen(), livetv_handler);
         EXPECT_EQ(br_region_chain_ptr->first, nullptr);
+    });
+}
+
+std::vector<std::string> drawn_texts;
+
+TEST_F(Dialogs, AspectNamesAndHelpTitlesAreInTheMenuLanguage)
+{
+    start([&] {
+        ui_text_select_column(1); // German
+        vela_text_drawn_notify = [](const Vela_Text_Drawn &d) { drawn_texts.push_back(d.text); };
+        set_aspect_ratio(2);
+        aspect_popup_open();
+        ui_switch_screen(aspect_popup_handler, 0);
+        keys({RC_RIGHT});
+        keys({RC_OK});
+        for (uint8_t mode : {HELP_MODE_MUSIC, HELP_MODE_PHOTOS}) {
+            osd_help_popup_create(mode);
+            osd_help_popup_draw();
+            osd_help_popup_delete(1);
+        }
+        vela_text_drawn_notify = nullptr;
+        ui_text_select_column(0);
+        for (const char *text : {"Bildformat", "4:3 Voll", "16:9 Voll", "Musik Help", "Fotos Help"})
+            EXPECT_NE(std::find(drawn_texts.begin(), drawn_texts.end(), text), drawn_texts.end())
+                << text;
     });
 }
 
