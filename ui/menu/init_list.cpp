@@ -138,12 +138,14 @@ void draw_title(Vela_Region *region, uint16_t title)
     if (!region)
         return;
     Vela_GR_Draw_Rectangle(region, 0, 0, region->w, region->h, VELA_TRANSPARENT);
+    // A list without a title (the service menu's) has no title bar either.
+    const char *text = ui_text_table(title);
+    if (!text)
+        return;
     Vela_GR_Put_Horizontal_Bar(0, 0, region->w, list_title_left.height, region, &list_title_left,
                                &list_title_right);
-    const char *text = ui_text_table(title);
-    if (text)
-        Vela_GR_Put_Str_Width(0, region->h - 30, text, TITLE_TEXT, region, VELA_DEFAULT_FONT,
-                              VELA_ALIGN_CENTRE, region->w);
+    Vela_GR_Put_Str_Width(0, region->h - 30, text, TITLE_TEXT, region, VELA_DEFAULT_FONT,
+                          VELA_ALIGN_CENTRE, region->w);
 }
 
 void fill_rows(int32_t count)

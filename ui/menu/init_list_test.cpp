@@ -62,6 +62,20 @@ TEST_F(InitList, FrameHeightFollowsTheItemCount)
     });
 }
 
+TEST_F(InitList, AListWithoutATitleDrawsNoTitleBar)
+{
+    start([&] {
+        open_init_list(br_region_chain_ptr, WM_SERVICE_DOWNLOAD, INIT_LIST_EVENT_INIT);
+        ASSERT_NE(init_list_title_region, nullptr);
+        EXPECT_TRUE(blank(init_list_title_region));
+        close_init_list(br_region_chain_ptr);
+        open_init_list(br_region_chain_ptr, WM_NETWORK_SEARCH, INIT_LIST_EVENT_INIT);
+        ASSERT_NE(init_list_title_region, nullptr);
+        EXPECT_FALSE(blank(init_list_title_region));
+        close_init_list(br_region_chain_ptr);
+    });
+}
+
 TEST_F(InitList, GeometriesOfTheScreens)
 {
     start([&] {
