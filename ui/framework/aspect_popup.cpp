@@ -2,11 +2,14 @@
 #include "ui/framework/aspect_popup.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "drv/minta/front/front_key.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
 #include "mw/db/settings.h"
 #include "mw/dvr/dvr.h"
+#include "mw/dvr/dvr_mgr.h"
+#include "mw/pxf/pxf.h"
 #include "ui/framework/ui.h"
 #include "ui/framework/ui_pictures.h"
 #include "ui/live/live.h"
@@ -193,6 +196,26 @@ void aspect_popup_follow_stream()
         set_aspect_ratio(0);
     else if (get_aspect_tv_wide() && wide && current != 2)
         set_aspect_ratio(2);
+}
+
+int osd_find_recording_file(uint16_t *index, char *name)
+{
+    uint32_t count = 0;
+    if (drv_fs_get_total_file_num(&count) != 0)
+        return 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto table_index = static_cast<uint16_t>(i);
+        if (!dvr_is_file_recording(table_index))
+            continue;
+        char stored[PXF_NAME_MAX + 1] = {};
+        if (file_get_file_name(table_index, stored) != 0)
+            continue;
+        std::memcpy(name, stored, sizeof stored);
+        name[RECORDING_NAME_MAX] = '\0';
+        *index = table_index;
+        return 1;
+    }
+    return 0;
 }
 
 void aspect_popup_handler()

@@ -12,6 +12,11 @@ void aspect_popup_handler();
 void aspect_popup_close();
 /// The aspect setting follows the wide-screen setting and the decoder's wide flag.
 void aspect_popup_follow_stream();
+/// The first recording of the volume that a record slot is writing: 1 with its table index and its
+/// name (at most RECORDING_NAME_MAX characters and a terminating zero), 0 when no slot writes one.
+/// Called by no screen.
+constexpr unsigned RECORDING_NAME_MAX = 38;
+int osd_find_recording_file(uint16_t *index, char *name);
 /// The choice shown and the number of choices.
 uint8_t aspect_popup_choice();
 uint8_t aspect_popup_choices();

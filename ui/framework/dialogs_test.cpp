@@ -4,8 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "drv/minta/ata/ata.h"
 #include "drv/minta/front/front_key.h"
 #include "mw/db/settings.h"
+#include "mw/db/testing/db_testing.h"
+#include "mw/dvr/disk_io/hdd_io.h"
+#include "mw/dvr/dvr.h"
+#include "mw/pxf/pxf.h"
+#include "platform/kernel/kernel.h"
 #include "tests/support/machine.h"
 #include "ui/framework/aspect_popup.h"
 #include "ui/framework/calendar.h"
@@ -360,6 +366,46 @@ TEST_F(Dialogs, HelpPopupPlacesByMode)
             EXPECT_EQ(osd_help_popup_region(), nullptr);
         }
         EXPECT_EQ(br_region_chain_ptr->first, nullptr);
+    });
+}
+
+TEST(RecordingFind, TheFirstRecordingThatASlotWritesWithItsName)
+{
+    sim::BoardConfig config;
+    config.disk.master = sim::DiskConfig::Device::Ata;
+    config.disk.new_sectors = 6'700'000;
+    test::Machine machine(config);
+    machine.time_limit = sim::HOUR;
+    machine.run([] {
+        test::start_empty_database();
+        ASSERT_EQ(Ide_init(), 0);
+        hdd_io_init();
+        ASSERT_EQ(drv_fs_format(), 0);
+        ASSERT_EQ(drv_fs_mount(), 0);
+        uint16_t index = 0xFFFF;
+        char name[RECORDING_NAME_MAX + 1] = {};
+        EXPECT_EQ(osd_find_recording_file(&index, name), 0) << "an empty volume";
+        auto *sector = static_cast<uint8_t *>(kernel::calloc(1, 512 + 32));
+        sector += 32 - reinterpret_cast<uintptr_t>(sector) % 32;
+        const std::string long_name(37, 'L');
+        for (const char *recording : {"Film", "News", long_name.c_str(), "Sport"}) {
+            pxf_file_handle *file = nullptr;
+            ASSERT_GE(drv_fs_fopen(&file, 0xFFFF, recording, PXF_MODE_WRITE), 0);
+            ASSERT_EQ(drv_fs_fwrite(file, 0, 1, sector, 1), 0);
+            ASSERT_EQ(drv_fs_fclose(file), 0);
+        }
+        EXPECT_EQ(osd_find_recording_file(&index, name), 0) << "no slot writes";
+        record_file[3].state = 1;
+        record_file[3].table_index = 3;
+        record_file[1].state = 1;
+        record_file[1].table_index = 2;
+        ASSERT_EQ(osd_find_recording_file(&index, name), 1);
+        EXPECT_EQ(index, 2u) << "the first on the volume, not of the slots";
+        EXPECT_EQ(std::string(name), long_name);
+        record_file[1].state = 0;
+        ASSERT_EQ(osd_find_recording_file(&index, name), 1);
+        EXPECT_EQ(index, 3u);
+        EXPECT_STREQ(name, "Sport");
     });
 }
 
