@@ -102,6 +102,7 @@ void load_database()
 {
     db_load_system_data();
     ota_image_check_cut_write();
+    ota_image_note_own_version();
     db_check_first_boot();
     db_init_channel_list_view(get_cur_ch_index());
 }

@@ -12,6 +12,7 @@ constexpr uint8_t FIRST_SLOT = 0;
 constexpr uint8_t THIRD_SLOT = 2;
 
 ota_info_block &block = db_eeprom.ota;
+uint16_t own_sw_version = OTA_SW_VERSION;
 
 template <typename Word>
 void store(db_field<ota_info_block, Word> field, Word value)
@@ -36,6 +37,16 @@ void ota_get_info(uint16_t *boot_version, uint16_t *ota_version, uint16_t *sw_ve
     db_output(jump_flag, block.get(ota_field::JUMP_FLAG));
     db_output(return_value, block.get(ota_field::RETURN_VALUE));
     db_output(pid, block.get(ota_field::PID));
+}
+
+uint16_t ota_own_sw_version()
+{
+    return own_sw_version;
+}
+
+void ota_set_own_sw_version(uint16_t version)
+{
+    own_sw_version = version;
 }
 
 uint16_t ota_get_sw_version()

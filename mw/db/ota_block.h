@@ -5,8 +5,14 @@
 
 #include <cstdint>
 
-/// The version of this software: high byte major, low byte minor.
+/// The version of this build's software: high byte major, low byte minor.
 constexpr uint16_t OTA_SW_VERSION = 0x0100;
+
+/// The version of the software the receiver runs: OTA_SW_VERSION until start-up finds an image
+/// that an update wrote (ota_image_note_own_version), then the version stored with that image.
+/// The list view's start forces the stored version words to it.
+uint16_t ota_own_sw_version();
+void ota_set_own_sw_version(uint16_t version);
 
 void ota_get_info(uint16_t *boot_version, uint16_t *ota_version, uint16_t *sw_version,
                   uint16_t *data_version, uint32_t *transaction_id, uint8_t *write_flag,

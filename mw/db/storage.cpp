@@ -276,9 +276,10 @@ void db_check_first_boot()
 
 void db_init_channel_list_view(uint16_t ch)
 {
-    if (ota_get_sw_version() != OTA_SW_VERSION) {
-        ota_set_sw_version(OTA_SW_VERSION);
-        ota_set_sw_version2(OTA_SW_VERSION);
+    const uint16_t own = ota_own_sw_version();
+    if (ota_get_sw_version() != own) {
+        ota_set_sw_version(own);
+        ota_set_sw_version2(own);
     }
 
     const uint8_t kind = db_is_tv_channel(ch) ? DB_KIND_TV : DB_KIND_RADIO;

@@ -99,3 +99,19 @@ bool ota_image_check_cut_write()
     ota_set_return_value(OTA_RESULT_IMAGE_INVALID);
     return true;
 }
+
+uint16_t ota_image_note_own_version()
+{
+    constexpr uint32_t LOOKED_AT = 256;
+    uint8_t write_flag = 0;
+    uint16_t version = 0;
+    ota_get_info(nullptr, nullptr, &version, nullptr, nullptr, &write_flag, nullptr, nullptr,
+                 nullptr, nullptr);
+    const uint8_t *area = pointer_to(OTA_IMAGE_AREA_ADDRESS);
+    bool blank = true;
+    for (uint32_t i = 0; i < LOOKED_AT && blank; ++i)
+        blank = area[i] == 0xFF;
+    if (write_flag == 0 && !blank && version != 0 && version == ota_get_sw_version2())
+        ota_set_own_sw_version(version);
+    return ota_own_sw_version();
+}

@@ -42,3 +42,9 @@ int ota_image_write(const uint8_t *image, uint32_t length, uint16_t sw_version,
 /// image again) and sets the return value 0x25; the flag stays until a write completes. Returns
 /// whether it found a cut write.
 bool ota_image_check_cut_write();
+
+/// At start-up, after the cut-write look: when the area holds an image that a completed write left
+/// (the write flag 0, the area's first bytes not blank) and the two stored version words agree and
+/// are not 0, the receiver runs that image: its version becomes the program's own
+/// (ota_own_sw_version), as the loader would start it. Returns the own version.
+uint16_t ota_image_note_own_version();

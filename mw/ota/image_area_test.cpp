@@ -2,6 +2,7 @@
 #include "mw/ota/image_area.h"
 
 #include "mw/db/ota_block.h"
+#include "mw/db/storage.h"
 #include "mw/db/testing/db_fixture_testing.h"
 
 namespace
@@ -73,6 +74,38 @@ TEST_F(ImageArea, WritesTheImageThenZerosAndStoresTheVersionsAfterTheFlag)
         EXPECT_FALSE(ota_image_check_cut_write());
     });
     EXPECT_EQ(console(), "");
+}
+
+TEST_F(ImageArea, TheProgramRunsTheVersionOfTheImageAnUpdateWrote)
+{
+    struct Case {
+        const char *name;
+        bool write_image;
+        uint8_t write_flag;
+        uint16_t second_word;
+        uint16_t own;
+    };
+    for (const Case c : {Case{"no image written", false, 0, NEW_VERSION, OTA_SW_VERSION},
+                         Case{"an image written", true, 0, NEW_VERSION, NEW_VERSION},
+                         Case{"a write cut short", true, 0x33, NEW_VERSION, OTA_SW_VERSION},
+                         Case{"words that disagree", true, 0, OLD_VERSION, OTA_SW_VERSION}}) {
+        SCOPED_TRACE(c.name);
+        in_fresh_process([&] {
+            run_empty([&] {
+                if (c.write_image) {
+                    ASSERT_EQ(write(image_of(1000)), OTA_IMAGE_WRITTEN);
+                }
+                ota_set_sw_version(NEW_VERSION);
+                ota_set_sw_version2(c.second_word);
+                ota_set_write_flag(c.write_flag);
+                EXPECT_EQ(ota_image_note_own_version(), c.own);
+                EXPECT_EQ(ota_own_sw_version(), c.own);
+                db_init_channel_list_view(0);
+                EXPECT_EQ(ota_get_sw_version(), c.own);
+                EXPECT_EQ(ota_get_sw_version2(), c.own);
+            });
+        });
+    }
 }
 
 TEST_F(ImageArea, FillsTheWholeAreaAndRefusesAnEmptyOrLargerImage)
