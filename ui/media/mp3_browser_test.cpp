@@ -17,7 +17,7 @@
 #include "mw/appl_fs/appl_fs.h"
 #include "sim/screen.h"
 #include "tests/support/files.h"
-#include "tests/support/scratch.h"
+#include "tests/support/sound.h"
 #include "ui/framework/keyboard.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/popup_list.h"
@@ -36,51 +36,6 @@ namespace
 std::string tone_frames()
 {
     return test::read_file(std::string(MEDIA_FOLDER) + "/tone.mp3");
-}
-
-/// What mpg123 makes of an MP3 file: 16-bit stereo samples, interleaved.
-std::vector<int16_t> mpg123_decoding(const std::string &mp3)
-{
-    const std::filesystem::path wav = test::scratch_file("reference.wav");
-    const std::string command = "mpg123 -q -w '" + wav.string() + "' '" + mp3 + "'";
-    if (std::system(command.c_str()) != 0)
-        return {};
-    const std::string bytes = test::read_file(wav);
-    // The RIFF chunks up to "data".
-    size_t at = 12;
-    while (at + 8 <= bytes.size() && bytes.compare(at, 4, "data") != 0)
-        at += 8 + (uint32_t(uint8_t(bytes[at + 4])) | uint32_t(uint8_t(bytes[at + 5])) << 8 |
-                   uint32_t(uint8_t(bytes[at + 6])) << 16 | uint32_t(uint8_t(bytes[at + 7])) << 24);
-    std::vector<int16_t> samples;
-    for (size_t i = at + 8; i + 1 < bytes.size(); i += 2)
-        samples.push_back(int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
-    return samples;
-}
-
-/// The lag (in stereo frames) within [from, to] at which `reference` best matches `count` frames
-/// of `played` from `start`: the largest normalised correlation.
-long best_lag(const std::vector<int16_t> &played, size_t start, size_t count,
-              const std::vector<int16_t> &reference, long from, long to)
-{
-    double best = -2;
-    long lag = from;
-    for (long l = from; l <= to; ++l) {
-        const long r0 = long(start) + l;
-        if (r0 < 0 || size_t(r0 + long(count)) * 2 > reference.size())
-            continue;
-        double ab = 0, bb = 0;
-        for (size_t i = 0; i < count * 2; i += 2) {
-            const double a = played[start * 2 + i], b = reference[size_t(r0) * 2 + i];
-            ab += a * b;
-            bb += b * b;
-        }
-        const double score = bb > 0 ? ab / std::sqrt(bb) : -1;
-        if (score > best) {
-            best = score;
-            lag = l;
-        }
-    }
-    return lag;
 }
 
 /// The RMS difference of `count` frames after the best gain, as a share of the played signal.
@@ -543,7 +498,7 @@ TEST_F(Mp3Browser, TheOverlaysKeysSeekRepeatAndSkip)
 TEST_F(Mp3Browser, TheSoundIsMpg123sDecodingAndSkipsFifteenSecondsOnAndBack)
 {
     const std::string chirp = std::string(MEDIA_FOLDER) + "/chirp.mp3";
-    const std::vector<int16_t> reference = mpg123_decoding(chirp);
+    const std::vector<int16_t> reference = test::mpg123_decoding(chirp);
     ASSERT_GT(reference.size(), size_t(48000 * 2 * 39)) << "mpg123 decodes the file";
     std::vector<int16_t> played;
     start_browser([&] {
@@ -577,8 +532,9 @@ TEST_F(Mp3Browser, TheSoundIsMpg123sDecodingAndSkipsFifteenSecondsOnAndBack)
     size_t onset = 0;
     while (onset * 2 < reference.size() && std::abs(reference[onset * 2]) < 200)
         ++onset;
-    const long lag = best_lag(played, start, 4800, reference, long(onset) - long(start) - 1200,
-                              long(onset) - long(start) + 1200);
+    const long lag =
+        test::best_lag(played, start, 4800, reference, long(onset) - long(start) - 1200,
+                       long(onset) - long(start) + 1200);
     EXPECT_LT(rms_share(played, start, 48000 * 6, reference, lag), 0.01);
     size_t silent = 0, longest = 0;
     for (size_t i = start; i < start + 48000 * 6; ++i) {
@@ -608,8 +564,8 @@ TEST_F(Mp3Browser, TheSoundIsMpg123sDecodingAndSkipsFifteenSecondsOnAndBack)
         EXPECT_LT(resumed - silence_start, 48000u / 2) << "the silence of the seek";
         const size_t after = resumed + 48000 / 2;
         const long expected = before + 48000 * seek.seconds - long(resumed - silence_start);
-        const long found =
-            best_lag(played, after, 2400, reference, expected - 48000 / 2, expected + 48000 / 2);
+        const long found = test::best_lag(played, after, 2400, reference, expected - 48000 / 2,
+                                          expected + 48000 / 2);
         EXPECT_NEAR(double(found - expected) / 48000, 0.0, 0.1);
         EXPECT_LT(rms_share(played, after, 48000, reference, found), 0.01);
         from = after;

@@ -1,4 +1,5 @@
-// MPEG audio through libavcodec: one decoder for each layer, fed whole frames.
+// MPEG audio through libavcodec: one decoder for each layer, fed whole frames; the frames'
+// resampling through libswresample.
 #include "platform/chip/audio/audio_codec.h"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libswresample/swresample.h>
 }
 
 #include "platform/chip/video/codec_log.h"
@@ -220,6 +222,97 @@ void AudioCodec::flush()
     skipped_.clear();
     skipped_bytes_ = 0;
     skipped_lost_ = false;
+}
+
+struct FrameResampler::Filter {
+    SwrContext *context = nullptr;
+    unsigned rate = 0;
+    std::vector<int16_t> waiting; ///< converted, not yet handed out
+    bool started = false;         ///< the filter's delay is made up
+
+    ~Filter() { swr_free(&context); }
+
+    bool open(unsigned in_rate, unsigned out_rate)
+    {
+        swr_free(&context);
+        waiting.clear();
+        started = false;
+        rate = in_rate;
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        return swr_alloc_set_opts2(&context, &stereo, AV_SAMPLE_FMT_S16, int(out_rate), &stereo,
+                                   AV_SAMPLE_FMT_S16, int(in_rate), 0, nullptr) == 0 &&
+               swr_init(context) == 0;
+    }
+};
+
+FrameResampler::FrameResampler(unsigned output_rate)
+    : output_rate_(output_rate), filter_(std::make_unique<Filter>())
+{
+}
+
+FrameResampler::~FrameResampler() = default;
+
+size_t FrameResampler::length(size_t in, unsigned rate)
+{
+    if (rate == output_rate_)
+        return in;
+    if (rate != counted_rate_) {
+        counted_rate_ = rate;
+        counted_in_ = 0;
+        counted_out_ = 0;
+    }
+    counted_in_ += in;
+    const uint64_t out = counted_in_ * output_rate_ / rate;
+    const size_t length = size_t(out - counted_out_);
+    counted_out_ = out;
+    return length;
+}
+
+std::vector<int16_t> FrameResampler::convert(std::vector<int16_t> stereo, unsigned rate,
+                                             size_t length)
+{
+    if (rate == output_rate_)
+        return stereo;
+    Filter &f = *filter_;
+    if ((f.rate != rate || !f.context) && !f.open(rate, output_rate_)) {
+        swr_free(&f.context);
+        return std::vector<int16_t>(length * 2); // silence where libswresample cannot help
+    }
+    const int in = int(stereo.size() / 2);
+    const int room = swr_get_out_samples(f.context, in);
+    const size_t at = f.waiting.size();
+    f.waiting.resize(at + 2 * size_t(std::max(room, 0)));
+    uint8_t *out = reinterpret_cast<uint8_t *>(f.waiting.data() + at);
+    const uint8_t *from = reinterpret_cast<const uint8_t *>(stereo.data());
+    const int made = swr_convert(f.context, &out, room, &from, in);
+    f.waiting.resize(at + 2 * size_t(std::max(made, 0)));
+    if (!f.started && f.waiting.size() < length * 2)
+        // The filter holds back the samples it still needs to look ahead of: the first frame
+        // starts with as much silence, and two samples more, so that what the filter holds
+        // back afterwards never runs the output dry.
+        f.waiting.insert(f.waiting.begin(), length * 2 - f.waiting.size() + 4, 0);
+    f.started = true;
+    if (f.waiting.size() < length * 2)
+        f.waiting.insert(f.waiting.begin(), length * 2 - f.waiting.size(), 0);
+    std::vector<int16_t> result(f.waiting.begin(), f.waiting.begin() + long(length * 2));
+    f.waiting.erase(f.waiting.begin(), f.waiting.begin() + long(length * 2));
+    return result;
+}
+
+void FrameResampler::reset()
+{
+    counted_rate_ = 0;
+    counted_in_ = 0;
+    counted_out_ = 0;
+    restart_filter();
+}
+
+void FrameResampler::restart_filter()
+{
+    swr_free(&filter_->context);
+    filter_->rate = 0;
+    filter_->waiting.clear();
+    filter_->started = false;
 }
 
 } // namespace sim

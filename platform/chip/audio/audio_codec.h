@@ -1,4 +1,5 @@
-// MPEG audio frame headers, and the decoding of whole frames through libavcodec.
+// MPEG audio frame headers, the decoding of whole frames through libavcodec, and their
+// resampling to the output rate through libswresample.
 #pragma once
 
 #include <cstddef>
@@ -58,6 +59,39 @@ private:
     std::deque<std::vector<uint8_t>> skipped_; ///< whole frames, oldest first
     size_t skipped_bytes_ = 0;
     bool skipped_lost_ = false; ///< frames skipped since the flush are no longer kept
+};
+
+/// Brings decoded frames, one after the other, from their own rate to the output rate. The phase
+/// is kept from frame to frame: a run of frames at one rate comes out at its exact length at the
+/// output rate (a frame's share is rounded down, and what is left over goes to the next), and the
+/// filter runs on across the frames' edges.
+class FrameResampler
+{
+public:
+    explicit FrameResampler(unsigned output_rate);
+    ~FrameResampler();
+    FrameResampler(const FrameResampler &) = delete;
+    FrameResampler &operator=(const FrameResampler &) = delete;
+
+    /// The stereo samples at the output rate that the next frame of `in` samples at `rate` makes;
+    /// counts the frame. A frame of another rate than the one before starts the count over.
+    size_t length(size_t in, unsigned rate);
+    /// The samples of a frame counted by `length`, at `rate`, as `length` samples at the output
+    /// rate. Samples still inside the filter when a frame ends come with the next frame; the
+    /// filter's delay is made up once with silence at the start.
+    std::vector<int16_t> convert(std::vector<int16_t> stereo, unsigned rate, size_t length);
+    /// The next frame starts a new run: the count and the filter start over.
+    void reset();
+    /// The filter starts over (for frames counted but not converted), the count goes on.
+    void restart_filter();
+
+private:
+    unsigned output_rate_;
+    unsigned counted_rate_ = 0;
+    uint64_t counted_in_ = 0;  ///< samples of the run counted so far
+    uint64_t counted_out_ = 0; ///< output samples given for them
+    struct Filter;
+    std::unique_ptr<Filter> filter_;
 };
 
 } // namespace sim

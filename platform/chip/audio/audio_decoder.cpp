@@ -53,38 +53,14 @@ int32_t gain_of(uint32_t attenuation)
     return int32_t(std::lround(32768.0 * std::pow(10.0, -double(attenuation) / 20.0)));
 }
 
-/// How many stereo samples `to_output_rate` makes of `in` at `rate`.
-size_t output_length(size_t in, unsigned rate)
-{
-    return rate == AudioDecoder::SAMPLE_RATE || in < 2 ? in : in * AudioDecoder::SAMPLE_RATE / rate;
-}
-
-std::vector<int16_t> to_output_rate(std::vector<int16_t> stereo, unsigned rate)
-{
-    const size_t in = stereo.size() / 2;
-    if (rate == AudioDecoder::SAMPLE_RATE || in < 2)
-        return stereo;
-    const size_t out = output_length(in, rate);
-    std::vector<int16_t> result(out * 2);
-    for (size_t i = 0; i < out; ++i) {
-        const double at = double(i) * rate / AudioDecoder::SAMPLE_RATE;
-        const size_t j = std::min(size_t(at), in - 1);
-        const size_t k = std::min(j + 1, in - 1);
-        const double f = at - double(j);
-        for (size_t c = 0; c < 2; ++c)
-            result[i * 2 + c] =
-                int16_t(std::lround(stereo[j * 2 + c] * (1 - f) + stereo[k * 2 + c] * f));
-    }
-    return result;
-}
-
 } // namespace
 
 AudioDecoder::AudioDecoder(Clock &clock, Bus &bus, IrqLine irq, Memory memory,
                            SystemClock system_clock)
     : clock_(clock), bus_(bus), irq_(irq), memory_(std::move(memory)),
       system_clock_(std::move(system_clock)), tick_(clock, [this] { tick(); }),
-      codec_(std::make_unique<AudioCodec>())
+      codec_(std::make_unique<AudioCodec>()),
+      resampler_(std::make_unique<FrameResampler>(SAMPLE_RATE))
 {
     bus.map_dcr(AUD_DCR_FIRST, AUD_DCR_COUNT, *this);
 }
@@ -377,6 +353,7 @@ void AudioDecoder::reset_stream()
     clip_start_ = true;
     tag_left_ = 0;
     codec_->flush();
+    resampler_->reset();
 }
 
 void AudioDecoder::inject_error()
@@ -568,13 +545,17 @@ void AudioDecoder::decode()
             frame.length = AC3_SAMPLES;
         } else {
             frame.header = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+            frame.rate = header.sample_rate;
             if (!output_ && codec_->skip(p, header)) {
-                frame.length = output_length(header.samples, header.sample_rate);
+                frame.length = resampler_->length(header.samples, frame.rate);
             } else {
                 std::vector<int16_t> stereo;
                 valid = codec_->decode(p, header, stereo);
-                frame.samples = to_output_rate(std::move(stereo), header.sample_rate);
-                frame.length = frame.samples.size() / 2;
+                if (valid) {
+                    frame.length = resampler_->length(stereo.size() / 2, frame.rate);
+                    frame.samples =
+                        resampler_->convert(std::move(stereo), frame.rate, frame.length);
+                }
             }
         }
         frame_found(valid);
@@ -600,9 +581,12 @@ void AudioDecoder::set_output(Output output)
             if (frame.samples.empty())
                 unheard.push_back(&frame);
         auto decoded = codec_->catch_up(unheard.size());
-        for (size_t i = 0; i < unheard.size() && i < decoded.size(); ++i)
-            unheard[unheard.size() - decoded.size() + i]->samples =
-                to_output_rate(std::move(decoded[i].first), decoded[i].second);
+        resampler_->restart_filter();
+        for (size_t i = 0; i < unheard.size() && i < decoded.size(); ++i) {
+            Frame &frame = *unheard[unheard.size() - decoded.size() + i];
+            frame.samples =
+                resampler_->convert(std::move(decoded[i].first), decoded[i].second, frame.length);
+        }
         for (Frame *frame : unheard)
             frame->samples.resize(frame->length * 2); // silence where no data were kept
     }

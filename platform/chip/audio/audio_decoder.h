@@ -19,9 +19,11 @@
 // stream itself), DSP Control's mixing parameters, Channel Status, AC-3 and PCM decoding.
 //
 // How the open points were read:
-// - Output is 48 kHz 16-bit stereo; frames of another rate are resampled linearly. Attenuation is
-//   1 dB a step, 63 silent; a tone is a sine at half full level, 6 dB quieter for each step of its
-//   attenuation, and is mixed in after mute and attenuation, as is queue 2.
+// - Output is 48 kHz 16-bit stereo; frames of another rate are resampled by libswresample, its
+//   filter and phase running on from frame to frame, so that a run of frames lasts exactly as
+//   long as at its own rate (each frame's length is rounded down, the rest carried to the next).
+//   Attenuation is 1 dB a step, 63 silent; a tone is a sine at half full level, 6 dB quieter for
+//   each step of its attenuation, and is mixed in after mute and attenuation, as is queue 2.
 // - DSP Status: 0x2 while valid frames arrived within the last 100 ms, 0x4 from the third valid
 //   frame in a row until frames stop or the stream or decoder is reset (its rise raises event
 //   0x80000), 0x1 while no frame is being played.
@@ -57,6 +59,7 @@ namespace sim
 {
 
 class AudioCodec;
+class FrameResampler;
 
 class AudioDecoder : DcrDevice, public PacketSink
 {
@@ -108,6 +111,7 @@ private:
     struct Frame {
         std::vector<int16_t> samples; ///< 48 kHz stereo; none while no one listens
         size_t length = 0;            ///< stereo samples at 48 kHz
+        unsigned rate = 0;            ///< of the frame's own samples
         uint32_t header = 0;
         size_t bytes = 0; ///< of the stream
         bool has_pts = false;
@@ -173,6 +177,7 @@ private:
     Output output_;
     Event tick_;
     std::unique_ptr<AudioCodec> codec_;
+    std::unique_ptr<FrameResampler> resampler_;
 
     std::array<uint32_t, 0x20> regs_{};
     uint32_t events_ = 0;

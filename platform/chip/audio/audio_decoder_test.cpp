@@ -12,6 +12,7 @@
 #include "platform/chip/video/codec_log.h"
 
 #include "tests/support/files.h"
+#include "tests/support/sound.h"
 #include "tests/support/ts_packets.h"
 
 using namespace sim;
@@ -436,6 +437,25 @@ public:
     using AudioModel::out;
     using AudioModel::out_first;
 
+    /// A whole file played as clips of 16 KB, each queued once the one before was taken, and two
+    /// five seconds after the last (what waits of the clip is heard by then).
+    void play_file(const std::string &file)
+    {
+        start(1, false);
+        write(0x1A0, (read(0x1A0) & ~0x3u) | 0x81 | 0x100);
+        for (size_t sent = 0; sent < file.size(); clock.advance(10 * MILLISECOND)) {
+            if (read(0x1B1) & 0x80000000)
+                continue;
+            const size_t bytes = std::min<size_t>(0x4000, file.size() - sent);
+            std::memcpy(at(CLIP), file.data() + sent, bytes);
+            write(0x1AF, CLIP);
+            write(0x1B1, uint32_t(bytes) | 0x80000000);
+            sent += bytes;
+        }
+        clock.advance(5 * SECOND);
+        audio.flush_output();
+    }
+
     uint64_t read_clock(uint32_t number)
     {
         read(number);
@@ -555,6 +575,32 @@ TEST(AudioUnheard, AnOutputSetLaterHearsWhatOneSetBeforeHears)
         ASSERT_EQ(heard.out.size(), from + unheard.out.size());
         EXPECT_TRUE(
             std::equal(unheard.out.begin(), unheard.out.end(), heard.out.begin() + long(from)));
+    }
+}
+
+// A minute of MP3 at 44.1 or 22.05 kHz comes out as long as mpg123 makes it at 48 kHz: the offset
+// between the two stays within 1 ms from the start to the end.
+TEST(AudioRates, FramesOfOtherRatesKeepTheirLength)
+{
+    for (const char *name : {"noise44100.mp3", "noise22050.mp3"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(MEDIA_FOLDER) + "/" + name;
+        const std::vector<int16_t> reference = test::mpg123_decoding(path, 48000);
+        ASSERT_GT(reference.size(), size_t(48000 * 2 * 59)) << "mpg123 decodes the file";
+        Side model(true);
+        model.play_file(test::read_file(path));
+        const std::vector<int16_t> &played = model.out;
+        ASSERT_GT(played.size(), size_t(48000 * 2 * 59)) << "the model plays the file";
+        constexpr size_t WINDOW = 2400;
+        const long first = test::best_lag(played, 48000, WINDOW, reference, -14400, 14400);
+        for (size_t second = 1; second <= 57; second += 4) {
+            SCOPED_TRACE(second);
+            const size_t start = 48000 * second;
+            const long lag =
+                test::best_lag(played, start, WINDOW, reference, first - 4800, first + 4800);
+            EXPECT_LT(std::abs(lag - first), 48) << "samples of drift";
+            EXPECT_GT(test::correlation(played, start, WINDOW, reference, first), 0.99);
+        }
     }
 }
 
