@@ -28,6 +28,7 @@
 #include "ui/framework/popup.h"
 #include "ui/framework/popup_list.h"
 #include "ui/framework/ui.h"
+#include "ui/framework/ui_text.h"
 #include "ui/live/live.h"
 #include "ui/media/media.h"
 #include "ui/media/mp3_player.h"
@@ -56,14 +57,18 @@ std::vector<uint8_t> song(const char *title)
     return file;
 }
 
-void store(uint32_t folder, const char *name, const char *title)
+void store_file(uint32_t folder, const char *name, const std::vector<uint8_t> &data)
 {
     ASSERT_EQ(drv_fs_appl_change_dir(APPL_FS_WRITE, folder), 0);
     const appl_fs_handle handle = drv_fs_appl_create(name, APPL_FS_WRITE);
     ASSERT_NE(handle, -1) << name;
-    const std::vector<uint8_t> data = song(title);
     ASSERT_EQ(drv_fs_appl_write(handle, data.data(), uint32_t(data.size())), int(data.size()));
     ASSERT_EQ(drv_fs_appl_close(handle), 0);
+}
+
+void store(uint32_t folder, const char *name, const char *title)
+{
+    store_file(folder, name, song(title));
 }
 
 constexpr int BANNER_X = 70, BANNER_Y = 400, BANNER_W = 580, BANNER_H = 120;
@@ -118,6 +123,12 @@ protected:
         for (const char *image : {"eeprom.bin", "flash.bin"})
             std::filesystem::copy_file(std::filesystem::path(DEMO_CHANNELS) / image, state / image);
     }
+    static void set_menu_language(const std::filesystem::path &state, int language)
+    {
+        std::fstream eeprom(state / "eeprom.bin", std::ios::in | std::ios::out | std::ios::binary);
+        eeprom.seekp(MENU_LANGUAGE_BYTE);
+        eeprom.put(char(language));
+    }
     /// The disk is formatted first, as DVR asks.
     void format_by_dvr()
     {
@@ -148,12 +159,7 @@ TEST_P(Mp3ScreensInEachLanguage, BrowserOverlayAndBack)
 {
     test::TempDir state;
     copy_demo_state(state.path());
-    {
-        std::fstream eeprom(state.path() / "eeprom.bin",
-                            std::ios::in | std::ios::out | std::ios::binary);
-        eeprom.seekp(MENU_LANGUAGE_BYTE);
-        eeprom.put(char(GetParam()));
-    }
+    set_menu_language(state.path(), GetParam());
     test::in_fresh_process([&] {
         boot(
             state.path(), DEMO_NETWORK,
@@ -215,6 +221,46 @@ TEST_P(Mp3ScreensInEachLanguage, BrowserOverlayAndBack)
                 ASSERT_EQ(ui_current_screen(), mp3_list_handler);
                 ui_ring_put_key(239);
                 EXPECT_TRUE(wait_for([] { return ui_current_screen() == livetv_handler; }));
+            },
+            true);
+    });
+}
+
+// An MP3 whose ID3 tag gives a Czech title, made by ffmpeg and packed by mediapack, shows that
+// title in the Czech menu: the record holds it in Latin-2 behind its table selector, cut to 29
+// bytes, and the information panel draws it as FreeType renders the Czech letters.
+TEST_F(Mp3Screens, ACzechTitleFromItsTagShowsInTheCzechMenu)
+{
+    constexpr int CZECH = 2;
+    // "Příliš žluťoučký kůň úpěl ďábelské ódy" in ISO 8859-2, as far as 29 bytes hold it.
+    const std::string title =
+        "\x06P\xF8\xEDli\xB9 \xBElu\xBBou\xE8k\xFD k\xF9\xF2 \xFAp\xECl \xEF\xE1";
+    ASSERT_EQ(title.size(), 29u);
+    const std::string packed = test::read_file(CZECH_MP3);
+    test::TempDir state;
+    copy_demo_state(state.path());
+    set_menu_language(state.path(), CZECH);
+    test::in_fresh_process([&] {
+        boot(
+            state.path(), DEMO_NETWORK,
+            [&] {
+                format_by_dvr();
+                store_file(2, "czech.mp3", std::vector<uint8_t>(packed.begin(), packed.end()));
+                press({"exit", "dvr"});
+                ASSERT_EQ(ui_current_screen(), pvr_list_handler);
+                press({"red", "down", "ok"});
+                ASSERT_EQ(ui_current_screen(), mp3_list_handler);
+                ASSERT_EQ(mp3_record_file_num, 1u);
+                EXPECT_EQ(std::string(mp3_file_table[0].title), title);
+                // The panel under the list: "Title : " in Czech and the title, in one table.
+                const Vela_Region *panel = system_testing::region_at(115, 409, 514, 50);
+                ASSERT_NE(panel, nullptr);
+                const std::string label = ui_text_in_column(CZECH, 1122);
+                const std::string line = "\x06" +
+                                         (uint8_t(label[0]) < 0x20 ? label.substr(1) : label) +
+                                         " : " + title.substr(1);
+                EXPECT_EQ(box_of(panel, 10, 2, 494, 24),
+                          system_testing::rendered(494, 24, 254, {{0, 0, line, 70}}));
             },
             true);
     });

@@ -9,7 +9,14 @@ layout of an ID3 version 1 tag in its first 128 bytes: "TAG", title at 3, artist
 63 (30 bytes each), the year at 93 (4 bytes), the genre at 127 (the ID3v1 genre number + 1, 0 for
 none or an unknown one); the play time in seconds follows at 128 (big-endian, ffprobe's duration
 rounded down); the rest is zero. The texts come from the file's tags as ffprobe reads them. The
-frames are the file's bytes without its ID3v2 tags at the start and its ID3v1 tag at the end.
+frames are the file's bytes without its ID3v2 tags at the start and its ID3v1 tag at the end; they
+must begin with an MPEG audio frame, which another frame or the end follows, or nothing is made.
+
+Every text is a string as the receiver draws it, in at most 29 bytes and a zero: as it is when it
+is plain ASCII, the lower half that every character table of the receiver shares; otherwise the
+byte 0x06, which selects the receiver's ISO 8859-2 table, and the text in ISO 8859-2 (a character
+that table lacks becomes "?"). Control characters, which the receiver would take for table
+selectors, are dropped.
 
 A picture of the store ("pta") is a 512-byte header with the title at 3, the photographer at 33
 and the album at 63 (30 bytes each; from the arguments, else from the picture's tags), then the
@@ -96,25 +103,83 @@ def frames_of(data):
     return data[start:end] if start < end else b""
 
 
+# The receiver's one-byte selector of its ISO 8859-2 table.
+LATIN2_SELECTOR = b"\x06"
+
+
+def dvb_text(text, size):
+    """`text` as the receiver's string of at most `size` bytes."""
+    text = "".join(c for c in (text or "") if c >= " " and c != "\x7f")
+    if text.isascii():
+        return text.encode("ascii")[:size]
+    return (LATIN2_SELECTOR + text.encode("iso8859-2", "replace"))[:size]
+
+
 def field(text, size):
-    raw = (text or "").encode("latin-1", "replace")[:size]
+    """A text field of `size` bytes: the string in all but the last, the rest zero."""
+    raw = dvb_text(text, size - 1)
     return raw + bytes(size - len(raw))
 
 
+# MPEG audio frame headers: bit rates in kbit/s by version, layer and index, and sample rates.
+BITRATES = {
+    (1, 1): [0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448],
+    (1, 2): [0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384],
+    (1, 3): [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320],
+    (2, 1): [0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256],
+    (2, 2): [0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160],
+}
+BITRATES[(2, 3)] = BITRATES[(2, 2)]
+SAMPLE_RATES = [44100, 48000, 32000]
+
+
+def frame_bytes(data, at):
+    """The length of the MPEG audio frame whose header is at `at`, 0 when there is none."""
+    if at + 4 > len(data) or data[at] != 0xFF or data[at + 1] & 0xE0 != 0xE0:
+        return 0
+    version_bits = data[at + 1] >> 3 & 3  # 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    layer = 4 - (data[at + 1] >> 1 & 3)
+    bitrate_index = data[at + 2] >> 4
+    rate_index = data[at + 2] >> 2 & 3
+    if version_bits == 1 or layer == 4 or bitrate_index in (0, 15) or rate_index == 3:
+        return 0
+    mpeg1 = version_bits == 3
+    kbps = BITRATES[(1 if mpeg1 else 2, layer)][bitrate_index]
+    rate = SAMPLE_RATES[rate_index] >> (0 if mpeg1 else 1 if version_bits == 2 else 2)
+    padding = data[at + 2] >> 1 & 1
+    if layer == 1:
+        return (12 * kbps * 1000 // rate + padding) * 4
+    samples = 576 if layer == 3 and not mpeg1 else 1152
+    return samples // 8 * kbps * 1000 // rate + padding
+
+
+def is_mpeg_audio(frames):
+    """Whether the frames begin with an MPEG audio frame that another one or the end follows."""
+    first = frame_bytes(frames, 0)
+    return first > 0 and (first == len(frames) or frame_bytes(frames, first) > 0)
+
+
 def pack_mp3(source, target):
+    try:
+        with open(source, "rb") as f:
+            data = f.read()
+    except OSError as error:
+        fail(f"cannot read {source}: {error}")
+    frames = frames_of(data)
+    if not is_mpeg_audio(frames):
+        fail(f"{source} is not MPEG audio")
     tags, duration = probe(source)
-    with open(source, "rb") as f:
-        data = f.read()
     header = bytearray(HEADER_BYTES)
     header[0:3] = b"TAG"
     header[3:33] = field(tags.get("title"), 30)
     header[33:63] = field(tags.get("artist"), 30)
     header[63:93] = field(tags.get("album"), 30)
-    header[93:97] = field((tags.get("date") or tags.get("year") or "")[:4], 4)
+    year = dvb_text((tags.get("date") or tags.get("year") or "")[:4], 4)
+    header[93:97] = year + bytes(4 - len(year))
     header[127] = genre_byte(tags.get("genre"))
     header[128:132] = int(max(duration, 0)).to_bytes(4, "big")
     with open(target, "wb") as f:
-        f.write(bytes(header) + frames_of(data))
+        f.write(bytes(header) + frames)
 
 
 THUMB_BYTES = 2 * 176 * 144
