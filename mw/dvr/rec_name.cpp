@@ -12,6 +12,7 @@
 #include "mw/epg/epg.h"
 #include "mw/pxf/pxf.h"
 #include "mw/rec_timer/rec_timer.h"
+#include "mw/si/dvb_charset.h"
 
 namespace
 {
@@ -147,6 +148,28 @@ const char *suffix_format(uint16_t max_number)
     }
 }
 
+/// The title of `event` as a name: decoded as the banner decodes it (a three-byte table selector
+/// folded, ISO 6937 pairs folded to ISO 8859-2, the table of the event's language), and keeping
+/// its one-byte selector only where characters of the upper half need it, as the names typed on
+/// the keyboard carry theirs. False when the title has no characters.
+bool event_name(uint16_t event, char *out, size_t size)
+{
+    char raw[EIT_TITLE_BYTES];
+    const int length = epg_copy_event_title(0, event, raw, sizeof raw);
+    char language[4] = {};
+    const bool has_language = epg_copy_event_language(0, event, language) >= 0;
+    dvb_text_event_text(out, size, raw, length, has_language ? language : nullptr);
+    int charset = 0;
+    const char *chars = dvb_text_skip_selector(out, &charset);
+    bool upper = false;
+    for (const char *c = chars; *c; ++c)
+        upper = upper || static_cast<uint8_t>(*c) >= 0x80;
+    const bool any = *chars != 0;
+    if (!upper && chars != out)
+        std::memmove(out, chars, std::strlen(chars) + 1);
+    return any;
+}
+
 } // namespace
 
 int make_unique_rec_file_name(const char *name, char *out, uint8_t max_length, uint16_t max_number)
@@ -196,8 +219,8 @@ int make_instant_rec_name(char *out)
                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                         nullptr);
     const uint16_t event = epg_find_first_event(tp, program);
-    char title[EIT_TITLE_BYTES];
-    if (event != 0 && epg_copy_event_title(0, event, title, sizeof title) > 0 && title[0])
+    char title[EIT_TITLE_BYTES + 2];
+    if (event != 0 && event_name(event, title, sizeof title))
         return make_unique_rec_file_name(title, out, REC_NAME_BYTES, 1000);
     const char *channel_name = db_get_channel_name(channel);
     if (!channel_name)

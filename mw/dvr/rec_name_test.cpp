@@ -164,6 +164,50 @@ TEST_F(RecName, TheInstantNameIsTheEventOnAirOrElseTheChannel)
     });
 }
 
+// The title names the recording as the banner decodes it: a three-byte table selector folded to
+// its one-byte table, ISO 6937 pairs folded to ISO 8859-2; the name keeps a selector only where
+// characters of the upper half need it.
+TEST_F(RecName, TheInstantNameTakesTheTitleAsTheBannerDecodesIt)
+{
+    using namespace std::string_literals;
+    const struct {
+        std::string title;
+        const char *language;
+        std::string name;
+    } cases[] = {
+        {"\x10\x00\x02Zpr\xE1vy"s, "CZE", "\x06Zpr\xE1vy-001"}, // 8859-2 by three bytes
+        {"\x10\x00\x02Sport"s, "CZE", "Sport-001"},             // plain ASCII needs none
+        {"\x10\x00\x05\xC0\xD1"s, "RUS", "\x01\xC0\xD1-001"},   // 8859-5 by three bytes
+        {"K\xC8ustenk\xC8uche", "GER",
+         "\x06K\xFC"
+         "stenk\xFC"
+         "che-001"},                               // ISO 6937 pairs
+        {"\x05Tv\xE5", "SWE", "\x05Tv\xE5-001"},   // a one-byte selector kept
+        {"\x06 Kino", "CZE", "Kino-001"},          // a selector and its blank dropped
+        {"\x10\x00\x02"s, "CZE", "Channel 6-001"}, // no characters: the channel's name
+    };
+    run([&] {
+        epg_init();
+        si_reset_store();
+        uint16_t id = 0;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::PrintToString(c.title));
+            const uint16_t channel = test::add_channel("Channel " + std::to_string(id));
+            test::Event event;
+            event.tp = db_get_channel_tp_index(channel);
+            event.service_id = db_get_channel_service_id(channel);
+            event.event_id = ++id;
+            event.title = c.title;
+            event.language = c.language;
+            ASSERT_EQ(test::save(0, event), 0);
+            set_cur_ch_index(channel);
+            char name[38] = {};
+            EXPECT_EQ(make_instant_rec_name(name), 1);
+            EXPECT_EQ(std::string(name), c.name);
+        }
+    });
+}
+
 // Two tasks name and record at once, as the DVR manager and the UI do; the disk writes between
 // them let the other task run, and recordings made earlier are deleted meanwhile.
 TEST_F(RecName, TwoTasksNamingAtOnceNeverGetTheSameName)

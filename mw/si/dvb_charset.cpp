@@ -135,3 +135,36 @@ int convert_6937_to_8859_2(char *text)
     *out = 0;
     return converted;
 }
+
+void dvb_text_event_text(char *out, std::size_t size, const char *text, int length,
+                         const char *language)
+{
+    if (size == 0)
+        return;
+    out[0] = 0;
+    if (!text || length <= 0 || size < 3)
+        return;
+    // Copied by length: the selector 0x10 0x00 0xNN holds a NUL.
+    const std::size_t n =
+        static_cast<std::size_t>(length) < size - 2 ? static_cast<std::size_t>(length) : size - 2;
+    std::memcpy(out, text, n);
+    out[n] = 0;
+    const auto first = static_cast<uint8_t>(out[0]);
+    if (first == 0x10) {
+        if (n >= 3)
+            dvb_text_convert_prefix(out);
+        else
+            out[0] = 0;
+        return;
+    }
+    if (first < 0x20)
+        return;
+    // ISO 6937 diacritic pairs (the default table) are folded to ISO 8859-2, whose table the
+    // language then names; any other text is drawn in the table of its language.
+    const bool folded = convert_6937_to_8859_2(out) != 0;
+    if (!folded && !language)
+        return;
+    const std::size_t length_now = std::strlen(out);
+    std::memmove(out + 1, out, length_now + 1);
+    out[0] = static_cast<char>(dvb_text_charset_from_language(language ? language : ""));
+}

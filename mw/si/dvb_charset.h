@@ -7,6 +7,7 @@
 // The fonts and glyphs that draw them are the UI's (ui/fonts/dvb_text.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 /// The table every language without a table of its own falls back to.
@@ -31,3 +32,8 @@ void dvb_text_convert_prefix(char *text);
 int convert_6937_to_8859_2(char *text);
 /// The ISO 8859-2 byte of one pair (diacritic << 8 | letter); 0x20 for a pair not in the table.
 uint8_t map_6937_pair_to_8859_2(uint16_t pair);
+/// An event's title or description (`length` bytes of `text`) as the screens draw it: a
+/// three-byte selector 0x10 0x00 0xNN folded to its one-byte table, ISO 6937 diacritic pairs folded
+/// to ISO 8859-2, and a text without a selector put in the table of `language` (may be null).
+void dvb_text_event_text(char *out, std::size_t size, const char *text, int length,
+                         const char *language);

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "mw/dvr/dvr.h"
+#include "mw/dvr/dvr_mgr.h"
+#include "mw/pxf/pxf.h"
 #include "mw/si/dvb_charset.h"
 #include "tests/support/machine.h"
 #include "tests/system/testing/demo_channels_testing.h"
@@ -91,6 +94,37 @@ TEST_F(TextsInTheirTables, BannerAndChannelListDrawNameAndTitlesAsTheGuideDoes)
             press("exit");
         });
         vela_text_drawn_notify = nullptr;
+    });
+}
+
+// REC during the present event, whose title comes after the selector 10 00 02, names the
+// recording with the title as the banner draws it: in table 6, the one-byte selector before it
+// (no longer the selector's first byte alone, "\x10-001"), on the disk as in the record slot.
+TEST_F(TextsInTheirTables, ARecordingIsNamedAfterTheTitleInItsTable)
+{
+    test::TempDir state;
+    test::in_fresh_process([&] {
+        boot_on_a_formatted_disk(state.path(), CHARSET_CHANNELS, CHARSET_NETWORK, [&] {
+            sleep(3 * sim::SECOND);
+            press("record");
+            uint8_t slot = 0;
+            ASSERT_TRUE(wait_for([&] {
+                for (slot = 0; slot < DVR_RECORD_SLOTS; ++slot)
+                    if (dvr_get_record_file_index(slot) != 0xFFFF)
+                        return true;
+                return false;
+            }));
+            const std::string name = "\x06" + PRESENT + "-001";
+            EXPECT_EQ(std::string(dvr_get_record_name(slot)), name);
+            press("stop");
+            sleep(3 * sim::SECOND);
+            char stored[40] = {};
+            uint32_t count = 0;
+            drv_fs_get_total_file_num(&count);
+            ASSERT_EQ(count, 1u);
+            file_get_file_name(0, stored);
+            EXPECT_EQ(std::string(stored), name);
+        });
     });
 }
 

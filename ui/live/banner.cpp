@@ -24,6 +24,7 @@
 #include "mw/dvr/dvr_mgr.h"
 #include "mw/epg/epg.h"
 #include "mw/power/power_timer.h"
+#include "mw/si/dvb_charset.h"
 #include "mw/si/si.h"
 #include "mw/time/time_manager.h"
 #include "platform/kernel/kernel.h"
@@ -259,43 +260,6 @@ int16_t local_offset()
     return offset;
 }
 
-} // namespace
-
-void banner_event_text(char *out, size_t size, const char *text, int length, const char *language)
-{
-    if (size == 0)
-        return;
-    out[0] = 0;
-    if (!text || length <= 0 || size < 3)
-        return;
-    // Copied by length: the selector 0x10 0x00 0xNN holds a NUL.
-    const size_t n =
-        static_cast<size_t>(length) < size - 2 ? static_cast<size_t>(length) : size - 2;
-    std::memcpy(out, text, n);
-    out[n] = 0;
-    const auto first = static_cast<uint8_t>(out[0]);
-    if (first == 0x10) {
-        if (n >= 3)
-            dvb_text_convert_prefix(out);
-        else
-            out[0] = 0;
-        return;
-    }
-    if (first < 0x20)
-        return;
-    // ISO 6937 diacritic pairs (the default table) are folded to ISO 8859-2, whose table the
-    // language then names; any other text is drawn in the table of its language.
-    const bool folded = convert_6937_to_8859_2(out) != 0;
-    if (!folded && !language)
-        return;
-    const size_t length_now = std::strlen(out);
-    std::memmove(out + 1, out, length_now + 1);
-    out[0] = static_cast<char>(dvb_text_charset_from_language(language ? language : ""));
-}
-
-namespace
-{
-
 void draw_event_line(Vela_Region *r, int32_t y, uint16_t event, bool progress)
 {
     uint32_t start = 0, end = 0;
@@ -308,7 +272,7 @@ void draw_event_line(Vela_Region *r, int32_t y, uint16_t event, bool progress)
     const bool has_language = epg_copy_event_language(0, event, language) >= 0;
     char raw[256];
     const int length = epg_copy_event_title(0, event, raw, sizeof raw);
-    banner_event_text(title, sizeof title, raw, length, has_language ? language : nullptr);
+    dvb_text_event_text(title, sizeof title, raw, length, has_language ? language : nullptr);
     // The title takes the space between the progress bar and the start time.
     Vela_GR_Put_Str_Align(60, y, title, COLOUR_TITLE, r, VELA_DEFAULT_FONT, 0,
                           r->w - 60 - dvb_text_get_width(text) - 6, 20);
@@ -376,19 +340,19 @@ void mark_load(uint16_t event)
         const char *in = language[0] ? language : nullptr;
         const uint8_t *title = now ? info.now_title : info.next_title;
         const uint8_t *description = now ? info.now_description : info.next_description;
-        banner_event_text(mark.title, sizeof mark.title, reinterpret_cast<const char *>(title),
-                          now_next_length(title, EPG_NOW_NEXT_TITLE), in);
-        banner_event_text(mark.description, sizeof mark.description,
-                          reinterpret_cast<const char *>(description),
-                          now_next_length(description, EPG_NOW_NEXT_DESCRIPTION), in);
+        dvb_text_event_text(mark.title, sizeof mark.title, reinterpret_cast<const char *>(title),
+                            now_next_length(title, EPG_NOW_NEXT_TITLE), in);
+        dvb_text_event_text(mark.description, sizeof mark.description,
+                            reinterpret_cast<const char *>(description),
+                            now_next_length(description, EPG_NOW_NEXT_DESCRIPTION), in);
     } else {
         const bool has_language = epg_copy_event_language(0, event, language) >= 0;
         int length = epg_copy_event_title(0, event, raw, 256);
-        banner_event_text(mark.title, sizeof mark.title, raw, length,
-                          has_language ? language : nullptr);
+        dvb_text_event_text(mark.title, sizeof mark.title, raw, length,
+                            has_language ? language : nullptr);
         length = epg_copy_event_description(0, event, raw, sizeof raw);
-        banner_event_text(mark.description, sizeof mark.description, raw, length,
-                          has_language ? language : nullptr);
+        dvb_text_event_text(mark.description, sizeof mark.description, raw, length,
+                            has_language ? language : nullptr);
     }
     mark.page = 0;
     mark.pages = Vela_GR_Count_Pages(mark.description, 10, 60, 25, 365, 140, VELA_DEFAULT_FONT);

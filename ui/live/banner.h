@@ -49,11 +49,5 @@ void osd_rec_mark_hide();
 /// 1 when the banner channel has a first EPG event.
 int osd_banner_has_event();
 
-/// An event's title or description (`length` bytes of `text`) as the banner draws it: a
-/// three-byte selector 0x10 0x00 0xNN folded to its one-byte table, ISO 6937 diacritic pairs folded
-/// to ISO 8859-2, and a text without a selector put in the table of `language` (may be null).
-void banner_event_text(char *out, std::size_t size, const char *text, int length,
-                       const char *language);
-
 /// The progress bar's filled width 0..50 of an event (MJD << 16 | minute) at `now`.
 int banner_progress_width(uint32_t start, uint32_t end, uint32_t now);

@@ -12,6 +12,7 @@
 #include "mw/db/testing/db_testing.h"
 #include "mw/db/zapping.h"
 #include "mw/power/power_timer.h"
+#include "mw/si/dvb_charset.h"
 #include "tests/support/machine.h"
 #include "ui/framework/cursor_region.h"
 #include "ui/framework/testing/screen_testing.h"
@@ -96,12 +97,12 @@ TEST(BannerEventText, FoldsSelectorsAndPairsAsTheGuideDoes)
     };
     for (const Case &c : cases) {
         char out[64];
-        banner_event_text(out, sizeof out, c.raw.data(), static_cast<int>(c.raw.size()),
-                          c.language);
+        dvb_text_event_text(out, sizeof out, c.raw.data(), static_cast<int>(c.raw.size()),
+                            c.language);
         EXPECT_EQ(std::string(out), c.drawn) << c.raw;
     }
     char small[6];
-    banner_event_text(small, sizeof small, "Tagesschau", 10, "ger");
+    dvb_text_event_text(small, sizeof small, "Tagesschau", 10, "ger");
     EXPECT_EQ(std::string(small), "\x06Tage");
 }
 
