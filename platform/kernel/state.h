@@ -78,11 +78,11 @@ struct Kernel::State {
     /// task reads a line, text from any other begins on a line of its own, and the prompt with
     /// what was typed is shown again when the reader echoes the next key.
     struct {
-        std::string line;      ///< what stands on the line since its last end
-        TaskId owner = 0;      ///< who wrote the last of it
-        bool reading = false;  ///< a task waits in kernel::gets
+        std::string line;     ///< what stands on the line since its last end
+        TaskId owner = 0;     ///< who wrote the last of it
+        bool reading = false; ///< a task waits in kernel::gets
         TaskId reader = 0;
-        std::string hidden;    ///< the reader's prompt and typing, to show again
+        std::string hidden; ///< the reader's prompt and typing, to show again
     } terminal;
 };
 

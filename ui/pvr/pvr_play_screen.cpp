@@ -106,8 +106,7 @@ void stop_time_shift(bool discard)
 {
     if (ui_popup_question == PVR_POPUP_STANDBY_TIME_SHIFT)
         standby_pending = true;
-    zel_send_msg_to_dvr_manager(MSG_DVR_TSHIFT_STOP, pvr_play_file_index(), discard ? 1 : 0, 0,
-                                0);
+    zel_send_msg_to_dvr_manager(MSG_DVR_TSHIFT_STOP, pvr_play_file_index(), discard ? 1 : 0, 0, 0);
 }
 
 /// At the end of a time shift that the standby question stopped, the standby that waited for it
