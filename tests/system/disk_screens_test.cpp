@@ -227,8 +227,9 @@ TEST_F(DiskScreensOnTheDemoChannels, ARecordingStoppedByTheFullDiskSaysSoOnTheTv
                 EXPECT_GT(first, 0);
                 EXPECT_GT(second, 0);
                 EXPECT_EQ(zel_dvr_is_recording(), 0);
-                // For a look: the pop-up over the picture.
-                sim::write_png("hdd_full_popup.png", machine->board.display.capture());
+                // For a look: the pop-up over the picture, in the test's own folder.
+                sim::write_png(state.path() / "hdd_full_popup.png",
+                               machine->board.display.capture());
                 press("ok");
                 EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_NONE);
                 EXPECT_EQ(ui_current_screen(), livetv_handler);

@@ -36,6 +36,7 @@
 #include "tests/system/testing/screen_testing.h"
 #include "tools/pxfcheck/pxf_check.h"
 #include "tools/tsbuild/stream_testing.h"
+#include "ui/framework/popup.h"
 #include "ui/framework/ui.h"
 #include "ui/live/live.h"
 
@@ -881,7 +882,11 @@ TEST(Recording, AFullDiskEndsTheRecordingAndRefusesTheNext)
             machine.settle();
             EXPECT_NE(console_shows(machine, "MSG_DVR_REC_COMPLETE("), 0u);
             EXPECT_TRUE(Receiver::all_free());
-            EXPECT_EQ(ui_got(MSG_UI_DVR_REC_STOP_SUCCESS).code, MSG_UI_DVR_REC_STOP_SUCCESS);
+            // The TV says that the disk is full until OK, in front of live TV.
+            EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_KEY);
+            system_testing::press(machine, "ok");
+            machine.settle();
+            EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_NONE);
             machine.record(channel);
             EXPECT_EQ(ui_got(MSG_UI_DVR_REC_START_FAIL).p1, REC_ERR_DISK_FULL);
             EXPECT_TRUE(Receiver::all_free());
