@@ -169,7 +169,9 @@ Boot::Boot(const RunSetup &setup, RunState &run)
         stage_.usb_pc = &*usb_pc_;
     }
     if (options_.live_port) {
-        live_.emplace(*options_.live_port, options_.live_token);
+        // An open page goes on after a power cycle or a reset: on the port it has.
+        live_.emplace(run_.live_port ? run_.live_port : *options_.live_port, options_.live_token);
+        run_.live_port = live_->port();
         if (run_.boots == 0)
             report("the live page is on http://127.0.0.1:" + std::to_string(live_->port()) +
                    "/?t=" + options_.live_token);

@@ -14,21 +14,15 @@ namespace
 
 constexpr std::string_view ESCAPE_SEQUENCE = "\033[";
 
-struct Binding {
-    std::string_view keystroke;
-    std::string_view key;
-    std::string_view label = keystroke;
-};
-
-constexpr Binding BINDINGS[] = {
+constexpr KeyBinding BINDINGS[] = {
     {"p", "power"},
-    {"\033[A", "up", "Up"},
-    {"\033[B", "down", "Down"},
-    {"\033[D", "left", "Left"},
-    {"\033[C", "right", "Right"},
-    {"\033[5~", "pageup", "PgUp"},
-    {"\033[6~", "pagedown", "PgDn"},
-    {"\n", "ok", "Enter"},
+    {"\033[A", "up", "Up", "ArrowUp"},
+    {"\033[B", "down", "Down", "ArrowDown"},
+    {"\033[D", "left", "Left", "ArrowLeft"},
+    {"\033[C", "right", "Right", "ArrowRight"},
+    {"\033[5~", "pageup", "PgUp", "PageUp"},
+    {"\033[6~", "pagedown", "PgDn", "PageDown"},
+    {"\n", "ok", "Enter", "Enter"},
     {"x", "exit"},
     {"m", "menu"},
     {"i", "info"},
@@ -69,13 +63,18 @@ size_t keystroke_length(std::string_view input)
 
 } // namespace
 
+std::span<const KeyBinding> keyboard_bindings()
+{
+    return BINDINGS;
+}
+
 std::vector<Key> keys_of_keystrokes(std::string_view input)
 {
     std::vector<Key> keys;
     while (!input.empty()) {
         const std::string_view keystroke = input.substr(0, keystroke_length(input));
         input.remove_prefix(keystroke.size());
-        const Binding *binding = std::ranges::find(BINDINGS, keystroke, &Binding::keystroke);
+        const KeyBinding *binding = std::ranges::find(BINDINGS, keystroke, &KeyBinding::keystroke);
         // The digits are keys by their own name.
         if (const auto key = find_key(binding != std::end(BINDINGS) ? binding->key : keystroke))
             keys.push_back(*key);
@@ -88,7 +87,7 @@ std::string keyboard_legend()
     constexpr int COLUMNS = 4;
     std::string legend = format("%6s %-13s", "0-9", "digits");
     int count = 1;
-    for (const Binding &binding : BINDINGS) {
+    for (const KeyBinding &binding : BINDINGS) {
         legend += count++ % COLUMNS == 0 ? "\n" : "";
         legend += format("%6s %-13s", binding.label.data(), binding.key.data());
     }

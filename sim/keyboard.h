@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,19 @@
 
 namespace sim
 {
+
+/// A keystroke of the terminal as the remote control (the digits are keys by their own name), the
+/// key it stands for, its name in the legend, and its name on a browser's keyboard
+/// (KeyboardEvent.key), where the live page takes the same keys.
+struct KeyBinding {
+    std::string_view keystroke;
+    std::string_view key;
+    std::string_view label = keystroke;
+    std::string_view browser_key = keystroke;
+};
+
+/// Every keystroke that is a key, but the digits.
+std::span<const KeyBinding> keyboard_bindings();
 
 /// The keys that a run of terminal input stands for; anything else in it is skipped.
 std::vector<Key> keys_of_keystrokes(std::string_view input);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sim/host.h"
+#include "sim/keyboard.h"
 #include "sim/screen.h"
 
 namespace sim
@@ -180,37 +181,203 @@ std::string response(int status, std::string_view type = {}, std::string_view bo
     return text += body;
 }
 
+/// A key of the page: its name, and the text on it.
+struct PageKey {
+    std::string_view name;
+    std::string_view label;
+};
+
+/// A row of keys side by side; a key without a name leaves its place empty.
+using PageRow = std::vector<PageKey>;
+
+struct PageGroup {
+    std::string_view title;
+    std::vector<PageRow> rows;
+};
+
+/// The keys as the remote control has them, and the front panel's apart. Every key of all_keys()
+/// is on it once.
+const std::vector<PageGroup> &page_keys()
+{
+    static const std::vector<PageGroup> groups = {
+        {"Remote control",
+         {
+             {{"power", "Power"}, {"mute", "Mute"}, {"sleep", "Sleep"}, {"aspect", "Aspect"}},
+             {{"1", "1"}, {"2", "2"}, {"3", "3"}},
+             {{"4", "4"}, {"5", "5"}, {"6", "6"}},
+             {{"7", "7"}, {"8", "8"}, {"9", "9"}},
+             {{"recall", "Recall"}, {"0", "0"}, {"info", "Info"}},
+             {{"menu", "Menu"}, {"up", "\u25B2"}, {"exit", "Exit"}},
+             {{"left", "\u25C0"}, {"ok", "OK"}, {"right", "\u25B6"}},
+             {{"guide", "Guide"}, {"down", "\u25BC"}, {"option", "Option"}},
+             {{"red", "Red"},
+              {"green", "Green"},
+              {"yellow", "Yellow"},
+              {"blue", "Blue"},
+              {"white", "White"}},
+             {{"pageup", "Page +"},
+              {"pagedown", "Page \u2212"},
+              {"audio", "Audio"},
+              {"subtitle", "Subtitle"}},
+             {{"teletext", "Teletext"},
+              {"dvr", "DVR"},
+              {"timeshift", "Time shift"},
+              {"timer", "Timer"}},
+             {{"jump-back", "\u25C0\u25C0"},
+              {"play", "Play"},
+              {"pause", "Pause"},
+              {"stop", "Stop"},
+              {"jump-forward", "\u25B6\u25B6"}},
+             {{"record", "Record"}, {"repeat", "Repeat"}, {"spare", "Spare"}},
+         }},
+        {"Front panel",
+         {
+             {{"front-power", "Power"},
+              {"front-menu", "Menu"},
+              {"front-guide", "Guide"},
+              {"front-exit", "Exit"}},
+             {{}, {"front-up", "\u25B2"}, {}},
+             {{"front-left", "\u25C0"}, {"front-ok", "OK"}, {"front-right", "\u25B6"}},
+             {{}, {"front-down", "\u25BC"}, {}},
+             {{"front-left-right-up", "\u25C0 \u25B6 \u25B2"},
+              {"front-left-right-down", "\u25C0 \u25B6 \u25BC"},
+              {"front-left-right-menu", "\u25C0 \u25B6 Menu"}},
+         }},
+    };
+    return groups;
+}
+
+/// The page's keys of the keyboard: KeyboardEvent.key to key name, as a script's object.
+std::string keyboard_table()
+{
+    std::string table = "{";
+    for (const KeyBinding &binding : keyboard_bindings()) {
+        table += '"';
+        for (const char c : binding.browser_key) {
+            if (c == '"' || c == '\\')
+                table += '\\';
+            table += c;
+        }
+        table += "\": \"" + std::string(binding.key) + "\", ";
+    }
+    return table + "}";
+}
+
 /// The token consists of letters, digits, '-' and '_' only (see parse_options), so it goes into
 /// the page as it is.
 std::string page(const std::string &token)
 {
-    std::string buttons;
-    for (const NamedKey &key : all_keys()) {
-        const std::string name(key.name);
-        buttons += "<button id=\"key-" + name + "\" onclick=\"press('" + name + "')\">" + name +
-                   "</button>\n";
+    std::string keys;
+    for (const PageGroup &group : page_keys()) {
+        keys += "<section><h2>" + std::string(group.title) + "</h2>\n";
+        for (const PageRow &row : group.rows) {
+            keys += "<div class=\"row\" style=\"--n:" + std::to_string(row.size()) + "\">";
+            for (const PageKey &key : row) {
+                const std::string name(key.name);
+                keys += name.empty() ? "<span></span>"
+                                     : "<button id=\"key-" + name + "\" class=\"key-" + name +
+                                           "\" data-key=\"" + name + "\" title=\"" + name + "\">" +
+                                           std::string(key.label) + "</button>";
+            }
+            keys += "</div>\n";
+        }
+        keys += "</section>\n";
     }
     return R"(<!DOCTYPE html>
-<html><head><meta charset="utf-8"><title>stbsim</title>
-<style>body{font-family:sans-serif;background:#222;color:#ddd}
-#remote{max-width:360px}button{margin:2px;min-width:4em}</style></head>
-<body><img id="screen" width="720" alt="the TV picture">
-<div id="remote">
-)" + buttons +
-           R"(</div>
+<html lang="en"><head><meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>stbsim</title>
+<style>
+*{box-sizing:border-box}
+body{margin:0;padding:8px;font:16px/1.3 sans-serif;background:#1e1e1e;color:#f0f0f0}
+main{max-width:740px;margin:0 auto}
+#screen{display:block;width:100%;max-width:720px;height:auto;background:#000}
+body.stopped #screen{opacity:.35}
+#notice{min-height:1.3em;margin:6px 0;color:#ffd54f;font-weight:bold}
+#keys{display:flex;flex-wrap:wrap;gap:8px 16px;align-items:flex-start}
+section{flex:1 1 300px;max-width:360px}
+h2{margin:8px 0 6px;font-size:16px;color:#e0e0e0}
+.row{display:grid;grid-template-columns:repeat(var(--n),1fr);gap:6px;margin-bottom:6px}
+button{min-height:44px;padding:4px 2px;font:inherit;font-size:15px;color:#fff;background:#424242;
+border:1px solid #8a8a8a;border-radius:8px;cursor:pointer;touch-action:manipulation}
+button:active{filter:brightness(1.3)}
+.key-red{background:#c62828}.key-green{background:#2e7d32}.key-blue{background:#1565c0}
+.key-yellow{background:#f9a825;color:#000}.key-white{background:#eee;color:#000}
+.key-power,.key-front-power{background:#b71c1c}
+</style></head>
+<body><main>
+<img id="screen" width="720" height="576" alt="the TV picture">
+<p id="notice" role="status"></p>
+<div id="keys">
+)" + keys + R"(</div>
+</main>
 <script>
+'use strict';
 const token = ')" +
-           token +
-           R"(';
+           token + R"(';
+// The keys of the terminal's remote-control mode (Ctrl-R), by KeyboardEvent.key; digits are keys.
+const KEYBOARD = )" +
+           keyboard_table() + R"(;
 const screen = document.getElementById('screen');
+const notice = document.getElementById('notice');
+const STOPPED = 'The receiver is stopped: this page goes on by itself when it is back.';
+const FOREIGN = 'The receiver here does not take this page\'s token: this page goes on when its own is back.';
 let frame = 0;
-function refresh() {
-  const next = new Image();
-  next.onload = () => { screen.src = next.src; setTimeout(refresh, 200); };
-  next.onerror = () => setTimeout(refresh, 1000);
-  next.src = '/screen.png?t=' + token + '&n=' + (frame++);
+function say(text) {
+  notice.textContent = text;
+  document.body.classList.toggle('stopped', text !== '');
 }
-function press(name) { fetch('/key/' + name, {method: 'POST', headers: {'X-Token': token}}); }
+// The picture of the moment, again and again; a receiver that is gone or does not answer is
+// said so until it is back.
+async function refresh() {
+  const controller = new AbortController();
+  const late = setTimeout(() => controller.abort(), 5000);
+  let wait = 1000;
+  try {
+    const response = await fetch('/screen.png?n=' + (frame++),
+                                 {headers: {'X-Token': token}, cache: 'no-store', signal: controller.signal});
+    if (response.status === 403) {
+      say(FOREIGN);
+    } else if (!response.ok) {
+      say('The receiver has no picture yet.');
+    } else {
+      const url = URL.createObjectURL(await response.blob());
+      await new Promise((resolve, reject) => {
+        const next = new Image();
+        next.onload = resolve;
+        next.onerror = reject;
+        next.src = url;
+      });
+      const old = screen.src;
+      screen.src = url;
+      if (old.startsWith('blob:')) URL.revokeObjectURL(old);
+      say('');
+      wait = 200;
+    }
+  } catch (error) {
+    say(STOPPED);
+  } finally {
+    clearTimeout(late);
+    setTimeout(refresh, wait);
+  }
+}
+function press(name) {
+  fetch('/key/' + name, {method: 'POST', headers: {'X-Token': token}}).catch(() => {});
+}
+for (const button of document.querySelectorAll('button[data-key]')) {
+  button.addEventListener('click', () => {
+    press(button.dataset.key);
+    // The keyboard's Enter is OK, not another press of this button.
+    button.blur();
+  });
+}
+document.addEventListener('keydown', (event) => {
+  if (event.ctrlKey || event.altKey || event.metaKey) return;
+  const name = /^[0-9]$/.test(event.key) ? event.key : KEYBOARD[event.key];
+  if (!name) return;
+  event.preventDefault();
+  press(name);
+});
 refresh();
 </script></body></html>
 )";

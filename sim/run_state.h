@@ -105,6 +105,9 @@ struct RunState {
     bool cable_out = false;
     CamState cam;
     bool usb_pc_plugged = false; ///< the simulated PC's cable is in
+    /// The live page's port as the first boot had it (with --live-port 0, the one the host gave),
+    /// which every later boot of the run takes again; 0 before.
+    uint16_t live_port = 0;
 
     TextTail<1 << 20> transcript;
     TextTail<1 << 14> usb_log; ///< what the simulated PC saw; read up to the last expected text

@@ -522,6 +522,63 @@ class Runner(unittest.TestCase):
             for client in flood:
                 client.close()
 
+    def test_live_page_keeps_its_port_and_every_key_across_a_power_cycle(self):
+        process = subprocess.Popen([*STBSIM, "--live-port", "0", "--live-token", TOKEN,
+                                    "--disk", "none", "--run-for", "120"],
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, cwd=self.folder)
+        log = []
+        reader = threading.Thread(target=lambda: log.extend(process.stderr))
+        reader.start()
+
+        def printed():
+            return b"".join(log).decode()
+
+        def wait_for(pattern):
+            for _ in range(600):
+                if re.search(pattern, printed()):
+                    return
+                time.sleep(0.1)
+            self.fail(f"no {pattern!r} in:\n{printed()}")
+
+        try:
+            wait_for(r"the live page is on http://127\.0\.0\.1:(\d+)/")
+            port = int(re.search(r"the live page is on http://127\.0\.0\.1:(\d+)/",
+                                 printed()).group(1))
+            status, page = self.request(port, "GET", "/?t=" + TOKEN)
+            self.assertEqual(status, 200)
+            self.assertIn(b'name="viewport"', page)
+            # Every key once, the remote's and the front panel's.
+            named = re.findall(rb'id="key-([a-z0-9-]+)"', page)
+            help_text = subprocess.run([*STBSIM, "--help"], capture_output=True,
+                                       check=True).stdout.decode()
+            keys = help_text.split("Key names for --keys and --script:")[1].split()
+            self.assertEqual(sorted(n.decode() for n in named), sorted(keys))
+            first_boot = boot_processes(process.pid)
+            self.assertEqual(len(first_boot), 1)
+            self.assertEqual(self.request(port, "POST", "/key/power", {"X-Token": TOKEN})[0], 204)
+            wait_for(r"s: power off")
+            self.assertEqual(self.request(port, "POST", "/key/power", {"X-Token": TOKEN})[0], 204)
+            wait_for(r"s: power on")
+            # The next boot, a process of its own, serves the same port.
+            for _ in range(600):
+                if boot_processes(process.pid) not in ([], first_boot):
+                    break
+                time.sleep(0.1)
+            self.assertNotIn(boot_processes(process.pid), ([], first_boot))
+            for _ in range(600):
+                if self.request(port, "GET", "/?t=" + TOKEN, check=False)[0] == 200:
+                    break
+                time.sleep(0.1)
+            self.assertEqual(self.request(port, "GET", "/screen.png?t=" + TOKEN)[0], 200)
+            self.assertEqual(self.request(port, "POST", "/key/ok", {"X-Token": TOKEN})[0], 204)
+            self.assertEqual(printed().count("the live page is on"), 1, printed())
+            self.assertIsNone(process.poll(), printed())
+        finally:
+            process.kill()
+            process.wait()
+            reader.join()
+
     def test_live_picture_is_the_one_of_the_moment(self):
         with self.live_page("--run-for", "120", "--screenshot", "8s:shot.png") as (port, process):
             # By then the demo network's picture moves.
@@ -533,6 +590,14 @@ class Runner(unittest.TestCase):
             second = self.request(port, "GET", "/screen.png?t=" + TOKEN)
             self.assertEqual((first[0], second[0]), (200, 200))
             self.assertNotEqual(first[1], second[1])
+
+
+def boot_processes(pid):
+    """The processes that stbsim `pid` runs its boots in."""
+    try:
+        return pathlib.Path(f"/proc/{pid}/task/{pid}/children").read_text().split()
+    except OSError:
+        return []
 
 
 def read_all(client):
