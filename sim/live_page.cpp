@@ -373,7 +373,8 @@ for (const button of document.querySelectorAll('button[data-key]')) {
 }
 document.addEventListener('keydown', (event) => {
   if (event.ctrlKey || event.altKey || event.metaKey) return;
-  const name = /^[0-9]$/.test(event.key) ? event.key : KEYBOARD[event.key];
+  const name = /^[0-9]$/.test(event.key) ? event.key
+             : Object.hasOwn(KEYBOARD, event.key) ? KEYBOARD[event.key] : undefined;
   if (!name) return;
   event.preventDefault();
   press(name);
