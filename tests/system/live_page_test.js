@@ -3,7 +3,8 @@
 // (375 px) it is a remote that reads without zooming; it takes the keyboard's keys as the terminal's
 // remote-control mode does; with --live-port 0 it goes on through a power cycle on the port of the
 // first boot, and says when the receiver is stopped until one with its token is back.
-// Usage: node live_page_test.js STBSIM_COMMAND...
+// Usage: node live_page_test.js STBSIM_COMMAND...   (LIVE_PAGE_SHOT=FILE keeps the phone page's
+// screenshot there, to look at)
 'use strict';
 const { chromium } = require('playwright-core');
 const { spawn } = require('child_process');
@@ -105,8 +106,7 @@ async function checkPhonePage(browser, address, folder) {
   const phone = await context.newPage();
   await phone.goto(address);
   await phone.waitForFunction(() => document.getElementById('screen').src.startsWith('blob:'));
-  await phone.screenshot({ path: path.join(folder, 'phone.png'), fullPage: true });
-  if (process.env.LIVE_PAGE_SHOT) fs.copyFileSync(path.join(folder, 'phone.png'), process.env.LIVE_PAGE_SHOT);
+  if (process.env.LIVE_PAGE_SHOT) await phone.screenshot({ path: process.env.LIVE_PAGE_SHOT, fullPage: true });
   const layout = await phone.evaluate(() => {
     const box = (element) => element.getBoundingClientRect().toJSON();
     const background = (element) => {
