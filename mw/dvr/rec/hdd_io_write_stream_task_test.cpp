@@ -105,6 +105,60 @@ TEST_F(HddIoWriteStreamTask, ACommandCrossingABlockGetsANewHeader)
     });
 }
 
+// The recorded duration follows the rate, which the writer estimates afresh: when the estimate
+// doubles after eight blocks, the duration of what was recorded halves. No block's time goes back
+// behind the block before it, and a jump by the final rate lands at the block whose time is the
+// last one not beyond the time asked for.
+TEST_F(HddIoWriteStreamTask, BlockTimesNeverGoBackAndAJumpFindsItsBlock)
+{
+    constexpr uint32_t BLOCKS = 64;
+    run([&] {
+        file->header[FH_VIDEO_FLAG] = 1;
+        put_be32(file->header + FH_BYTE_RATE, 200'000);
+        // Whole blocks of data, the stream taken again from its start where it runs out.
+        for (uint32_t block = 0; block < BLOCKS; ++block) {
+            if (block == 8)
+                put_be32(file->header + FH_BYTE_RATE, 400'000);
+            const uint32_t sectors = rec_block_data_bytes(block) / REC_SECTOR_BYTES;
+            if ((at + sectors) * REC_SECTOR_BYTES > stream.size())
+                at = 0;
+            write(sectors);
+        }
+        ASSERT_EQ(size(), BLOCKS * REC_BLOCK_SECTORS);
+        std::vector<uint32_t> times;
+        uint32_t mark = 0;
+        for (uint32_t block = 0; block < BLOCKS; ++block) {
+            SCOPED_TRACE(block);
+            const Bytes h = sector(block * REC_BLOCK_SECTORS);
+            ASSERT_TRUE(is_block_header(h));
+            const uint32_t time = be32(h.data() + RB_DURATION);
+            if (!times.empty()) {
+                EXPECT_GE(time, times.back());
+            }
+            EXPECT_EQ(be32(h.data() + RB_PREVIOUS_TIME_MARK), mark);
+            EXPECT_GE(be32(h.data() + RB_TIME_MARK), mark);
+            EXPECT_EQ(be32(h.data() + RB_TIME_MARK), time / 500);
+            mark = be32(h.data() + RB_TIME_MARK);
+            times.push_back(time);
+        }
+        // The blocks recorded at the final rate.
+        for (const uint32_t ms : {1500u, 2500u, 4000u}) {
+            SCOPED_TRACE(ms);
+            const uint32_t position = dvr_time_to_sector(file->header, ms, 0);
+            ASSERT_EQ(position % REC_BLOCK_SECTORS, 0u);
+            const uint32_t block = position / REC_BLOCK_SECTORS;
+            // The file's duration moves in steps of several blocks: the block's time is at most
+            // the time asked for, and the next later time of a block lies beyond it.
+            uint32_t next = block + 1;
+            while (next < BLOCKS && times[next] == times[block])
+                ++next;
+            ASSERT_LT(next, BLOCKS);
+            EXPECT_LE(times[block], ms);
+            EXPECT_GT(times[next], ms);
+        }
+    });
+}
+
 TEST_F(HddIoWriteStreamTask, TheSixthBlockEndsWithFiller)
 {
     run([&] {

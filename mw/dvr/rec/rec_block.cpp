@@ -65,6 +65,12 @@ void rec_block_begin(uint8_t *h, rec_block_marks *marks, uint32_t start, uint32_
         put_be32(h + RB_PREVIOUS, 0);
         put_be32(h + RB_SEQUENCE, 0);
     }
+    // The file's duration follows the rate, which is estimated afresh while recording: when the
+    // estimate rises, the duration of what has been recorded shrinks. A block's recorded time
+    // never goes back behind the block before it.
+    if (duration_ms < marks->duration_ms)
+        duration_ms = marks->duration_ms;
+    marks->duration_ms = duration_ms;
     put_be32(h + RB_DATA_BYTES, rec_block_data_bytes(start / REC_BLOCK_SECTORS));
     put_be32(h + RB_DURATION, duration_ms);
     put_be32(h + RB_START, start);

@@ -65,6 +65,7 @@ constexpr uint16_t REC_PID_RECORD_MARK = 0x1234;
 struct rec_block_marks {
     uint32_t time_mark;     ///< duration / 500 when it last changed
     uint32_t position_mark; ///< start sector of the first block begun in that step
+    uint32_t duration_ms;   ///< the latest block's recorded duration
 };
 
 /// Block n's data bytes.
@@ -76,7 +77,8 @@ constexpr uint32_t rec_block_data_bytes(uint32_t block)
 /// The magic and the header length, when the writer starts.
 void rec_block_header_init(uint8_t *header);
 /// Fills the fields of a block begun at `start_sector` (a multiple of 65) with `duration_ms`
-/// recorded, moving the marks on; a block at sector 0 starts the marks and the sequence afresh.
+/// recorded (or the block before's, where that is more: a recorded time never goes back), moving
+/// the marks on; a block at sector 0 starts the marks and the sequence afresh.
 void rec_block_begin(uint8_t *header, rec_block_marks *marks, uint32_t start_sector,
                      uint32_t duration_ms);
 /// After the block's header sector was written: the next block names it as its previous one.
