@@ -53,6 +53,7 @@ uint8_t *first_versions;             ///< 800 x 960
 osd_ttxt_page_record *first_records; ///< 800
 osd_ttxt_subpage_dir *directories;   ///< 800
 uint8_t first_received[TTXT_PAGES];
+uint8_t first_national[TTXT_PAGES];
 uint32_t subpage_bytes;
 
 uint8_t ham(const uint8_t *packet, int byte)
@@ -101,6 +102,8 @@ void draw_nav_row(int force)
         ttxt_render.draw_nav_row(force);
 }
 
+void keep_national(uint32_t page, uint32_t subpage, uint8_t national);
+
 void decode_header(const uint8_t *p, int m)
 {
     osd_ttxt_mag_state &mag = osd_ttxt_mags[m];
@@ -121,6 +124,8 @@ void decode_header(const uint8_t *p, int m)
     mag.national = uint8_t((h9 >> 1 & 1) * 4 + (h9 >> 2 & 1) * 2 + (h9 >> 3 & 1));
     if (mag.flags & TTXT_C4)
         osd_ttxt_erase_page(mag.page, mag.subpage, 0);
+    if (osd_ttxt_page_received(1, mag.page, mag.subpage))
+        keep_national(mag.page, mag.subpage, mag.national);
 
     // A page drawn from the store when it was selected took the national option of the page
     // before it; its rows are drawn again in its own option once its header tells it.
@@ -169,6 +174,7 @@ int decode_row(const uint8_t *p, int m, int y)
 {
     osd_ttxt_mag_state &mag = osd_ttxt_mags[m];
     const int unchanged = osd_ttxt_store_row(mag.page, mag.subpage, y, p + 2);
+    keep_national(mag.page, mag.subpage, mag.national);
     const bool on_screen = mag.page == txt_cur_page &&
                            (mag.subpage == txt_cur_subpage || osd_subtitle_start) &&
                            !(mag.flags & TTXT_C10);
@@ -305,6 +311,7 @@ int osd_ttxt_store_alloc()
     std::memset(first_records, 0, TTXT_PAGES * RECORD_BYTES);
     std::memset(directories, 0, TTXT_PAGES * sizeof(osd_ttxt_subpage_dir));
     std::memset(first_received, 0, sizeof first_received);
+    std::memset(first_national, 0, sizeof first_national);
     subpage_bytes = 0;
     return 1;
 }
@@ -407,21 +414,46 @@ int osd_ttxt_first_received_slot(uint32_t page)
     return -1;
 }
 
-/// The received flag of a version, or null when its slot is not allocated.
-static uint8_t *received_flag(uint32_t page, uint32_t subpage)
+namespace
+{
+
+/// A byte kept for each version (the first versions' in `firsts`, the others' in the directory's
+/// `slots`), or null when the version's slot is not allocated.
+uint8_t *version_byte(uint32_t page, uint32_t subpage, uint8_t *firsts,
+                      uint8_t (osd_ttxt_subpage_dir::*slots)[TTXT_SUBPAGE_SLOTS])
 {
     if (!in_range(page) || !directories)
         return nullptr;
     const uint32_t index = page - TTXT_FIRST_PAGE;
     subpage = normal_subpage(subpage);
     if (subpage == 1)
-        return &first_received[index];
+        return &firsts[index];
     osd_ttxt_subpage_dir &dir = directories[index];
     if (subpage - 2 >= dir.count)
         return nullptr;
-    // A version that fell back to the first one shares its flag.
-    return &dir.received[subpage - 2];
+    return &(dir.*slots)[subpage - 2];
 }
+
+/// The received flag of a version, or null when its slot is not allocated.
+uint8_t *received_flag(uint32_t page, uint32_t subpage)
+{
+    return version_byte(page, subpage, first_received, &osd_ttxt_subpage_dir::received);
+}
+
+/// The national option kept with a stored version; a version that fell back to the first one
+/// keeps it there, as its rows are.
+void keep_national(uint32_t page, uint32_t subpage, uint8_t national)
+{
+    if (!store_open())
+        return;
+    uint8_t *kept = version_byte(page, subpage, first_national, &osd_ttxt_subpage_dir::national);
+    if (!kept && in_range(page))
+        kept = &first_national[page - TTXT_FIRST_PAGE];
+    if (kept)
+        *kept = national;
+}
+
+} // namespace
 
 int osd_ttxt_store_row(uint32_t page, uint32_t subpage, int row, const uint8_t *data)
 {
@@ -467,6 +499,15 @@ int osd_ttxt_page_received(int mode, uint32_t page, uint32_t subpage)
     }
     const uint8_t *flag = received_flag(page, subpage);
     return flag && *flag ? 1 : 0;
+}
+
+int osd_ttxt_page_national(uint32_t page, uint32_t subpage)
+{
+    if (!osd_ttxt_page_received(1, page, subpage))
+        return -1;
+    const uint8_t *kept =
+        version_byte(page, subpage, first_national, &osd_ttxt_subpage_dir::national);
+    return kept ? *kept & 7 : -1;
 }
 
 osd_ttxt_page_record *osd_ttxt_record_field(uint32_t page, uint32_t subpage, bool allocate)

@@ -28,6 +28,7 @@ struct osd_ttxt_subpage_dir {
     uint8_t *buffer[TTXT_SUBPAGE_SLOTS];
     uint8_t received[TTXT_SUBPAGE_SLOTS];
     osd_ttxt_page_record *record[TTXT_SUBPAGE_SLOTS];
+    uint8_t national[TTXT_SUBPAGE_SLOTS]; ///< of the header the version's rows came under
 };
 
 struct osd_ttxt_mag_state {
@@ -61,6 +62,9 @@ int osd_ttxt_decode_packet(const uint8_t *packet);
 int osd_ttxt_store_row(uint32_t page, uint32_t subpage, int row, const uint8_t *data);
 void osd_ttxt_erase_page(uint32_t page, uint32_t subpage, int keep_row_24);
 int osd_ttxt_page_received(int mode, uint32_t page, uint32_t subpage);
+/// The national option (0-7) of the header that a stored version's rows came under, so that the
+/// version is drawn in its own set when it is selected; -1 for a version not received.
+int osd_ttxt_page_national(uint32_t page, uint32_t subpage);
 /// The version's buffer, allocating its slot; on failure the first version's (and, for the
 /// displayed page, subpage 1 on screen). Null outside 100-899 or without a store.
 uint8_t *osd_ttxt_page_buffer(uint32_t page, uint32_t subpage);

@@ -269,6 +269,8 @@ void osd_ttxt_goto_page(uint32_t page, uint32_t subpage)
         osd_ttxt_draw_row(0);
     } else {
         page_searching = 0;
+        // A stored page is drawn in the set of its own header, not in that of the page before.
+        nation_option = uint8_t(osd_ttxt_page_national(page, txt_cur_subpage));
         std::memset(ttxt_header_row, ' ', sizeof ttxt_header_row);
         header_number(page, false);
         for (int row = 0; row <= 23; ++row)

@@ -49,8 +49,9 @@ struct ZvbiCell {
     int background;
 };
 
-/// libzvbi's cells of rows 0-5 of page 100.
-std::vector<std::vector<ZvbiCell>> libzvbi_cells(const tsbuild::TeletextCycle &packets, int region)
+/// libzvbi's cells of rows 0-5 of a page (0x100 by default).
+std::vector<std::vector<ZvbiCell>> libzvbi_cells(const tsbuild::TeletextCycle &packets, int region,
+                                                 int page = 0x100)
 {
     vbi_decoder *vbi = vbi_decoder_new();
     vbi_event_handler_register(
@@ -68,7 +69,7 @@ std::vector<std::vector<ZvbiCell>> libzvbi_cells(const tsbuild::TeletextCycle &p
     }
     std::vector<std::vector<ZvbiCell>> rows;
     vbi_page pg{};
-    if (vbi_fetch_vt_page(vbi, &pg, 0x100, VBI_ANY_SUBNO, VBI_WST_LEVEL_1p5, 25, FALSE)) {
+    if (vbi_fetch_vt_page(vbi, &pg, page, VBI_ANY_SUBNO, VBI_WST_LEVEL_1p5, 25, FALSE)) {
         for (int row = 0; row <= 5; ++row) {
             std::vector<ZvbiCell> cells;
             for (int c = 0; c < 40; ++c) {
@@ -309,6 +310,122 @@ page number=1FF
                 EXPECT_EQ(wrong_pixels(shot, row, column, cell), 0)
                     << "row " << row << " column " << column << " U+" << std::hex << cell.unicode
                     << " colours " << cell.foreground << " on " << cell.background;
+            }
+        }
+        screen_testing::keys({RC_EXIT});
+    });
+}
+
+/// A teletext writer of this test's own, after EN 300 706: the packets of level 1 pages of one
+/// magazine, each byte as the standard gives it (Hamming 8/4 codewords, characters with odd
+/// parity) and carried bit-reversed in the data units, as EN 300 472 sends them.
+class OwnTeletextWriter
+{
+public:
+    /// A page header with its erase bit (C4) and national option (C12 C13 C14); the page number
+    /// is two hex digits.
+    void header(int magazine, int page, int national, const std::string &text)
+    {
+        Bytes p = address(magazine, 0);
+        const int c12 = national >> 2 & 1, c13 = national >> 1 & 1, c14 = national & 1;
+        // Page units and tens, subcode S1-S4 (0) with C4 in S2 and C5, C6 clear in S4, C7-C10,
+        // C11-C14.
+        const uint8_t control[8] = {uint8_t(page & 15),
+                                    uint8_t(page >> 4 & 15),
+                                    0,
+                                    8,
+                                    0,
+                                    0,
+                                    0,
+                                    uint8_t(c12 << 1 | c13 << 2 | c14 << 3)};
+        for (const uint8_t value : control)
+            p.push_back(HAMMING84[value]);
+        characters(p, text, 32);
+        packets_.push_back({0x02, reversed(p)});
+    }
+    /// Row 1-23 of the page last begun.
+    void row(int magazine, int number, const std::string &text)
+    {
+        Bytes p = address(magazine, number);
+        characters(p, text, 40);
+        packets_.push_back({0x02, reversed(p)});
+    }
+    const tsbuild::TeletextCycle &packets() const { return packets_; }
+
+private:
+    using Bytes = std::vector<uint8_t>;
+    static constexpr uint8_t HAMMING84[16] = {0x15, 0x02, 0x49, 0x5E, 0x64, 0x73, 0x38, 0x2F,
+                                              0xD0, 0xC7, 0x8C, 0x9B, 0xA1, 0xB6, 0xFD, 0xEA};
+
+    static Bytes address(int magazine, int row)
+    {
+        return {HAMMING84[(magazine & 7) | (row & 1) << 3], HAMMING84[row >> 1 & 15]};
+    }
+    static void characters(Bytes &p, const std::string &text, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i) {
+            const auto c = uint8_t(i < text.size() ? uint8_t(text[i]) & 0x7F : ' ');
+            p.push_back(__builtin_parity(c) ? c : uint8_t(c | 0x80));
+        }
+    }
+    static Bytes reversed(Bytes p)
+    {
+        for (uint8_t &b : p)
+            b = tsbuild::reverse_bits(b);
+        return p;
+    }
+    tsbuild::TeletextCycle packets_;
+};
+
+// One magazine cycle of a German, a Czech/Slovak and an English page, written by the test's own
+// writer, while the screen waits for page 100, which never comes. Each stored page, selected
+// before it comes again, shows at once in its own national set: every cell of its rows is
+// libzvbi's character of the same stream, whatever page was on screen before.
+TEST_F(TtxtCells, StoredPagesShowInTheirOwnNationalSets)
+{
+    const struct {
+        int page;
+        int national;
+        std::string words;
+    } pages[] = {
+        {0x01, 1, "Gr}~e aus K|ln, Sch}ler"},   // German: Grüße aus Köln, Schüler
+        {0x02, 6, "P_^li~ \\lu[ou@k] k$n"},     // Czech: Příliš žluťoučký kůn
+        {0x03, 0, "News # and $ at 10 @ noon"}, // English
+    };
+    OwnTeletextWriter writer;
+    for (const auto &p : pages) {
+        writer.header(1, p.page, p.national, "Magazine one    10:00:00");
+        writer.row(1, 1, "#$@[\\]^_`{|}~ the thirteen national positions");
+        writer.row(1, 2, p.words);
+        writer.row(1, 3, "Page 10" + std::to_string(p.page));
+    }
+    writer.header(1, 0xFF, 0, ""); // ends the cycle's last page for libzvbi
+    const tsbuild::TeletextCycle &packets = writer.packets();
+    run([&] {
+        test::ttx_start_board(16);
+        ASSERT_EQ(screen_testing::start_main_chain(), 0);
+        ASSERT_EQ(Vela_GR_Enable_Region_Chain(br_region_chain_ptr), 1);
+        ASSERT_EQ(drv_ttx_start(0, PID), 0);
+        ASSERT_EQ(osd_ttxt_start_page(0), 1);
+        ui_switch_screen(osd_ttxt_handler, 0);
+        broadcast(packets);
+        ASSERT_EQ(page_searching, 1) << "page 100 never came";
+        for (const auto &p : pages) {
+            SCOPED_TRACE(100 + p.page);
+            const auto theirs = libzvbi_cells(packets, 0, 0x100 + p.page);
+            ASSERT_EQ(theirs.size(), 6u);
+            osd_ttxt_goto_page(uint32_t(100 + p.page), 1);
+            for (int i = 0; i < 6; ++i)
+                ui_current_screen()();
+            ASSERT_EQ(page_searching, 0) << "shown from the store";
+            const sim::Image shot = board.display.capture();
+            for (int row = 1; row <= 3; ++row) {
+                for (int column = 0; column < 40; ++column) {
+                    const ZvbiCell &cell = theirs[size_t(row)][size_t(column)];
+                    EXPECT_EQ(wrong_pixels(shot, row, column, cell), 0)
+                        << "row " << row << " column " << column << " U+" << std::hex
+                        << cell.unicode;
+                }
             }
         }
         screen_testing::keys({RC_EXIT});
