@@ -177,12 +177,9 @@ int subt_time_after(uint32_t a, uint32_t b)
 
 void subt_task_delay(uint32_t ticks)
 {
-    const uint32_t ms = ticks * (1000 / subt_ticks_per_second());
-    if (ms == 0) {
-        taskDelay(0);
-        return;
-    }
-    os_delay(static_cast<int>(ms));
+    // Whole ticks of the kernel: the operating-system layer's sleep adds a tick to every sleep,
+    // which would put an epoch's first page a tick or more behind its time at each pause.
+    taskDelay(static_cast<int>(ticks));
 }
 
 int subt_get_stc(uint32_t *stc)

@@ -41,7 +41,7 @@ uint32_t subt_time_plus(uint32_t a, uint32_t b);
 uint32_t subt_time_minus(uint32_t a, uint32_t b);
 /// 1 when b < a, compared as plain unsigned numbers.
 int subt_time_after(uint32_t a, uint32_t b);
-/// Sleeps ticks x (1000 / ticks per second) ms.
+/// Sleeps until the `ticks`-th tick from now (0: lets other tasks of the priority run).
 void subt_task_delay(uint32_t ticks);
 
 /// Stores STC bits 31-0 (90 kHz) of the video decoder: 0, or 1 for a null address.

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "drv/common/os/os.h"
+#include "mw/subtitle/subt_port.h"
 #include "platform/kernel/kernel.h"
 #include "ui/vela/vela_screen.h"
 
@@ -33,7 +34,8 @@ constexpr int32_t PLANE_WIDTH = 720;
 constexpr int32_t PLANE_HEIGHT = 576;
 constexpr int LAST_SLOT = 254; ///< slot 255 is the plane's transparent colour
 constexpr uint8_t HIDE_COLOUR = 255;
-constexpr int PALETTE_PAUSE_MS = 5;
+/// The pause after palette slots are written: to the next tick (5 ms on average).
+constexpr uint32_t PALETTE_PAUSE_TICKS = 1;
 
 STOSD_Region *region_head;
 STOSD_Region *region_tail;
@@ -330,9 +332,17 @@ int STOSD_ShowRegion(STOSD_Region *region)
     }
     STOSD_AcquireDisplay();
     if (!info->palette_loaded) {
-        STOSD_WritePaletteSlots(info->palette_base, info->palette_base + info->palette_count);
-        info->palette_loaded = 1;
-        os_delay(PALETTE_PAUSE_MS);
+        // The colours of every region still to be loaded go in now, so that a page of several
+        // regions pauses once for its palette.
+        for (STOSD_Region *other = region_head; other; other = other->next) {
+            auto *loading = other->info;
+            if (loading->palette_loaded)
+                continue;
+            STOSD_WritePaletteSlots(loading->palette_base,
+                                    loading->palette_base + loading->palette_count);
+            loading->palette_loaded = 1;
+        }
+        subt_task_delay(PALETTE_PAUSE_TICKS);
         // A menu may have taken the plane during the pause.
         if (!layer_enabled) {
             info->lost = 1;

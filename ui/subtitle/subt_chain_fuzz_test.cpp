@@ -2,7 +2,8 @@
 // display service into the region layer on the main chain's plane: epochs of more than 30 regions,
 // a 256-entry CLUT changed in every display set, regions past the plane, and damaged segments.
 // Nothing may go wrong under the sanitizers, and after drv_subt_stop() no region of the layer, no
-// region slot and no palette record of the display service is left.
+// region slot and no palette record of the display service is left. And the first page of an
+// epoch of several regions is on the plane soon after its PTS.
 #include <random>
 #include <vector>
 
@@ -153,6 +154,55 @@ TEST_F(SubtChainFuzz, CrowdedChurningAndDamagedEpochsLeaveNothingBehind)
             }
         },
         18);
+}
+
+/// The plane's pixel at (x, y): 255 where nothing is drawn.
+uint8_t plane_pixel(unsigned x, unsigned y)
+{
+    const hal_osd_region *front = br_region_chain_ptr->front;
+    const auto *pixels = reinterpret_cast<const uint8_t *>(uintptr_t(front->pixel_buffer));
+    return pixels[size_t(y) * unsigned(front->stride) + x];
+}
+
+// Epochs whose first page has three regions, each with colours of its own to load, due at
+// places in the tick all the way round: looked at every millisecond, the page is whole on the plane
+// after its PTS (against the system time clock) by the plan's 40 ms pause and one palette pause,
+// however many regions there are, and by less than 70 ms.
+TEST_F(SubtChainFuzz, AnEpochsFirstPageIsShownWithinItsPausesOfItsPts)
+{
+    run([&] {
+        start();
+        decode();
+        const tsbuild::RegionEntry places[] = {{1, 100, 100}, {2, 100, 200}, {3, 100, 300}};
+        for (int k = 0; k < 10; ++k) {
+            SCOPED_TRACE(k);
+            std::vector<Bytes> set = {
+                test::page_composition(PAGE, 3, uint8_t(k), 2, {places[0], places[1], places[2]})};
+            for (uint8_t id = 1; id <= 3; ++id)
+                set.push_back(
+                    test::region_composition(PAGE, id, 0, true, 40, 10, id, 1, {}, 0, 1, 1, 1));
+            set.push_back(test::end_of_display_set(PAGE));
+            const uint64_t pts = pts_in(200 + 3 * k);
+            test::send_to_demux(
+                *this,
+                test::ts_packets(PID, test::subtitle_pes(pts, test::joined(set)), &counter_));
+            int64_t late = -1;
+            for (int ms = 0; ms < 600 && late < 0; ++ms) {
+                sleep(sim::MILLISECOND);
+                bool whole = true;
+                for (const auto &place : places)
+                    whole = whole && plane_pixel(place.x + 20, place.y + 5) != 255;
+                if (whole) {
+                    uint32_t stc = 0;
+                    subt_get_stc(&stc);
+                    late = int64_t(stc) - int64_t(uint32_t(pts));
+                }
+            }
+            ASSERT_GE(late, 0) << "not shown, or before its PTS";
+            EXPECT_LT(late, 70 * 90) << "in 90 kHz units";
+            sleep(3500 * sim::MILLISECOND);
+        }
+    });
 }
 
 } // namespace
