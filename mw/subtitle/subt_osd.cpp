@@ -387,11 +387,19 @@ void update_palette(service_handle *handle, STOSD_Region *region, const RegionRe
 uint32_t STSUBT_OSD_PlanEpoch(const PageRecord *page, service_handle *handle)
 {
     uint32_t result = 0;
+    bool deleted = false;
     for (planned_region *planned = handle->planned; planned; planned = planned->next) {
-        if (planned->slot && planned->slot->region && osd_delete(planned->slot->region) != 0)
+        if (!planned->slot || !planned->slot->region)
+            continue;
+        deleted = true;
+        if (osd_delete(planned->slot->region) != 0)
             result = PLAN_DELETE_FAILED;
     }
-    subt_task_delay(handle->ticks_per_second / 25);
+    // The pause parts the old epoch's regions from the new one's; where either has none, as
+    // around the empty page that some coders send just before each new one, there is nothing to
+    // part, and the next page is not held back by it.
+    if (deleted && page->regions)
+        subt_task_delay(handle->ticks_per_second / 25);
     ResetServiceHandle(handle);
 
     for (const RegionRecord *record = page->regions; record; record = record->next) {

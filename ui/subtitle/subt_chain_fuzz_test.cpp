@@ -165,17 +165,27 @@ uint8_t plane_pixel(unsigned x, unsigned y)
 }
 
 // Epochs whose first page has three regions, each with colours of its own to load, due at
-// places in the tick all the way round: looked at every millisecond, the page is whole on the plane
-// after its PTS (against the system time clock) by the plan's 40 ms pause and one palette pause,
-// however many regions there are, and by less than 70 ms.
+// places in the tick all the way round, looked at every millisecond. After the previous page's
+// time-out the page is whole on the plane after its PTS (against the system time clock) by the
+// plan's 40 ms pause and one palette pause, however many regions there are, and by less than 70
+// ms. Sent as libavcodec's encoder sends pages, just after an empty page that ends the one on the
+// screen, it comes within 30 ms: between an epoch without regions and the next one the plan does
+// not pause.
 TEST_F(SubtChainFuzz, AnEpochsFirstPageIsShownWithinItsPausesOfItsPts)
 {
     run([&] {
         start();
         decode();
         const tsbuild::RegionEntry places[] = {{1, 100, 100}, {2, 100, 200}, {3, 100, 300}};
-        for (int k = 0; k < 10; ++k) {
-            SCOPED_TRACE(k);
+        const auto whole = [&] {
+            bool drawn = true;
+            for (const auto &place : places)
+                drawn = drawn && plane_pixel(place.x + 20, place.y + 5) != 255;
+            return drawn;
+        };
+        for (int k = 0; k < 20; ++k) {
+            const bool after_empty = k % 2 == 1;
+            SCOPED_TRACE(testing::Message() << k << (after_empty ? ", after an empty page" : ""));
             std::vector<Bytes> set = {
                 test::page_composition(PAGE, 3, uint8_t(k), 2, {places[0], places[1], places[2]})};
             for (uint8_t id = 1; id <= 3; ++id)
@@ -183,24 +193,35 @@ TEST_F(SubtChainFuzz, AnEpochsFirstPageIsShownWithinItsPausesOfItsPts)
                     test::region_composition(PAGE, id, 0, true, 40, 10, id, 1, {}, 0, 1, 1, 1));
             set.push_back(test::end_of_display_set(PAGE));
             const uint64_t pts = pts_in(200 + 3 * k);
+            if (after_empty) {
+                ASSERT_TRUE(whole()) << "the page before";
+                const std::vector<Bytes> empty = {
+                    test::page_composition(PAGE, 3, uint8_t(k + 100), 2, {}),
+                    test::end_of_display_set(PAGE)};
+                test::send_to_demux(
+                    *this, test::ts_packets(PID, test::subtitle_pes(pts - 90, test::joined(empty)),
+                                            &counter_));
+            }
             test::send_to_demux(
                 *this,
                 test::ts_packets(PID, test::subtitle_pes(pts, test::joined(set)), &counter_));
             int64_t late = -1;
+            bool gone_before = false;
             for (int ms = 0; ms < 600 && late < 0; ++ms) {
                 sleep(sim::MILLISECOND);
-                bool whole = true;
-                for (const auto &place : places)
-                    whole = whole && plane_pixel(place.x + 20, place.y + 5) != 255;
-                if (whole) {
+                gone_before = gone_before || !whole();
+                if (whole() && (gone_before || !after_empty)) {
                     uint32_t stc = 0;
                     subt_get_stc(&stc);
                     late = int64_t(stc) - int64_t(uint32_t(pts));
                 }
             }
             ASSERT_GE(late, 0) << "not shown, or before its PTS";
-            EXPECT_LT(late, 70 * 90) << "in 90 kHz units";
-            sleep(3500 * sim::MILLISECOND);
+            EXPECT_LT(late, (after_empty ? 30 : 70) * 90) << "in 90 kHz units";
+            if (after_empty) {
+                EXPECT_TRUE(gone_before) << "the page before went at the empty page";
+            }
+            sleep((after_empty ? 3500 : 1500) * sim::MILLISECOND);
         }
     });
 }
