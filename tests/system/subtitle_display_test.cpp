@@ -42,6 +42,7 @@
 #include "tests/support/scratch.h"
 #include "tests/system/testing/demo_channels_testing.h"
 #include "tests/system/testing/media_testing.h"
+#include "tests/system/testing/subtitle_testing.h"
 #include "tests/system/testing/zap_testing.h"
 #include "ui/framework/ui.h"
 #include "ui/live/live.h"
@@ -53,6 +54,10 @@
 
 namespace
 {
+
+using system_testing::off_ffmpeg;
+using system_testing::osd_entry;
+using system_testing::stc_now;
 
 /// The subtitle pages' places on the screen: the Czech text region, the English one with its strip.
 constexpr sim::ScreenRect CZECH = {276, 480, 167, 29};
@@ -277,14 +282,6 @@ TEST_F(SubtitleDisplay, HiddenByOtherScreensChosenByLanguageByTheListAndOff)
 constexpr int64_t CZECH_PTS[] = {24'281, 240'281};
 constexpr int64_t LOOP_TICKS = 432'000, TICKS_PER_MS = 90;
 
-/// The decoder's system time clock, as the subtitle decoder reads it.
-int64_t stc_now()
-{
-    mpeg_v_clock clock{};
-    mpeg_v_hw_read_stc(&clock);
-    return int64_t(clock.high) << 1 | (clock.bit0 & 1);
-}
-
 // "Demo Info" recorded with the subtitle of the menu language (Czech), which no choice of the
 // user's named, through the DVR manager's messages, and played: the play starts the recorded Czech
 // entry (its PID and pages) as live TV would choose it. Shown as the playback screen shows them,
@@ -394,30 +391,12 @@ TEST_F(SubtitleDisplay, APlayedRecordingShowsTheTrackTheUserChose)
     });
 }
 
-/// What the OSD plane shows at (x, y): its palette entry, as alpha, R, G, B.
-const uint8_t *osd_entry(unsigned x, unsigned y)
-{
-    const hal_osd_region *front = br_region_chain_ptr->front;
-    const auto *pixels = reinterpret_cast<const uint8_t *>(uintptr_t(front->pixel_buffer));
-    const auto *palette = reinterpret_cast<const uint8_t *>(uintptr_t(front->palette));
-    return palette + 4 * pixels[size_t(y) * unsigned(front->stride) + x];
-}
-
 /// ffmpeg's overlay of its own decoding of subtitling entry `entry` (0 Czech, 1 English) on picture
 /// `index` of its decoding of the stream, 720 x 576 R, G, B.
 std::vector<uint8_t> ffmpeg_overlay(unsigned entry, unsigned index)
 {
-    const std::string out = test::scratch_file("overlay.rgb");
-    const std::string command =
-        "ffmpeg -nostdin -loglevel error -y -dvb_substream " + std::to_string(entry) + " -i " +
-        DEMO_STREAM + " -filter_complex \"[0:v][0:s]overlay,select=eq(n\\," +
-        std::to_string(index) + ")\" -frames:v 1 -f rawvideo -pix_fmt rgb24 " + out;
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(out, std::ios::binary);
-    std::vector<uint8_t> rgb(720 * 576 * 3);
-    in.read(reinterpret_cast<char *>(rgb.data()), std::streamsize(rgb.size()));
-    EXPECT_TRUE(in) << command;
-    return rgb;
+    return system_testing::ffmpeg_overlay(DEMO_STREAM, "-dvb_substream " + std::to_string(entry),
+                                          "0:s", index);
 }
 
 /// The palette slot that an entry of the OSD plane's palette is.
@@ -442,22 +421,6 @@ std::array<uint8_t, 3> clamped(uint8_t y, uint8_t cr, uint8_t cb)
     const double yy = 1.164 * (y - 16), rr = cr - 128, bb = cb - 128;
     const auto clamp = [](double v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : int(v)); };
     return {clamp(yy + 1.596 * rr), clamp(yy - 0.813 * rr - 0.392 * bb), clamp(yy + 2.017 * bb)};
-}
-
-/// How far the screen's pixel at (x, y) lies from the nearest of ffmpeg's within one pixel
-/// around it: its overlay blends in 4:2:0, which spreads a colour edge over two pixels.
-int off_ffmpeg(const sim::Image &shot, const std::vector<uint8_t> &overlay, unsigned x, unsigned y)
-{
-    int best = 255;
-    for (unsigned v = y - 1; v <= y + 1; ++v)
-        for (unsigned u = x - 1; u <= x + 1; ++u) {
-            int d = 0;
-            for (int c = 0; c < 3; ++c)
-                d = std::max(d, std::abs(int(shot.pixel(x, y)[c]) -
-                                         int(overlay[(v * 720 + u) * 3 + size_t(c)])));
-            best = std::min(best, d);
-        }
-    return best;
 }
 
 /// The alpha of the OSD's blend class for a transparency code of the display service.

@@ -16,10 +16,13 @@
 #include "sim/temp_dir.h"
 #include "tests/system/testing/demo_channels_testing.h"
 #include "tests/system/testing/media_testing.h"
+#include "tests/system/testing/subtitle_testing.h"
 #include "ui/live/osd_flags.h"
 
 namespace
 {
+
+using system_testing::stc_now;
 
 /// Where the page lies: nine bands of 12 lines, one a region.
 constexpr sim::ScreenRect PAGE = {180, 420, 360, 108};
@@ -31,14 +34,6 @@ constexpr uint8_t Y = 120, CR = 170, CB = 100;
 /// In 90 kHz units: the system tick (10 ms), the stream's loop, the second page's place in it and
 /// the page's time-out.
 constexpr int64_t TICK = 900, LOOP = 432'000, SECOND_PAGE = 216'000, TIME_OUT = 90'000;
-
-/// The decoder's system time clock, as the subtitle decoder reads it.
-int64_t stc_now()
-{
-    mpeg_v_clock clock{};
-    mpeg_v_hw_read_stc(&clock);
-    return int64_t(clock.high) << 1 | (clock.bit0 & 1);
-}
 
 class SubtitlePage : public system_testing::DemoChannelsTest
 {
