@@ -5,10 +5,10 @@
 // each line ended by a zero byte before the end of the object line, each language on a PID of its
 // own with page 1 as composition and ancillary page, and an empty page just before each change.
 // In the remuxed stream the stream builder's segments stay as they are: both languages on one
-// PID, their CLUT on the shared ancillary page before the English page's acquisition point. Each
-// language is chosen in the subtitle pop-up; every page appears within 70 ms of its PTS and goes
-// at its replacement, and every opaque pixel lies within 16 of ffmpeg's overlay of its own
-// decoding of the same stream.
+// PID, their CLUT on the shared ancillary page before the English page's acquisition point, the
+// English page going at its time-out. Each language is chosen in the subtitle pop-up; every page
+// appears within 70 ms of its PTS and goes at its time-out or replacement, and every opaque pixel
+// lies within 16 of ffmpeg's overlay of its own decoding of the same stream.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -69,13 +69,16 @@ const Stream STREAMS[] = {
       {"English", 2, 0x102, 2, ENGLISH, "-dvb_substream 1", "0:s:0"}}},
 };
 
-/// A page composition of the language's page in the stream: its PTS and whether it shows regions.
+/// A page composition of the language's page in the stream, or the time-out of one: its PTS (or
+/// the time-out's time) and whether it shows regions.
 struct PageEvent {
     int64_t pts;
     bool shows;
+    int64_t time_out = 0; ///< 90 kHz
 };
 
-/// The page compositions of `page` on `pid`, in the order of the stream.
+/// The page compositions of `page` on `pid` in the order of the stream, and the time-out of each
+/// that shows regions where it comes before the next.
 std::vector<PageEvent> page_events(const std::string &file, uint16_t pid, uint16_t page)
 {
     std::ifstream in(file, std::ios::binary);
@@ -90,8 +93,8 @@ std::vector<PageEvent> page_events(const std::string &file, uint16_t pid, uint16
         for (size_t at = 9 + pes[8] + 2; at + 6 <= pes.size() && pes[at] == 0x0F;) {
             const unsigned type = pes[at + 1], id = pes[at + 2] << 8 | pes[at + 3];
             const size_t length = pes[at + 4] << 8 | pes[at + 5];
-            if (type == 0x10 && id == page)
-                events.push_back({pts, length > 2});
+            if (type == 0x10 && id == page && length >= 2)
+                events.push_back({pts, length > 2, int64_t(pes[at + 6]) * 90'000});
             at += 6 + length;
         }
     };
@@ -109,7 +112,14 @@ std::vector<PageEvent> page_events(const std::string &file, uint16_t pid, uint16
             pes.insert(pes.end(), packet.begin() + long(at), packet.end());
     }
     take();
-    return events;
+    std::vector<PageEvent> with_time_outs;
+    for (size_t e = 0; e < events.size(); ++e) {
+        with_time_outs.push_back(events[e]);
+        const int64_t end = events[e].pts + events[e].time_out;
+        if (events[e].shows && e + 1 < events.size() && end < events[e + 1].pts)
+            with_time_outs.push_back({end, false});
+    }
+    return with_time_outs;
 }
 
 class RecodedSubtitles : public system_testing::DemoChannelsTest,
@@ -157,10 +167,11 @@ protected:
     }
 
     /// Looked at every millisecond for `duration`: each change of the language's rectangle on the
-    /// plane comes within 70 ms after the PTS of the last page composition before it (a page
-    /// drawn, a page emptied), every page composition in that time brings a change, and what the
-    /// last change of each leaves on the plane is a page exactly when it shows regions: until
-    /// the next page composition nothing changes, so each page goes at its replacement.
+    /// plane comes within 70 ms after the PTS of the last page composition or time-out before it
+    /// (a page drawn, a page emptied, a page gone), every one of them in that time brings a
+    /// change, and what the last change of each leaves on the plane is a page exactly when it
+    /// shows regions: until the next one nothing changes, so each page goes at its time-out or
+    /// replacement.
     void expect_pages_at_their_times(const Language &language, sim::Time duration)
     {
         const std::vector<PageEvent> events =

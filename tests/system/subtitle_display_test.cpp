@@ -286,8 +286,8 @@ constexpr int64_t LOOP_TICKS = 432'000, TICKS_PER_MS = 90;
 // user's named, through the DVR manager's messages, and played: the play starts the recorded Czech
 // entry (its PID and pages) as live TV would choose it. Shown as the playback screen shows them,
 // from the first stream's epoch on each page appears when the played clock reaches its PTS: an
-// epoch's first page within 110 ms (the plan's pause and the palette's, as the sleeps round
-// them), the later one within 20 ms. After the stop live TV's page is back.
+// epoch's first page within 70 ms (the plan's pause and the palette's), the later one within
+// 20 ms. After the stop live TV's page is back.
 TEST_F(SubtitleDisplay, APlayedRecordingShowsItsPagesAtTheirTimesAndLiveTvsComeBack)
 {
     boot_on_a_formatted_disk(state.path(), DEMO_CHANNELS, DEMO_NETWORK, [&] {
@@ -345,7 +345,7 @@ TEST_F(SubtitleDisplay, APlayedRecordingShowsItsPagesAtTheirTimesAndLiveTvsComeB
             SCOPED_TRACE(testing::Message() << "page " << p.page + 1 << " at "
                                             << (p.at - from) / sim::MILLISECOND << " ms");
             EXPECT_EQ(p.page, pages[0].page ^ int(k % 2)) << "one after the other";
-            EXPECT_LE(p.late, (p.page == 0 ? 110 : 20) * TICKS_PER_MS);
+            EXPECT_LE(p.late, (p.page == 0 ? 70 : 20) * TICKS_PER_MS);
         }
 
         stop_play(recording);

@@ -135,8 +135,8 @@ TEST_F(SubtitlePage, EachTransparencyMixesThePictureByItsBlendClass)
 // Looked at every millisecond for two loops of the stream: each time the page goes, the system
 // time clock has passed the page's PTS and time-out by no more than one tick, and it was on the
 // screen until then; it comes again no earlier than the next page's PTS: the new version within
-// one tick, the epoch's first page within 110 ms (the plan's pause and the palette's, as the
-// sleeps round them, as for a played recording).
+// one tick, the epoch's first page within 70 ms (the plan's pause and the palette's, as for a
+// played recording).
 TEST_F(SubtitlePage, GoesAtItsTimeOutWithinATickAndNotBefore)
 {
     boot_on_the_page([&] {
@@ -161,7 +161,7 @@ TEST_F(SubtitlePage, GoesAtItsTimeOutWithinATickAndNotBefore)
         } expected[] = {{false, TIME_OUT, TICK},
                         {true, SECOND_PAGE, TICK},
                         {false, SECOND_PAGE + TIME_OUT, TICK},
-                        {true, 0, 110 * TICK / 10}};
+                        {true, 0, 70 * TICK / 10}};
         ASSERT_EQ(changes.size(), 8u) << "the page's goings and comings in 10 s";
         for (size_t k = 0; k < changes.size(); ++k) {
             const change &c = changes[k];

@@ -5,7 +5,8 @@ codes again or remuxes: python3 recoded_subtitles.py DEMO_PICTURES_SCRIPT FOLDER
 It writes recoded_subtitles.sub and its indexed PNG pictures. The Czech page (page 1) has a 2-bit
 marker of 4 codes and a 4-bit text of 12; the English page (page 2) an 8-bit text, anti-aliased in
 33 codes. Their CLUT 1 comes on the shared ancillary page 3 in the display set of each page's
-acquisition point. Each page changes once in the 4.8 s loop."""
+acquisition point. Each page changes once in the 4.8 s loop; the Czech one is replaced each time,
+the English one goes at its time-out of 2 s first."""
 import importlib.util
 import sys
 from pathlib import Path
@@ -105,7 +106,7 @@ def main():
         lines.append(f"  object id=1 picture=recoded_cze_{version + 1}.png bits=4 version={version}")
         if first:
             lines.append("  object id=2 picture=recoded_marker.png bits=2")
-        lines.append(f"display_set page=2{time} time_out=3 version={version}" +
+        lines.append(f"display_set page=2{time} time_out=2 version={version}" +
                      (" state=acquisition" if first else ""))
         if first:
             # Again after the English page's acquisition point: ffmpeg's decoder forgets the CLUTs
