@@ -88,13 +88,19 @@ def main():
     cze_w, cze_h = sizes["recoded_cze_1"]
     eng_w, eng_h = sizes["recoded_eng_1"]
     cze_w, eng_w = cze_w + 2, eng_w + 2
+    def display_set(page, time_out, time, version):
+        """A display set's line; at the acquisition point (version 0) with the CLUT after it. The
+        CLUT comes again after the English page's acquisition point: ffmpeg's decoder forgets the
+        CLUTs it has at an acquisition point, so the one before it would be lost there."""
+        lines.append(f"display_set page={page}{time} time_out={time_out} version={version}" +
+                     (" state=acquisition" if version == 0 else ""))
+        if version == 0:
+            lines.append("  clut id=1 page=3")
+            lines.extend(colours)
+
     for version, time in ((0, ""), (1, " time=2400ms")):
         first = version == 0
-        lines.append(f"display_set page=1{time} time_out=3 version={version}" +
-                     (" state=acquisition" if first else ""))
-        if first:
-            lines.append("  clut id=1 page=3")
-            lines += colours
+        display_set(1, 3, time, version)
         lines.append(f"  region id=0 x=276 y=480 width={cze_w} height={cze_h} depth=4 clut=1 fill=0"
                      f" version={version}")
         lines.append("    place object=1 x=0 y=0")
@@ -106,13 +112,7 @@ def main():
         lines.append(f"  object id=1 picture=recoded_cze_{version + 1}.png bits=4 version={version}")
         if first:
             lines.append("  object id=2 picture=recoded_marker.png bits=2")
-        lines.append(f"display_set page=2{time} time_out=2 version={version}" +
-                     (" state=acquisition" if first else ""))
-        if first:
-            # Again after the English page's acquisition point: ffmpeg's decoder forgets the CLUTs
-            # it has at an acquisition point, so the one before it would be lost there.
-            lines.append("  clut id=1 page=3")
-            lines += colours
+        display_set(2, 2, time, version)
         lines.append(f"  region id=0 x=270 y=470 width={eng_w} height={eng_h} depth=8 clut=1 fill=0"
                      f" version={version}")
         lines.append("    place object=1 x=0 y=0")

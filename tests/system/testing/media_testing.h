@@ -50,20 +50,26 @@ inline uint64_t first_pts(const std::string &file, unsigned video_pid)
     return 0;
 }
 
+/// The 720 x 576 picture in R, G, B rows that the ffmpeg command line writes into `out`.
+inline std::vector<uint8_t> ffmpeg_rgb_picture(const std::string &command, const std::string &out)
+{
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(out, std::ios::binary);
+    std::vector<uint8_t> rgb(720 * 576 * 3);
+    in.read(reinterpret_cast<char *>(rgb.data()), std::streamsize(rgb.size()));
+    EXPECT_TRUE(in) << "no picture from " << command;
+    return rgb;
+}
+
 /// Picture `index` of an elementary stream of 720 x 576 pictures as ffmpeg decodes it, in R, G,
 /// B rows; `out` is the file it goes through.
 inline std::vector<uint8_t> ffmpeg_picture(const std::string &file, unsigned index,
                                            const std::string &out)
 {
-    const std::string command = "ffmpeg -nostdin -loglevel error -y -i " + file +
-                                " -vf 'select=eq(n\\," + std::to_string(index) +
-                                ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 " + out;
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(out, std::ios::binary);
-    std::vector<uint8_t> rgb(720 * 576 * 3);
-    in.read(reinterpret_cast<char *>(rgb.data()), std::streamsize(rgb.size()));
-    EXPECT_TRUE(in) << "no picture " << index;
-    return rgb;
+    return ffmpeg_rgb_picture("ffmpeg -nostdin -loglevel error -y -i " + file +
+                                  " -vf 'select=eq(n\\," + std::to_string(index) +
+                                  ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 " + out,
+                              out);
 }
 
 /// Which picture of a looped medium of 120 pictures at 25 a second the decoder shows at

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "drv/minta/osd/hal_osd.h"
 #include "sim/screen.h"
 #include "tests/support/scratch.h"
+#include "tests/system/testing/media_testing.h"
 #include "ui/vela/vela_screen.h"
 
 namespace system_testing
@@ -45,16 +45,11 @@ inline std::vector<uint8_t> ffmpeg_overlay(const std::string &stream,
                                            const std::string &subtitles, unsigned index)
 {
     const std::string out = test::scratch_file("overlay.rgb");
-    const std::string command = "ffmpeg -nostdin -loglevel error -y " + input_options + " -i " +
-                                stream + " -filter_complex \"[0:v][" + subtitles +
-                                "]overlay,select=eq(n\\," + std::to_string(index) +
-                                ")\" -frames:v 1 -f rawvideo -pix_fmt rgb24 " + out;
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(out, std::ios::binary);
-    std::vector<uint8_t> rgb(720 * 576 * 3);
-    in.read(reinterpret_cast<char *>(rgb.data()), std::streamsize(rgb.size()));
-    EXPECT_TRUE(in) << command;
-    return rgb;
+    return ffmpeg_rgb_picture("ffmpeg -nostdin -loglevel error -y " + input_options + " -i " +
+                                  stream + " -filter_complex \"[0:v][" + subtitles +
+                                  "]overlay,select=eq(n\\," + std::to_string(index) +
+                                  ")\" -frames:v 1 -f rawvideo -pix_fmt rgb24 " + out,
+                              out);
 }
 
 /// How far the screen's pixel at (x, y) lies from the nearest of ffmpeg's within one pixel
