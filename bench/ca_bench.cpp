@@ -3,7 +3,7 @@
 // packets, the floor, in the same run (goal: within 1.5 times). And the virtual time from a change
 // to "Lantern Gold" to its first picture with the built-in module ready, beside a change to
 // "Lantern One" (the floor; goal: 1 s more at most), five of each, the median. The firmware boots
-// once in a process: run each case alone (--benchmark_filter=descramble_per_mb, zap_to_picture).
+// once in a process: each case runs in a process of its own.
 // The changes run on the head-end of the demo network, as stbsim plays it.
 #include <algorithm>
 #include <cstdio>

@@ -4,8 +4,7 @@
 // 50 ms after its reset (goal: under 500 ms each), and the virtual time from insertion to the end
 // of the profile exchange and to the module ready notice (0x50504) with the built-in module
 // answering at once (goal: under 3 s), with the host's TPDUs and LPDUs on the way. The firmware
-// starts once in a process: run each case alone (--benchmark_filter=idle_minute/0, idle_minute/1,
-// insertion_to_link_up, insertion_to_ready).
+// starts once in a process: each case runs in a process of its own.
 #include <benchmark/benchmark.h>
 
 #include "drv/common/msg/msg.h"

@@ -8,7 +8,7 @@
 // the rest, beside pread of the recording's own sectors from disk.img (the floor), where the
 // volume's allocation puts them. Goals: picture 500 ms, out 2.6 s;
 // the rest within 100 times the floor.
-// The firmware boots once in a process: run one benchmark at a time (--benchmark_filter).
+// The firmware boots once in a process: each benchmark runs in a process of its own.
 #include <cmath>
 #include <ctime>
 #include <fcntl.h>
@@ -44,7 +44,6 @@ constexpr uint32_t AUDIO_MUTE_1 = 0x1A1;
 constexpr uint32_t AUDIO_MUTE_2 = 0x1A2;
 constexpr uint32_t VIDEO_TIMER_MS = 2000;
 
-bool booted = false;
 uint64_t picture_at = 0; ///< virtual ms of the first picture event
 uint64_t fifth_sync_at = 0;
 int syncs = 0;
@@ -123,9 +122,6 @@ void stop_play()
 
 void play_start(benchmark::State &state)
 {
-    if (booted)
-        return state.SkipWithError("one boot per process");
-    booted = true;
     const sim::TempDir folder;
     sim::Board board(config(folder));
     double picture_ms = -1, out_ms = -1, fifth_sync_ms = -1;
@@ -206,9 +202,6 @@ double play_to_end(uint64_t &virtual_ms)
 
 void played_megabyte(benchmark::State &state)
 {
-    if (booted)
-        return state.SkipWithError("one boot per process");
-    booted = true;
     const sim::TempDir folder;
     sim::Board board(config(folder));
     double with_decoders = 0, without = 0, floor = 0, megabytes = 0, floor_megabytes = 0;

@@ -169,15 +169,8 @@ Comparison compare(const std::vector<uint64_t> &recorded, const std::vector<Sent
     return best;
 }
 
-bool booted = false;
-
 void four_recordings_and_a_reader(benchmark::State &state)
 {
-    if (booted) {
-        state.SkipWithError("one boot per process");
-        return;
-    }
-    booted = true;
     const sim::TempDir folder;
     std::vector<uint8_t> streams[2] = {transponder_stream(330000, 1),
                                        transponder_stream(338000, 3)};

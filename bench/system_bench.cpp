@@ -1,11 +1,5 @@
 // The cost of a task switch, the speed of an idle receiver on virtual time, and the cost of the
 // demo network's head-end beside its pre-made streams.
-//
-// The firmware boots once in a process: without --benchmark_filter, each benchmark that boots it
-// runs in a process of its own, one after the other, and the rest in this one, so that one run
-// prints every figure beside its floor.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -166,20 +160,13 @@ sim::CableNetwork demo_network(Streams streams)
                                        : sim::load_network(DEMO_CHANNEL_FILE);
 }
 
-bool booted = false;
-
 /// The whole firmware on the demo network, in factory-test mode: after start-up it shows live TV
-/// (the first test channel). Run once for each kind of stream (a process boots once) and compare
-/// the simulated seconds a second: the head-end's goal is no more than 10 % slower. With the
-/// pre-made streams, while nothing looks at the picture, the goal is at least 500 simulated
-/// seconds a second, beside the memcpy floor of the tuned transponder's bytes.
+/// (the first test channel). Run once for each kind of stream and compare the simulated seconds a
+/// second: the head-end's goal is no more than 10 % slower. With the pre-made streams, while
+/// nothing looks at the picture, the goal is at least 500 simulated seconds a second, beside the
+/// memcpy floor of the tuned transponder's bytes.
 void demo_receiver(benchmark::State &state, Streams streams)
 {
-    if (booted) {
-        state.SkipWithError("one boot per process: choose one with --benchmark_filter");
-        return;
-    }
-    booted = true;
     sim::BoardConfig config;
     config.network = demo_network(streams);
     sim::Board board(config);
@@ -197,11 +184,6 @@ BENCHMARK_CAPTURE(demo_receiver, head_end_live_tv, Streams::HeadEnd)
 /// from pre-made streams: as for live TV, the head-end's goal is no more than 10 % slower.
 void demo_idle(benchmark::State &state, Streams streams)
 {
-    if (booted) {
-        state.SkipWithError("one boot per process: choose one with --benchmark_filter");
-        return;
-    }
-    booted = true;
     const sim::CableNetwork network = demo_network(streams);
     sim::Board board;
     board.tuner_a.player().play_live(sim::CableTuner::live_stream(network.at(0)),
@@ -262,11 +244,6 @@ DecodingFloor decoding_floor()
 /// picture and the references it is decoded from), each scaled as the model does.
 void demo_receiver_observed(benchmark::State &state)
 {
-    if (booted) {
-        state.SkipWithError("one boot per process: choose one with --benchmark_filter");
-        return;
-    }
-    booted = true;
     sim::BoardConfig config;
     config.network = demo_network(Streams::PreMade);
     sim::Board board(config);
@@ -343,62 +320,3 @@ void head_end_packets(benchmark::State &state)
 BENCHMARK(head_end_packets)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-namespace
-{
-
-/// The benchmarks that boot the firmware, as --benchmark_filter patterns.
-constexpr const char *BOOTING[] = {
-    "^idle_system/",
-    "^demo_receiver/pre_made_live_tv/",
-    "^demo_receiver/head_end_live_tv/",
-    "^demo_idle/pre_made_idle/",
-    "^demo_idle/head_end_idle/",
-    "^demo_receiver_observed/",
-};
-constexpr const char *NOT_BOOTING = "^(message_round_trip|head_end_packets)/";
-
-/// Runs this program again with `arguments` and the filter, and waits for it. False when it could
-/// not be run or failed.
-bool run_alone(const std::vector<std::string> &arguments, const char *filter)
-{
-    std::vector<std::string> words = arguments;
-    words.push_back(std::string("--benchmark_filter=") + filter);
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) {
-        std::perror("system_bench: fork");
-        return false;
-    }
-    if (child == 0) {
-        execv("/proc/self/exe", argv.data());
-        std::perror("system_bench: exec");
-        _exit(127);
-    }
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-} // namespace
-
-int main(int argc, char **argv)
-{
-    const std::vector<std::string> arguments(argv, argv + argc);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    const std::string filter = benchmark::GetBenchmarkFilter();
-    bool ok = true;
-    if (filter.empty() || filter == "." || filter == "all") {
-        for (const char *booting : BOOTING)
-            ok = run_alone(arguments, booting) && ok;
-        benchmark::SetBenchmarkFilter(NOT_BOOTING);
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return ok ? 0 : 1;
-}

@@ -12,7 +12,8 @@ function(stb_add_folders)
 endfunction()
 
 # stb_test(<name> <source>... [LIBRARIES <library>...] [DEPENDS <target>...] [COST <cost>])
-# A GoogleTest program; ctest runs each of its cases in a process of its own. A test replaces a
+# A GoogleTest program; ctest runs each of its cases in a process of its own, and so does the
+# program's main (tests/support/test_main.cpp) when it runs several. A test replaces a
 # firmware function only through a seam of the firmware (an ops table or a notify function).
 # A program with cases that take long gives them a COST (as the scenarios have 30), which starts
 # them first in a parallel run that has no timings of its own yet.
@@ -23,7 +24,7 @@ function(stb_test name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "COST" "LIBRARIES;DEPENDS")
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   set_property(GLOBAL APPEND PROPERTY STB_TEST_PROGRAMS ${name})
-  target_link_libraries(${name} PRIVATE test_support ${ARG_LIBRARIES} GTest::gmock_main)
+  target_link_libraries(${name} PRIVATE test_support ${ARG_LIBRARIES} test_main)
   target_compile_options(${name} PRIVATE ${STB_TEST_OPTIMIZE})
   target_precompile_headers(${name} REUSE_FROM test_headers)
   stb_skip_test_headers(${ARG_UNPARSED_ARGUMENTS})
@@ -37,6 +38,15 @@ function(stb_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
                        PROPERTIES TIMEOUT 300 ${cost})
+endfunction()
+
+# stb_list_test_programs(<file>): writes the paths of every test program (stb_test), one a line,
+# for scripts that run them whole (scripts/run-whole).
+function(stb_list_test_programs file)
+  get_property(tests GLOBAL PROPERTY STB_TEST_PROGRAMS)
+  list(TRANSFORM tests REPLACE "(.+)" "$<TARGET_FILE:\\1>")
+  list(JOIN tests "\n" paths)
+  file(GENERATE OUTPUT "${file}" CONTENT "${paths}\n")
 endfunction()
 
 # stb_test_headers(): the target test_headers, whose precompiled header, GoogleTest and GoogleMock,
@@ -88,14 +98,15 @@ function(stb_skip_test_headers)
 endfunction()
 
 # stb_bench(<name> <source>... [LIBRARIES <library>...] [DEPENDS <target>...])
-# A Google Benchmark program. Built with everything else, run by hand.
+# A Google Benchmark program. Built with everything else, run by hand. Its main (bench/bench_main.cpp)
+# runs each benchmark that the command line picks in a process of its own.
 function(stb_bench name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "LIBRARIES;DEPENDS")
   if(STB_SANITIZE)
     return()
   endif()
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE simulator ${ARG_LIBRARIES} benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE simulator ${ARG_LIBRARIES} bench_main)
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()

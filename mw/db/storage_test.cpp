@@ -350,45 +350,60 @@ TEST_F(DbStorage, TheFirstStartStoresTheFactoryTestSet)
     });
 }
 
-TEST_F(DbStorage, ADamagedEepromIsNoFirstStartAndNothingIsStoredUntilAFactoryReset)
+/// A damaged EEPROM: zeros, or random bytes without the marker.
+class DbStorageDamaged : public DbStorage, public testing::WithParamInterface<bool>
 {
-    Bytes random(2048);
-    uint32_t seed = 14;
-    for (uint8_t &byte : random)
-        byte = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
-    random[256] = random[272] = 0; // no marker
-
-    for (const Bytes &damaged : {Bytes(2048, 0), random}) {
-        run_saved(288, [&] {
-            set_cur_ch_index(5);
-            put_eeprom(0, damaged);
-            const Bytes flash = flash_at(0x7FE00000, 2 << 20);
-            take_console();
-
-            db_load_system_data();
-            db_check_first_boot();
-            db_init_channel_list_view(get_cur_ch_index());
-            EXPECT_THAT(take_console(), HasSubstr("the EEPROM holds no valid settings"));
-            EXPECT_EQ(db_get_max_ch(), 288);
-            EXPECT_EQ(db_get_list_count(), 288);
-            EXPECT_EQ(get_volume(), 63);
-            set_volume(20);
-            set_cur_ch_index(7);
-            EXPECT_EQ(get_volume(), 20);
-            EXPECT_EQ(flash_at(0x7FE00000, 2 << 20), flash);
-            EXPECT_EQ(eeprom_at(0, 2048), damaged);
-            EXPECT_EQ(take_erases(), Blocks{});
-
-            EXPECT_EQ(db_make_default_db(1), 0);
-            db_load_system_data();
-            db_check_first_boot();
-            EXPECT_EQ(take_erases(), (Blocks{CHANNELS_0, TABLES, BACKUP}));
-            EXPECT_EQ(settings_get_valid_mark(), 'G');
-            EXPECT_EQ(eeprom_at(256, 1), Bytes{'G'});
-            EXPECT_EQ(db_get_max_ch(), 0);
-            EXPECT_THAT(take_console(), testing::Not(HasSubstr("EEPROM")));
-        });
+protected:
+    static Bytes damaged_eeprom(bool random)
+    {
+        Bytes bytes(2048);
+        if (random) {
+            uint32_t seed = 14;
+            for (uint8_t &byte : bytes)
+                byte = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+            bytes[256] = bytes[272] = 0; // no marker
+        }
+        return bytes;
     }
+};
+
+INSTANTIATE_TEST_SUITE_P(Eeprom, DbStorageDamaged, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return info.param ? "Random" : "Zeros";
+                         });
+
+TEST_P(DbStorageDamaged, EepromIsNoFirstStartAndNothingIsStoredUntilAFactoryReset)
+{
+    const Bytes damaged = damaged_eeprom(GetParam());
+    run_saved(288, [&] {
+        set_cur_ch_index(5);
+        put_eeprom(0, damaged);
+        const Bytes flash = flash_at(0x7FE00000, 2 << 20);
+        take_console();
+
+        db_load_system_data();
+        db_check_first_boot();
+        db_init_channel_list_view(get_cur_ch_index());
+        EXPECT_THAT(take_console(), HasSubstr("the EEPROM holds no valid settings"));
+        EXPECT_EQ(db_get_max_ch(), 288);
+        EXPECT_EQ(db_get_list_count(), 288);
+        EXPECT_EQ(get_volume(), 63);
+        set_volume(20);
+        set_cur_ch_index(7);
+        EXPECT_EQ(get_volume(), 20);
+        EXPECT_EQ(flash_at(0x7FE00000, 2 << 20), flash);
+        EXPECT_EQ(eeprom_at(0, 2048), damaged);
+        EXPECT_EQ(take_erases(), Blocks{});
+
+        EXPECT_EQ(db_make_default_db(1), 0);
+        db_load_system_data();
+        db_check_first_boot();
+        EXPECT_EQ(take_erases(), (Blocks{CHANNELS_0, TABLES, BACKUP}));
+        EXPECT_EQ(settings_get_valid_mark(), 'G');
+        EXPECT_EQ(eeprom_at(256, 1), Bytes{'G'});
+        EXPECT_EQ(db_get_max_ch(), 0);
+        EXPECT_THAT(take_console(), testing::Not(HasSubstr("EEPROM")));
+    });
 }
 
 TEST_F(DbStorage, AUserSaveStoresWhatADamagedEepromRanOn)

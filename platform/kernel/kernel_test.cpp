@@ -1,8 +1,14 @@
 // Tests of the simulated kernel: scheduling, waiting, interrupts, the console device.
 #include "platform/kernel/kernel.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
 #include "platform/chip_regs/uic.h"
+#include "tests/support/files.h"
 #include "tests/support/machine.h"
+#include "tests/support/scratch.h"
 
 using sim::MILLISECOND;
 
@@ -323,7 +329,7 @@ TEST_F(SimKernel, SanitizerReportsAUseAfterFreeWithTheTasksStack)
 #endif
 }
 
-std::vector<sim::TraceEntry> trace_of_a_busy_run()
+std::vector<sim::TraceEntry> busy_run()
 {
     test::Machine machine;
     std::vector<sim::TraceEntry> trace;
@@ -350,11 +356,26 @@ std::vector<sim::TraceEntry> trace_of_a_busy_run()
     return trace;
 }
 
+/// The trace of a busy run, one step a line; in a process of its own (a machine boots once in a
+/// process), so that runs in two processes are compared.
+std::string trace_of_a_busy_run()
+{
+    const std::filesystem::path file = test::scratch_file("trace");
+    test::in_fresh_process([&] {
+        std::string lines;
+        for (const sim::TraceEntry &step : busy_run())
+            lines += std::to_string(step.time) + " " + std::to_string(int(step.kind)) + " " +
+                     step.task + "\n";
+        test::write_file(file, lines);
+    });
+    return test::read_file(file);
+}
+
 TEST(SimKernelTrace, IsTheSameInEveryRun)
 {
-    const std::vector<sim::TraceEntry> first = trace_of_a_busy_run();
-    EXPECT_GT(first.size(), 400u);
-    EXPECT_TRUE(first == trace_of_a_busy_run());
+    const std::string first = trace_of_a_busy_run();
+    EXPECT_GT(std::count(first.begin(), first.end(), '\n'), 400);
+    EXPECT_EQ(first, trace_of_a_busy_run());
 }
 
 } // namespace

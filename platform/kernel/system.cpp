@@ -10,6 +10,14 @@ namespace sim
 
 Kernel::State *running_kernel;
 
+namespace
+{
+
+bool second_boot_refused = false;
+unsigned boots = 0; ///< in this process, and in the process it was forked from before the fork
+
+} // namespace
+
 Kernel::Kernel(Processor &cpu, ConsoleOutput console_output)
     : state_(std::make_unique<State>(cpu, std::move(console_output)))
 {
@@ -25,8 +33,18 @@ Kernel::~Kernel()
     running_kernel = nullptr;
 }
 
+void Kernel::refuse_second_boot()
+{
+    second_boot_refused = true;
+}
+
 Halt Kernel::run(std::function<void()> application)
 {
+    if (second_boot_refused && boots > 0)
+        throw std::logic_error("a second machine boots in this process, on the firmware's state "
+                               "that the first one left: give each machine a process of its own "
+                               "(test::in_fresh_process)");
+    ++boots;
     const auto root = [&application] {
         start_console();
         application();

@@ -48,8 +48,8 @@ private:
     size_t taken_ = 0;
 };
 
-/// The firmware's static state is fresh only because ctest gives each case its own process; by
-/// hand, run one case at a time (--gtest_filter).
+/// The firmware's static state is fresh because each case runs in a process of its own: ctest's,
+/// or the one that the test program's main gives it (tests/support/test_main.cpp).
 class MachineTest : public testing::Test, public Machine
 {
 };

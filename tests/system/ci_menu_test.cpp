@@ -10,6 +10,7 @@
 #include "platform/board/cam/cam_module.h"
 #include "platform/board/cam/ci_slots.h"
 #include "sim/screen.h"
+#include "tests/support/scratch.h"
 #include "tests/system/testing/demo_channels_testing.h"
 #include "ui/ci/ci_menu_screen.h"
 #include "ui/framework/ui.h"
@@ -95,7 +96,8 @@ protected:
 
     void shot(const char *name)
     {
-        sim::write_png(std::string(name) + ".png", machine->board.display.capture());
+        sim::write_png(test::scratch_file(std::string(name) + ".png"),
+                       machine->board.display.capture());
     }
 };
 
