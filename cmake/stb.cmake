@@ -113,10 +113,13 @@ function(stb_bench name)
 endfunction()
 
 # stb_add_all_but_tests(<name>): a target that builds every library and program of the project
-# except the test programs: the firmware, the simulator, the tools and the benchmarks. The build
-# without assertions compiles those, where the assertions are.
+# except the test programs and the programs that they run (STB_TEST_HELPERS): the firmware, the
+# simulator, the tools and the benchmarks. The build without assertions compiles those, where the
+# assertions are.
 function(stb_add_all_but_tests name)
   get_property(tests GLOBAL PROPERTY STB_TEST_PROGRAMS)
+  get_property(helpers GLOBAL PROPERTY STB_TEST_HELPERS)
+  list(APPEND tests ${helpers})
   set(folders "${PROJECT_SOURCE_DIR}")
   set(wanted)
   while(folders)

@@ -111,10 +111,11 @@ void CaseTally::print_summary(std::FILE *out) const
     list(" SKIPPED", skipped_);
     list(" FAILED ", failed_);
     if (!failed_.empty()) {
-        std::string upper = count(failed_.size(), what_);
-        for (char &letter : upper)
+        std::string noun = what_;
+        for (char &letter : noun)
             letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-        std::fprintf(out, "\n %s FAILED\n", upper.c_str());
+        std::fprintf(out, "\n%2zu FAILED %s%s\n", failed_.size(), noun.c_str(),
+                     failed_.size() == 1 ? "" : "S");
     }
     std::fflush(out);
 }
