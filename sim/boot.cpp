@@ -259,7 +259,8 @@ void Boot::end_run(BootEnd result)
 void Boot::scenario_ended(const Step *failed)
 {
     if (failed && !result_) {
-        report("the scenario failed at " + failed->source +
+        const std::string why = stage_.step_error.empty() ? "" : " (" + stage_.step_error + ")";
+        report("the scenario failed at " + failed->source + why +
                "\n--- console, up to the last match\n" +
                std::string(tail(run_.transcript.read(), REPORTED_READ_BYTES)) +
                "\n--- console, since then\n" +

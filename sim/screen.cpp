@@ -3,7 +3,9 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -63,18 +65,23 @@ void encode(const Image &image, std::string &name, void *out, png_rw_ptr write, 
 void write_png(const std::filesystem::path &file, const Image &image)
 {
     std::string name = file.string();
+    const auto failed = [&name](int error) {
+        return std::runtime_error(name + ": cannot be written: " + std::strerror(error));
+    };
     File out(std::fopen(name.c_str(), "wb"));
     if (!out)
-        throw std::runtime_error(name + ": cannot be written");
+        throw failed(errno);
     encode(
         image, name, out.get(),
         [](png_structp png, png_bytep data, size_t size) {
-            if (std::fwrite(data, 1, size, static_cast<FILE *>(png_get_io_ptr(png))) != size)
-                png_error(png, "cannot be written");
+            if (std::fwrite(data, 1, size, static_cast<FILE *>(png_get_io_ptr(png))) != size) {
+                const int error = errno;
+                png_error(png, (std::string("cannot be written: ") + std::strerror(error)).c_str());
+            }
         },
         [](png_structp png) { std::fflush(static_cast<FILE *>(png_get_io_ptr(png))); });
     if (std::fflush(out.get()) != 0)
-        throw std::runtime_error(name + ": cannot be written");
+        throw failed(errno);
 }
 
 std::string encode_png(const Image &image)

@@ -360,8 +360,15 @@ bool Parser::add_action(const std::string &command, Words &words)
     } else if (command == "fault") {
         add_fault(words);
     } else if (command == "screenshot") {
-        act([file = std::filesystem::path(words.next("the file"))](Stage &stage) {
-            write_png(file, stage.board.display.capture());
+        // A file that cannot be written fails the step, as an expectation that is not met does.
+        check(0, [file = std::filesystem::path(words.next("the file"))](Stage &stage) {
+            try {
+                write_png(file, stage.board.display.capture());
+                return true;
+            } catch (const std::runtime_error &error) {
+                stage.step_error = error.what();
+                return false;
+            }
         });
     } else if (command == "cable") {
         const std::string state = words.next("'in' or 'out'");

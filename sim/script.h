@@ -41,6 +41,9 @@ struct Stage {
     void place_cam();
     /// Notes a line of what the simulated PC saw.
     void usb_note(const std::string &line);
+
+    /// What went wrong in the step that failed, where its line alone does not say it.
+    std::string step_error = {};
 };
 
 struct Step {

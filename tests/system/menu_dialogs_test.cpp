@@ -15,6 +15,7 @@
 #include "sim/screen.h"
 #include "system/stbmain.h"
 #include "tests/support/machine.h"
+#include "tests/support/scratch.h"
 #include "tests/system/testing/full_image_testing.h"
 #include "ui/fonts/dvb_text.h"
 #include "ui/framework/calendar.h"
@@ -45,13 +46,17 @@ protected:
     {
         const sim::Image shot = board.display.capture();
         const std::filesystem::path file = std::filesystem::path(SCREENS) / reference;
-        const std::string difference = std::filesystem::exists(file)
-                                           ? sim::compare_screen(shot, sim::read_png(file), rect, 0)
-                                           : "no reference " + file.string();
+        std::string difference = std::filesystem::exists(file)
+                                     ? sim::compare_screen(shot, sim::read_png(file), rect, 0)
+                                     : "no reference " + file.string();
         // What the screen showed in the rectangle, for a look or a new reference.
         if (!difference.empty() && rect.x + rect.width <= shot.width &&
-            rect.y + rect.height <= shot.height)
-            sim::write_png(std::string(reference) + ".got.png", sim::crop(shot, rect));
+            rect.y + rect.height <= shot.height) {
+            const std::filesystem::path got =
+                test::scratch_file(std::string(reference) + ".got.png");
+            sim::write_png(got, sim::crop(shot, rect));
+            difference += "; the screen's rectangle is in " + got.string();
+        }
         return difference;
     }
 };

@@ -108,6 +108,16 @@ class Runner(unittest.TestCase):
         self.assertIn(b"flash.bin", self.stbsim("--run-for", "1", status=2).stderr)
         self.assertEqual(image.read_bytes(), b"short")
 
+    def test_screenshot_that_cannot_be_written_is_reported(self):
+        log = self.stbsim("--run-for", "3", "--disk", "none", "--screenshot", "1:none/a.png",
+                          "--screenshot", "2:b.png").stderr.decode()
+        self.assertIn("none/a.png: cannot be written: No such file or directory\n", log)
+        self.assertTrue((self.folder / "b.png").exists(), log)
+        (self.folder / "script").write_text("wait 1\nscreenshot none/c.png\nwait 1\n")
+        log = self.stbsim("--script", "script", "--disk", "none", status=1).stderr.decode()
+        self.assertIn("the scenario failed at script:2: screenshot none/c.png (none/c.png: cannot "
+                      "be written: No such file or directory)\n", log)
+
     def test_time_limit_at_the_end_of_a_scenario_is_no_failure(self):
         (self.folder / "script").write_text("wait 1\npower-cycle\n")
         self.stbsim("--script", "script", "--run-for", "1")
