@@ -98,8 +98,8 @@ function(stb_skip_test_headers)
 endfunction()
 
 # stb_bench(<name> <source>... [LIBRARIES <library>...] [DEPENDS <target>...])
-# A Google Benchmark program. Built with everything else, run by hand. Its main (bench/bench_main.cpp)
-# runs each benchmark that the command line picks in a process of its own.
+# A Google Benchmark program. Built with everything else, run by hand. Its main
+# (bench/bench_main.cpp) runs each benchmark that the command line picks in a process of its own.
 function(stb_bench name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "LIBRARIES;DEPENDS")
   if(STB_SANITIZE)
