@@ -297,8 +297,12 @@ int time_shift_key()
         message_popup("Can't start Timeshift", "Records are overlapped", NOTICE_POPUP_MS);
         return 1;
     }
-    if (dvr_is_busy())
+    // While the DVR is busy or the live picture has not started (the first seconds after power-on
+    // or a zap), the key says so instead of doing nothing.
+    if (dvr_is_busy()) {
+        pvr_popup_message(PVR_POPUP_DVR_BUSY, 0);
         return 1;
+    }
     if (time_get_local_date_time(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                  nullptr) != 0) {
         livetv_popup_message_dvr(LIVE_POPUP_SET_LOCAL_TIME, 0);
@@ -307,8 +311,10 @@ int time_shift_key()
         ui_switch_screen(time_setup_handler, 0);
         return 1;
     }
-    if (!av_is_stream_running())
+    if (!av_is_stream_running()) {
+        pvr_popup_message(PVR_POPUP_DVR_BUSY, 0);
         return 1;
+    }
     if (const int refused = refused_by_check(current))
         return refused;
     // A locked channel's time shift asks for the PIN when it plays, as its recording does.

@@ -307,6 +307,21 @@ TEST(LiveRecordKeys, TimeShiftRecordsNinetyMinutesThenAsksToPlayIt)
         ui_switch_screen(livetv_handler, 0);
 
         time_set_local_date_time(0, 26, 12, 29, 20, 0);
+        // Before the live picture runs (the first seconds after power-on), and while the DVR is
+        // busy: "DVR busy" / "Not applicable", and no request.
+        av_video_running = 0;
+        t.key(RC_TIME_SHIFT);
+        EXPECT_EQ(t.request().code, 0u);
+        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_ICON_MESSAGE);
+        osd_popup_close();
+        av_video_running = 1;
+        dvr_set_busy(1);
+        t.key(RC_TIME_SHIFT);
+        EXPECT_EQ(t.request().code, 0u);
+        EXPECT_EQ(osd_popup_get_kind(), OSD_POPUP_ICON_MESSAGE);
+        osd_popup_close();
+        dvr_set_busy(0);
+
         db_set_channel_lock(0, 1);
         t.key(RC_TIME_SHIFT);
         const manager_msg m = t.request();
