@@ -10,6 +10,7 @@
 #include "mw/db/lookup.h"
 #include "mw/db/search.h"
 #include "mw/db/storage.h"
+#include "mw/dvr/play/play_bucket.h"
 #include "mw/ota/ota.h"
 #include "mw/si/si.h"
 #include "mw/time/time_manager.h"
@@ -37,6 +38,14 @@ constexpr uint32_t OTA_MODE_MANUAL = 0xAA;
 bool live()
 {
     return chm.mode == MSG_CHM_START_CHANNEL;
+}
+
+/// A playback of the disk owns demultiplexer 0 and the decoders: a live start that comes meanwhile
+/// (live TV starting up while a play was asked for at once) is taken over by it, and its end
+/// starts live TV on the current channel.
+bool playback_owns_demux()
+{
+    return pvr_input_selected() != 0;
 }
 
 // ---- Table masks
@@ -240,6 +249,8 @@ void on_tuning_result(uint32_t result, uint32_t state_address)
         }
         return;
     }
+    if (state.Tune_mode == MSG_CHM_START_CHANNEL && playback_owns_demux())
+        return;
     chm.mode = state.Tune_mode;
     chm.current_channel = state.Channel_index;
     chm.current_tp = state.TP_index;
@@ -414,6 +425,8 @@ void on_bat(uint32_t status)
 
 void on_start_channel(uint16_t channel)
 {
+    if (playback_owns_demux())
+        return;
     chm_ui_note_channel_change(channel);
     chm.current_channel = channel;
     chm.mode = MSG_CHM_START_CHANNEL;

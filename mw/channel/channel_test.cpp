@@ -20,6 +20,7 @@
 #include "mw/db/settings.h"
 #include "mw/db/tables.h"
 #include "mw/db/zapping.h"
+#include "mw/dvr/play/play_bucket.h"
 #include "mw/lang/iso639.h"
 #include "mw/si/si.h"
 #include "mw/si/si_manager.h"
@@ -268,6 +269,25 @@ TEST_F(Channel, ALiveStartOnAnotherTransponderStartsTheStoredPidsThenPlansItsTab
         EXPECT_TRUE(wait_for("sdt 70 0x0", 5 * SECOND, ready)) << all_events();
         EXPECT_TRUE(in_order({"pmt 3 0x1", "sdt 66 0x0", "sdt 70 0x0"}, ready));
         EXPECT_EQ(zel_channel_get_tables_done() & 0x07, 0x07) << all_events();
+    });
+}
+
+// While a playback of the disk feeds demultiplexer 0 (a play asked for as live TV starts up), a
+// live start neither tunes nor starts the decoders nor takes the demultiplexer's input: the
+// playback's end starts live TV again.
+TEST_F(Channel, ALiveStartWhileAPlaybackFeedsTheDemultiplexerIsLeftToThePlaybacksEnd)
+{
+    boot([&] {
+        pvr_input_select();
+        ASSERT_EQ(pvr_input_selected(), 1);
+        ASSERT_EQ(zel_channel_start_live(0, 0), 0);
+        sleep(3 * SECOND);
+        EXPECT_EQ(find("tune 0x40001 tp 0"), events.size()) << all_events();
+        EXPECT_EQ(find("video 0x200"), events.size());
+        EXPECT_EQ(pvr_input_selected(), 1);
+        pvr_input_restore();
+        start(0);
+        EXPECT_TRUE(in_order({"video 0x200", "tune 0x40001 tp 0", "ui 0x50d05 0"}));
     });
 }
 

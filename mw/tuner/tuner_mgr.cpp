@@ -8,6 +8,7 @@
 #include "mw/db/lookup.h"
 #include "mw/db/storage.h"
 #include "mw/dvr/dvr.h"
+#include "mw/dvr/play/play_bucket.h"
 #include "mw/tuner/qam.h"
 #include "mw/tuner/tuner_state.h"
 #include "platform/kernel/kernel.h"
@@ -177,7 +178,10 @@ void route_live(uint8_t tuner)
                        tuner == TUNER_A ? 'A' : 'B', gpio_get_tss0_source(),
                        gpio_get_tss1_source());
     }
-    bucket_set_demux_input(input, 0);
+    // A playback of the disk feeds demultiplexer 0 (a play asked for while live TV starts up): it
+    // keeps its input, and live TV is routed anew when the playback ends.
+    if (!pvr_input_selected())
+        bucket_set_demux_input(input, 0);
     zel_dvr_set_live_resource(tuner, input);
 }
 

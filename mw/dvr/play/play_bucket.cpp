@@ -71,11 +71,15 @@ void pvr_input_restore()
     drv_fifo_start();
 }
 
+int pvr_input_selected()
+{
+    return (xp_dcr_read(0, XP_REG_INPUT_SELECT) & INPUT_BITS) == INPUT_PVR_BUFFER ? 1 : 0;
+}
+
 int pvr_transfer(const uint8_t *data, uint32_t length)
 {
     const uint32_t address = address_of(data);
-    if ((xp_dcr_read(0, XP_REG_INPUT_SELECT) & INPUT_BITS) != INPUT_PVR_BUFFER ||
-        address % 4 != 0 || length % 4 != 0)
+    if (!pvr_input_selected() || address % 4 != 0 || length % 4 != 0)
         return -1;
     if (os_wait_semaphore(pvr_semaphore, OS_WAIT_FOREVER) != 0)
         return -2;

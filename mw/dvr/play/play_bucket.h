@@ -17,6 +17,10 @@ void pvr_input_select();
 /// recovery with the live STC offset, and the playback FIFO restarted.
 void pvr_input_restore();
 
+/// 1 while demultiplexer 0 is fed from the PVR buffer (a playback of the disk owns it and the
+/// decoders), else 0: the live path then leaves them alone.
+int pvr_input_selected();
+
 /// Starts a transfer of `length` bytes at `data` into demultiplexer 0, once the one before has
 /// ended. 0; -1 when demultiplexer 0 is not fed from the PVR buffer or address or length is not a
 /// multiple of 4; -2 when the semaphore cannot be taken. A length of 0 starts nothing.
