@@ -3,6 +3,7 @@
 // buffers into demultiplexer 0, and dvr_rew paces the backward steps of rewind and slow reverse
 // by the pictures the video decoder shows. A flush brings every buffer back before a jump.
 #include <cstring>
+#include <utility>
 
 #include "drv/common/msg/msg.h"
 #include "drv/common/os/os.h"
@@ -13,6 +14,7 @@
 #include "mw/dvr/disk_io/hdd_io.h"
 #include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_api.h"
+#include "mw/dvr/dvr_mgr.h"
 #include "mw/dvr/dvr_msg.h"
 #include "mw/dvr/play/play.h"
 #include "mw/dvr/play/play_bucket.h"
@@ -45,6 +47,10 @@ constexpr uint32_t FILLER_BYTES = REC_FILLER_SECTORS * SECTOR_BYTES;
 constexpr uint32_t SIXTH_BLOCK_LIMIT = 32767; ///< data counts up to this have a filler
 constexpr uint16_t RESET_FLUSH = 0xF000;
 constexpr uint16_t RESET_FREEZE = 0xA000;
+constexpr uint32_t DATA_WAIT_MS = 100;
+
+/// The time shift's read stands at the end of its recording's data.
+bool waiting_for_data = false;
 
 template <typename... Args>
 void trace(const char *format, Args... args)
@@ -241,10 +247,19 @@ void feed(dvr_play_ctrl &c, rewind_step &step)
     const uint32_t size = header_word(c, FH_FILE_SIZE);
     const uint32_t p = next_position(c, size, step);
     if (p + n > size) {
-        kernel::printf("play warning: dma:%d, cnt:%d, size:%d\n", int(p), int(n), int(size));
+        // A time shift at the end of what its recording has written waits for more, trying the
+        // read again a while later rather than at once; only a recording that no longer grows
+        // (stopped) makes it a warning, once for each wait.
+        const bool time_shift = c.mode == DVR_PLAY_TIME_SHIFT;
+        const bool grows = time_shift && dvr_is_file_recording(c.table_index);
+        if (!time_shift || (!grows && !std::exchange(waiting_for_data, true)))
+            kernel::printf("play warning: dma:%d, cnt:%d, size:%d\n", int(p), int(n), int(size));
         stbq_put(stream_buff_que, &buffer, sizeof buffer);
+        if (time_shift)
+            os_delay(DATA_WAIT_MS);
         return;
     }
+    waiting_for_data = false;
     hdd_io_cmd request = {};
     request.command = HDD_IO_READ;
     request.count = static_cast<uint16_t>(n);

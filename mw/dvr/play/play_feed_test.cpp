@@ -14,6 +14,7 @@
 #include "drv/minta/xp/xp_dcr.h"
 #include "mw/db/testing/db_testing.h"
 #include "mw/dvr/disk_io/hdd_io.h"
+#include "mw/dvr/dvr.h"
 #include "mw/dvr/dvr_msg.h"
 #include "mw/dvr/play/play.h"
 #include "mw/dvr/play/play_bucket.h"
@@ -121,6 +122,32 @@ TEST_F(PlayFeed, FilePlayFeedsEveryBlockButTheLastInOrderAndAsksForTheStopOnce)
         send(MSG_PMGR_STOP_PLAY, 0);
         EXPECT_EQ(receive(qid_dvr_manager, 5000).code, MSG_DVR_TSHIFT_DISCARD);
         EXPECT_EQ(stbq_count(stream_buff_que), 4) << "every buffer back";
+    });
+}
+
+// A time shift played up to the end of its data (its recording stopped, or not yet written on):
+// the feeder waits for more instead of retrying the read that does not fit, and says so once.
+TEST_F(PlayFeed, ATimeShiftAtTheEndOfItsDataWaitsForMoreAndSaysSoOnce)
+{
+    play_run([&] {
+        machine->take_console();
+        send(MSG_PMGR_START_PLAY, 0, 2);
+        send(MSG_PMGR_SET_ACTION, PLAY_STATUS_PLAY);
+        const uint32_t blocks = GROUPS * REC_GROUP_BLOCKS;
+        for (int i = 0; i < 400 && audio.bytes.size() < packets_of_blocks(0, blocks - 1).size();
+             ++i)
+            machine->sleep(50 * sim::MILLISECOND);
+        machine->sleep(10 * sim::SECOND);
+        const std::string console = machine->take_console();
+        size_t warnings = 0;
+        for (size_t at = console.find("play warning"); at != std::string::npos;
+             at = console.find("play warning", at + 1))
+            ++warnings;
+        EXPECT_LE(warnings, 1u) << console.substr(0, 2000);
+        EXPECT_EQ(console.find("pvr_transfer error"), std::string::npos);
+        EXPECT_EQ(c.mode, DVR_PLAY_TIME_SHIFT);
+        send(MSG_PMGR_STOP_PLAY, 0);
+        EXPECT_EQ(receive(qid_dvr_manager, 5000).code, MSG_DVR_TSHIFT_DISCARD);
     });
 }
 
