@@ -372,6 +372,11 @@ int time_is_valid()
     return tm_state.local_valid;
 }
 
+int time_is_network_time()
+{
+    return tm_state.gmt_valid;
+}
+
 int time_get_local_date_time(uint16_t *mjd, uint8_t *year, uint8_t *month, uint8_t *day,
                              uint8_t *hour, uint8_t *minute, uint8_t *second, uint8_t *weekday)
 {

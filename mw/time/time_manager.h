@@ -54,6 +54,8 @@ void time_manager_debug();
 
 /// 1 once a local time has been set or taken over from the front panel.
 int time_is_valid();
+/// 1 once the network's time (a TDT or TOT) has been taken.
+int time_is_network_time();
 /// Any pointer may be null. Returns 0, or a TIME_BAD_ code with nothing written. With the
 /// factory-test channel set the time stands still at noon.
 int time_get_local_date_time(uint16_t *mjd, uint8_t *year, uint8_t *month, uint8_t *day,

@@ -253,6 +253,7 @@ bool epg_screen_create()
     }
     frame_create();
     epg_state.follow_now = 1;
+    epg_state.network_time = time_is_network_time() ? 1 : 0;
     epg_grid_draw_background(ctx);
     epg_dividers_create();
     return true;

@@ -70,6 +70,7 @@ struct epg_guide_state {
     uint8_t digit_active; ///< 1 while a channel number is being typed
     char language[4];     ///< of the event whose texts are being drawn
     uint32_t now;         ///< local time, packed; 0 unknown
+    uint8_t network_time; ///< 1: the clock had the network's time when the window was placed
 };
 extern epg_guide_state epg_state;
 /// Null while the guide is closed.

@@ -306,7 +306,17 @@ bool clock_step()
     epg_screen_ctx *ctx = epg_ctx;
     epg_draw_clock(init_list_title_region);
     const uint32_t now = time_get_local_packed();
-    if (!ctx || now == 0 || ctx->window_start == 0)
+    if (!ctx || now == 0)
+        return false;
+    if (!epg_state.network_time && time_is_network_time()) {
+        // The first network time after power-on: the window that was placed on the clock before
+        // it (the header showing one date, the grid another) is placed again on the new time.
+        epg_state.network_time = 1;
+        epg_state.follow_now = 1;
+        epg_fetch_events(chlist_page.list_fill_count, chlist_page.rows, EPG_LINES, EPG_FETCH_OPEN);
+        return true;
+    }
+    if (ctx->window_start == 0)
         return false;
     const uint32_t minute = now & 0xFFFF;
     if (minute % epg_state.step != 0 || now < ctx->window_start || now >= ctx->window_end)
