@@ -1,5 +1,6 @@
 // A zap on the whole firmware, on the receiver set up with the demo network's channels: up, down
-// and a digit, within a transponder and across. The picture under the menus is taken every 20 ms
+// and a digit, within a transponder and across, and RED between television and radio (whose
+// picture is the radio still). The picture under the menus is taken every 20 ms
 // from the key on and the TV socket's sound is looked at in 5 ms blocks: once the old service's
 // picture has gone (black), it does not come back before the new service's first picture, and the
 // new service's tone is heard only once the sound is unmuted for good (no short burst of it that
@@ -24,6 +25,7 @@
 #include "platform/chip_regs/video.h"
 #include "tests/support/scratch.h"
 #include "tests/system/testing/demo_channels_testing.h"
+#include "ui/live/still_pictures.h"
 
 namespace
 {
@@ -142,14 +144,16 @@ double tone_share(const std::vector<double> &samples, size_t at, double tone, do
 
 struct Service {
     const char *name;
-    const char *media;
-    double tone; ///< Hz
+    const char *media; ///< null for a radio service, whose picture is the radio still
+    double tone;       ///< Hz
 };
 
 // Of sim/demo/network.tsd.
 constexpr Service LANTERN_ONE{"Lantern One", "pattern.m2v", 330}; // its Czech sound
 constexpr Service LANTERN_TWO{"Lantern Two", "bars.m2v", 660};
 constexpr Service CMELAK{"\x06\xC8mel\xE1k TV", "counter.m2v", 440}; // as stored: ISO 8859-6
+constexpr Service RADIO_LANTERN{"Radio Lantern", nullptr, 330};
+constexpr Service TUNING_FORK{"Tuning Fork", nullptr, 440};
 
 class ZapOnTheDemoChannels : public system_testing::DemoChannelsTest
 {
@@ -193,6 +197,19 @@ protected:
 
     uint64_t sample_now() const { return sample_at(machine->now()); }
 
+    /// A television service's pictures; a radio service's is the receiver's radio still, as
+    /// ffmpeg decodes it.
+    static std::vector<Luma> pictures_of(const Service &service)
+    {
+        if (service.media)
+            return media_pictures(std::string(DEMO_MEDIA) + "/" + service.media);
+        const std::string still = test::scratch_file("radio_still.m2v").string();
+        std::ofstream(still, std::ios::binary)
+            .write(reinterpret_cast<const char *>(still_radio_background),
+                   std::streamsize(sizeof still_radio_background));
+        return media_pictures(still);
+    }
+
     struct Zap {
         const Service &from;
         const char *key;
@@ -215,10 +232,8 @@ protected:
     {
         SCOPED_TRACE(std::string(from.name) + " to " + to.name);
         ASSERT_STREQ(db_get_channel_name(get_cur_ch_index()), from.name);
-        const std::vector<Luma> old_pictures =
-            media_pictures(std::string(DEMO_MEDIA) + "/" + from.media);
-        const std::vector<Luma> new_pictures =
-            media_pictures(std::string(DEMO_MEDIA) + "/" + to.media);
+        const std::vector<Luma> old_pictures = pictures_of(from);
+        const std::vector<Luma> new_pictures = pictures_of(to);
         machine->board.audio.flush_output();
         const sim::Time start = machine->now();
         const uint64_t first_sample = sample_now();
@@ -236,7 +251,8 @@ protected:
         }
         EXPECT_STREQ(db_get_channel_name(get_cur_ch_index()), to.name);
 
-        // The picture: old, then not old (black), then new; never old again after it went.
+        // The picture: old, then not old (black), then new; never old again after it went. From
+        // radio to radio the still stays.
         size_t gone = shots.size(), fresh = shots.size();
         for (size_t i = 0; i < shots.size(); ++i) {
             if (gone == shots.size() && shots[i].first < OLD_PSNR)
@@ -244,8 +260,10 @@ protected:
             if (fresh == shots.size() && shots[i].second >= NEW_PSNR && shots[i].first < OLD_PSNR)
                 fresh = i;
         }
-        ASSERT_LT(gone, shots.size()) << "the old picture never went";
-        ASSERT_LT(fresh, shots.size()) << "no new picture";
+        if (from.media || to.media) {
+            ASSERT_LT(gone, shots.size()) << "the old picture never went";
+            ASSERT_LT(fresh, shots.size()) << "no new picture";
+        }
         for (size_t i = gone; i < fresh; ++i)
             EXPECT_LT(shots[i].first, OLD_PSNR)
                 << "the old picture again at +" << i * 20 << " ms (" << shots[i].first << " dB)";
@@ -253,9 +271,12 @@ protected:
         // The sound: nothing of the new tone before the later of the video start and the audio
         // lock, which unmutes; from its first 5 ms on, no silence.
         machine->board.audio.flush_output();
-        ASSERT_GT(video_started_at, first_sample) << "no video start";
+        if (to.media) {
+            ASSERT_GT(video_started_at, first_sample) << "no video start";
+        }
         ASSERT_GT(audio_locked_at, first_sample) << "no audio lock";
-        const uint64_t unmute = std::max(video_started_at, audio_locked_at);
+        const uint64_t unmute =
+            to.media ? std::max(video_started_at, audio_locked_at) : audio_locked_at;
         size_t heard = 0, silent_after = 0, blocks = 0;
         const size_t last = sound.size() >= BLOCK ? sound.size() - BLOCK : 0;
         for (uint64_t at = first_sample; at <= last; at += BLOCK, ++blocks) {
@@ -298,6 +319,22 @@ TEST_F(ZapOnTheDemoChannels, ADigitWithinAndAcrossTransponders)
 {
     zaps({{LANTERN_ONE, "2", LANTERN_TWO}, {LANTERN_TWO, "3", CMELAK}, {CMELAK, "2", LANTERN_TWO}},
          4500 * sim::MILLISECOND);
+}
+
+// RED switches between the TV and the radio list, each time to the service last watched there:
+// from Lantern Two to the radio list's Tuning Fork, up to Radio Lantern, and between Radio Lantern
+// and Lantern Two of one transponder. The radio still is no old picture after the black (it came
+// back under the new banner for about 140 ms), and none of the radio's sound plays before the
+// mute.
+TEST_F(ZapOnTheDemoChannels, BetweenTvAndRadioOnOneTransponder)
+{
+    zaps({{LANTERN_ONE, "up", LANTERN_TWO},
+          {LANTERN_TWO, "red", TUNING_FORK},
+          {TUNING_FORK, "up", RADIO_LANTERN},
+          {RADIO_LANTERN, "red", LANTERN_TWO},
+          {LANTERN_TWO, "red", RADIO_LANTERN},
+          {RADIO_LANTERN, "red", LANTERN_TWO}},
+         3 * sim::SECOND);
 }
 
 } // namespace

@@ -282,6 +282,11 @@ int mpeg_v_play_clip_off(int quiet)
         mpeg_v.playing = 0;
         if (mpeg_v_hw_vid_play() != 0 && !quiet)
             kernel::printf("mpeg_v_hw_vid_play() failed\r\n");
+        // The still stays in the frame buffer until the next service's picture is shown: the
+        // plane stays blanked until the live video's start shows that picture, not from the first
+        // picture decoded on, which would bring the still back under the new banner for a while.
+        mpeg_v_del_notify(mpeg_v_event_handler, VID_EVENT_FIRST_PICTURE);
+        mpeg_v_hw_vid_blank();
     }
     mpeg_v_change_bits(VID_REG_DISPLAY_MODE, VID_MODE_HOLD,
                        still.saved_display_mode & VID_MODE_HOLD);
