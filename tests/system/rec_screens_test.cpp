@@ -4,6 +4,7 @@
 // the instant banner shortens the recording, which then ends at the new duration; a second
 // recording and a reservation on other transponders make REC on a third open "REC Overlap
 // Control", whose left key and Save let the request record shorter.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -158,10 +159,15 @@ TEST_F(RecScreensOnTheDemoChannels, IconBannerPauseAndAShorterRecording)
             << "the row's title";
         const Vela_Region *legend = region_at(68, 136, 380, 30);
         ASSERT_NE(legend, nullptr);
-        const int pause_x = 30 + dvb_text_get_width(czech(117)) + 10 + 20 +
-                            dvb_text_get_width(czech(247)) + 10 + 21;
+        // The gaps after the words shrink from 10 pixels as far as the four words need.
         const auto legend_word = [&](uint16_t id) {
             const int w = dvb_text_get_width(czech(id));
+            const int words = 30 + dvb_text_get_width(czech(117)) + 20 +
+                              dvb_text_get_width(czech(247)) + 21 + w + 21 +
+                              dvb_text_get_width(czech(822));
+            const int gap = std::clamp((380 - words) / 3, 0, 10);
+            const int pause_x = 30 + dvb_text_get_width(czech(117)) + gap + 20 +
+                                dvb_text_get_width(czech(247)) + gap + 21;
             return columns(legend, pause_x, w) ==
                    rendered_columns(380, 30, 17, pause_x, 5, czech(id), 70, pause_x, w);
         };

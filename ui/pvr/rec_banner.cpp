@@ -1,6 +1,7 @@
 // The mini record banner and the REC icon.
 #include "ui/pvr/rec_banner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -337,27 +338,27 @@ void mini_rec_banner_draw_legend()
     Vela_GR_Draw_Rectangle(r, 0, 0, r->w, r->h, LEGEND_BACKGROUND);
     Vela_GR_Put_Bitmap(0, 11, r, &legend_arrow_up);
     Vela_GR_Put_Bitmap(12, 11, r, &legend_arrow_down);
-    const char *change = ui_text_table(TEXT_CHANGE);
-    Vela_GR_Put_Str(30, 5, change, LEGEND_TEXT, r, VELA_DEFAULT_FONT);
-    int32_t x = 30 + dvb_text_get_width(change) + 10;
-    Vela_GR_Put_Bitmap(x, 9, r, &rec_legend_edit);
-    const char *edit = ui_text_table(TEXT_EDIT);
-    Vela_GR_Put_Str(x + 20, 5, edit, LEGEND_TEXT, r, VELA_DEFAULT_FONT);
-    x += 20 + dvb_text_get_width(edit) + 10;
     const int slot = slot_of_item(banner.focus);
     const bool paused = slot < DVR_RECORD_SLOTS && banner.paused[slot] == PAUSED_BY_BANNER;
-    Vela_GR_Put_Bitmap(x, 8, r, &rec_legend_pause);
+    const char *change = ui_text_table(TEXT_CHANGE);
+    const char *edit = ui_text_table(TEXT_EDIT);
     const char *pause = ui_text_table(paused ? TEXT_CONTINUE : TEXT_PAUSE);
+    const char *stop = ui_text_table(TEXT_STOP);
+    // Every word in every language: the 10 pixels between a word and the next symbol shrink as
+    // far as the line needs.
+    const int32_t words = 30 + dvb_text_get_width(change) + 20 + dvb_text_get_width(edit) + 21 +
+                          dvb_text_get_width(pause) + 21 + dvb_text_get_width(stop);
+    const int32_t gap = std::clamp((r->w - words) / 3, int32_t{0}, int32_t{10});
+    Vela_GR_Put_Str(30, 5, change, LEGEND_TEXT, r, VELA_DEFAULT_FONT);
+    int32_t x = 30 + dvb_text_get_width(change) + gap;
+    Vela_GR_Put_Bitmap(x, 9, r, &rec_legend_edit);
+    Vela_GR_Put_Str(x + 20, 5, edit, LEGEND_TEXT, r, VELA_DEFAULT_FONT);
+    x += 20 + dvb_text_get_width(edit) + gap;
+    Vela_GR_Put_Bitmap(x, 8, r, &rec_legend_pause);
     Vela_GR_Put_Str(x + 21, 5, pause, LEGEND_TEXT, r, VELA_DEFAULT_FONT);
-    x += 21 + dvb_text_get_width(pause) + 10;
-    if (x < r->w - 50) {
-        // The word only where it fits whole: a longer "Continue" of some languages leaves the
-        // symbol alone.
-        Vela_GR_Put_Bitmap(x, 8, r, &rec_legend_stop);
-        const char *stop = ui_text_table(TEXT_STOP);
-        if (x + 21 + dvb_text_get_width(stop) <= r->w)
-            Vela_GR_Put_Str(x + 21, 5, stop, LEGEND_TEXT, r, VELA_DEFAULT_FONT);
-    }
+    x += 21 + dvb_text_get_width(pause) + gap;
+    Vela_GR_Put_Bitmap(x, 8, r, &rec_legend_stop);
+    Vela_GR_Put_Str(x + 21, 5, stop, LEGEND_TEXT, r, VELA_DEFAULT_FONT);
 }
 
 void mini_rec_banner_delete_legend()

@@ -1,5 +1,6 @@
 // Tests of the mini record banner, the REC icon, the instant-record banner and the record-conflict
 // pop-up over record slots set by hand, with the managers' queues read back.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "tests/support/machine.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/testing/screen_testing.h"
+#include "ui/framework/ui_text.h"
 #include "ui/live/live.h"
 #include "ui/live/osd_flags.h"
 #include "ui/pvr/instant_rec.h"
@@ -25,6 +27,7 @@
 #include "ui/pvr/pvr.h"
 #include "ui/pvr/rec_banner.h"
 #include "ui/pvr/rec_overlap_popup.h"
+#include "ui/vela/vela_text.h"
 
 namespace
 {
@@ -130,6 +133,45 @@ TEST_F(RecScreens, OneRecordingHasTwoRowsAndUpAndDownDoNothing)
         post(MSG_UI_DVR_REC_STOP_SUCCESS, 0);
         EXPECT_EQ(ui_current_screen(), livetv_handler);
         EXPECT_FALSE(osd_get_mini_rec_banner_shown());
+    });
+}
+
+struct legend_word {
+    std::string text;
+    bool clipped;
+};
+std::vector<legend_word> legend_words;
+
+TEST_F(RecScreens, TheLegendHoldsEveryWordInEveryLanguage)
+{
+    start({{0, "News-001", 60, 600}}, [] {
+        vela_text_drawn_notify = [](const Vela_Text_Drawn &d) {
+            legend_words.push_back({d.text, d.clipped});
+        };
+        for (uint8_t language = 0; language < UI_TEXT_LANGUAGES; ++language) {
+            ui_text_select_column(language);
+            for (bool paused : {false, true}) {
+                mini_rec_banner_create(0);
+                if (paused)
+                    keys({RC_PAUSE});
+                legend_words.clear();
+                mini_rec_banner_draw_legend();
+                // Change, Edit, Pause or Continue, Stop.
+                for (uint16_t id : {117, 247, paused ? 160 : 593, 822}) {
+                    const std::string word = ui_text_table(id);
+                    const auto found =
+                        std::find_if(legend_words.begin(), legend_words.end(),
+                                     [&](const legend_word &w) { return w.text == word; });
+                    ASSERT_NE(found, legend_words.end()) << int(language) << " " << word;
+                    EXPECT_FALSE(found->clipped) << int(language) << " " << word;
+                }
+                if (paused)
+                    keys({RC_PAUSE});
+                keys({RC_EXIT});
+            }
+        }
+        vela_text_drawn_notify = nullptr;
+        ui_text_select_column(0);
     });
 }
 
