@@ -1,11 +1,12 @@
 // Every screen that exists, in each of the four menu languages, on the receiver set up with the
 // demo network's channels: each text drawn stands out from the colour under it by a contrast ratio
-// of at least 4.5:1 (WCAG 2 relative luminance; where the plane is translucent, the blend over
-// the test card, the picture of the channel it boots on), and no text is cut to its box or runs out
-// of its region. The walk goes through live TV's overlays and pop-ups, the channel list with its
-// colour keys, the guide and every row of the main menu (the record timers' form with its
-// calendar among them), one key after another as a user would press them; then, on a receiver
-// with a disk, the photo album with its menus, an Edit action and a picture under its banner.
+// of at least 4.5:1 (WCAG 2 relative luminance) whatever the picture under the plane: against its
+// ground blended over black and over white, lighter than both or darker than both; and no text is
+// cut to its box or runs out of its region. The walk goes through live TV's overlays and pop-ups,
+// the channel list with its colour keys, the guide and every row of the main menu (the record
+// timers' form with its calendar among them), one key after another as a user would press them;
+// then, on a receiver with a disk, the photo album with its menus, an Edit action and a picture
+// under its banner.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "drv/minta/mpeg_v/mpeg_v.h"
 #include "drv/minta/osd/hal_osd.h"
 #include "mw/appl_fs/appl_fs.h"
 #include "platform/board/cam/cam_module.h"
@@ -72,6 +74,21 @@ double luminance(double r, double g, double b)
 double contrast(double a, double b)
 {
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+/// A colour under the plane.
+struct Under {
+    double r, g, b;
+};
+
+/// The luminance of a palette entry of the shown plane (alpha, red, green, blue) blended over a
+/// colour.
+double blended(const uint8_t *palette, uint8_t index, Under under)
+{
+    const uint8_t *e = palette + 4 * index;
+    const double a = e[0] / 255.0;
+    return luminance(a * e[1] + (1 - a) * under.r, a * e[2] + (1 - a) * under.g,
+                     a * e[3] + (1 - a) * under.b);
 }
 
 /// A text as printable bytes.
@@ -157,7 +174,7 @@ protected:
     /// The texts drawn since the last check, in the regions that are shown.
     void check(const std::string &where)
     {
-        const sim::Image &under = card;
+        const sim::Image under = machine->board.display.capture_under_osd();
         const uint8_t *palette =
             reinterpret_cast<const uint8_t *>(uintptr_t(br_region_chain_ptr->front->palette));
         for (const drawn_text &t : drawn) {
@@ -173,31 +190,43 @@ protected:
                                      std::to_string(t.colour) + " on " + std::to_string(ground);
             if (t.clipped && is_ui_text(t.text))
                 ADD_FAILURE() << what << " does not fit its box";
-            // The text and the colour under it, each blended over the test card pixel by pixel
-            // and taken as the mean luminance over the text's box.
-            double text_sum = 0, ground_sum = 0;
-            int pixels = 0;
-            const int32_t x0 = std::max(0, region->x + t.x), y0 = std::max(0, region->y + t.y);
-            const int32_t x1 =
-                std::min({region->x + region->w, region->x + t.x + t.w, int32_t(under.width)});
-            const int32_t y1 =
-                std::min({region->y + region->h, region->y + t.y + t.h, int32_t(under.height)});
-            for (int32_t y = y0; y < y1; y += 2)
-                for (int32_t x = x0; x < x1; x += 2) {
-                    const uint8_t *u = under.pixel(unsigned(x), unsigned(y));
-                    const auto blended = [&](uint8_t index) {
-                        const uint8_t *e = palette + 4 * index;
-                        const double a = e[0] / 255.0;
-                        return luminance(a * e[1] + (1 - a) * u[0], a * e[2] + (1 - a) * u[1],
-                                         a * e[3] + (1 - a) * u[2]);
-                    };
-                    text_sum += blended(t.colour);
-                    ground_sum += blended(ground);
-                    ++pixels;
-                }
-            const double least = pixels ? contrast(text_sum / pixels, ground_sum / pixels) : 1e9;
+            // Under a translucent ground any picture gives a colour between the ground over
+            // black and the ground over white: the text stands out from both, on one side of
+            // both. Where no picture lies under the text, what lies there is both ends.
+            const int32_t cx = std::clamp(region->x + t.x + t.w / 2, 0, int32_t(under.width) - 1);
+            const int32_t cy = std::clamp(region->y + t.y + t.h / 2, 0, int32_t(under.height) - 1);
+            // The receiver's own pictures (the clips of the menus and of radio, the album's
+            // ground on the still plane over the video) are known; live video and photos can be
+            // anything.
+            const auto over = [&](unsigned x, unsigned y) {
+                const sim::Display &display = machine->board.display;
+                return !display.shows_still(x, y) && display.shows_picture(x, y) &&
+                       (photo_under || !drv_video_is_clip_on());
+            };
+            const bool picture = over(unsigned(std::max(0, region->x + t.x)), unsigned(cy)) ||
+                                 over(unsigned(cx), unsigned(cy));
+            const uint8_t *u = under.pixel(unsigned(cx), unsigned(cy));
+            const Under dark =
+                picture ? Under{0, 0, 0} : Under{double(u[0]), double(u[1]), double(u[2])};
+            const Under light = picture ? Under{255, 255, 255} : dark;
+            const double text_black = blended(palette, t.colour, dark);
+            const double text_white = blended(palette, t.colour, light);
+            const double ground_black = blended(palette, ground, dark);
+            const double ground_white = blended(palette, ground, light);
+            const double least =
+                std::min(contrast(text_black, ground_black), contrast(text_white, ground_white));
+            const bool lighter = text_black > ground_black && text_white > ground_white;
+            const bool darker = text_black < ground_black && text_white < ground_white;
+            const std::string over_what = picture ? " over the picture"
+                                                  : " over (" + std::to_string(u[0]) + ", " +
+                                                        std::to_string(u[1]) + ", " +
+                                                        std::to_string(u[2]) + ")";
             if (least < LEAST_CONTRAST)
-                ADD_FAILURE() << what << ": contrast " << least;
+                ADD_FAILURE() << what << over_what << ": contrast " << least;
+            else if (!lighter && !darker)
+                ADD_FAILURE() << what << over_what
+                              << ": its luminance lies between its ground's over black ("
+                              << ground_black << ") and over white (" << ground_white << ")";
         }
         drawn.clear();
         // Every index on the screen has a colour chosen for it.
@@ -258,9 +287,9 @@ protected:
         ASSERT_EQ(drv_fs_appl_close(handle), 0);
     }
 
-    sim::Image card;
     int language = 0;
-    int checked = 0; ///< texts looked at
+    bool photo_under = false; ///< the video plane shows a photo, not the receiver's own picture
+    int checked = 0;          ///< texts looked at
 };
 
 TEST_P(ScreensInEachLanguage, EveryTextIsLegibleAndFitsItsBox)
@@ -272,8 +301,6 @@ TEST_P(ScreensInEachLanguage, EveryTextIsLegibleAndFitsItsBox)
         vela_text_drawn_notify = note_text;
         boot(state.path(), DEMO_NETWORK, [&] {
             const std::string in = LANGUAGES[language];
-            // The test card: the picture of the channel it boots on, under every screen.
-            card = machine->board.display.capture_under_osd();
             check(in + ", live TV");
             // Live TV's overlays and pop-ups.
             for (const char *key :
@@ -306,6 +333,10 @@ TEST_P(ScreensInEachLanguage, EveryTextIsLegibleAndFitsItsBox)
             for (const char *key : {"down", "right", "info", "exit", "green", "blue"})
                 press(key, in + ", guide");
             back_to_live_tv(in + ", guide");
+            // Record Timer Setting over the picture, from its key in live TV, and its Add form.
+            for (const char *key : {"timer", "down", "yellow", "down"})
+                press(key, in + ", Record Timer Setting");
+            back_to_live_tv(in + ", Record Timer Setting");
             // With the built-in module in the slot, the Common Interface row opens its menu.
             sim::CamModule::Config module;
             module.application = sim::cam_lantern_access();
@@ -373,8 +404,6 @@ TEST_P(ScreensInEachLanguage, ThePhotoAlbumIsLegibleAndFitsItsBoxes)
                 drawn.clear();
                 DemoChannelsTest::press("ok");
                 ASSERT_EQ(ui_current_screen(), pho_abm_handler) << in;
-                // Under the album lies the still plane.
-                card = machine->board.display.capture_under_osd();
                 check(in);
                 for (const char *key : {"green", "exit", "yellow", "exit", "blue", "down", "exit",
                                         "red", "exit", "blue", "down", "down", "ok"})
@@ -382,6 +411,7 @@ TEST_P(ScreensInEachLanguage, ThePhotoAlbumIsLegibleAndFitsItsBoxes)
                 press("exit", in);
                 press("right", in); // "No"
                 press("ok", in);
+                photo_under = true;
                 press("ok", in); // the picture, its banner
                 press("red", in);
                 press("ok", in);

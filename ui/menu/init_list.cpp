@@ -362,6 +362,10 @@ void open_init_list(Vela_Region_Chain *chain, where_menu id, uint8_t event)
         draw_help_frame(init_list_help_region);
     } else {
         init_list_help_region = make_region(101, 500, 525, 30, 0, chain);
+        // Record Timer Setting opens over the picture too (its key in live TV): its help line
+        // has a ground of its own.
+        if (id == WM_REC_TIMERS)
+            draw_help_frame(init_list_help_region);
     }
     if (id != WM_STB_VERSION && id != WM_SERVICE_DOWNLOAD) {
         draw_help_entry(init_list_help_region, init_list.help1);

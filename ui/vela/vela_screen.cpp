@@ -397,9 +397,11 @@ void set_tv_palette()
     for (int i = 0; i < 256; ++i)
         vela_tv_palette[i].blend = 0;
     if (get_key_legend_off() != 1) {
-        for (int i : {248, 249, 250})
+        // The grounds of texts over the picture are opaque (254, the boxes' ground) or a quarter
+        // see-through (17), so that their texts stand out whatever the picture.
+        for (int i : {17, 248, 249, 250})
             vela_tv_palette[i].blend = 1;
-        for (int i : {17, 229, 239, 243, 245, 253, 254})
+        for (int i : {229, 239, 243, 245, 253})
             vela_tv_palette[i].blend = 2;
     }
     load_main(vela_tv_palette);

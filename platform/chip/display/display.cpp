@@ -330,37 +330,74 @@ void Display::paint_background(Image &image, unsigned from_row) const
     repeat_row(image, from_row);
 }
 
-void Display::compose_video(Image &image) const
+Display::Window Display::video_window(const VideoDecoder::Picture &picture, unsigned width,
+                                      unsigned height) const
 {
+    Window w{};
     if (!(video_.reg(VID_REG_CONTROL) & VID_CONTROL_PLANE) ||
-        (video_.reg(VID_REG_DISPLAY_CONTROL) & VID_DISPLAY_SHOWN) != VID_DISPLAY_SHOWN)
-        return paint_background(image, 0);
-    const VideoDecoder::Picture picture = video_.picture();
-    if (!picture.luma)
-        return paint_background(image, 0);
-
+        (video_.reg(VID_REG_DISPLAY_CONTROL) & VID_DISPLAY_SHOWN) != VID_DISPLAY_SHOWN ||
+        !picture.luma)
+        return w;
+    w = {0, 0, int(picture.width), int(picture.lines), 0, 0, int(width), int(height)};
     const uint32_t mode = video_.reg(VID_REG_DISPLAY_MODE);
-    int sx = 0, sy = 0, sw = int(picture.width), sh = int(picture.lines);
-    int dx = 0, dy = 0, dw = int(image.width), dh = int(image.height);
     if ((mode & VID_MODE_WINDOW) == VID_MODE_WINDOW) {
         const uint32_t crop = video_.reg(VID_REG_CROP_SIZE);
         const uint32_t offset = video_.reg(VID_REG_CROP_OFFSET);
         const uint32_t border = video_.reg(VID_REG_SCALE_BORDER);
         const uint32_t scale = video_.reg(VID_REG_SCALE_SIZE);
-        sw = int(crop >> 16 & VID_WINDOW_FIELD);
-        sh = int(crop & VID_WINDOW_FIELD);
-        sx = (int(picture.width) - sw) / 2 - signed10(offset >> 16);
-        sy = (int(picture.lines) - sh) / 2 - signed10(offset);
-        dx = int(border >> 16 & VID_WINDOW_FIELD);
-        dy = int(border & VID_WINDOW_FIELD);
-        dw = int(scale >> 16 & VID_WINDOW_FIELD);
-        dh = int(scale & VID_WINDOW_FIELD);
+        w.sw = int(crop >> 16 & VID_WINDOW_FIELD);
+        w.sh = int(crop & VID_WINDOW_FIELD);
+        w.sx = (int(picture.width) - w.sw) / 2 - signed10(offset >> 16);
+        w.sy = (int(picture.lines) - w.sh) / 2 - signed10(offset);
+        w.dx = int(border >> 16 & VID_WINDOW_FIELD);
+        w.dy = int(border & VID_WINDOW_FIELD);
+        w.dw = int(scale >> 16 & VID_WINDOW_FIELD);
+        w.dh = int(scale & VID_WINDOW_FIELD);
     } else if ((mode & VID_MODE_LETTERBOX) && picture.aspect_code == 3) {
-        dh = int(image.height) * 3 / 4;
-        dy = (int(image.height) - dh) / 2;
+        w.dh = int(height) * 3 / 4;
+        w.dy = (int(height) - w.dh) / 2;
     }
-    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
+    if (w.sw <= 0 || w.sh <= 0 || w.dw <= 0 || w.dh <= 0)
+        w = {};
+    return w;
+}
+
+bool Display::shows_picture(unsigned x, unsigned y) const
+{
+    switch (encoders_.signal()) {
+    case VideoEncoders::Signal::None:
+        return false;
+    case VideoEncoders::Signal::ColourBars:
+        return true;
+    case VideoEncoders::Signal::Picture:
+        break;
+    }
+    const Window w = video_window(video_.picture(), VideoDecoder::SCREEN_WIDTH, encoders_.lines());
+    return int(x) >= w.dx && int(x) < w.dx + w.dw && int(y) >= w.dy && int(y) < w.dy + w.dh;
+}
+
+bool Display::shows_still(unsigned x, unsigned y) const
+{
+    if (encoders_.signal() != VideoEncoders::Signal::Picture ||
+        !(video_.reg(OSD_REG_STILL_CONTROL) & OSD_STILL_SHOWN))
+        return false;
+    const VideoDecoder::PlaneAddresses plane = video_.plane(VideoDecoder::Plane::Still);
+    const uint8_t *block = video_.memory(plane.block, OSD_BLOCK_HEADER_BYTES);
+    if (!block)
+        return false;
+    const Region region = region_of(block);
+    return region.format == OSD_FORMAT_STILL && x >= region.x && x < region.x + region.width &&
+           y >= region.y && y < region.y + region.height;
+}
+
+void Display::compose_video(Image &image) const
+{
+    const VideoDecoder::Picture picture = video_.picture();
+    const Window w = video_window(picture, image.width, image.height);
+    if (w.dw == 0)
         return paint_background(image, 0);
+    const int sx = w.sx, sy = w.sy, sw = w.sw, sh = w.sh, dx = w.dx, dy = w.dy, dw = w.dw,
+              dh = w.dh;
 
     if (sx == 0 && sy == 0 && dx == 0 && dy == 0 && sw == dw && sh == dh &&
         dw == int(image.width) && dh <= int(image.height) && sw % 2 == 0) {

@@ -48,8 +48,20 @@ public:
     void capture(Image &image) const;
     /// The picture that the graphics and cursor planes lie over: background, video and still.
     Image capture_under_osd() const;
+    /// Whether the video plane's picture or the colour bars show at this pixel under the
+    /// graphics plane, rather than the background or black.
+    bool shows_picture(unsigned x, unsigned y) const;
+    /// Whether the still plane shows at this pixel.
+    bool shows_still(unsigned x, unsigned y) const;
 
 private:
+    /// The part of the picture the video plane shows, and where: source and destination
+    /// rectangles, all 0 while it shows none.
+    struct Window {
+        int sx, sy, sw, sh, dx, dy, dw, dh;
+    };
+    Window video_window(const VideoDecoder::Picture &picture, unsigned width,
+                        unsigned height) const;
     void capture(Image &image, bool with_osd) const;
     void paint_background(Image &image, unsigned from_row) const;
     /// The background, and over it the video plane.
