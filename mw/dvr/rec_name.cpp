@@ -210,6 +210,16 @@ int make_unique_rec_file_name(const char *name, char *out, uint8_t max_length, u
     return 0;
 }
 
+void rec_name_release(const char *name)
+{
+    if (!name || !name[0])
+        return;
+    name_lock lock;
+    for (auto &recent : snapshot.recent)
+        if (std::strncmp(recent, name, REC_NAME_BYTES) == 0)
+            recent[0] = 0;
+}
+
 int make_instant_rec_name(char *out)
 {
     const uint16_t channel = get_cur_ch_index();

@@ -16,6 +16,10 @@ constexpr int REC_NAME_BYTES = 38;
 /// semaphore, which is held while the names are gathered and compared (it never blocks on another
 /// manager's queue).
 int make_unique_rec_file_name(const char *name, char *out, uint8_t max_length, uint16_t max_number);
+/// Gives back a name that make_unique_rec_file_name() handed out and its caller will not use (a
+/// form that names its recording again, or closes without storing it): the number is free for the
+/// next name. A name not handed out, or null, changes nothing.
+void rec_name_release(const char *name);
 
 /// Fills `out` (at least 38 bytes) with the unique form of the title of the event now on air on
 /// the current channel, or of the channel's name when no such event is known. 1 when a name was

@@ -90,6 +90,9 @@ TEST_F(RecName, TheFirstFreeNumberBesideRecordingsSlotsAndReservations)
         add_recording("News-002");
         rr_set_name(reserved_rec_list[5].item, "News-003");
         EXPECT_EQ(unique("News"), "News-004");
+        // A name given back is free again.
+        rec_name_release("News-004");
+        EXPECT_EQ(unique("News"), "News-004");
         // A running recording's slot holds its name before the volume does.
         record_file[2].channel_index = 0;
         std::strcpy(record_file[2].name, "Sport-001");

@@ -185,6 +185,8 @@ void take_channel(uint16_t channel, uint16_t number)
     form.current_channel = channel;
     form.channel_number = number;
     form.lock = db_get_channel_lock(channel) ? 1 : 0;
+    // The form's earlier name is given up for this one: its number is free again.
+    rec_name_release(form.name);
     char name[REC_NAME_BYTES] = {};
     if (make_unique_rec_file_name(db_get_channel_name(channel), name, RR_NAME_BYTES, 1000) != 1)
         name[0] = 0;
@@ -218,6 +220,8 @@ void load_add()
     form.repeat = RR_ONCE;
     form.lock = db_get_channel_lock(form.channel) ? 1 : 0;
     form.duration = 90;
+    // The name of a form that closed without a store is free again; a stored one is in the list.
+    rec_name_release(form.name);
     char name[REC_NAME_BYTES] = {};
     if (make_unique_rec_file_name(db_get_channel_name(form.channel), name, RR_NAME_BYTES, 1000) !=
         1)

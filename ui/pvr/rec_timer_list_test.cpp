@@ -359,6 +359,33 @@ TEST_F(RecTimerScreens, TheAddFormStartsFiveMinutesOnOnTheCurrentChannel)
     });
 }
 
+// The add form names its item with the first number that no recording and no reserved recording
+// of the channel has, also when the channel is chosen again or the form was left before.
+TEST_F(RecTimerScreens, TheAddFormsNameIsTheFirstFreeNumberOfItsChannel)
+{
+    boot([&] {
+        uint32_t start = at(2026, 3, 3, 20, 0);
+        for (const char *existing : {"Lantern One-001", "Lantern One-002"}) {
+            SCOPED_TRACE(existing);
+            ASSERT_TRUE(add(LANTERN_ONE, start, start + 30, RR_ONCE, existing));
+            start += 1u << 16;
+            drain();
+            const std::string next = existing[14] == '1' ? "Lantern One-002" : "Lantern One-003";
+            open_list();
+            keys({RC_YELLOW});
+            EXPECT_EQ(form_value(7), next);
+            keys({RC_RIGHT});
+            EXPECT_EQ(form_value(7), "Two-001");
+            keys({RC_LEFT});
+            EXPECT_EQ(form_value(7), next) << "the channel chosen again";
+            keys({RC_EXIT});
+            keys({RC_YELLOW});
+            EXPECT_EQ(form_value(7), next) << "a form opened again";
+            keys({RC_EXIT, RC_EXIT});
+        }
+    });
+}
+
 TEST_F(RecTimerScreens, TheEditFormHasEightRowsAndTheDurationOverMidnight)
 {
     boot([&] {
@@ -429,7 +456,8 @@ TEST_F(RecTimerScreens, DigitsAndArrowsOfTheForm)
         keys({RC_RIGHT});
         EXPECT_EQ(form_title(0), "Channel 1");
         EXPECT_EQ(form_value(6), "Off");
-        EXPECT_EQ(form_value(7), "Lantern One-002") << "-001 was handed out on opening";
+        EXPECT_EQ(form_value(7), "Lantern One-001")
+            << "the name of the opening, given up for Test Colours, is free again";
         keys({RC_LEFT});
         EXPECT_EQ(form_value(0), "Test Colours");
         keys({RC_EXIT});
