@@ -135,8 +135,10 @@ void reserved_rec_get_name(uint8_t index, char *buffer);
 uint8_t reserved_rec_find(const uint8_t *item, uint8_t *index);
 /// The same by value; RR_NONE when none.
 uint8_t reserved_rec_find_index(uint16_t channel, uint32_t start, uint32_t end);
-/// Sorts first. Mode 0: running now (start <= now <= end); 1: ended (end <= now); 2: recording
-/// and started. RR_NONE when none.
+/// Sorts first. Mode 0: running now (start <= now <= end); 1: ended (end <= now), or recording and
+/// ending with the present minute: a recording ends by its own clock at its end's second 0, which
+/// the local time, advanced by the front panel's minute report, may reach a moment later;
+/// 2: recording and started. RR_NONE when none.
 uint8_t reserved_rec_find_by_channel(uint8_t mode, uint16_t channel);
 
 // ---- Conflicts

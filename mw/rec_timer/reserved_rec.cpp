@@ -567,7 +567,9 @@ uint8_t reserved_rec_find_by_channel(uint8_t mode, uint16_t channel)
         if (!rr_is_used(entry.item) || rr_get_channel(entry.item) != channel)
             continue;
         const uint32_t start = rr_get_start(entry.item), end = rr_get_end(entry.item);
-        if ((mode == 0 && start <= now && now <= end) || (mode == 1 && end <= now) ||
+        const bool ending_now = entry.status == RR_RECORDING && end <= rr_time_add(now, 1);
+        if ((mode == 0 && start <= now && now <= end) ||
+            (mode == 1 && (end <= now || ending_now)) ||
             (mode == 2 && entry.status == RR_RECORDING && start <= now))
             return static_cast<uint8_t>(i);
     }

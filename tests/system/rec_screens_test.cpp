@@ -302,4 +302,56 @@ TEST_F(RecScreensOnTheDemoChannels, TheConflictPopUpShortensTheRequestBeforeARes
     });
 }
 
+// Two daily items of Čmelák TV on one day: each recording ends at its item's end, the item moves on
+// to the next day at once (no lookup misses it, so no sweep has to), and the alarm is set again.
+TEST_F(RecScreensOnTheDemoChannels, TwoReservedItemsOfOneChannelEachMoveOnAtTheirEnd)
+{
+    boot([&] {
+        const uint32_t now = time_get_local_packed();
+        const uint32_t day = 1u << 16;
+        const struct {
+            uint32_t start, end;
+            const char *name;
+        } items[] = {{now + 2, now + 4, "Cmelak-001"}, {now + 6, now + 8, "Cmelak-002"}};
+        for (const auto &i : items) {
+            auto *item = static_cast<uint8_t *>(kernel::malloc(RR_ITEM_BYTES));
+            ASSERT_NE(item, nullptr);
+            reserved_rec_item_clear(item);
+            rr_set_channel(item, CMELAK_TV);
+            rr_set_update_type(item, RR_DAILY);
+            rr_set_start(item, i.start);
+            rr_set_end(item, i.end);
+            rr_set_name(item, i.name);
+            ASSERT_EQ(zel_send_msg_to_rec_timer_manager(MSG_RTM_ADD_ITEM,
+                                                        reinterpret_cast<uint32_t>(item), 0, 0, 0),
+                      0);
+        }
+        ASSERT_TRUE(wait_for([] { return reserved_rec_get_count() == 2; }));
+        const auto moved_on = [&](const auto &i) {
+            for (int e = 0; e < RR_MAX_ITEMS; ++e) {
+                const uint8_t *item = reserved_rec_list[e].item;
+                if (rr_is_used(item) && rr_get_start(item) == i.start + day &&
+                    rr_get_end(item) == i.end + day)
+                    return true;
+            }
+            return false;
+        };
+        for (const auto &i : items) {
+            SCOPED_TRACE(i.name);
+            // Its recording runs, and it ends with the item's end.
+            ASSERT_TRUE(
+                wait_for([&] { return slot_of(CMELAK_TV) < DVR_RECORD_SLOTS; }, 4 * sim::MINUTE));
+            ASSERT_TRUE(
+                wait_for([&] { return slot_of(CMELAK_TV) == DVR_RECORD_SLOTS; }, 3 * sim::MINUTE));
+            EXPECT_TRUE(wait_for([&] { return moved_on(i); }, 5 * sim::SECOND))
+                << "on to the next day at the end";
+        }
+        // The alarm: the first item tomorrow, 6 minutes less than a day on, 2 minutes early.
+        sleep(2 * sim::SECOND);
+        EXPECT_EQ(time_get_local_packed(), items[1].end);
+        EXPECT_EQ(rec_timer_minutes_to_next(), 1440u - 6 - 2);
+        EXPECT_THAT(machine->console(), testing::Not(testing::HasSubstr("list_index : ch_index")));
+    });
+}
+
 } // namespace
