@@ -274,7 +274,10 @@ void rec_choose_components(uint16_t channel, const pid_table_rec &p, rec_compone
     const int ttx_count = p.ttx_subtitle_entries ? p.ttx_count : 0;
     const int ttx_entry = index - 1;
     const bool ttx_valid = by_user && ttx_entry >= 0 && ttx_entry < ttx_count;
-    c->ttx_wanted = by_user && (ttx_valid || any_preference);
+    if (by_user && index == 0)
+        c->ttx_wanted = REC_SUBTITLE_NONE_CHOSEN;
+    else
+        c->ttx_wanted = by_user && (ttx_valid || any_preference);
     const auto ttx_language = [&](int i) {
         return rec_language_index(p.ttx_subtitle_entries[i].language);
     };

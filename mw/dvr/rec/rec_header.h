@@ -30,6 +30,8 @@ constexpr uint32_t RH_AC3_PIDS = 124;    ///< u16 x 3
 constexpr uint32_t RH_AC3_LEFT = 130;
 constexpr uint32_t RH_AC3_RIGHT = 133;
 constexpr uint32_t RH_TTX_COUNT = 136; ///< of the service
+/// 1: the first entry is the user's choice or of the subtitle languages; 0: none wanted;
+/// REC_SUBTITLE_NONE_CHOSEN: the user chose none (headers written before it knew this hold 0 or 1).
 constexpr uint32_t RH_TTX_WANTED = 138;
 constexpr uint32_t RH_TTX_PID = 140;
 constexpr uint32_t RH_TTX_MAGAZINE = 144; ///< u8 x 4
@@ -83,7 +85,7 @@ struct rec_component_choice {
     uint8_t subtitle[4];
     uint8_t stereo_mode;
     uint8_t ac3_mode;
-    uint8_t ttx_wanted;
+    uint16_t ttx_wanted;
     uint16_t subtitle_wanted;
 };
 

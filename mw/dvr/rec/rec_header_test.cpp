@@ -6,12 +6,14 @@
 #include "mw/db/fields.h"
 #include "mw/db/settings.h"
 #include "mw/db/testing/db_testing.h"
+#include "mw/dvr/play/play.h"
 #include "mw/dvr/play/play_info.h"
 #include "mw/dvr/rec/rec_block.h"
 #include "mw/dvr/rec/rec_bucket.h"
 #include "mw/dvr/rec/rec_header.h"
 #include "mw/lang/iso639.h"
 #include "mw/si/si_store.h"
+#include "mw/teletext/teletext.h"
 #include "tests/support/machine.h"
 
 namespace
@@ -352,6 +354,18 @@ TEST_F(RecHeader, TeletextAndSubtitleTablesTakeTheStoredChoiceFirst)
         EXPECT_THAT(words(RH_SUBTITLE_PIDS, 4), ElementsAre(0x131, 0x130, 0x1FFF, 0x1FFF));
         EXPECT_THAT(words(RH_SUBTITLE_COMPOSITION, 3), ElementsAre(5, 1, 0xFFFF));
         EXPECT_THAT(bytes(RH_SUBTITLE_TYPE, 2), ElementsAre(0x20, 0x10));
+        // The user's teletext None is kept as the DVB one is, whatever the languages find.
+        db_set_channel_sub_sel(channel, DB_SELECT_BY_USER, 0);
+        build();
+        EXPECT_EQ(word(RH_TTX_WANTED), REC_SUBTITLE_NONE_CHOSEN);
+        dvr_play_av_info av{};
+        rec_header_to_play_info(header.data(), &av);
+        EXPECT_EQ(av.ttx_index, 0) << "plays none";
+        EXPECT_EQ(hdd_ttx_subt_start(&av), 0);
+        EXPECT_EQ(osd_ttxt_subtitle_is_on(), 0);
+        put_be16(header.data() + RH_TTX_WANTED, 1);
+        rec_header_to_play_info(header.data(), &av);
+        EXPECT_EQ(av.ttx_index, 1) << "a header written before reads as it did";
         // The user's first DVB subtitle entry comes first, before the main language's.
         db_set_channel_dvbsub_sel(channel, DB_SELECT_BY_USER, 1);
         build();
