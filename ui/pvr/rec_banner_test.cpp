@@ -270,16 +270,20 @@ TEST_F(RecScreens, TheInstantBannersDurationKeys)
         EXPECT_EQ(ui_current_screen(), livetv_handler);
         EXPECT_FALSE(osd_get_instant_rec_shown());
 
-        // Right at 1000 wraps to the left key's floor.
-        dvr_set_record_duration(0, 1000);
-        ASSERT_EQ(instant_rec_banner_open(0), 1);
-        ui_switch_screen(instant_rec_handler, 0);
-        // The focus stays where it was: from Store over File name to Duration.
-        keys({RC_UP, RC_UP});
-        keys({RC_RIGHT, RC_DOWN, RC_DOWN, RC_OK});
-        out = sent(qid_dvr_rec_manager);
-        ASSERT_EQ(out.size(), 1u);
-        EXPECT_EQ(out[0].p3, 12u);
+        // Both ends: right at 999 reaches 1000; right at 1000 wraps to the left key's floor, the
+        // recorded minutes + 2, not to 0, which lies below what is recorded.
+        for (const auto &[from, to] : {std::pair{999u, 1000u}, std::pair{1000u, 12u}}) {
+            SCOPED_TRACE(from);
+            dvr_set_record_duration(0, static_cast<uint16_t>(from));
+            ASSERT_EQ(instant_rec_banner_open(0), 1);
+            ui_switch_screen(instant_rec_handler, 0);
+            // The focus stays where it was: from Store over File name to Duration.
+            keys({RC_UP, RC_UP});
+            keys({RC_RIGHT, RC_DOWN, RC_DOWN, RC_OK});
+            out = sent(qid_dvr_rec_manager);
+            ASSERT_EQ(out.size(), 1u);
+            EXPECT_EQ(out[0].p3, to);
+        }
 
         // Exit and REC send nothing and keep the duration.
         ASSERT_EQ(instant_rec_banner_open(0), 1);
