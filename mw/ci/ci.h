@@ -9,8 +9,6 @@
 /// it could not start (see ci_start()). Once, from the start-up task.
 int drv_ci_init();
 
-struct ui_init_list;
-
 // ---- The CA PMT
 
 /// The CA PMT of the current service (programme index of the SI store, the selected streams'
@@ -80,14 +78,3 @@ const uint8_t *drv_ci_mmi_subtitle(int enquiry);
 const uint8_t *drv_ci_mmi_items();
 uint16_t drv_ci_mmi_items_bytes();
 const uint8_t *drv_ci_mmi_bottom();
-
-// ---- The CA menu screen (ui/ci)
-
-/// Prepares the screen for a notice (0x50506 menu, 0x50507 list, 0x50508 enquiry with p2 blind
-/// and p3 the answer length) from the screen `from` (58 main menu, 2 live TV, 44 playback; 5
-/// keeps the one before). 1 shown, 0 nothing to show.
-int ci_mmi_menu_open(uint32_t code, uint32_t p1, uint32_t p2, uint32_t p3, uint8_t from);
-/// The screen's handler, installed when ci_mmi_menu_open returned 1.
-void ci_mmi_menu_handler();
-/// Empty by design: the CI menu list opens empty.
-void ci_mmi_list_init_stub(ui_init_list *list, uint8_t event);

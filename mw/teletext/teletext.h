@@ -1,6 +1,7 @@
 // Teletext: what the rest of the receiver calls. Insertion into the VBI (ttx_insert.h), decoding
 // and the page store (ttxt_decode.h), the shared display state and teletext subtitles
-// (ttxt_state.h); the screen, its pump and the renderer live with the other screens.
+// (ttxt_state.h); the screen, its pump and the renderer live with the other screens
+// (ui/teletext/ttxt_screen.h).
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,6 @@ int drv_ttx_start(uint8_t demux, uint16_t pid);
 int drv_ttx_stop();
 /// 1 while the teletext screen is open.
 int osd_ttxt_is_started();
-/// The teletext screen.
-void osd_ttxt_handler();
 /// Starts teletext subtitles of the page (magazine 0 means 8, page as two BCD digits) with the
 /// language's national options (`language` is a row of the ISO 639 table). Refused, with nothing
 /// changed, while teletext subtitles are on, while DVB subtitles run, and for a page byte with a
@@ -23,7 +22,3 @@ void osd_ttxt_subtitle_start(uint16_t language, uint8_t magazine, uint8_t page);
 void osd_ttxt_subtitle_stop();
 /// 1 while teletext subtitles are on.
 int osd_ttxt_subtitle_is_on();
-/// The teletext pump of the live-TV, playback and teletext screens.
-void osd_ttxt_process();
-/// Opens the teletext screen on page 100 (mode 1 from time-shift playback); 1 when it opened.
-int osd_ttxt_start_page(int mode);

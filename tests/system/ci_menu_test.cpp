@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "mw/ci/ci.h"
 #include "platform/board/cam/cam_module.h"
 #include "platform/board/cam/ci_slots.h"
 #include "sim/screen.h"

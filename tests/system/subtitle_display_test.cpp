@@ -50,6 +50,7 @@
 #include "ui/menu/main_menu.h"
 #include "ui/setup/setup.h"
 #include "ui/subtitle/stosd.h"
+#include "ui/teletext/ttxt_screen.h"
 #include "ui/vela/vela.h"
 
 namespace

@@ -21,6 +21,7 @@
 #include "ui/menu/main_menu.h"
 #include "ui/pvr/pvr.h"
 #include "ui/setup/setup.h"
+#include "ui/teletext/ttxt_screen.h"
 #include "ui/vela/vela_screen.h"
 
 uint8_t ui_popup_question = 0;

@@ -27,6 +27,7 @@
 #include "mw/time/time_manager.h"
 #include "mw/tuner/tuner.h"
 #include "platform/kernel/kernel.h"
+#include "ui/ci/ci_menu_screen.h"
 #include "ui/framework/aspect_popup.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/ui.h"
@@ -47,6 +48,7 @@
 #include "ui/pvr/pvr.h"
 #include "ui/setup/setup.h"
 #include "ui/subtitle/stosd.h"
+#include "ui/teletext/ttxt_screen.h"
 #include "ui/vela/vela_screen.h"
 
 uint8_t ui_popup_context;

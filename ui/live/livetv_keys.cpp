@@ -22,6 +22,7 @@
 #include "ui/live/option_popup.h"
 #include "ui/live/volume.h"
 #include "ui/setup/setup.h"
+#include "ui/teletext/ttxt_screen.h"
 
 namespace live_tv
 {

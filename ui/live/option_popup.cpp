@@ -14,6 +14,7 @@
 #include "ui/live/multi_audio.h"
 #include "ui/live/volume.h"
 #include "ui/setup/setup.h"
+#include "ui/teletext/ttxt_screen.h"
 #include "ui/vela/vela_screen.h"
 #include "ui/vela/vela_text.h"
 

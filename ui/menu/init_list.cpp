@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "drv/minta/mpeg_v/mpeg_v.h"
-#include "mw/ci/ci.h"
 #include "mw/ota/ota.h"
 #include "platform/kernel/kernel.h"
+#include "ui/ci/ci_menu_screen.h"
 #include "ui/fonts/dvb_text.h"
 #include "ui/framework/legend.h"
 #include "ui/framework/ui.h"

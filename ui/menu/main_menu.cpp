@@ -16,6 +16,7 @@
 #include "mw/power/power_manager.h"
 #include "mw/si/si.h"
 #include "platform/kernel/kernel.h"
+#include "ui/ci/ci_menu_screen.h"
 #include "ui/fonts/dvb_text.h"
 #include "ui/framework/master_code.h"
 #include "ui/framework/ui.h"

@@ -13,6 +13,7 @@
 #include "mw/pxf/pxf.h"
 #include "mw/subtitle/subtitle.h"
 #include "platform/kernel/kernel.h"
+#include "ui/ci/ci_menu_screen.h"
 #include "ui/framework/aspect_popup.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/ui.h"
@@ -26,6 +27,7 @@
 #include "ui/pvr/pvr_play.h"
 #include "ui/setup/setup.h"
 #include "ui/subtitle/stosd.h"
+#include "ui/teletext/ttxt_screen.h"
 #include "ui/vela/vela_screen.h"
 
 namespace

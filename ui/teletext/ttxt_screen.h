@@ -1,7 +1,14 @@
-// The teletext screen's own steps (the entry points are in mw/teletext/teletext.h). UI_mgr only.
+// The teletext screen: its entry points, its pump, and its own steps. UI_mgr only.
 #pragma once
 
 #include <cstdint>
+
+/// The teletext screen.
+void osd_ttxt_handler();
+/// The teletext pump of the live-TV, playback and teletext screens.
+void osd_ttxt_process();
+/// Opens the teletext screen on page 100 (mode 1 from time-shift playback); 1 when it opened.
+int osd_ttxt_start_page(int mode);
 
 /// Opens the screen on the page (100 outside 100-899): 1, or 0 without memory for the store.
 int osd_ttxt_open(uint32_t page);
