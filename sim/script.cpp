@@ -495,11 +495,14 @@ void Parser::add_usb_pc(Words &words)
             UsbPc::file_header(name, uint32_t(data->size()), fav, uint8_t(type), subtype);
         download.data = *data;
         Stage *at = &stage;
-        download.on_status = [at](uint32_t total, uint8_t workout) {
+        // A send is done when its last status packet says the block was stored.
+        auto stored = std::make_shared<bool>(false);
+        download.on_status = [at, stored](uint32_t total, uint8_t workout) {
+            *stored = workout == 1;
             at->usb_note("status " + std::to_string(total) + " " + std::to_string(workout));
         };
-        download.done = [at](const UsbPc::Result &result) {
-            at->usb_note(result.ok() ? "send done" : "send failed");
+        download.done = [at, stored](const UsbPc::Result &result) {
+            at->usb_note(result.ok() && *stored ? "send done" : "send failed");
         };
         stage.usb_pc->download(std::move(download));
     });

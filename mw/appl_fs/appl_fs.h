@@ -109,6 +109,8 @@ int appl_file_system_mount(uint32_t size);
 void drv_fs_appl_init();
 /// Clears the header sectors and the cluster table, frees every handle, makes "file_system.sys".
 int drv_fs_appl_format();
+/// 1 when the store is mounted and folder 1 holds "file_system.sys" (a format made it), else 0.
+int drv_fs_appl_has_system_file();
 /// Sector transfers; a count of 0 means 256. Only sectors of the store's area are addressed.
 int appl_fs_read_sectors(uint32_t lba, uint32_t count, void *buffer);
 int appl_fs_write_sectors(uint32_t lba, uint32_t count, const void *buffer);

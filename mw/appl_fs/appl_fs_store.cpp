@@ -237,6 +237,19 @@ appl_fs_handle open_system_file()
 
 } // namespace
 
+int drv_fs_appl_has_system_file()
+{
+    if (!store.mounted)
+        return 0;
+    const uint32_t folder = appl_fs_cur_dir[APPL_FS_RDWR];
+    appl_fs_cur_dir[APPL_FS_RDWR] = 1;
+    int index = -1;
+    appl_fs_file_header scratch;
+    const int found = appl_fs_find_file_index(APPL_FS_SYSTEM_FILE, APPL_FS_RDWR, &index, &scratch);
+    appl_fs_cur_dir[APPL_FS_RDWR] = folder;
+    return found == 0 && index >= 0 ? 1 : 0;
+}
+
 int appl_fs_save_system_file()
 {
     const appl_fs_handle handle = open_system_file();

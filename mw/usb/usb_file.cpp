@@ -225,6 +225,13 @@ uint8_t usb_store_block(file_kind of)
     }
     uint8_t result = USB_WORKOUT_STORED;
     if (file_totaldown <= BLOCK_SIZE && !usb_bps_test) {
+        // Only a format makes the store, with its system file; files written into a store
+        // without it could not have their counts saved.
+        if (!drv_fs_appl_has_system_file()) {
+            report("file create error.. the store is not formatted\n");
+            end_transfer();
+            return USB_WORKOUT_FAILED;
+        }
         if (drv_fs_appl_change_dir(STORE_MODE_WRITE, header.fav + 1) != 0) {
             end_transfer();
             return USB_WORKOUT_FAILED;

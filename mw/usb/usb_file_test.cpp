@@ -88,14 +88,16 @@ protected:
         const UsbPc::Result flag = control(UsbPc::vendor_read(0x0503, 8));
         return flag.data.size() == 8 ? flag.data[4] : 0xFF;
     }
-    /// The drivers, a formatted store and an enumerated device.
-    void start()
+    /// The drivers, a store (formatted unless told) and an enumerated device.
+    void start(bool format = true)
     {
         test::start_empty_database();
         gpio_init();
         ASSERT_EQ(Ide_init(), 0);
         ASSERT_EQ(appl_file_system_mount(APPL_FS_SIZE), 0);
-        ASSERT_EQ(drv_fs_appl_format(), 0);
+        if (format) {
+            ASSERT_EQ(drv_fs_appl_format(), 0);
+        }
         drv_fs_appl_init();
         ASSERT_EQ(drv_usb_init(), 0);
         ASSERT_TRUE(test::usb_pc_enumerate(*this, pc));
@@ -121,6 +123,15 @@ protected:
                 return board.disk()->image().read(lba, count, out);
             });
         EXPECT_TRUE(report.ok()) << PrintToString(report.errors);
+    }
+    /// The store's table, its headers and its first clusters as they lie on the disk.
+    Bytes store_sectors()
+    {
+        const uint32_t count =
+            appl_fs_geom.data_lba + 4 * appl_fs_geom.cluster_size - APPL_FS_FAT_LBA;
+        Bytes bytes(size_t(count) * 512);
+        EXPECT_TRUE(board.disk()->image().read(APPL_FS_FAT_LBA, count, bytes.data()));
+        return bytes;
     }
     Bytes flash_at(uint32_t address, size_t length) const
     {
@@ -248,6 +259,32 @@ TEST_F(UsbTransfer, AStatusThatThePcNeverTookIsNotTheNextTransfersFirst)
         EXPECT_EQ(read_file("song.mp3", 1), song);
         EXPECT_THAT(send(UsbPc::file_header("next.mp3", 3000, 0, 1, 1), pattern(3000)),
                     ElementsAre(Status{3000, 1}));
+        expect_store_sound();
+    });
+}
+
+TEST_F(UsbTransfer, AStoreThatNoFormatMadeTakesNoFile)
+{
+    run([&] {
+        start(false);
+        const Bytes before = store_sectors();
+        const Bytes data = pattern(70000);
+        take_console();
+        EXPECT_THAT(send(UsbPc::file_header("song.mp3", 70000, 0, 1, 1), data),
+                    ElementsAre(Status{65536, 2}));
+        EXPECT_THAT(take_console(), HasSubstr("file create error.. the store is not formatted\n"));
+        EXPECT_EQ(usb_get_hdd_busy(), 0);
+        EXPECT_EQ(workout(), 2);
+        EXPECT_TRUE(store_sectors() == before) << "the store's sectors";
+        EXPECT_TRUE(read_file("song.mp3", 1).empty());
+        // Type 6 alike; a format then makes the store that takes the file.
+        EXPECT_THAT(send(UsbPc::file_header("a.pta", 3000, 0, 6, 1), pattern(3000)),
+                    ElementsAre(Status{3000, 2}));
+        EXPECT_TRUE(store_sectors() == before) << "the store's sectors";
+        ASSERT_EQ(drv_fs_appl_format(), 0);
+        EXPECT_THAT(send(UsbPc::file_header("song.mp3", 70000, 0, 1, 1), data),
+                    ElementsAre(Status{65536, 1}, Status{70000, 1}));
+        EXPECT_EQ(read_file("song.mp3", 1), data);
         expect_store_sound();
     });
 }

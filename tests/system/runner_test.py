@@ -377,11 +377,16 @@ class Runner(unittest.TestCase):
         tshark = shutil.which("tshark")
         if not tshark:
             self.skipTest("tshark is not installed (scripts/setup)")
-        (self.folder / "song.mp3").write_bytes(bytes(range(256)) * 300)
+        # A store file's 512-byte header, then MPEG-1 layer III frames (128 kbit/s, 48 kHz) of
+        # silence. The fresh disk has no store: the receiver refuses the file after its first
+        # block, and the image that is not signed after its last.
+        frame = bytes([0xFF, 0xFB, 0x94, 0x44]) + bytes(380)
+        (self.folder / "song.mp3").write_bytes(bytes(512) + frame * 200)
         (self.folder / "script").write_text(
             'wait 10\nusb-pc plug\nexpect-usb "enumerated"\nusb-pc send 1 song.mp3\n'
-            'expect-usb "send done" within 30s\nusb-pc send 2 song.mp3\n'
-            'expect-usb "status 76800 2" within 30s\nwait 3\nexpect-boot 1\n')
+            'expect-usb "status 65536 2" within 30s\nexpect-usb "send failed"\n'
+            'usb-pc send 2 song.mp3\nexpect-usb "status 77312 2" within 30s\nwait 3\n'
+            'expect-boot 1\n')
         self.stbsim("--script", "script", "--usb-pcap", "usb.pcap")
         detail = subprocess.run([tshark, "-r", "usb.pcap", "-V"], capture_output=True, check=True,
                                 cwd=self.folder).stdout.decode()
