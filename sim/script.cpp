@@ -486,9 +486,18 @@ void Parser::add_usb_pc(Words &words)
     auto data = std::make_shared<const UsbPc::Bytes>(std::istreambuf_iterator<char>(in),
                                                      std::istreambuf_iterator<char>());
     const std::string name = file.filename().string();
-    act([type, fav, data, name](Stage &stage) {
+    // The PC sends into the store only what tools/mediapack made.
+    const std::string refusal =
+        type == 1 || type == 6 ? UsbPc::store_file_refusal(name, *data) : std::string();
+    act([type, fav, data, name, refusal](Stage &stage) {
         if (!stage.usb_pc)
             return;
+        if (!refusal.empty()) {
+            std::fprintf(stderr, "stbsim: usb-pc send: %s is not a store file: %s\n", name.c_str(),
+                         refusal.c_str());
+            stage.usb_note("send refused");
+            return;
+        }
         const uint8_t subtype = type == 2 || type == 3 ? 2 : 1;
         UsbPc::Download download;
         download.header =

@@ -10,6 +10,7 @@
 #include "sim/options.h"
 #include "sim/script.h"
 #include "sim/sound.h"
+#include "sim/usb_pc.h"
 #include "tests/support/files.h"
 #include "tests/support/machine.h"
 
@@ -59,6 +60,60 @@ TEST_F(RunnerInput, DoorOptionsAreChecked)
     const std::string too_long(129, 'a');
     for (const char *bad : {"a b", "a'", "a&t=b", "<", too_long.c_str()})
         EXPECT_THROW(parse_options(std::array{"--live-token", bad}), std::runtime_error) << bad;
+}
+
+/// Bytes of a store file: `head` bytes of header, then `frames` copies of `frame`.
+UsbPc::Bytes store_file(size_t head, const UsbPc::Bytes &frame, int frames)
+{
+    UsbPc::Bytes bytes(head, 0);
+    for (int i = 0; i < frames; ++i)
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+    return bytes;
+}
+
+UsbPc::Bytes frame(std::initializer_list<uint8_t> header, size_t length)
+{
+    UsbPc::Bytes bytes(header);
+    bytes.resize(length, 0x55);
+    return bytes;
+}
+
+TEST(UsbPcStoreFiles, OnlyAHeaderBeforeMpegFramesIsAStoreFile)
+{
+    const UsbPc::Bytes layer3 = frame({0xFF, 0xFB, 0x94, 0x44}, 384); // MPEG-1, 128k, 48 kHz
+    const UsbPc::Bytes padded = frame({0xFF, 0xFB, 0x92, 0x44}, 418); // 128k, 44.1 kHz, padded
+    const UsbPc::Bytes mpeg2 = frame({0xFF, 0xF3, 0x84, 0xC4}, 192);  // MPEG-2, 64k, 24 kHz
+    const UsbPc::Bytes layer2 = frame({0xFF, 0xFD, 0x94, 0x44}, 480); // MPEG-1 layer II, 160k
+    const UsbPc::Bytes free_format = frame({0xFF, 0xFB, 0x04, 0x44}, 384);
+    UsbPc::Bytes picture(512 + 2 * 176 * 144, 0x10);
+    for (const uint8_t byte : {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40})
+        picture.push_back(byte);
+    const struct {
+        const char *name;
+        UsbPc::Bytes data;
+        bool sent;
+    } cases[] = {
+        {"a.mp3", store_file(512, layer3, 3), true},
+        {"a.mp3", store_file(512, layer3, 1), true},
+        {"a.mp3", store_file(512, padded, 2), true},
+        {"a.mp3", store_file(512, mpeg2, 4), true},
+        {"a.mp3", store_file(512, layer2, 2), true},
+        {"a.pta", picture, true},
+        {"a.mp3", store_file(0, layer3, 8), false},   // frames without the header
+        {"a.mp3", store_file(500, layer3, 3), false}, // a header that is too short
+        {"a.mp3", store_file(512, free_format, 3), false},
+        {"a.mp3", store_file(512, frame({0xFF, 0xFB, 0x94, 0x44}, 300), 3), false}, // no second
+        {"a.mp3", UsbPc::Bytes(70000, 0x30), false},
+        {"a.mp3", UsbPc::Bytes(512, 0), false},
+        {"a.pta", store_file(512, layer3, 3), false},
+        {"a.mp2", store_file(512, layer2, 2), false},
+        {"mp3", store_file(512, layer3, 3), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(UsbPc::store_file_refusal(c.name, c.data).empty(), c.sent)
+            << c.name << " of " << c.data.size() << " bytes";
+    EXPECT_EQ(UsbPc::store_file_refusal("a.mp3", UsbPc::Bytes(70000, 0x30)),
+              "no 512-byte header before an MPEG audio frame");
 }
 
 TEST(ConsoleLoginDelay, DoublesFromOneSecondUpToItsCap)

@@ -514,6 +514,70 @@ UsbPc::Setup UsbPc::vendor_read(uint16_t index, uint16_t length)
     return {0xC0, 12, 0, index, length};
 }
 
+namespace
+{
+
+constexpr size_t STORE_HEADER = 512;
+constexpr size_t THUMBNAIL_BYTES = 2 * 176 * 144;
+
+/// The length of the MPEG audio frame whose header is at `at`, or 0 when none is there (free
+/// format, the reserved version, layer, rate or sampling codes).
+size_t mpeg_audio_frame(const UsbPc::Bytes &data, size_t at)
+{
+    if (data.size() < at + 4 || data[at] != 0xFF || (data[at + 1] & 0xE0) != 0xE0)
+        return 0;
+    const unsigned version = (data[at + 1] >> 3) & 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    const unsigned layer = (data[at + 1] >> 1) & 3;   // 3 I, 2 II, 1 III
+    const unsigned rate = data[at + 2] >> 4;
+    const unsigned sampling = (data[at + 2] >> 2) & 3;
+    const unsigned padding = (data[at + 2] >> 1) & 1;
+    if (version == 1 || layer == 0 || rate == 0 || rate == 15 || sampling == 3)
+        return 0;
+    static const unsigned kbits[2][3][15] = {
+        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+    static const unsigned hertz[3] = {44100, 48000, 32000};
+    const bool mpeg1 = version == 3;
+    const unsigned sample_rate = hertz[sampling] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    const unsigned bits = kbits[mpeg1 ? 0 : 1][3 - layer][rate] * 1000;
+    if (layer == 3)
+        return (12 * bits / sample_rate + padding) * 4;
+    const unsigned samples = layer == 1 && !mpeg1 ? 576 : 1152;
+    return samples / 8 * bits / sample_rate + padding;
+}
+
+bool ends_with(const std::string &name, const char *extension)
+{
+    const size_t n = std::strlen(extension);
+    return name.size() > n && name.compare(name.size() - n, n, extension) == 0;
+}
+
+} // namespace
+
+std::string UsbPc::store_file_refusal(const std::string &name, const Bytes &data)
+{
+    if (ends_with(name, ".mp3")) {
+        // Two frames in a row, or one that ends the file: a chance sync word is not a frame.
+        const size_t first = mpeg_audio_frame(data, STORE_HEADER);
+        const size_t next = STORE_HEADER + first;
+        if (first == 0 || (data.size() >= next + 4 && mpeg_audio_frame(data, next) == 0))
+            return "no 512-byte header before an MPEG audio frame";
+        return {};
+    }
+    if (ends_with(name, ".pta")) {
+        const size_t still = STORE_HEADER + THUMBNAIL_BYTES;
+        const uint8_t sequence[4] = {0x00, 0x00, 0x01, 0xB3};
+        if (data.size() < still + 4 || !std::equal(sequence, sequence + 4, data.begin() + still))
+            return "no 512-byte header and thumbnail before an MPEG video sequence";
+        return {};
+    }
+    return "neither an MP3 file (.mp3) nor a picture (.pta) of the store";
+}
+
 UsbPc::Bytes UsbPc::file_header(const std::string &name, uint32_t size, uint32_t fav, uint8_t type,
                                 uint8_t subtype, uint8_t action, uint32_t list_index)
 {

@@ -88,6 +88,11 @@ public:
     };
     void download(Download download);
 
+    /// Why the PC does not send `data` as the store file `name` (file types 1 and 6): empty when
+    /// it is one that tools/mediapack makes. An MP3 file ("*.mp3") is the 512-byte header, then
+    /// MPEG audio frames; a picture ("*.pta") the header, the 176 x 144 thumbnail, then an MPEG
+    /// video sequence. A store file has no other kind.
+    static std::string store_file_refusal(const std::string &name, const Bytes &data);
     /// A file header: name, size, folder, type, subtype, action, list index.
     static Bytes file_header(const std::string &name, uint32_t size, uint32_t fav, uint8_t type,
                              uint8_t subtype, uint8_t action = 1, uint32_t list_index = 0);

@@ -396,6 +396,18 @@ class Runner(unittest.TestCase):
         self.assertIn("wTotalLength: 46", detail)
         self.assertIn("URB_BULK", detail)
 
+    def test_usb_pc_refuses_a_file_that_is_not_a_store_file(self):
+        # MPEG audio frames without the store's header.
+        frame = bytes([0xFF, 0xFB, 0x94, 0x44]) + bytes(380)
+        (self.folder / "plain.mp3").write_bytes(frame * 200)
+        (self.folder / "script").write_text(
+            'wait 10\nusb-pc plug\nexpect-usb "enumerated"\nusb-pc send 1 plain.mp3\n'
+            'expect-usb "send refused"\nwait 1\n')
+        log = self.stbsim("--script", "script").stderr.decode()
+        lines = [line for line in log.splitlines() if "usb-pc send" in line]
+        self.assertEqual(lines, ["stbsim: usb-pc send: plain.mp3 is not a store file: "
+                                 "no 512-byte header before an MPEG audio frame"])
+
     def test_usb_frames_read_in_tshark(self):
         tshark = shutil.which("tshark")
         if not tshark:

@@ -1,7 +1,8 @@
 // USB downloads and the disk on the whole firmware, on the receiver set up with the demo
 // network's channels: a store that no format made takes no file and the disk stays as it was; the
 // menu's format makes the store, whose files outlive a power cycle, and the volume checkers find
-// nothing on the disk afterwards.
+// nothing on the disk afterwards. The simulated PC sends only the store files that mediapack
+// makes.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -175,6 +176,24 @@ TEST_F(UsbDiskOnTheDemoChannels, TheMenusFormatMakesAStoreWhoseFilesOutliveAPowe
             },
             true);
     });
+}
+
+TEST(UsbPcStoreFiles, WhatMediapackMadeIsSentAndFfmpegsOwnFileIsNot)
+{
+    const UsbPc::Bytes packed = song("one.mp3");
+    EXPECT_EQ(UsbPc::store_file_refusal("one.mp3", packed), "");
+    // ffmpeg's file begins with its ID3 tag; without the tag it begins with a frame.
+    UsbPc::Bytes plain = song("one_source.mp3");
+    ASSERT_TRUE(plain.size() > 10 && std::memcmp(plain.data(), "ID3", 3) == 0);
+    EXPECT_EQ(UsbPc::store_file_refusal("one.mp3", plain),
+              "no 512-byte header before an MPEG audio frame");
+    const size_t tag =
+        10 + (size_t(plain[6]) << 21 | size_t(plain[7]) << 14 | size_t(plain[8]) << 7 | plain[9]);
+    plain.erase(plain.begin(), plain.begin() + std::ptrdiff_t(tag));
+    ASSERT_EQ(plain[0], 0xFF);
+    EXPECT_NE(UsbPc::store_file_refusal("one.mp3", plain), "");
+    // The store file's frames are ffmpeg's frames.
+    EXPECT_TRUE(std::equal(packed.begin() + 512, packed.end(), plain.begin(), plain.end()));
 }
 
 } // namespace
