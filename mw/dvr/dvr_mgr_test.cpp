@@ -12,6 +12,7 @@
 #include "mw/dvr/dvr_msg.h"
 #include "mw/dvr/testing/rec_testing.h"
 #include "mw/rec_timer/rec_timer.h"
+#include "mw/usb/usb_file.h"
 #include "tests/support/machine.h"
 
 namespace
@@ -251,6 +252,51 @@ TEST_F(DvrMgrTest, ARecordingEndedByTheFullDiskSaysSoFirst)
             EXPECT_EQ(notices, e.notices);
             EXPECT_EQ(zel_dvr_is_recording(), 0);
         }
+    });
+}
+
+TEST_F(DvrMgrTest, WhileUsbHoldsTheDiskOnlyAReservedRecordingAndATimeShiftsPlayStart)
+{
+    run_mgr([&] {
+        usb_set_hdd_busy(1);
+        for (const uint32_t kind : {REC_KIND_USER, REC_KIND_TIME_SHIFT}) {
+            send(MSG_DVR_REC_START, live, 30, 0, kind);
+            EXPECT_EQ(rec().code, 0u) << kind;
+            const manager_msg refused = ui();
+            EXPECT_EQ(refused.code, MSG_UI_DVR_REC_START_FAIL) << kind;
+            EXPECT_EQ(refused.p1, 0u) << kind;
+            EXPECT_EQ(dvr_is_busy(), 0) << kind;
+            EXPECT_THAT(take_console(),
+                        testing::HasSubstr("dvr manager : can't record , because usb use hdd\n"));
+        }
+        send(MSG_DVR_PLAY_START, 0, 0, 0);
+        EXPECT_THAT(take_console(),
+                    testing::HasSubstr("dvr manager : can't play , because usb used by hdd\n"));
+
+        uint8_t item[RR_ITEM_BYTES] = {};
+        item[2] = static_cast<uint8_t>(other >> 8);
+        item[3] = static_cast<uint8_t>(other);
+        item[8] = 0xFF;
+        item[9] = 0xFF;
+        send(MSG_DVR_RESERVED_REC_DUE, address_of(item));
+        EXPECT_EQ(ui().code, MSG_UI_DVR_RESERVED_REC_PROMPT);
+        send(MSG_DVR_RESERVED_REC_ACCEPTED);
+        const manager_msg start = rec();
+        EXPECT_EQ(start.code, MSG_RMGR_START_RECORD);
+        EXPECT_EQ(start.p3, REC_KIND_RESERVED);
+        send(MSG_DVR_REC_START_SUCCESS, other, 0, 3);
+
+        // A time shift whose recording started before the transfer plays.
+        usb_set_hdd_busy(0);
+        send(MSG_DVR_REC_START, live, 90, 0, REC_KIND_TIME_SHIFT);
+        ASSERT_EQ(rec().code, MSG_RMGR_START_RECORD);
+        send(MSG_DVR_REC_START_SUCCESS, live, 2, 4);
+        ASSERT_NE(dvr_slot_of_file_in_use(4), DVR_NO_SLOT);
+        take_console();
+        usb_set_hdd_busy(1);
+        send(MSG_DVR_PLAY_START, 4, 0, 2);
+        EXPECT_THAT(take_console(), testing::Not(testing::HasSubstr("can't play")));
+        usb_set_hdd_busy(0);
     });
 }
 

@@ -431,8 +431,34 @@ void idle_step()
     }
 }
 
+/// While USB holds the disk, a recording or playback that a screen or another task asks for
+/// does not start (the screens refuse before they ask). A reserved recording is started by this
+/// task itself and still starts: the transfer then refuses its next block. The playback of a
+/// time shift whose recording already runs still starts.
+bool refused_while_usb_holds_the_disk(const manager_msg &m)
+{
+    if (!usb_is_hdd_busy())
+        return false;
+    if (m.code == MSG_DVR_REC_START || m.code == MSG_DVR_REC_START_KEEP_CH) {
+        kernel::printf("dvr manager : can't record , because usb use hdd\n");
+        // The screen that asked hears that the start failed (no record manager's reason).
+        ui_notice(MSG_UI_DVR_REC_START_FAIL, 0, 0, true);
+        return true;
+    }
+    if (m.code == MSG_DVR_PLAY_START) {
+        const uint8_t slot = dvr_slot_of_file_in_use(static_cast<uint16_t>(m.p1));
+        if (slot != DVR_NO_SLOT && dvr_get_record_kind(slot) == REC_KIND_TIME_SHIFT)
+            return false;
+        kernel::printf("dvr manager : can't play , because usb used by hdd\n");
+        return true;
+    }
+    return false;
+}
+
 void dispatch(const manager_msg &m)
 {
+    if (refused_while_usb_holds_the_disk(m))
+        return;
     switch (m.code) {
     case MSG_DVR_REC_START:
         dvr_set_busy(1);
