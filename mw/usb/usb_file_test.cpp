@@ -328,7 +328,9 @@ TEST_F(UsbTransfer, SeededFuzzingLeavesTheDeviceUsable)
         for (int round = 0; round < 300; ++round) {
             switch (pick(6)) {
             case 0: {
-                UsbPc::Setup setup{uint8_t(random()), uint8_t(pick(16)), uint16_t(random()),
+                // Codes of the standard and beyond, whose low four bits name one.
+                const uint8_t request = uint8_t(pick(2) ? pick(16) : pick(256));
+                UsbPc::Setup setup{uint8_t(random()), request, uint16_t(random()),
                                    uint16_t(random()), uint16_t(pick(600))};
                 if ((setup.request_type & 0x60) == 0 && (setup.request == 5 || setup.request == 9))
                     break; // an address or configuration the PC does not follow
