@@ -226,19 +226,36 @@ int ci_appl_send_close(uint16_t session)
 
 // ---- Timers
 
-uint16_t ci_appl_timer_start(uint16_t ms)
+namespace
+{
+
+/// An entry of the application timers, armed by `start` with its id.
+template <typename Start>
+uint16_t start_appl_timer(Start start)
 {
     for (int i = 0; i < CI_APPL_TIMERS; ++i) {
         if (timers[i] != 0)
             continue;
         const uint16_t id = uint16_t(CI_APPL_TIMER_ID + i);
         // A full timer table gives the entry back: the session runs without a time-out.
-        if (ci_timer_start(id, ms) == CI_TIMER_NONE)
+        if (start(id) == CI_TIMER_NONE)
             return 0;
         timers[i] = id;
         return id;
     }
     return 0;
+}
+
+} // namespace
+
+uint16_t ci_appl_timer_start(uint16_t ms)
+{
+    return start_appl_timer([ms](uint16_t id) { return ci_timer_start(id, ms); });
+}
+
+uint16_t ci_appl_timer_start_passes(uint16_t passes)
+{
+    return start_appl_timer([passes](uint16_t id) { return ci_timer_start_passes(id, passes); });
 }
 
 void ci_appl_timer_stop(int resource, int slot)

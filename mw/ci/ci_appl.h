@@ -108,6 +108,8 @@ int ci_appl_send_close(uint16_t session);
 /// The timer id (128-159), 0 when all 32 entries are taken or the timer table is full (then the
 /// entry is given back and the session runs without a time-out).
 uint16_t ci_appl_timer_start(uint16_t ms);
+/// The same, expiring on pass `passes` of ci_timer (ci_timer_start_passes).
+uint16_t ci_appl_timer_start_passes(uint16_t passes);
 void ci_appl_timer_stop(int resource, int slot);
 void ci_appl_timer_expired(uint16_t id);
 

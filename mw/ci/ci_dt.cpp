@@ -1,22 +1,20 @@
 // The Common Interface date-time resource (resource 3): date_time on a module's enquiry and every
-// response_interval seconds after it.
+// response_interval seconds after it, on the timer pass nearest each whole interval.
 #include <cstring>
 
+#include "drv/minta/sys/timebase.h"
 #include "mw/ci/ci_appl.h"
+#include "mw/ci/ci_msg.h"
 #include "mw/time/time_manager.h"
 
 namespace
 {
 
-// Fields of the slot: the response interval in seconds at the record's byte 67; beside it the
-// seconds still to run in a chain of timers, and the flag of an answer waiting for a valid time.
+// Fields of the slot: the response interval in seconds at the record's byte 67; beside it the flag
+// of an answer waiting for a valid time.
 constexpr int INTERVAL = 61;
-constexpr int CHAIN_HIGH = 0;
-constexpr int CHAIN_LOW = 1;
 constexpr int WAITING = 2;
 
-/// Timers are 16-bit milliseconds: a longer interval runs as a chain of these.
-constexpr uint16_t CHAIN_SECONDS = 60;
 /// While no valid time has been known, an answer is tried again this often.
 constexpr uint16_t RETRY_MS = 1000;
 
@@ -32,6 +30,10 @@ ci_dt_clock clock_source = local_clock;
 uint8_t cache[5] = {0xFF, 0xFF, 0x95, 0x95, 0x95};
 bool time_known = false;
 
+/// When each session's next periodic date_time is due, in counts of the time base. The updates
+/// keep to this schedule, not to the timer's passes, whose count of milliseconds runs long.
+uint64_t due[CI_RESOURCE_SLOTS];
+
 uint8_t bcd(uint8_t value)
 {
     return uint8_t((value / 10) << 4 | value % 10);
@@ -42,24 +44,45 @@ ci_session_slot &slot_of(int slot)
     return ci_appl_resource(CI_RES_DT).slots[slot];
 }
 
-uint16_t chain_left(const ci_session_slot &entry)
+uint64_t now_counts()
 {
-    return uint16_t(entry.fields[CHAIN_HIGH] << 8 | entry.fields[CHAIN_LOW]);
+    i64_hl now{};
+    sys_read_timebase(&now);
+    return uint64_t(now.high) << 32 | now.low;
 }
 
-void set_chain_left(ci_session_slot &entry, uint16_t seconds)
+uint64_t counts_per_ms()
 {
-    entry.fields[CHAIN_HIGH] = uint8_t(seconds >> 8);
-    entry.fields[CHAIN_LOW] = uint8_t(seconds);
+    return sys_get_timebase_hz() / 1000;
 }
 
-/// Runs the next link of the chain: at most CHAIN_SECONDS of `seconds`.
-void run_chain(int slot, uint16_t seconds)
+/// The timer runs towards the session's due time: 1 when armed, 0 when that time is within half
+/// a pass, so that the update is due now. A pass takes a little longer than its sleep when other
+/// tasks hold the timer task up, so the timer runs nine tenths of a long way first, and the last
+/// few passes one at a time: the update goes on the pass nearest its time.
+bool run_to_due(int slot)
 {
-    ci_session_slot &entry = slot_of(slot);
-    const uint16_t link = seconds < CHAIN_SECONDS ? seconds : CHAIN_SECONDS;
-    set_chain_left(entry, uint16_t(seconds - link));
-    entry.timer = ci_appl_timer_start(uint16_t(link * 1000));
+    const uint64_t now = now_counts();
+    const uint64_t half_pass = CI_TIMER_PASS_MS / 2 * counts_per_ms();
+    if (due[slot] <= now + half_pass)
+        return false;
+    const uint64_t left_ms = (due[slot] - now) / counts_per_ms();
+    const uint64_t far_ms = 10 * CI_TIMER_PASS_MS;
+    const uint64_t passes = left_ms > far_ms ? left_ms * 9 / 10 / CI_TIMER_PASS_MS : 1;
+    slot_of(slot).timer = ci_appl_timer_start_passes(uint16_t(passes > 0xFFFF ? 0xFFFF : passes));
+    return true;
+}
+
+/// The next update a whole interval after the one due (or sent) last; an update missed by more
+/// than an interval is not made up.
+void schedule_next(int slot)
+{
+    const uint64_t interval = uint64_t(slot_of(slot).fields[INTERVAL]) * 1000 * counts_per_ms();
+    const uint64_t now = now_counts();
+    due[slot] += interval;
+    if (due[slot] + interval < now)
+        due[slot] = now + interval;
+    run_to_due(slot);
 }
 
 /// Answers now, or waits for the first valid time; then the periodic updates.
@@ -72,8 +95,10 @@ void answer(int slot)
         return;
     }
     entry.fields[WAITING] = 0;
-    if (entry.fields[INTERVAL] != 0)
-        run_chain(slot, entry.fields[INTERVAL]);
+    if (entry.fields[INTERVAL] != 0) {
+        due[slot] = now_counts();
+        schedule_next(slot);
+    }
 }
 
 void on_apdu(int slot)
@@ -85,7 +110,6 @@ void on_apdu(int slot)
         ci_mem_free(in.apdu);
         ci_appl_timer_stop(CI_RES_DT, slot);
         entry.fields[INTERVAL] = interval;
-        set_chain_left(entry, 0);
         answer(slot);
         return;
     }
@@ -97,11 +121,10 @@ void on_timer(int slot)
     ci_session_slot &entry = slot_of(slot);
     if (entry.fields[WAITING]) {
         answer(slot);
-    } else if (chain_left(entry) != 0) {
-        run_chain(slot, chain_left(entry));
-    } else if (entry.fields[INTERVAL] != 0) {
+    } else if (entry.fields[INTERVAL] != 0 && !run_to_due(slot)) {
+        // Due within half a pass (a timer that came early runs on to the due pass).
         ci_dt_send_time(entry.session);
-        run_chain(slot, entry.fields[INTERVAL]);
+        schedule_next(slot);
     }
 }
 
@@ -124,7 +147,7 @@ void ci_dt_clear(int slot)
     ci_session_slot &entry = slot_of(slot);
     entry.fields[INTERVAL] = 0;
     entry.fields[WAITING] = 0;
-    set_chain_left(entry, 0);
+    due[slot] = 0;
 }
 
 void ci_dt_handler(int slot, uint8_t code)

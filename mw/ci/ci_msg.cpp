@@ -321,11 +321,11 @@ int ci_appl_receive(uint8_t *kind, ci_layer_msg *msg, uint16_t *timer, ci_appl_r
 
 // ---- Timers
 
-uint16_t ci_timer_start(uint16_t id, uint16_t ms)
+namespace
 {
-    uint16_t countdown = uint16_t(ms / 20 + ms / 210);
-    if (countdown == 0)
-        countdown = 1;
+
+uint16_t arm_timer(uint16_t id, uint16_t countdown)
+{
     // The table is shared by every task that arms or stops a timer and by ci_timer: an entry is
     // claimed and cleared inside the critical section, so that two tasks never take one entry.
     const int key = os_enter_critical();
@@ -338,6 +338,19 @@ uint16_t ci_timer_start(uint16_t id, uint16_t ms)
     }
     os_exit_critical(key);
     return CI_TIMER_NONE;
+}
+
+} // namespace
+
+uint16_t ci_timer_start(uint16_t id, uint16_t ms)
+{
+    const auto countdown = uint16_t(ms / 20 + ms / 210);
+    return arm_timer(id, countdown == 0 ? 1 : countdown);
+}
+
+uint16_t ci_timer_start_passes(uint16_t id, uint16_t passes)
+{
+    return arm_timer(id, passes > 1 ? uint16_t(passes - 1) : 0);
 }
 
 int ci_timer_stop(uint16_t id)

@@ -108,6 +108,11 @@ int ci_appl_receive(uint8_t *kind, ci_layer_msg *msg, uint16_t *timer, ci_appl_r
 /// least 1: the expiry is posted on pass countdown + 1. Ids 80-111 go to ci_trans, 112-127 to
 /// ci_sess, the others to ci_appl. Any task.
 uint16_t ci_timer_start(uint16_t id, uint16_t ms);
+/// A pass of ci_timer when nothing holds it up: its sleep, os_delay(10), lasts 10 / 10 + 1 ticks.
+constexpr uint32_t CI_TIMER_PASS_MS = 20;
+/// As ci_timer_start, with the expiry posted on pass `passes` (at least 1) after arming: for a
+/// resource that keeps its own time and wants the pass nearest to it.
+uint16_t ci_timer_start_passes(uint16_t id, uint16_t passes);
 /// 1 when the first active entry with the id was found and cleared, else 0. Any task.
 int ci_timer_stop(uint16_t id);
 /// One pass of the timer task (without its sleep).

@@ -670,10 +670,13 @@ TEST_P(DateTime, UpdatesFollowTheAskedInterval)
     const std::vector<sim::Time> times = date_times(*module);
     EXPECT_EQ(times.size(), GetParam().count);
     if (GetParam().period != 0) {
-        for (size_t i = 2; i < times.size(); ++i) {
-            // The timer service counts in passes that run a timer up to a tenth longer.
-            EXPECT_GE(times[i] - times[i - 1], GetParam().period) << i;
-            EXPECT_LE(times[i] - times[i - 1], GetParam().period * 11 / 10) << i;
+        // The updates keep to whole intervals from the answer to the last enquiry, each as late
+        // as the link's next poll takes it to the module, without drifting.
+        const size_t first = GetParam().later.empty() ? 0 : 1;
+        for (size_t i = first + 1; i < times.size(); ++i) {
+            const sim::Time planned = times[first] + sim::Time(i - first) * GetParam().period;
+            EXPECT_GE(times[i], planned - 20 * MS) << i;
+            EXPECT_LE(times[i], planned + 150 * MS) << i;
         }
     }
 }

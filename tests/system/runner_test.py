@@ -1,5 +1,6 @@
 """Tests of stbsim as a program. Usage: runner_test.py TEST COMMAND..."""
 
+import calendar
 import contextlib
 import http.client
 import pathlib
@@ -372,6 +373,38 @@ class Runner(unittest.TestCase):
         time = after(time, host, "Open Session Response, Date-Time Version 1, Session opened")
         time = after(time, module, "Date-Time enquiry")
         after(time, host, "Date-Time:")
+
+    def test_ci_date_time_answers_at_the_interval_the_module_asks(self):
+        """The built-in module asks for the date and time every 60 s: on the demo channels, once
+        the receiver's clock is set from the network, the answers in the capture come 60 s apart
+        within a tick of 10 ms and carry times 60 s apart within 1 s."""
+        tshark = shutil.which("tshark")
+        if not tshark:
+            self.skipTest("tshark is not installed (scripts/setup)")
+        channels = pathlib.Path(STBSIM[-1]).resolve().parents[1] / "demo/channels"
+        self.stbsim("--run-for", "250", "--cam", "--ci-capture", "ci.pcap",
+                    "--state-from", str(channels))
+
+        def fields(tag, *names):
+            out = subprocess.run(
+                [tshark, "-r", "ci.pcap", "-Y", f"dvb-ci.apdu_tag == {tag}", "-T", "fields",
+                 *[option for name in names for option in ("-e", name)]],
+                capture_output=True, check=True, cwd=self.folder).stdout.decode()
+            return [line.split("\t") for line in out.splitlines()]
+
+        asked = fields("0x9f8440", "dvb-ci.dt.resp_interval")
+        self.assertTrue(asked)
+        self.assertEqual(float(asked[0][0]), 60.0)
+        answers = fields("0x9f8441", "frame.time_relative", "dvb-ci.dt.utc_time")
+        self.assertGreaterEqual(len(answers), 5, answers)
+        # The first answers go out before the network has set the clock.
+        last = answers[-3:]
+        sent = [float(at) for at, _ in last]
+        carried = [calendar.timegm(time.strptime(text.split(".")[0], "%b %d, %Y %H:%M:%S"))
+                   for _, text in last]
+        for i in (1, 2):
+            self.assertAlmostEqual(sent[i] - sent[i - 1], 60.0, delta=0.01, msg=last)
+            self.assertAlmostEqual(carried[i] - carried[i - 1], 60.0, delta=1.0, msg=last)
 
     def test_usb_capture_reads_in_tshark(self):
         tshark = shutil.which("tshark")
