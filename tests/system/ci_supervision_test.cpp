@@ -122,6 +122,36 @@ TEST_F(CiSupervision, ThePictureBeforeThePeriodEndsMeansNoResend)
     });
 }
 
+// Put back while "Lantern Gold" plays, the module's first CA PMT already carries the service's CA
+// descriptors: the receiver has read the PMT, and sends nothing without them first.
+TEST_F(CiSupervision, AModulePutBackGetsTheCaPmtWithItsDescriptorsFirst)
+{
+    on_demo_channels([&] {
+        system_testing::zap_to(*machine, "Lantern Gold", 500 * sim::MILLISECOND);
+        sleep(3 * sim::SECOND);
+        insert(sim::cam_lantern_access());
+        ASSERT_TRUE(wait_for([] { return av_is_stream_running() != 0; }, 10 * sim::SECOND));
+        for (const sim::Time out : {300 * sim::MILLISECOND, 3 * sim::SECOND, 10 * sim::SECOND}) {
+            SCOPED_TRACE(out);
+            machine->board.ci->remove(1);
+            sleep(out);
+            insert(sim::cam_lantern_access());
+            ASSERT_TRUE(wait_for([&] { return ca_pmt_times().size() == 1; }));
+            sleep(3 * sim::SECOND);
+            const std::vector<sim::CamAppBytes> sent = module->apdus(true, 0x9F8032);
+            ASSERT_EQ(sent.size(), 1u);
+            // A CA descriptor (tag 9) of the test system 0x4C41 at the programme level.
+            const sim::CamAppBytes &pmt = sent[0];
+            ASSERT_GT(pmt.size(), 16u);
+            EXPECT_EQ(pmt[10], 0x01) << "ca_pmt_cmd_id ok_descrambling";
+            EXPECT_EQ(pmt[11], 0x09);
+            EXPECT_EQ(pmt[13], 0x4C);
+            EXPECT_EQ(pmt[14], 0x41);
+            ASSERT_TRUE(wait_for([] { return av_is_stream_running() != 0; }, 10 * sim::SECOND));
+        }
+    });
+}
+
 // Booted on "Lantern Gold" with a module in the slot that never descrambles: the first video start
 // after power-on claims no picture, so the supervision runs from the first CA PMT on.
 TEST(CiSupervisionAtBoot, TheFirstStartAfterPowerOnClaimsNoPictureOfAScrambledService)
