@@ -1,5 +1,6 @@
 // The DVR manager task against queues in the places of the record, play, record-timer managers
 // and the UI: requests, answers, the busy flag on every path, the reserved start.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,18 @@ protected:
         ASSERT_EQ(start.code, MSG_RMGR_START_RECORD);
         send(MSG_DVR_REC_START_SUCCESS, live, 0, 0);
         ASSERT_EQ(ui().code, MSG_UI_DVR_REC_START_SUCCESS);
+    }
+
+    /// A reserved item of `channel` that ends long after now: the recording's duration is
+    /// capped by the minutes left, whatever the clock.
+    static std::array<uint8_t, RR_ITEM_BYTES> reserved_item(uint16_t channel)
+    {
+        std::array<uint8_t, RR_ITEM_BYTES> item{};
+        item[2] = static_cast<uint8_t>(channel >> 8);
+        item[3] = static_cast<uint8_t>(channel);
+        item[8] = 0xFF;
+        item[9] = 0xFF;
+        return item;
     }
 
     uint16_t live = 0, other = 0;
@@ -192,14 +205,8 @@ TEST_F(DvrMgrTest, BusyFlagClearsOnEveryPath)
 TEST_F(DvrMgrTest, ReservedRecordingPromptAndStart)
 {
     run_mgr([&] {
-        uint8_t item[RR_ITEM_BYTES] = {};
-        item[0] = 0;
-        item[2] = static_cast<uint8_t>(other >> 8);
-        item[3] = static_cast<uint8_t>(other);
-        // Ends long after now: the duration is capped by the minutes left, whatever the clock.
-        item[8] = 0xFF;
-        item[9] = 0xFF;
-        send(MSG_DVR_RESERVED_REC_DUE, address_of(item));
+        const auto item = reserved_item(other);
+        send(MSG_DVR_RESERVED_REC_DUE, address_of(item.data()));
         EXPECT_EQ(ui().code, MSG_UI_DVR_RESERVED_REC_PROMPT);
         EXPECT_EQ(dvr_is_reserved_rec_prompt(), 1);
         send(MSG_DVR_RESERVED_REC_ACCEPTED);
@@ -215,7 +222,7 @@ TEST_F(DvrMgrTest, ReservedRecordingPromptAndStart)
 
         // Busy on arrival: the record-timer manager tries again later.
         dvr_set_busy(1);
-        send(MSG_DVR_RESERVED_REC_DUE, address_of(item));
+        send(MSG_DVR_RESERVED_REC_DUE, address_of(item.data()));
         EXPECT_EQ(receive(qid_rec_tmr_manager, 500).p1, RTM_START_BUSY);
         dvr_set_busy(0);
 
@@ -273,12 +280,8 @@ TEST_F(DvrMgrTest, WhileUsbHoldsTheDiskOnlyAReservedRecordingAndATimeShiftsPlayS
         EXPECT_THAT(take_console(),
                     testing::HasSubstr("dvr manager : can't play , because usb used by hdd\n"));
 
-        uint8_t item[RR_ITEM_BYTES] = {};
-        item[2] = static_cast<uint8_t>(other >> 8);
-        item[3] = static_cast<uint8_t>(other);
-        item[8] = 0xFF;
-        item[9] = 0xFF;
-        send(MSG_DVR_RESERVED_REC_DUE, address_of(item));
+        const auto item = reserved_item(other);
+        send(MSG_DVR_RESERVED_REC_DUE, address_of(item.data()));
         EXPECT_EQ(ui().code, MSG_UI_DVR_RESERVED_REC_PROMPT);
         send(MSG_DVR_RESERVED_REC_ACCEPTED);
         const manager_msg start = rec();

@@ -41,16 +41,7 @@ Bytes pattern(size_t size)
     return bytes;
 }
 
-struct Status {
-    uint32_t total;
-    uint8_t workout;
-    bool operator==(const Status &) const = default;
-};
-
-void PrintTo(const Status &status, std::ostream *out)
-{
-    *out << "{" << status.total << ", " << int(status.workout) << "}";
-}
+using Status = test::UsbStatus;
 
 class UsbTransfer : public testing::Test, public test::Machine
 {
@@ -68,20 +59,8 @@ protected:
     /// Sends a file; the status packets it got.
     std::vector<Status> send(const Bytes &header, const Bytes &data, uint32_t chunk = 32768)
     {
-        std::vector<Status> &seen = statuses;
-        seen.clear();
-        sync([&](UsbPc::Done done) {
-            UsbPc::Download download;
-            download.header = header;
-            download.data = data;
-            download.chunk = chunk;
-            download.on_status = [&](uint32_t total, uint8_t workout) {
-                seen.push_back({total, workout});
-            };
-            download.done = done;
-            pc.download(std::move(download));
-        });
-        return seen;
+        test::usb_pc_send(*this, pc, header, data, statuses, chunk);
+        return statuses;
     }
     uint8_t workout()
     {

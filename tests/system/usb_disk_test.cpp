@@ -41,16 +41,7 @@ using sim::UsbPc;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-struct Status {
-    uint32_t total;
-    uint8_t workout;
-    bool operator==(const Status &) const = default;
-};
-
-void PrintTo(const Status &status, std::ostream *out)
-{
-    *out << "{" << status.total << ", " << int(status.workout) << "}";
-}
+using Status = test::UsbStatus;
 
 /// A store file that tools/mediapack made at build time.
 UsbPc::Bytes song(const char *name)
@@ -85,21 +76,13 @@ std::string written_parts(const std::filesystem::path &image)
 class UsbDiskOnTheDemoChannels : public system_testing::DemoChannelsTest
 {
 protected:
-    /// Sends a file with the unframed download; the status packets it got.
+    /// Sends a store file of type 1 into folder `fav` + 1; the status packets it got.
     std::vector<Status> send(UsbPc &pc, const char *name, const UsbPc::Bytes &data,
                              uint32_t fav = 0)
     {
         std::vector<Status> seen;
-        test::usb_pc_wait(*machine, [&](UsbPc::Done done) {
-            UsbPc::Download download;
-            download.header = UsbPc::file_header(name, uint32_t(data.size()), fav, 1, 1);
-            download.data = data;
-            download.on_status = [&](uint32_t total, uint8_t workout) {
-                seen.push_back({total, workout});
-            };
-            download.done = done;
-            pc.download(std::move(download));
-        });
+        test::usb_pc_send(*machine, pc, UsbPc::file_header(name, uint32_t(data.size()), fav, 1, 1),
+                          data, seen);
         return seen;
     }
     /// The recording volume and the store as the checkers outside the firmware read them.
@@ -140,15 +123,7 @@ protected:
             .ok();
     }
     /// The status packet after a block.
-    Status status(UsbPc &pc)
-    {
-        const UsbPc::Result r =
-            test::usb_pc_wait(*machine, [&](UsbPc::Done done) { pc.interrupt_in(done); });
-        if (!r.ok() || r.data.size() < 8)
-            return {0, 0xFF};
-        return {uint32_t(r.data[0] << 24 | r.data[1] << 16 | r.data[2] << 8 | r.data[3]),
-                r.data[4]};
-    }
+    Status status(UsbPc &pc) { return test::usb_pc_status(*machine, pc); }
     /// The rest of the current 64 KB block.
     bool finish_block(UsbPc &pc, PacedDownload &download)
     {
@@ -239,12 +214,7 @@ TEST_F(UsbDiskOnTheDemoChannels, UserStartedRecordingAndPlaybackAreRefusedWhileA
     boot_on_a_formatted_disk(state.path(), DEMO_CHANNELS, DEMO_NETWORK, [&] {
         ASSERT_EQ(drv_fs_appl_format(), 0);
         // A recording for the list.
-        ASSERT_EQ(
-            zel_send_msg_to_dvr_manager(MSG_DVR_REC_START, get_cur_ch_index(), 1, 0, REC_KIND_USER),
-            0);
-        ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() == 1; }));
-        ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() == 0; }, 3 * sim::MINUTE));
-        sleep(3 * sim::SECOND);
+        ASSERT_NO_FATAL_FAILURE(record_a_minute());
 
         UsbPc pc(machine->board.clock, *machine->board.usb);
         ASSERT_TRUE(test::usb_pc_enumerate(*machine, pc));

@@ -54,12 +54,7 @@ protected:
 TEST_F(UsbRecordingsOnTheDemoChannels, ARecordingGoesUpByteForByteAndComesBackAsACopy)
 {
     boot_on_a_formatted_disk(state.path(), DEMO_CHANNELS, DEMO_NETWORK, [&] {
-        ASSERT_EQ(
-            zel_send_msg_to_dvr_manager(MSG_DVR_REC_START, get_cur_ch_index(), 1, 0, REC_KIND_USER),
-            0);
-        ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() == 1; }));
-        ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() == 0; }, 3 * sim::MINUTE));
-        sleep(2 * sim::SECOND);
+        ASSERT_NO_FATAL_FAILURE(record_a_minute());
         ASSERT_EQ(recordings(), 1u);
         const pxfcheck::File original = on_disk(0);
         ASSERT_THAT(original.errors, testing::IsEmpty());

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "drv/common/msg/msg.h"
+#include "mw/db/zapping.h"
+#include "mw/dvr/dvr.h"
+#include "mw/dvr/dvr_msg.h"
 #include "mw/pxf/pxf.h"
 #include "sim/network.h"
 #include "system/stbmain.h"
@@ -63,6 +67,17 @@ protected:
                 body();
             },
             true);
+    }
+
+    /// A recording of the current channel for a minute, until it has ended.
+    void record_a_minute()
+    {
+        ASSERT_EQ(
+            zel_send_msg_to_dvr_manager(MSG_DVR_REC_START, get_cur_ch_index(), 1, 0, REC_KIND_USER),
+            0);
+        ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() == 1; }));
+        ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() == 0; }, 3 * sim::MINUTE));
+        sleep(2 * sim::SECOND);
     }
 
     void sleep(sim::Time t) { machine->sleep(t); }
