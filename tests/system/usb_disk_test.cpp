@@ -206,9 +206,9 @@ TEST_F(UsbDiskOnTheDemoChannels, TheMenusFormatMakesAStoreWhoseFilesOutliveAPowe
     });
 }
 
-// While a download holds the disk: the REC key and the time shift key in live TV give their
-// pop-up, a recording of the list does not play, nor does a play that a task asks the DVR manager
-// for; the file goes in afterwards, and REC then records.
+// While a download holds the disk: the REC key and the time shift key in live TV and REC in the
+// channel list give their pop-up, a recording of the list does not play, nor does a play that a
+// task asks the DVR manager for; the file goes in afterwards, and REC then records.
 TEST_F(UsbDiskOnTheDemoChannels, UserStartedRecordingAndPlaybackAreRefusedWhileADownloadRuns)
 {
     boot_on_a_formatted_disk(state.path(), DEMO_CHANNELS, DEMO_NETWORK, [&] {
@@ -244,6 +244,19 @@ TEST_F(UsbDiskOnTheDemoChannels, UserStartedRecordingAndPlaybackAreRefusedWhileA
             EXPECT_EQ(ui_current_screen(), livetv_handler) << key;
             ASSERT_TRUE(chunk(pc, download, 1000));
         }
+
+        // REC in the channel list (OK opens it): the same pop-up.
+        press("ok");
+        ASSERT_EQ(ui_current_screen(), channel_color_key_real_action);
+        const size_t before = refusals(no_record);
+        press("record");
+        EXPECT_EQ(refusals(no_record), before + 1);
+        EXPECT_EQ(osd_popup_get_kind(), uint32_t(OSD_POPUP_ICON_MESSAGE));
+        sleep(3 * sim::SECOND);
+        EXPECT_EQ(zel_dvr_is_recording(), 0);
+        press("exit");
+        ASSERT_EQ(ui_current_screen(), livetv_handler);
+        ASSERT_TRUE(chunk(pc, download, 1000));
 
         // OK on the list's recording: the list's pop-up.
         press("dvr");
