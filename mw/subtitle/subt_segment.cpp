@@ -456,8 +456,9 @@ int rcs_processor(const SegmentDescriptor &segment)
         SubtHandle.comp, {id, width, height, version, depth, nullptr, clut, pixels, nullptr});
     if (!region)
         return SEGMENT_FAILED;
-    if (fill)
-        rcs_fill_region(region, codes);
+    // A new region's pixels start as its background code, filled or not: its buffer holds what an
+    // earlier epoch left there (or memory never written), which would show where no object draws.
+    rcs_fill_region(region, codes);
     rcs_read_objects(segment, region, false);
     return SEGMENT_OK;
 }

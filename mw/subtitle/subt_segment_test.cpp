@@ -1,4 +1,6 @@
 // The segment processor and object decoding, segment by segment: the decoder's own cases.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -457,3 +459,21 @@ TEST_F(SubtSegments, AClutDefinitionColoursItsRegionsInEitherOrder)
 }
 
 } // namespace
+
+// A region that its composition does not fill starts at its background code, not with what an
+// earlier epoch (or nothing) left in the pixel buffer.
+TEST_F(SubtSegments, ANewRegionThatIsNotFilledStartsAtItsBackgroundCode)
+{
+    run_segments([&] {
+        SubtHandle.state = DECODER_ACQUIRING;
+        process(pts_segment(100));
+        process(test::page_composition(PAGE, 10, 0, 2, {{1, 0, 0}}));
+        // What lies in the pixel buffer where the region's bitmap goes: all pixels code 3.
+        std::memset(SubtHandle.pixels->free, 0xFF, 256);
+        process(test::region_composition(PAGE, 1, 0, false, 16, 8, 1, 1, {}, 0, 0, 0, 0));
+        const RegionRecord *region = CompBuffer_FindRegion(SubtHandle.comp, 1);
+        ASSERT_NE(region, nullptr);
+        const uint8_t *bitmap = region->pixels->bitmap;
+        EXPECT_EQ(std::count(bitmap, bitmap + 16 * 8 / 4, 0), 16 * 8 / 4);
+    });
+}
