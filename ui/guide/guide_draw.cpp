@@ -119,9 +119,11 @@ void epg_grid_draw_background(epg_screen_ctx *ctx)
 
 void epg_dividers_create()
 {
+    // Between the grid (depth 10) and the event lines (15): an event that runs across a divider
+    // covers it, so the line shows between the event lines, never through an event's title.
     const int32_t xs[2] = {390, 510};
     for (int i = 0; i < 2; ++i)
-        if (!frame.dividers[i] && (frame.dividers[i] = make_region(xs[i], 125, 2, 250, 30)))
+        if (!frame.dividers[i] && (frame.dividers[i] = make_region(xs[i], 125, 2, 250, 12)))
             fill(frame.dividers[i], DIVIDER);
 }
 

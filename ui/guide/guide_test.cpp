@@ -455,6 +455,24 @@ TEST_F(GuideScreen, OpensOnTheWindowOfNowWithTheRunningEventFocusedAndLeavesWith
     });
 }
 
+TEST_F(GuideScreen, AnEventAcrossTheDividersHidesThemUnderItsTitle)
+{
+    start(2, at(DAY, 12, 10), {{1, DAY, 12, 0, 120, "Film"}}, [&] {
+        open();
+        Vela_OSD_Update_Screen(br_region_chain_ptr);
+        const Vela_Region_Chain &chain = *br_region_chain_ptr;
+        const uint8_t *screen =
+            reinterpret_cast<const uint8_t *>(uintptr_t(chain.front->current_pixel_buffer));
+        // The dividers at 12:30 and 13:00 (x 390 and 510) show between the lines, not over the
+        // second line's event, which runs the whole window.
+        for (int32_t x : {390, 391, 510, 511}) {
+            EXPECT_EQ(screen[128 * chain.w + x], 137) << x << ": above the first line";
+            EXPECT_NE(screen[(132 + 30 + 13) * chain.w + x], 137) << x << ": over the event";
+        }
+        keys({RC_EXIT});
+    });
+}
+
 TEST_F(GuideScreen, FromTheMainMenuTheCurrentChannelSkipsThePinOnlyWhenItNeedsNone)
 {
     struct Case {
