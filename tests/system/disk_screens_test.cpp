@@ -3,6 +3,7 @@
 // Information; DVR Profile's record duration serves REC; the recorded-file list shows the running
 // recording's progress and, once it is stopped, its date and size, each text as FreeType renders
 // it; the sort order outlives a power cycle.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -129,7 +130,7 @@ TEST_F(DiskScreensOnTheDemoChannels, FormatInformationProfileAndTheRecordedList)
             const auto row = pixels_of(region_at(89 + 59, 103 + 72, 459, 24));
             ASSERT_EQ(row.size(), 459u * 24u);
             EXPECT_TRUE(part(row, 459, 350, 0, 109, 24) ==
-                        part(rendered(459, 24, 248, {{360, 0, rec, 238}}), 459, 350, 0, 109, 24))
+                        part(rendered(459, 24, 137, {{360, 0, rec, 238}}), 459, 350, 0, 109, 24))
                 << rec;
 
             // Stopped, its panel after a focus move: channel, date line, size and free space.
@@ -149,12 +150,15 @@ TEST_F(DiskScreensOnTheDemoChannels, FormatInformationProfileAndTheRecordedList)
             char text[128];
             std::snprintf(text, sizeof text, "CH %u. %s", number, channel);
             expect_panel(30, 0, 400, text);
-            pvr_list_date_text(*entry, text, sizeof text);
-            expect_panel(10, 23, 290, text);
             uint32_t sectors = 0;
             ASSERT_EQ(drv_fs_get_file_size(entry->file_index, &sectors), 0);
-            pvr_list_file_size_text(sectors, text, sizeof text);
-            expect_panel(310, 23, 210, text);
+            char size[128];
+            pvr_list_file_size_text(sectors, size, sizeof size);
+            // At x 310, or as far left as the text needs to end 5 pixels inside the panel.
+            const int size_x = std::min(310, 528 - 5 - dvb_text_get_width(size));
+            pvr_list_date_text(*entry, text, sizeof text);
+            expect_panel(10, 23, std::min(290, size_x - 10), text);
+            expect_panel(size_x, 23, 210, size);
             uint32_t free_mb = 0;
             ASSERT_EQ(drv_fs_get_total_remain_space(&free_mb), 0);
             pvr_list_remain_text(free_mb, text, sizeof text);

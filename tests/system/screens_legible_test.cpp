@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -134,7 +135,8 @@ protected:
     }
 
     /// Whether a text drawn (cut to its box or not) is one of the receiver's own texts in the
-    /// menu language. Names and titles from the broadcast are cut to their boxes by design.
+    /// menu language, or one of its labels followed by a value. Names and titles from the broadcast
+    /// are cut to their boxes by design.
     bool is_ui_text(std::string text) const
     {
         if (!text.empty() && uint8_t(text[0]) < 0x20)
@@ -149,6 +151,11 @@ protected:
             if (!own.empty() && uint8_t(own[0]) < 0x20)
                 own.erase(0, 1);
             if (!text.empty() && own.compare(0, text.size(), text) == 0)
+                return true;
+            // A label with its value: "File size  : 78 MB".
+            if (own.size() >= 4 && text.size() > own.size() + 1 &&
+                text.compare(0, own.size(), own) == 0 && text[own.size()] == ' ' &&
+                text.find(':', own.size()) != std::string::npos)
                 return true;
         }
         return false;
@@ -275,6 +282,40 @@ protected:
         eeprom.put(char(language));
     }
 
+    /// DVR on a fresh disk: HDD Format, the whole disk formatted, HDD Information, EXIT.
+    void format_disk(const std::string &where)
+    {
+        DemoChannelsTest::press("dvr");
+        ASSERT_EQ(ui_current_screen(), hdd_format_handler) << where;
+        sleep(3 * sim::SECOND);
+        for (const char *key : {"right", "up", "ok"})
+            DemoChannelsTest::press(key);
+        ASSERT_TRUE(wait_for([] { return ui_current_screen() == hdd_info_handler; })) << where;
+        DemoChannelsTest::press("exit");
+    }
+
+    /// The walk on a receiver with a disk, formatted first: `walk` gets the words that name
+    /// where it is.
+    void walk_with_disk(const char *what, const std::function<void(const std::string &)> &walk)
+    {
+        language = GetParam();
+        test::TempDir state;
+        set_up_state(state.path());
+        test::in_fresh_process([&] {
+            vela_text_drawn_notify = note_text;
+            boot(
+                state.path(), DEMO_NETWORK,
+                [&] {
+                    const std::string in = std::string(LANGUAGES[language]) + ", " + what;
+                    format_disk(in);
+                    walk(in);
+                },
+                true);
+            EXPECT_GT(checked, 50);
+            vela_text_drawn_notify = nullptr;
+        });
+    }
+
     /// A picture of the store into `folder`, as the PC's transfer leaves it.
     static void store_picture(uint32_t folder, const char *name)
     {
@@ -379,47 +420,54 @@ TEST_P(ScreensInEachLanguage, EveryTextIsLegibleAndFitsItsBox)
 
 TEST_P(ScreensInEachLanguage, ThePhotoAlbumIsLegibleAndFitsItsBoxes)
 {
-    language = GetParam();
-    test::TempDir state;
-    set_up_state(state.path());
-    test::in_fresh_process([&] {
-        vela_text_drawn_notify = note_text;
-        // A receiver with a disk: the photo album, its lists, an Edit action, a picture and its
-        // banner.
-        boot(
-            state.path(), DEMO_NETWORK,
-            [&] {
-                const std::string in = std::string(LANGUAGES[language]) + ", photo album";
-                DemoChannelsTest::press("dvr");
-                ASSERT_EQ(ui_current_screen(), hdd_format_handler) << in;
-                sleep(3 * sim::SECOND);
-                for (const char *key : {"right", "up", "ok"})
-                    DemoChannelsTest::press(key);
-                ASSERT_TRUE(wait_for([] { return ui_current_screen() == hdd_info_handler; }));
-                DemoChannelsTest::press("exit");
-                store_picture(1, "card.pta");
-                store_picture(3, "bars.pta");
-                for (const char *key : {"exit", "dvr", "red", "down", "down"})
-                    DemoChannelsTest::press(key);
-                drawn.clear();
-                DemoChannelsTest::press("ok");
-                ASSERT_EQ(ui_current_screen(), pho_abm_handler) << in;
-                check(in);
-                for (const char *key : {"green", "exit", "yellow", "exit", "blue", "down", "exit",
-                                        "red", "exit", "blue", "down", "down", "ok"})
-                    press(key, in);
-                press("exit", in);
-                press("right", in); // "No"
-                press("ok", in);
-                photo_under = true;
-                press("ok", in); // the picture, its banner
-                press("red", in);
-                press("ok", in);
-                back_to_live_tv(in);
-            },
-            true);
-        EXPECT_GT(checked, 50);
-        vela_text_drawn_notify = nullptr;
+    // A receiver with a disk: the photo album, its lists, an Edit action, a picture and its
+    // banner.
+    walk_with_disk("photo album", [&](const std::string &in) {
+        store_picture(1, "card.pta");
+        store_picture(3, "bars.pta");
+        for (const char *key : {"exit", "dvr", "red", "down", "down"})
+            DemoChannelsTest::press(key);
+        drawn.clear();
+        DemoChannelsTest::press("ok");
+        ASSERT_EQ(ui_current_screen(), pho_abm_handler) << in;
+        check(in);
+        for (const char *key : {"green", "exit", "yellow", "exit", "blue", "down", "exit", "red",
+                                "exit", "blue", "down", "down", "ok"})
+            press(key, in);
+        press("exit", in);
+        press("right", in); // "No"
+        press("ok", in);
+        photo_under = true;
+        press("ok", in); // the picture, its banner
+        press("red", in);
+        press("ok", in);
+        back_to_live_tv(in);
+    });
+}
+
+TEST_P(ScreensInEachLanguage, TheRecordingScreensAreLegibleAndFitTheirBoxes)
+{
+    // A recording of the test card: REC Information, the recorded-file list while it runs and
+    // after it stopped, with the information panel of each.
+    walk_with_disk("recording", [&](const std::string &in) {
+        back_to_live_tv(in);
+        drawn.clear();
+        press("record", in);
+        // Long enough for a file size of two digits.
+        sleep(40 * sim::SECOND);
+        check(in);
+        for (const char *key : {"stop", "pause", "pause"})
+            press(key, in + ", REC Information");
+        press("exit", in + ", REC Information");
+        press("dvr", in + ", recorded-file list");
+        press("exit", in + ", recorded-file list");
+        // STOP, STOP, Yes.
+        for (const char *key : {"stop", "stop", "left", "ok"})
+            press(key, in + ", the stop question");
+        sleep(3 * sim::SECOND);
+        press("dvr", in + ", recorded-file list");
+        press("down", in + ", recorded-file list");
+        back_to_live_tv(in + ", recorded-file list");
     });
 }
 

@@ -1,5 +1,6 @@
 // The recorded-file list's drawing: tabs, status line, rows, information panel, scroll bar
 // background, key legend, and the closing of everything the screen made.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -37,6 +38,9 @@ constexpr uint8_t DISABLED_TEXT = 150;
 constexpr uint8_t PLAYED_TEXT = 86;
 constexpr uint8_t PLAYED_FOCUS_TEXT = 182;
 constexpr uint8_t RECORDING_TEXT = 238;
+// A recording being written keeps its text 238 when focused; under it the bar is the dark blue
+// 137, since 238 on the focus bar 248 reads at about 1.5 : 1.
+constexpr uint8_t RECORDING_FOCUS_BAR = 137;
 constexpr uint8_t TAB_LIT = 139;
 constexpr uint8_t STATUS_TEXT = 100;
 constexpr uint8_t PANEL_TEXT = 120;
@@ -112,6 +116,15 @@ bool row_skipped(Vela_List *list, int32_t row)
     return list && list->rows && list->rows[row] && list->rows[row]->skip;
 }
 
+/// A value of the panel at (x, y), moved left as far as it needs to end 5 pixels inside the
+/// panel: the longer labels of some languages ("Velikost souboru") would run past its edge.
+void put_inside(Vela_Region *panel, int32_t x, int32_t y, const char *text)
+{
+    const int32_t room = panel->w - 5 - dvb_text_get_width(text);
+    Vela_GR_Put_Str(std::max(int32_t{0}, std::min(x, room)), y, text, PANEL_TEXT, panel,
+                    VELA_DEFAULT_FONT);
+}
+
 void pvr_list_draw_remain_space(Vela_Region *panel)
 {
     Vela_GR_Draw_Rectangle(panel, 3, 71, 520, 2, LINE);
@@ -120,7 +133,7 @@ void pvr_list_draw_remain_space(Vela_Region *panel)
         free_mb = 0;
     char text[TEXT_BYTES];
     pvr_list_remain_text(free_mb, text, sizeof text);
-    Vela_GR_Put_Str(300, 74, text, PANEL_TEXT, panel, VELA_DEFAULT_FONT);
+    put_inside(panel, 300, 74, text);
 }
 
 /// Place 1 at (310, 23), place 2 at (10, 74).
@@ -132,9 +145,9 @@ void pvr_list_draw_file_size(Vela_Region *panel, uint16_t file_index, int place)
     char text[TEXT_BYTES];
     pvr_list_file_size_text(sectors, text, sizeof text);
     if (place == 1)
-        Vela_GR_Put_Str(310, 23, text, PANEL_TEXT, panel, VELA_DEFAULT_FONT);
+        put_inside(panel, 310, 23, text);
     else
-        Vela_GR_Put_Str(10, 74, text, PANEL_TEXT, panel, VELA_DEFAULT_FONT);
+        put_inside(panel, 10, 74, text);
 }
 
 } // namespace
@@ -312,7 +325,8 @@ void pvr_list_draw_item_title(Vela_List *list, int32_t row, int32_t focus, const
         colour = PLAYED_TEXT;
     if (recording)
         colour = RECORDING_TEXT;
-    Vela_GR_Draw_Rectangle(region, 0, 0, region->w, region->h, focus ? FOCUS_BAR : BACKGROUND);
+    Vela_GR_Draw_Rectangle(region, 0, 0, region->w, region->h,
+                           focus ? (recording ? RECORDING_FOCUS_BAR : FOCUS_BAR) : BACKGROUND);
     put_cut(region, 10, 0, text, colour, NAME_CUT - 10);
     if (!entry)
         return;
@@ -346,9 +360,11 @@ void pvr_list_draw_item_value(Vela_List *list, int32_t row, int32_t focus, const
     uint8_t colour = focus ? FOCUS_TEXT : (row_skipped(list, row) ? FOCUS_BAR : NORMAL_TEXT);
     if (entry && pvr_list_is_played(*entry))
         colour = focus ? PLAYED_FOCUS_TEXT : PLAYED_TEXT;
-    if (entry && dvr_is_file_recording(entry->file_index))
+    const bool recording = entry && dvr_is_file_recording(entry->file_index);
+    if (recording)
         colour = RECORDING_TEXT;
-    Vela_GR_Draw_Rectangle(region, 0, 0, region->w, region->h, focus ? FOCUS_BAR : BACKGROUND);
+    Vela_GR_Draw_Rectangle(region, 0, 0, region->w, region->h,
+                           focus ? (recording ? RECORDING_FOCUS_BAR : FOCUS_BAR) : BACKGROUND);
     if (text)
         Vela_GR_Put_Str_Align(0, 0, text, colour, region, VELA_DEFAULT_FONT, VELA_ALIGN_CENTRE,
                               region->w, region->h);

@@ -55,6 +55,7 @@ constexpr chosen CHOSEN[] = {
     {117, {220, 220, 220, 0}}, // group labels of the main menu
     {126, {255, 255, 255, 0}}, // names just found by the search, the search list's focus
     {150, {185, 192, 205, 0}}, // disabled text, hints, event descriptions
+    {120, {200, 200, 200, 0}}, // the recorded-file list's information panel
     {214, {255, 255, 255, 0}}, // text on the guide's bars
     {215, {255, 236, 140, 0}}, // highlighted text on the guide's bars
     {230, {20, 24, 40, 0}},    // event names in the guide's light cells
@@ -99,6 +100,7 @@ constexpr chosen CHOSEN[] = {
     {46, {40, 190, 60, 0}},   // the green key's dot
     {196, {230, 40, 40, 0}},  // the red and record keys' dots
     {226, {240, 210, 40, 0}}, // the yellow key's dot
+    {220, {235, 160, 40, 0}}, // the pause symbols' amber disc
     // Entries whose value or blend class the palettes fix, not drawn by a screen of their own
     // yet: kept as fixed, or dark so that a ground drawn with them looks as the others do.
     {16, {250, 250, 250, 0}}, // the message line's text
@@ -398,10 +400,10 @@ void set_tv_palette()
         vela_tv_palette[i].blend = 0;
     if (get_key_legend_off() != 1) {
         // The grounds of texts over the picture are opaque (254, the boxes' ground) or a quarter
-        // see-through (17), so that their texts stand out whatever the picture.
-        for (int i : {17, 248, 249, 250})
+        // see-through (17, 243), so that their texts stand out whatever the picture.
+        for (int i : {17, 243, 248, 249, 250})
             vela_tv_palette[i].blend = 1;
-        for (int i : {229, 239, 243, 245, 253})
+        for (int i : {229, 239, 245, 253})
             vela_tv_palette[i].blend = 2;
     }
     load_main(vela_tv_palette);
