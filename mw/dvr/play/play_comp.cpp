@@ -130,9 +130,11 @@ uint16_t dvr_play_check_block_pids(dvr_play_av_info *av, const uint8_t *h)
             mask |= MASK_TTX;
         }
     }
+    // A new list of entries is chosen from by the languages, unless the user chose none.
     if (ttx_count != av->ttx_count) {
         av->ttx_count = ttx_count;
-        av->ttx_index = hdd_select_block_ttx_index(h);
+        if (!(av->ttx_none_chosen && av->ttx_index == 0))
+            av->ttx_index = hdd_select_block_ttx_index(h);
     }
     const uint16_t subtitle_count = cut(be16(h + RB_SUBTITLE_COUNT), PLAY_SUBTITLE_MAX);
     for (uint16_t i = 0; i < subtitle_count; ++i) {
@@ -153,7 +155,8 @@ uint16_t dvr_play_check_block_pids(dvr_play_av_info *av, const uint8_t *h)
     }
     if (subtitle_count != av->subt_count) {
         av->subt_count = subtitle_count;
-        av->subt_index = hdd_select_block_subtitle_index(h);
+        if (!(av->subt_none_chosen && av->subt_index == 0))
+            av->subt_index = hdd_select_block_subtitle_index(h);
     }
     av->audio_index = hdd_select_block_audio_index(av, h);
     const uint16_t audio_count = cut(be16(h + RB_AUDIO_COUNT), PLAY_MPEG_AUDIO_MAX);

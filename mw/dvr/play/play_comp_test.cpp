@@ -116,6 +116,45 @@ TEST_F(PlayComp, AudioTrackByTheLanguagePreferences)
     });
 }
 
+// Blocks whose PID record lists other subtitle entries than the playback has choose anew by the
+// 'Main Subtitle' language, but a recording made under the user's None keeps none while none is
+// selected; an entry the user took meanwhile is chosen anew as ever.
+TEST_F(PlayComp, ABlocksNewSubtitleEntriesKeepTheUsersNone)
+{
+    struct row {
+        const char *what;
+        uint8_t none_chosen;
+        uint16_t index_before, index_after;
+    };
+    const row rows[] = {
+        {"chosen by the language", 0, 0, 2},
+        {"the user's None", 1, 0, 0},
+        {"an entry taken in the playback", 1, 1, 2},
+    };
+    run([&] {
+        start_empty_database();
+        set_main_subtitle_lang(7);
+        std::vector<uint8_t> h = block_header(1);
+        put_be16(h.data() + RB_TTX_COUNT, 2);
+        h[RB_TTX_LANGUAGE] = 5;
+        h[RB_TTX_LANGUAGE + 1] = 7;
+        put_be16(h.data() + RB_SUBTITLE_COUNT, 2);
+        h[RB_SUBTITLE_LANGUAGE] = 5;
+        h[RB_SUBTITLE_LANGUAGE + 1] = 7;
+        for (const row &r : rows) {
+            dvr_play_av_info av = played();
+            av.ttx_count = av.subt_count = 1;
+            av.ttx_none_chosen = av.subt_none_chosen = r.none_chosen;
+            av.ttx_index = av.subt_index = r.index_before;
+            dvr_play_check_block_pids(&av, h.data());
+            EXPECT_EQ(av.ttx_count, 2) << r.what;
+            EXPECT_EQ(av.ttx_index, r.index_after) << "teletext: " << r.what;
+            EXPECT_EQ(av.subt_count, 2) << r.what;
+            EXPECT_EQ(av.subt_index, r.index_after) << "DVB: " << r.what;
+        }
+    });
+}
+
 TEST_F(PlayComp, OnlyAnEpgSlotOfTheAreaAndANowNextLengthAreLoaded)
 {
     struct row {

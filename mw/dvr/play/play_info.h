@@ -40,6 +40,10 @@ struct dvr_play_av_info {
     uint16_t subt_language[PLAY_SUBTITLE_MAX];
     uint16_t subt_composition[PLAY_SUBTITLE_MAX];
     uint16_t subt_ancillary[PLAY_SUBTITLE_MAX];
+    /// 1 when the recording was made under the user's None for teletext, or for DVB, subtitles:
+    /// while none is selected, blocks with other entries choose none by the languages either.
+    uint8_t ttx_none_chosen;
+    uint8_t subt_none_chosen;
     // The header's further component list, kept as it came.
     uint16_t component_count;
     uint16_t component_index;

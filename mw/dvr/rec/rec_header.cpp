@@ -464,6 +464,7 @@ void rec_header_to_play_info(uint8_t *header, dvr_play_av_info *av)
     av->ttx_count = cut(ttx_count, PLAY_TTX_MAX);
     const uint16_t ttx_wanted = be16(h + RH_TTX_WANTED);
     av->ttx_index = ttx_wanted > 3 || ttx_wanted > av->ttx_count ? 0 : ttx_wanted;
+    av->ttx_none_chosen = ttx_wanted == REC_SUBTITLE_NONE_CHOSEN;
     av->ttx_pid = be16(h + RH_TTX_PID);
     for (unsigned k = 0; k < PLAY_TTX_MAX; ++k) {
         av->ttx_entry_pid[k] = av->ttx_pid;
@@ -475,6 +476,7 @@ void rec_header_to_play_info(uint8_t *header, dvr_play_av_info *av)
     av->subt_count = cut(be16(h + RH_SUBTITLE_COUNT), PLAY_SUBTITLE_MAX);
     const uint16_t subt_wanted = be16(h + RH_SUBTITLE_WANTED);
     av->subt_index = subt_wanted > av->subt_count ? 0 : subt_wanted;
+    av->subt_none_chosen = subt_wanted == REC_SUBTITLE_NONE_CHOSEN;
     for (unsigned k = 0; k < PLAY_SUBTITLE_MAX; ++k) {
         av->subt_pid[k] = be16(h + RH_SUBTITLE_PIDS + 2 * k);
         av->subt_type[k] = h[RH_SUBTITLE_TYPE + k];

@@ -361,11 +361,13 @@ TEST_F(RecHeader, TeletextAndSubtitleTablesTakeTheStoredChoiceFirst)
         dvr_play_av_info av{};
         rec_header_to_play_info(header.data(), &av);
         EXPECT_EQ(av.ttx_index, 0) << "plays none";
+        EXPECT_EQ(av.ttx_none_chosen, 1);
         EXPECT_EQ(hdd_ttx_subt_start(&av), 0);
         EXPECT_EQ(osd_ttxt_subtitle_is_on(), 0);
         put_be16(header.data() + RH_TTX_WANTED, 1);
         rec_header_to_play_info(header.data(), &av);
         EXPECT_EQ(av.ttx_index, 1) << "a header written before reads as it did";
+        EXPECT_EQ(av.ttx_none_chosen, 0);
         // The user's first DVB subtitle entry comes first, before the main language's.
         db_set_channel_dvbsub_sel(channel, DB_SELECT_BY_USER, 1);
         build();
@@ -537,6 +539,7 @@ TEST(RecHeaderToPlayInfo, WithoutTheUsersChoiceTheSubtitleLanguagesChooseTheEntr
         dvr_play_av_info av{};
         rec_header_to_play_info(h.data(), &av);
         EXPECT_EQ(av.subt_index, c.want_index);
+        EXPECT_EQ(av.subt_none_chosen, c.wanted == REC_SUBTITLE_NONE_CHOSEN);
     }
     set_main_subtitle_lang(0);
     set_second_subtitle_lang(0);
