@@ -63,6 +63,23 @@ uint8_t choose_entry(uint8_t by_user, uint8_t stored, int count, LanguageOf lang
     return 0;
 }
 
+/// Whether the user chose None in the teletext subtitle list for the channel.
+bool teletext_none_chosen(uint16_t channel)
+{
+    uint8_t by_user = 0, stored = 0;
+    db_get_channel_sub_sel(channel, &by_user, &stored);
+    return by_user && stored == 0;
+}
+
+/// Forgets a saved teletext subtitle, which must not come back.
+void drop_saved_teletext()
+{
+    if (subt.saved_kind != KIND_TELETEXT)
+        return;
+    subt.saved_kind = KIND_NONE;
+    subt.saved_a = subt.saved_b = subt.saved_c = NO_PAGE;
+}
+
 void drop_dvb()
 {
     subt.dvb_chosen = 0;
@@ -234,6 +251,7 @@ void zel_channel_apply_teletext(uint16_t index, uint8_t dvb_chosen)
     } else {
         db_set_channel_sub_sel(ch, DB_SELECT_KEEP, 0);
         osd_ttxt_subtitle_stop();
+        drop_saved_teletext();
     }
 }
 
@@ -257,6 +275,9 @@ void zel_channel_start_subtitle(uint16_t index)
 
 void zel_channel_resume_subtitle()
 {
+    // The teletext list's None is stored for the channel at once, before the next PMT.
+    if (subt.saved_kind == KIND_TELETEXT && teletext_none_chosen(zel_channel_live_channel()))
+        drop_saved_teletext();
     if (subt.saved_kind == KIND_NONE)
         return;
     if (subt.saved_kind == KIND_DVB) {

@@ -24,6 +24,7 @@
 #include "mw/lang/iso639.h"
 #include "mw/si/si.h"
 #include "mw/si/si_manager.h"
+#include "mw/teletext/teletext.h"
 #include "mw/tuner/tuner.h"
 #include "sim/network.h"
 #include "system/stbmain.h"
@@ -656,6 +657,42 @@ TEST_F(ChannelChoice, ADvbSubtitleIsSavedNotStartedAndTeletextOnlyWithoutIt)
         EXPECT_EQ(b, 1) << "magazine";
         EXPECT_EQ(c, 0x88) << "page";
         EXPECT_NE(teletext, 0xFFFF);
+    });
+}
+
+// The user's None in the teletext list stays: the saved page goes with it, at the list's None
+// or at the next PMT's choice, whichever is first, and resuming the subtitle starts none.
+TEST_F(ChannelChoice, TheUsersTeletextNoneForgetsTheSavedPage)
+{
+    boot([&] {
+        set_dvb_subtitling(1);
+        set_main_subtitle_lang(static_cast<uint8_t>(lang("ger")));
+        ASSERT_GE(db_add_channel(db_get_cable_sat_index(), 0, "Teletext", 0x151, 0x152, 0x151, 1, 6,
+                                 0, 0, "N", 1),
+                  0);
+        const uint16_t ch = db_get_last_added_ch();
+        start(ch);
+        sleep(2 * SECOND);
+        const uint16_t program = zel_channel_find_program(6);
+        ASSERT_NE(program, 0xFFFF);
+        uint16_t a = 0, b = 0, c = 0;
+        ASSERT_EQ(zel_channel_get_saved_subtitle(&a, &b, &c), 0) << "the German page";
+        zel_channel_resume_subtitle();
+        ASSERT_EQ(osd_ttxt_subtitle_is_on(), 1);
+
+        // As the list's None does it; then the saved page has no say.
+        osd_ttxt_subtitle_stop();
+        db_set_channel_sub_sel(ch, DB_SELECT_BY_USER, 0);
+        zel_channel_resume_subtitle();
+        EXPECT_EQ(osd_ttxt_subtitle_is_on(), 0) << "the list's None";
+        EXPECT_EQ(zel_channel_get_saved_subtitle(&a, &b, &c), 255);
+
+        // The page saved before the None, and the next PMT's choice.
+        zel_channel_save_subtitle(0, lang("ger"), 1, 0x88);
+        zel_channel_apply_teletext(program, 0);
+        EXPECT_EQ(zel_channel_get_saved_subtitle(&a, &b, &c), 255) << "the PMT's choice";
+        zel_channel_apply_ttx_subtitle(0, program);
+        EXPECT_EQ(osd_ttxt_subtitle_is_on(), 0) << "the PMT's choice";
     });
 }
 
