@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@
 #include "tests/system/testing/media_testing.h"
 #include "tests/system/testing/subtitle_testing.h"
 #include "tests/system/testing/zap_testing.h"
+#include "tools/tsbuild/stream.h"
 #include "ui/framework/ui.h"
 #include "ui/live/live.h"
 #include "ui/live/osd_flags.h"
@@ -629,6 +631,115 @@ TEST_F(SubtitleDisplay, TeletextSubtitlesChosenInTheListLiveAndInPlayback)
             15 * sim::SECOND);
         EXPECT_TRUE(shown) << "the page over the played picture";
         EXPECT_EQ(ttxt_subtitle_language, iso639_code_index("cze"));
+        stop_play(recording);
+    });
+}
+
+/// "Demo Info"'s transponder with the service's PMT in version 1: its teletext on another PID, with
+/// a second subtitle entry, English on page 889, beside the Czech one.
+constexpr const char *SECOND_TELETEXT_ENTRY = R"(network id=0xFF01 name="Demo Cable"
+clock utc=2026-03-02T18:10:00
+transponder name=special id=3 frequency=338000 symbol_rate=6900 qam=256 rate=4000000 duration=4800ms
+  service id=301 name="Demo Info" provider="Demo Cable" pmt_pid=0x300 version=1
+    video pid=0x301 file=counter.m2v
+    audio pid=0x302 file=low.mp2 language=eng
+    subtitle pid=0x303 file=demo_info.sub
+      entry language=cze composition=1 ancillary=3
+      entry language=eng composition=2 ancillary=3
+    teletext pid=0x305 file=demo_info.ttx
+      entry language=eng type=1 magazine=1 page=0x00
+      entry language=cze type=2 magazine=8 page=0x88
+      entry language=eng type=2 magazine=8 page=0x89
+  service id=351 name="Tuning Fork" provider="Demo Cable" type=radio pmt_pid=0x310
+    audio pid=0x311 file=beep.mp2 language=eng
+)";
+
+// With DVB-subtitling off, the teletext subtitle list's None on "Demo Info" holds through a
+// recording: live TV shows no teletext subtitle while it records (the Czech page that the menu
+// language chose before stays off), also after the service's PMT gains a second teletext entry
+// in the middle of it; the recording plays none, from its start and from the blocks written
+// after the change, and the playback's pause and play start none either.
+TEST_F(SubtitleDisplay, TeletextNoneHoldsWhileRecordingAndInThePlayback)
+{
+    boot_on_a_formatted_disk(state.path(), DEMO_CHANNELS, DEMO_NETWORK, [&] {
+        const sim::Image page =
+            sim::read_png(std::filesystem::path(SCREENS) / "teletext_subtitle_888.png");
+        const auto page_shown = [&] {
+            return sim::compare_screen(machine->board.display.capture(), page, TELETEXT_ROW, 40)
+                .empty();
+        };
+        set_dvb_subtitling(0);
+        zap(DEMO_INFO);
+        ASSERT_TRUE(wait_for(page_shown, 15 * sim::SECOND)) << "the language's page";
+        press("subtitle");
+        ASSERT_EQ(ui_current_screen(), osd_subtitle_language_handler);
+        press("up");
+        press("ok");
+        ASSERT_EQ(ui_current_screen(), livetv_handler);
+        uint8_t by_user = 0, stored = 1;
+        db_get_channel_sub_sel(get_cur_ch_index(), &by_user, &stored);
+        ASSERT_EQ(by_user, 1);
+        ASSERT_EQ(stored, 0);
+
+        /// None on live TV for `duration`, looked at every 100 ms.
+        const auto none_live = [&](sim::Time duration, const char *when) {
+            for (const sim::Time until = machine->now() + duration; machine->now() < until;) {
+                ASSERT_EQ(osd_ttxt_subtitle_is_on(), 0) << when;
+                ASSERT_FALSE(page_shown()) << when;
+                sleep(100 * sim::MILLISECOND);
+            }
+        };
+        none_live(5 * sim::SECOND, "before the recording");
+        const uint16_t channel = get_cur_ch_index();
+        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_START, channel, 2, 0, REC_KIND_USER), 0);
+        ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() != 0; }));
+        const uint32_t recording = record_file[0].table_index;
+        none_live(15 * sim::SECOND, "while recording");
+
+        // The network gives the service a second teletext subtitle entry.
+        const tsbuild::Network moved = tsbuild::read_network(SECOND_TELETEXT_ENTRY);
+        const auto stream = std::make_shared<const std::vector<uint8_t>>(
+            tsbuild::build_stream(moved, moved.transponders.at(0), MEDIA_DIR));
+        machine->take_console();
+        for (sim::CableTuner *tuner : {&machine->board.tuner_a, &machine->board.tuner_b}) {
+            if (const sim::CableTransponder *on = tuner->transponder())
+                tuner->player().play_padded(stream, on->stream_rate, on->channel_rate());
+        }
+        ASSERT_TRUE(wait_for([&] {
+            return machine->console().find("REC: version change") != std::string::npos;
+        })) << machine->console();
+        none_live(15 * sim::SECOND, "while recording, after the change");
+        ASSERT_EQ(zel_send_msg_to_dvr_manager(MSG_DVR_REC_STOP, 0, 0, 0, 0), 0);
+        ASSERT_TRUE(wait_for([] { return zel_dvr_is_recording() == 0; }));
+        none_live(3 * sim::SECOND, "after the recording");
+
+        machine->take_console();
+        play(recording);
+        const dvr_play_av_info &av = dvr_play_ctrl_block.av;
+        EXPECT_EQ(av.ttx_index, 0) << "the user's None";
+        /// No teletext subtitle over the played picture for `duration`, pumped as the playback
+        /// screen pumps them.
+        const auto none_played = [&](sim::Time duration, const char *when) {
+            for (const sim::Time until = machine->now() + duration; machine->now() < until;) {
+                if (zel_dvr_is_subtitle_on())
+                    osd_ttxt_process();
+                ASSERT_EQ(osd_ttxt_subtitle_is_on(), 0) << when;
+                ASSERT_FALSE(page_shown()) << when;
+                sleep(100 * sim::MILLISECOND);
+            }
+        };
+        none_played(10 * sim::SECOND, "from the start");
+        ASSERT_TRUE(wait_for([&] {
+            return machine->console().find("play pid changed") != std::string::npos;
+        })) << machine->console();
+        EXPECT_EQ(av.ttx_count, 2) << "the blocks after the change";
+        EXPECT_EQ(av.ttx_index, 0) << "the user's None, after the change";
+        none_played(3 * sim::SECOND, "after the change");
+        // Pause and play: the play starts the chosen subtitles again.
+        ASSERT_EQ(zel_dvr_set_play_action(PLAY_STATUS_PAUSE, 0, 0), 0);
+        sleep(2 * sim::SECOND);
+        ASSERT_EQ(zel_dvr_set_play_action(PLAY_STATUS_PLAY, 0, 0), 0);
+        none_played(6 * sim::SECOND, "after pause and play");
         stop_play(recording);
     });
 }
