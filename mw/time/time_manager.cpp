@@ -189,6 +189,8 @@ void time_minute_align_notify()
     if (tm_state.align_pending && tm_state.gmt_valid)
         time_advance_gmt_minute();
     time_apply_local_offset();
+    // The network's minute begins now.
+    set_local(tm_state.local, 0);
     set_front_clock(0);
 }
 
@@ -257,12 +259,16 @@ void handle_tdt()
         tm_ops.get_tdt_time(&received.mjd, &received.hour, &received.minute, &second) != 0)
         return;
     tm_state.gmt = received;
-    tm_state.gmt_valid = true;
     time_update_gmt_date();
 
     if (get_gmt_usage()) {
         time_start_minute_align_timer(second);
         time_apply_local_offset();
+        // The local time is the broadcast time moved by whole minutes, so its seconds are the
+        // broadcast's too: the count since the front panel's minute lags when that minute began
+        // anew (the mains came back) and is behind by up to a minute. A leap second counts as 59.
+        set_local(tm_state.local, std::min<uint8_t>(second, SECONDS_PER_MINUTE - 1));
+        time_start_second_timer();
         tell_ui(MSG_UI_TIME_UPDATE);
         set_front_clock(tm_state.seconds);
         tm_state.local_valid = true;
@@ -273,6 +279,8 @@ void handle_tdt()
         time_offset_from_local();
         tm_state.offset_known = true;
     }
+    // Only now: whoever asks finds the local time that follows from it.
+    tm_state.gmt_valid = true;
 }
 
 void handle_message(const manager_msg &message)

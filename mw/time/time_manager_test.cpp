@@ -215,6 +215,29 @@ TEST_F(TimeManager, AlignsTheFrontPanelAtTheNextFullMinute)
     });
 }
 
+// The front panel's minute began anew with the mains, 40 s into the network's: its count of
+// seconds lags, and the network's time gives the local time its seconds with its minute.
+TEST_F(TimeManager, ABroadcastTimeGivesTheSecondsToo)
+{
+    run_manager([&] {
+        read_front_clock();
+        sleep(5 * SECOND);
+        EXPECT_EQ(time_get_seconds(), 5);
+        EXPECT_FALSE(time_is_network_time());
+        const Time start = now();
+        broadcast({FEBRUARY_28_2008, 10, 0, 45});
+        EXPECT_TRUE(time_is_network_time());
+        EXPECT_EQ(local_time(), "08-02-28 11:00 w5");
+        EXPECT_EQ(time_get_seconds(), 45);
+        sleep(start + 10 * SECOND + 200 * MILLISECOND - now());
+        EXPECT_EQ(time_get_seconds(), 55);
+        // The alignment at the network's next minute.
+        sleep(start + 15 * SECOND + 600 * MILLISECOND - now());
+        EXPECT_EQ(local_time(), "08-02-28 11:01 w5");
+        EXPECT_EQ(time_get_seconds(), 0);
+    });
+}
+
 TEST_F(TimeManager, AnAlignmentThatMeetsTheMinuteTickCountsTheMinuteOnce)
 {
     run_manager([&] {
