@@ -9,6 +9,8 @@
 #include "drv/minta/ata/ata.h"
 #include "drv/minta/front/front.h"
 #include "mw/db/fields.h"
+#include "mw/db/settings.h"
+#include "mw/db/storage.h"
 #include "mw/dvr/dvr.h"
 #include "mw/power/power_manager.h"
 #include "mw/pxf/pxf.h"
@@ -30,12 +32,18 @@ constexpr uint8_t START_COUNTDOWN = 20;
 constexpr uint16_t START_WAKEUP_MS = 1500;
 /// The alarm wakes the receiver so many minutes before the start.
 constexpr int ALARM_LEAD_MINUTES = 2;
+/// Scheduler steps after the clock became valid that a start waits for its seconds from the
+/// network's time: the front panel's clock keeps only its minute across a loss of the mains, and a
+/// recording's length is fixed from the clock at its start. The network sends its time at least
+/// every 30 s; without it the start goes ahead on the clock as it is.
+constexpr uint32_t EXACT_CLOCK_WAIT_STEPS = 30;
 
 /// The task's state; the flags are set by other tasks and read here.
 struct rec_timer_state {
-    uint8_t enabled;    ///< start-up is over
-    uint8_t time_valid; ///< the time manager has a clock
-    uint32_t tick;      ///< scheduler steps since the last sweep
+    uint8_t enabled;        ///< start-up is over
+    uint8_t time_valid;     ///< the time manager has a clock
+    uint32_t tick;          ///< scheduler steps since the last sweep
+    uint32_t inexact_steps; ///< scheduler steps with a valid clock whose seconds are not known
 };
 
 rec_timer_state rt;
@@ -123,6 +131,10 @@ void rec_timer_tick()
             rec_timer_start_countdown(entry);
             return;
         }
+    }
+    if (rt.inexact_steps < EXACT_CLOCK_WAIT_STEPS && !rt_ops.clock_exact()) {
+        ++rt.inexact_steps;
+        return;
     }
     uint32_t now;
     if (!rr_now(&now))
@@ -367,12 +379,14 @@ rec_timer_ops rt_ops = {
     drv_front_send_clear_alarm_time,
     pwr_get_state,
     [](int ms) { os_delay(ms); },
+    [] { return get_gmt_usage() == 0 || time_is_network_time() != 0 || db_is_factory_test_db(); },
 };
 
 int rec_timer_manager_init()
 {
     rt.enabled = 0;
     rt.time_valid = 0;
+    rt.inexact_steps = 0;
     reserved_rec_load();
     if (reserved_rec_create_semaphore() &&
         os_create_task("rec_timer", RecTimerManager, 0, TASK_PRIORITY, TASK_STACK_BYTES,

@@ -209,6 +209,10 @@ struct rec_timer_ops {
     int (*clear_alarm)();
     uint8_t (*power_state)();
     void (*sleep_ms)(int ms);
+    /// Whether the clock has its seconds right: it follows the network's time, which has come, or
+    /// the user's clock, for which no fuller time comes, or it is the factory-test set's, which
+    /// stands still.
+    bool (*clock_exact)();
 };
 extern rec_timer_ops rt_ops;
 

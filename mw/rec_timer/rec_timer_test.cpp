@@ -217,6 +217,49 @@ TEST_F(RecTimer, NothingStartsBeforeTheClockIsValid)
         true, false);
 }
 
+// While the clock's seconds wait for the network's time (after a loss of the mains the front
+// panel's clock is up to a minute behind), a due start waits for it, for 30 steps at most from the
+// clock's becoming valid.
+struct ExactClockCase {
+    const char *name;
+    Time exact_after; ///< the clock is exact from then on (0: never)
+    bool due_later;   ///< the item comes due only 40 s after the clock became valid
+    Time from, to;    ///< the start comes within this time of the valid clock
+};
+
+class RecTimerExactClock : public RecTimer, public testing::WithParamInterface<ExactClockCase>
+{
+};
+
+TEST_P(RecTimerExactClock, ADueStartWaitsForTheNetworksTimeForHalfAMinuteAtMost)
+{
+    const ExactClockCase c = GetParam();
+    const uint32_t start = at(2005, 1, 7, 20, 0);
+    world.now = c.due_later ? start - 1 : start;
+    world.clock_exact = false;
+    run_manager({item(RR_DAILY, 1, start, start + 30)}, [&] {
+        const Time valid = now();
+        while (now() - valid < 45 * SECOND && world.dvr.empty()) {
+            if (c.exact_after && now() - valid >= c.exact_after)
+                world.clock_exact = true;
+            if (c.due_later && now() - valid >= 40 * SECOND)
+                world.now = start;
+            sleep(100 * MILLISECOND);
+        }
+        ASSERT_EQ(world.dvr.size(), 1u);
+        EXPECT_GE(now() - valid, c.from);
+        EXPECT_LE(now() - valid, c.to);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecTimerExactClock,
+    testing::Values(ExactClockCase{"TheNetworksTimeComes", 5 * SECOND, false, 5 * SECOND,
+                                   7 * SECOND},
+                    ExactClockCase{"NoNetworkTime", 0, false, 29 * SECOND, 32 * SECOND},
+                    ExactClockCase{"DueAfterTheWait", 0, true, 40 * SECOND, 42 * SECOND}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(RecTimer, NothingStartsBeforeStartUpIsOver)
 {
     const uint32_t start = at(2005, 1, 7, 20, 0);

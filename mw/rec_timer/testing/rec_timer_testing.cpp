@@ -75,6 +75,7 @@ constexpr rec_timer_ops WORLD_OPS = {
     },
     [] { return world.power_state; },
     [](int) {},
+    [] { return world.clock_exact; },
 };
 
 } // namespace

@@ -16,10 +16,11 @@ namespace test
 {
 
 struct RecTimerWorld {
-    uint32_t now = 0;    ///< MJD << 16 | minute
-    bool clock = true;   ///< false: the local time is not set
-    int read_fails = 0;  ///< so many reads fail before one succeeds
-    int write_fails = 0; ///< so many writes fail before one succeeds
+    uint32_t now = 0;        ///< MJD << 16 | minute
+    bool clock = true;       ///< false: the local time is not set
+    bool clock_exact = true; ///< false: its seconds wait for the network's time
+    int read_fails = 0;      ///< so many reads fail before one succeeds
+    int write_fails = 0;     ///< so many writes fail before one succeeds
     bool disk_present = true;
     std::array<uint8_t, RR_LIST_BYTES> disk{};
     int reads = 0, writes = 0;
