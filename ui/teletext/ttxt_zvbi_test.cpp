@@ -237,6 +237,16 @@ protected:
                 ui_current_screen()();
         }
     }
+    /// The teletext screen on page 100, fed from demultiplexer 0's PID.
+    void open_teletext_screen()
+    {
+        test::ttx_start_board(16);
+        ASSERT_EQ(screen_testing::start_main_chain(), 0);
+        ASSERT_EQ(Vela_GR_Enable_Region_Chain(br_region_chain_ptr), 1);
+        ASSERT_EQ(drv_ttx_start(0, PID), 0);
+        ASSERT_EQ(osd_ttxt_start_page(0), 1);
+        ui_switch_screen(osd_ttxt_handler, 0);
+    }
     uint8_t counter_ = 0;
 };
 
@@ -295,12 +305,7 @@ page number=1FF
     const auto theirs = libzvbi_cells(packets, 0);
     ASSERT_EQ(theirs.size(), 6u);
     run([&] {
-        test::ttx_start_board(16);
-        ASSERT_EQ(screen_testing::start_main_chain(), 0);
-        ASSERT_EQ(Vela_GR_Enable_Region_Chain(br_region_chain_ptr), 1);
-        ASSERT_EQ(drv_ttx_start(0, PID), 0);
-        ASSERT_EQ(osd_ttxt_start_page(0), 1);
-        ui_switch_screen(osd_ttxt_handler, 0);
+        ASSERT_NO_FATAL_FAILURE(open_teletext_screen());
         broadcast(packets);
         ASSERT_EQ(page_searching, 0);
         const sim::Image shot = board.display.capture();
@@ -402,12 +407,7 @@ TEST_F(TtxtCells, StoredPagesShowInTheirOwnNationalSets)
     writer.header(1, 0xFF, 0, ""); // ends the cycle's last page for libzvbi
     const tsbuild::TeletextCycle &packets = writer.packets();
     run([&] {
-        test::ttx_start_board(16);
-        ASSERT_EQ(screen_testing::start_main_chain(), 0);
-        ASSERT_EQ(Vela_GR_Enable_Region_Chain(br_region_chain_ptr), 1);
-        ASSERT_EQ(drv_ttx_start(0, PID), 0);
-        ASSERT_EQ(osd_ttxt_start_page(0), 1);
-        ui_switch_screen(osd_ttxt_handler, 0);
+        ASSERT_NO_FATAL_FAILURE(open_teletext_screen());
         broadcast(packets);
         ASSERT_EQ(page_searching, 1) << "page 100 never came";
         for (const auto &p : pages) {
