@@ -6,7 +6,8 @@
 // the channel list with its colour keys, the guide and every row of the main menu (the record
 // timers' form with its calendar among them), one key after another as a user would press them;
 // then, on a receiver with a disk, the photo album with its menus, an Edit action and a picture
-// under its banner.
+// under its banner. Every key legend a screen draws holds all its labels: none is left out where
+// the line runs short.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -29,6 +30,7 @@
 #include "tests/support/machine.h"
 #include "tests/system/testing/demo_channels_testing.h"
 #include "tests/system/testing/screen_testing.h"
+#include "ui/framework/legend.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/ui.h"
 #include "ui/framework/ui_text.h"
@@ -37,6 +39,8 @@
 #include "ui/menu/init_list.h"
 #include "ui/menu/main_menu.h"
 #include "ui/pvr/pvr.h"
+#include "ui/pvr/rec_banner.h"
+#include "ui/pvr/rec_timer_list.h"
 #include "ui/vela/vela.h"
 #include "ui/vela/vela_screen.h"
 #include "ui/vela/vela_text.h"
@@ -45,6 +49,7 @@ namespace
 {
 
 constexpr double LEAST_CONTRAST = 4.5;
+constexpr legend_code LEGEND_LAST = 0x8031;        // the last code of the legend table
 constexpr std::streamoff MENU_LANGUAGE_BYTE = 258; // of the EEPROM image
 const char *const LANGUAGES[] = {"English", "German", "Czech", "Slovak"};
 
@@ -60,6 +65,25 @@ std::vector<drawn_text> drawn;
 void note_text(const Vela_Text_Drawn &d)
 {
     drawn.push_back({d.region, d.x, d.y, d.w, d.h, d.colour, d.background, d.clipped, d.text});
+}
+
+/// The texts a legend code draws, in order (its labels and the texts of its key symbols), drawn
+/// by the legend itself in the menu language on a line long enough for all of them.
+std::vector<std::string> legend_texts(legend_code code)
+{
+    static std::vector<std::string> *texts;
+    std::vector<std::string> out;
+    texts = &out;
+    std::vector<uint8_t> pixels(4000 * 40);
+    Vela_Region line{};
+    line.w = 4000;
+    line.h = 40;
+    line.pixels = pixels.data();
+    const auto notify = vela_text_drawn_notify;
+    vela_text_drawn_notify = [](const Vela_Text_Drawn &d) { texts->push_back(d.text); };
+    write_Text_Info(0, code, 0, &line, VELA_DEFAULT_FONT);
+    vela_text_drawn_notify = notify;
+    return out;
 }
 
 /// WCAG 2 relative luminance of an sRGB colour.
@@ -178,6 +202,93 @@ protected:
         return uint8_t(std::max_element(std::begin(counts), std::end(counts)) - counts);
     }
 
+    /// The legends of the table the help lines draw from, once per walk (the menu language stays).
+    const std::vector<std::vector<std::string>> &all_legends()
+    {
+        if (legends.empty())
+            for (legend_code code = LEGEND_FIRST; code <= LEGEND_LAST; ++code)
+                if (std::vector<std::string> texts = legend_texts(code); !texts.empty())
+                    legends.push_back(std::move(texts));
+        return legends;
+    }
+
+    /// Whether a text is one of the receiver's own texts, whole, in the menu language.
+    bool is_whole_ui_text(const std::string &text) const
+    {
+        for (uint16_t id = 0; id < 0x2000; ++id)
+            if (const char *ui = ui_text_in_column(uint8_t(language), id); ui && text == ui)
+                return true;
+        return false;
+    }
+
+    /// What each help line drew since the last check, in order, is whole legends of the table
+    /// (or a text of its own): a label left out where the line ran short leaves a legend that
+    /// is none. A screen that draws its key legend itself draws each of its labels as it opens.
+    void check_legends(const std::string &where)
+    {
+        for (const Vela_Region *help : {init_list_help_region, init_list_help_region2}) {
+            if (!help)
+                continue;
+            std::vector<std::string> line;
+            for (const drawn_text &t : drawn)
+                if (t.region == help)
+                    line.push_back(t.text);
+            for (size_t i = 0; i < line.size();) {
+                size_t whole = 0;
+                for (const std::vector<std::string> &legend : all_legends())
+                    if (legend.size() > whole && i + legend.size() <= line.size() &&
+                        std::equal(legend.begin(), legend.end(), line.begin() + long(i)))
+                        whole = legend.size();
+                if (!whole && line[i].size() > 1 && is_whole_ui_text(line[i]))
+                    whole = 1;
+                if (!whole) {
+                    std::string rest;
+                    for (size_t k = i; k < line.size(); ++k)
+                        rest += " \"" + shown(line[k]) + "\"";
+                    ADD_FAILURE() << where << ": the help line draws" << rest
+                                  << ", which is no whole legend";
+                    break;
+                }
+                i += whole;
+            }
+        }
+        // The screens that draw their legends themselves, and the labels each shows as it
+        // opens (one of the ids in each group).
+        struct own_legend {
+            ui_screen_handler screen;
+            bool (*applies)();
+            std::vector<std::vector<uint16_t>> labels;
+        };
+        static const own_legend OWN_LEGENDS[] = {
+            // REC Information: Change, Edit, Pause or Continue, Stop.
+            {mini_rec_banner_handler, [] { return true; }, {{117}, {247}, {593, 160}, {822}}},
+            // Record Timer Setting's list: Edit, Add, Delete.
+            {rec_timer_list_handler,
+             [] { return rec_timer_list_mode == REC_TIMER_BROWSE; },
+             {{247}, {23}, {195}}},
+            // The photo album: Navigate, Select, Quit.
+            {pho_abm_handler, [] { return true; }, {{526}, {748}, {649}}},
+        };
+        const ui_screen_handler screen = ui_current_screen();
+        if (screen == last_screen)
+            return;
+        last_screen = screen;
+        for (const own_legend &own : OWN_LEGENDS) {
+            if (own.screen != screen || !own.applies())
+                continue;
+            for (const std::vector<uint16_t> &ids : own.labels) {
+                const bool found = std::any_of(ids.begin(), ids.end(), [&](uint16_t id) {
+                    const std::string label = ui_text_in_column(uint8_t(language), id);
+                    return std::any_of(drawn.begin(), drawn.end(),
+                                       [&](const drawn_text &t) { return t.text == label; });
+                });
+                if (!found)
+                    ADD_FAILURE() << where << ": the key legend leaves out \""
+                                  << shown(ui_text_in_column(uint8_t(language), ids[0])) << "\"";
+            }
+        }
+    }
+
     /// The texts drawn since the last check, in the regions that are shown.
     void check(const std::string &where)
     {
@@ -235,6 +346,7 @@ protected:
                               << ": its luminance lies between its ground's over black ("
                               << ground_black << ") and over white (" << ground_white << ")";
         }
+        check_legends(where);
         drawn.clear();
         // Every index on the screen has a colour chosen for it.
         const Vela_Region_Chain &chain = *br_region_chain_ptr;
@@ -331,6 +443,8 @@ protected:
     int language = 0;
     bool photo_under = false; ///< the video plane shows a photo, not the receiver's own picture
     int checked = 0;          ///< texts looked at
+    std::vector<std::vector<std::string>> legends; ///< of the legend table
+    ui_screen_handler last_screen = nullptr;       ///< at the last check
 };
 
 TEST_P(ScreensInEachLanguage, EveryTextIsLegibleAndFitsItsBox)
