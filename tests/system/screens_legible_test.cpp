@@ -4,10 +4,10 @@
 // ground blended over black and over white, lighter than both or darker than both; and no text is
 // cut to its box or runs out of its region. The walk goes through live TV's overlays and pop-ups,
 // the channel list with its colour keys, the guide and every row of the main menu (the record
-// timers' form with its calendar among them), one key after another as a user would press them;
-// then, on a receiver with a disk, the photo album with its menus, an Edit action and a picture
-// under its banner. Every key legend a screen draws holds all its labels: none is left out where
-// the line runs short.
+// timers' form with its calendar among them) and the hidden service menu, one key after another
+// as a user would press them; then, on a receiver with a disk, the photo album with its menus, an
+// Edit action and a picture under its banner. Every key legend a screen draws holds all its
+// labels: none is left out where the line runs short.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -31,6 +31,7 @@
 #include "tests/system/testing/demo_channels_testing.h"
 #include "tests/system/testing/screen_testing.h"
 #include "ui/framework/legend.h"
+#include "ui/framework/master_code.h"
 #include "ui/framework/popup.h"
 #include "ui/framework/ui.h"
 #include "ui/framework/ui_text.h"
@@ -41,6 +42,7 @@
 #include "ui/pvr/pvr.h"
 #include "ui/pvr/rec_banner.h"
 #include "ui/pvr/rec_timer_list.h"
+#include "ui/service/service_menu.h"
 #include "ui/vela/vela.h"
 #include "ui/vela/vela_screen.h"
 #include "ui/vela/vela_text.h"
@@ -308,6 +310,10 @@ protected:
                                      std::to_string(t.colour) + " on " + std::to_string(ground);
             if (t.clipped && is_ui_text(t.text))
                 ADD_FAILURE() << what << " does not fit its box";
+            // A text whose box lies wholly outside its region shows nothing (the service menu's
+            // row titles in its column of no width, beside the rows' values).
+            if (t.x >= region->w || t.y >= region->h || t.x + t.w <= 0 || t.y + t.h <= 0)
+                continue;
             // Under a translucent ground any picture gives a colour between the ground over
             // black and the ground over white: the text stands out from both, on one side of
             // both. Where no picture lies under the text, what lies there is both ends.
@@ -525,6 +531,22 @@ TEST_P(ScreensInEachLanguage, EveryTextIsLegibleAndFitsItsBox)
                 else
                     menu_item(group, item++, name, {"down"});
             }
+            // The hidden service menu, from the four digits of the service code in the main
+            // menu: a service screen whose rows stay English, with no title and no empty bar
+            // for one.
+            press("menu", in + ", service menu");
+            for (const char digit : std::to_string(ui_master_code))
+                press(std::string(1, digit).c_str(), in + ", service menu");
+            ASSERT_EQ(ui_current_screen(), service_download_handler) << in;
+            ASSERT_NE(init_list_title_region, nullptr) << in;
+            EXPECT_TRUE(std::all_of(init_list_title_region->pixels,
+                                    init_list_title_region->pixels +
+                                        init_list_title_region->w * init_list_title_region->h,
+                                    [](uint8_t index) { return index == VELA_TRANSPARENT; }))
+                << in << ": the service menu draws a title bar";
+            for (const char *key : {"down", "down", "down", "up"})
+                press(key, in + ", service menu");
+            back_to_live_tv(in + ", service menu");
             // The walk saw the screens' texts (the toolkit told of them).
             EXPECT_GT(checked, 1000);
         });
