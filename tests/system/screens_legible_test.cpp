@@ -228,7 +228,10 @@ protected:
     /// is none. A screen that draws its key legend itself draws each of its labels as it opens.
     void check_legends(const std::string &where)
     {
-        for (const Vela_Region *help : {init_list_help_region, init_list_help_region2}) {
+        // The list screens' help lines, and the search progress screen's legend line.
+        for (const Vela_Region *help : {static_cast<const Vela_Region *>(init_list_help_region),
+                                        static_cast<const Vela_Region *>(init_list_help_region2),
+                                        system_testing::region_at(101, 500, 519, 30)}) {
             if (!help)
                 continue;
             std::vector<std::string> line;
