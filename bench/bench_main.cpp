@@ -1,7 +1,10 @@
 // The main of every benchmark program. A machine boots once in a process (see sim::Kernel), so
 // each benchmark that the command line picks runs in a child process of its own, one after the
-// other, and one command prints every figure; a benchmark picked alone runs in this process. The
-// program fails when a benchmark reports an error or its process ends abnormally.
+// other, and one command prints every figure; a benchmark picked alone runs in this process. A
+// benchmark that boots a second machine in its process (as the library's calls to size a run
+// would, each booting anew) ends it with the kernel's message instead of measuring on the state
+// the first one left: one that boots gives its iteration count. The program fails when a
+// benchmark reports an error or its process ends abnormally.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "platform/kernel/system.h"
 #include "tests/support/case_process.h"
 
 namespace
@@ -136,6 +140,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    sim::Kernel::refuse_second_boot();
     if (listing) {
         benchmark::RunSpecifiedBenchmarks();
         return 0;

@@ -15,7 +15,9 @@ namespace
 {
 
 /// Runs `step` on 2978 TV channels with random names, a third of them scrambled, on 300
-/// transponders. The time shown is the host's; "simulated_ms" is the receiver's wait for devices.
+/// transponders, as often as the benchmark's fixed iteration count says, on one boot (a machine
+/// boots once in a process). The time shown is the host's; "simulated_ms" is the receiver's wait
+/// for devices.
 void run_on_full_table(benchmark::State &state, const std::function<void()> &step)
 {
     sim::Board board;
@@ -49,19 +51,22 @@ void list_view(benchmark::State &state)
                           sort);
     });
 }
-BENCHMARK(list_view)->DenseRange(SORT_NONE, SORT_LETTER)->Unit(benchmark::kMillisecond);
+BENCHMARK(list_view)
+    ->DenseRange(SORT_NONE, SORT_LETTER)
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
 
 void load(benchmark::State &state)
 {
     run_on_full_table(state, db_load_system_data);
 }
-BENCHMARK(load)->Unit(benchmark::kMillisecond);
+BENCHMARK(load)->Iterations(1000)->Unit(benchmark::kMillisecond);
 
 void save_unchanged(benchmark::State &state)
 {
     run_on_full_table(state, db_save_to_flash);
 }
-BENCHMARK(save_unchanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(save_unchanged)->Iterations(20000)->Unit(benchmark::kMillisecond);
 
 void save_all_four_blocks(benchmark::State &state)
 {
@@ -73,6 +78,6 @@ void save_all_four_blocks(benchmark::State &state)
         db_save_to_flash();
     });
 }
-BENCHMARK(save_all_four_blocks)->Unit(benchmark::kMillisecond);
+BENCHMARK(save_all_four_blocks)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -96,6 +96,7 @@ void timer_generator(benchmark::State &state)
     state.counters["floor_host_us_per_item"] = floor_us / n;
     state.counters["check_vs_floor"] = check_us / floor_us;
 }
-BENCHMARK(timer_generator)->Unit(benchmark::kMillisecond);
+// One boot (a machine boots once in a process), so a fixed number of fillings of the list.
+BENCHMARK(timer_generator)->Iterations(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace

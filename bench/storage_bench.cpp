@@ -1,4 +1,6 @@
 // What the non-volatile memories cost the host: a flash block write, an EEPROM write and read.
+// Each benchmark boots once (a machine boots once in a process) and repeats its operation a fixed
+// number of times.
 #include <benchmark/benchmark.h>
 
 #include "drv/minta/eeprom/eeprom.h"
@@ -40,8 +42,14 @@ int read_whole_eeprom()
     return eeprom_read(0, buffer, EEPROM_SIZE);
 }
 
-BENCHMARK_CAPTURE(storage, write_flash_block, write_flash_block)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(storage, write_whole_eeprom, write_whole_eeprom)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(storage, read_whole_eeprom, read_whole_eeprom)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(storage, write_flash_block, write_flash_block)
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(storage, write_whole_eeprom, write_whole_eeprom)
+    ->Iterations(50)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(storage, read_whole_eeprom, read_whole_eeprom)
+    ->Iterations(500)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

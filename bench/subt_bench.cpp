@@ -56,24 +56,27 @@ void decoder_host_time(benchmark::State &state)
         packets = packets + test::ts_packets(PID, p, &counter);
     double ours = 0;
     double theirs = 0;
-    for (auto _ : state) {
-        sim::Board board;
-        sim::run_as_task(board, [&] {
-            const STSUBT_InitParams params = {0, 0, 0};
-            STSUBT_Init(&params);
-            STSUBT_Start();
-            const STSUBT_Stream stream = {0, 1, 2};
-            STSUBT_SetStream(&stream, 2);
-            const auto start = std::chrono::steady_clock::now();
+    // One boot (a machine boots once in a process): each iteration feeds the minute again, its
+    // first page starting a new epoch.
+    sim::Board board;
+    sim::run_as_task(board, [&] {
+        const STSUBT_InitParams params = {0, 0, 0};
+        STSUBT_Init(&params);
+        STSUBT_Start();
+        const STSUBT_Stream stream = {0, 1, 2};
+        STSUBT_SetStream(&stream, 2);
+        for (auto _ : state) {
+            auto start = std::chrono::steady_clock::now();
             for (size_t at = 0; at < packets.size(); at += 188)
                 subt_filter_packet(packets.data() + at);
             taskDelay(10); // the segment processor takes what is left
             ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        });
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(test::libav_decode(pes, 1, 2));
-        theirs += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
+            start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(test::libav_decode(pes, 1, 2));
+            theirs +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+    });
     state.counters["decoder_s"] = ours / double(state.iterations());
     state.counters["libavcodec_s"] = theirs / double(state.iterations());
     state.counters["ratio"] = ours / theirs;

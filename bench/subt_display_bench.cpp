@@ -79,16 +79,17 @@ void first_page_host_time(benchmark::State &state)
 {
     double ours_us = 0, copy_us = 0, prep_us = 0;
     int pages = 0;
-    for (auto _ : state) {
-        sim::Board board;
-        sim::run_as_task(board, [&] {
-            denc_setstat(DENC_PAL);
-            hal_osd_driver_init(0xD0000, 0xD0000, 0xD000, 0xA00D0000, 0xA0000000, 0xA01A0000, 0);
-            ui_ring_init();
-            vela_create_main_chain();
-            subt_init_default_cluts();
-            subt_display_semaphore = subt_semaphore_create(1);
-            STOSD_EnableDisplay(1);
+    // One boot (a machine boots once in a process); each iteration shows PAGES first pages.
+    sim::Board board;
+    sim::run_as_task(board, [&] {
+        denc_setstat(DENC_PAL);
+        hal_osd_driver_init(0xD0000, 0xD0000, 0xD000, 0xA00D0000, 0xA0000000, 0xA01A0000, 0);
+        ui_ring_init();
+        vela_create_main_chain();
+        subt_init_default_cluts();
+        subt_display_semaphore = subt_semaphore_create(1);
+        STOSD_EnableDisplay(1);
+        for (auto _ : state) {
             for (int i = 0; i < PAGES; ++i) {
                 FirstPage first(i + 1);
                 void *handle = STSUBT_OSD_InitializeService();
@@ -111,8 +112,8 @@ void first_page_host_time(benchmark::State &state)
                 copy_us += bench::us_since(copy);
                 ++pages;
             }
-        });
-    }
+        }
+    });
     state.counters["first_page_us"] = ours_us / pages;
     state.counters["pixel_copy_us"] = copy_us / pages;
     state.counters["ratio"] = ours_us / copy_us;

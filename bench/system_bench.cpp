@@ -61,7 +61,8 @@ void message_round_trips(os_queue_id there, os_queue_id back)
     }
 }
 
-/// Goal: a ratio of at most 0.2.
+/// Goal: a ratio of at most 0.2. A fixed number of iterations on one boot (a machine boots once
+/// in a process).
 void message_round_trip(benchmark::State &state)
 {
     double tasks = 0;
@@ -86,7 +87,7 @@ void message_round_trip(benchmark::State &state)
     state.counters["host_us"] = host / trips * 1e6;
     state.counters["ratio"] = tasks / host;
 }
-BENCHMARK(message_round_trip)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(message_round_trip)->UseRealTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 /// The host's floor for a receiver fed `bytes_per_second` on its inputs: simulated seconds a host
 /// second that a memcpy of each simulated second's input bytes alone would reach.

@@ -1,4 +1,5 @@
 // Benchmarks of the software timers: the fast scan, and what an idle receiver costs the host.
+// Each boots once (a machine boots once in a process) and runs a fixed number of iterations.
 #include <benchmark/benchmark.h>
 
 #include "drv/common/os/os.h"
@@ -29,7 +30,7 @@ void fast_scan_of_40_timers(benchmark::State &state)
             os_timer_fast_tick();
     });
 }
-BENCHMARK(fast_scan_of_40_timers)->Arg(10)->Arg(100);
+BENCHMARK(fast_scan_of_40_timers)->Arg(10)->Arg(100)->Iterations(2'000'000);
 
 /// The 23 timers of a started receiver: the key timer and the seconds counter run, the time-outs
 /// rest. The time shown is the host's per simulated second; "day" is host seconds per simulated
@@ -50,6 +51,6 @@ void idle_second(benchmark::State &state)
     state.counters["day"] = {1.0 / 86'400, benchmark::Counter::kIsIterationInvariantRate |
                                                benchmark::Counter::kInvert};
 }
-BENCHMARK(idle_second)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(idle_second)->UseRealTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -105,8 +105,9 @@ void open_table(uint16_t core, const Table &table)
 }
 
 /// The arguments are the number of busy cores, which all take the same stream and tables, and the
-/// EIT's rate in Mbit/s. An iteration is one simulated second. Goals: two cores take at most 2.2
-/// times the host time of one, three at most 3.3 times; each core within twice the floor's time.
+/// EIT's rate in Mbit/s. An iteration is one simulated second, a fixed number of them on one boot
+/// (a machine boots once in a process). Goals: two cores take at most 2.2 times the host time of
+/// one, three at most 3.3 times; each core within twice the floor's time.
 void stream_to_section_callback(benchmark::State &state)
 {
     const auto busy_cores = static_cast<uint16_t>(state.range(0));
@@ -126,15 +127,6 @@ void stream_to_section_callback(benchmark::State &state)
         board.tuner_a.player().play(stream.bytes, RATE_BPS, sim::StreamSource::Repeat::Loop);
         for (auto _ : state)
             taskDelay(sysClkRateGet());
-
-        // The driver's tables outlive this board, and must not point into its heap.
-        board.tuner_a.player().stop();
-        // Core 0 last: starting the others' lists adds a row to its own.
-        for (uint16_t core = busy_cores; core-- > 0;) {
-            for (uint16_t channel = 0; channel < XP_CHANNEL_COUNT; ++channel)
-                xp_channel_free(core, channel);
-            xp_notify_init(core);
-        }
     });
 
     const uint64_t packets = board.tuner_a.player().packets_sent();
@@ -148,6 +140,7 @@ void stream_to_section_callback(benchmark::State &state)
 BENCHMARK(stream_to_section_callback)
     ->ArgsProduct({{1, 2, 3}, {3, 20}})
     ->ArgNames({"cores", "eit_mbps"})
+    ->Iterations(100)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);

@@ -43,7 +43,8 @@ Halt Kernel::run(std::function<void()> application)
     if (second_boot_refused && boots > 0)
         throw std::logic_error("a second machine boots in this process, on the firmware's state "
                                "that the first one left: give each machine a process of its own "
-                               "(test::in_fresh_process)");
+                               "(test::in_fresh_process in a test; in a benchmark, one boot that "
+                               "runs a fixed ->Iterations(N))");
     ++boots;
     const auto root = [&application] {
         start_console();

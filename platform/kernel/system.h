@@ -39,7 +39,7 @@ public:
     /// From now on a second boot in this process throws std::logic_error instead: the firmware's
     /// static state is reset only by a new boot in a new process (as a receiver's RAM is by power),
     /// so a second machine in one process would start on the state the first one left. The test
-    /// programs call it at their start.
+    /// and benchmark programs call it at their start.
     static void refuse_second_boot();
 
     /// Appends every scheduling step to `trace` from now on.
