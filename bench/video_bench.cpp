@@ -1,12 +1,14 @@
-// Benchmarks of the video models: composing a TV frame beside a copy of it, and decoding a stream
-// through the decoder model, each picture looked at, beside libavcodec decoding the same pictures
-// of the same elementary stream alone.
+// Benchmarks of the video models: composing a TV frame beside a copy of it (also taken in the
+// composition's own process, "vs_copy"), and decoding a stream through the decoder model, each
+// picture looked at, beside libavcodec decoding the same pictures of the same elementary stream
+// alone.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_timing.h"
 #include "bench/decoder_bench_floor.h"
 #include "sim/board.h"
 
@@ -115,11 +117,17 @@ void BM_ComposeFrame(benchmark::State &state)
     board.bus.dcr_write(0x15A, 1u << 15);
     // Into the same frame each time, as the copy below writes into the same buffer.
     sim::Image frame;
+    const auto start = bench::host_clock::now();
     for (auto _ : state) {
         board.display.capture(frame);
         benchmark::DoNotOptimize(frame.rgb.data());
         benchmark::ClobberMemory();
     }
+    // The floor in the same process: one copy of the frame's bytes (goal: 5 times that at most).
+    const double compose_us = bench::us_since(start) / double(state.iterations());
+    const double copy_us = bench::frame_copy_us(FRAME_BYTES, 2000);
+    state.counters["copy_us"] = copy_us;
+    state.counters["vs_copy"] = compose_us / copy_us;
 }
 BENCHMARK(BM_ComposeFrame)->Unit(benchmark::kMillisecond);
 

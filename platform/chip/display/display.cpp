@@ -165,7 +165,7 @@ void convert_row(const uint8_t *luma, const uint8_t *chroma, uint8_t *out, unsig
 
 /// A palette entry as the blend needs it: per byte of a pixel, and for the byte after it, which the
 /// blend of four bytes at once leaves as it is.
-struct Ink {
+struct alignas(16) Ink {
     std::array<uint16_t, 4> weighted; ///< R, G, B times alpha, plus 127 for the rounding; then 127
     std::array<uint16_t, 4> rest;     ///< 255 - alpha three times, then 255
 };
@@ -185,6 +185,12 @@ inline unsigned by255(unsigned x)
     return (x + 1 + (x >> 8)) >> 8;
 }
 
+/// The same in each 16-bit lane: x * 0x8081 >> 23 is x / 255 for every x below 65535.
+inline __m128i by255(__m128i x)
+{
+    return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(short(0x8081))), 7);
+}
+
 /// (colour * alpha + out * (255 - alpha) + 127) / 255, which is the colour itself at alpha 255.
 inline void blend(uint8_t *out, const Ink &ink)
 {
@@ -192,19 +198,56 @@ inline void blend(uint8_t *out, const Ink &ink)
         out[k] = uint8_t(by255(ink.weighted[k] + out[k] * unsigned(ink.rest[k])));
 }
 
+inline __m128i load_ink(const Ink &ink)
+{
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(&ink));
+}
+
 /// The same for the four bytes at `out`, of which the fourth stays as it is. No sum passes 65152.
 inline void blend4(uint8_t *out, const Ink &ink)
 {
     int32_t bytes;
     std::memcpy(&bytes, out, 4);
-    __m128i x = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), _mm_setzero_si128());
-    x = _mm_add_epi16(
-        _mm_mullo_epi16(x, _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&ink.rest))),
-        _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&ink.weighted)));
-    x = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
-    bytes = _mm_cvtsi128_si32(_mm_packus_epi16(x, x));
+    const __m128i x = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), _mm_setzero_si128());
+    const __m128i both = load_ink(ink);
+    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(x, _mm_unpackhi_epi64(both, both)), both);
+    bytes = _mm_cvtsi128_si32(_mm_packus_epi16(by255(sum), sum));
     std::memcpy(out, &bytes, 4);
 }
+
+/// blend4 of two pixels at once, `first` before `second` (they may touch: the fourth byte of the
+/// first, left as it was, is written before the second's first).
+inline void blend4_pair(uint8_t *first, const Ink &first_ink, uint8_t *second,
+                        const Ink &second_ink)
+{
+    int32_t a, b;
+    std::memcpy(&a, first, 4);
+    std::memcpy(&b, second, 4);
+    const __m128i x = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b)), _mm_setzero_si128());
+    const __m128i ink_a = load_ink(first_ink), ink_b = load_ink(second_ink);
+    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(x, _mm_unpackhi_epi64(ink_a, ink_b)),
+                                      _mm_unpacklo_epi64(ink_a, ink_b));
+    const __m128i packed = _mm_packus_epi16(by255(sum), sum);
+    a = _mm_cvtsi128_si32(packed);
+    b = _mm_cvtsi128_si32(_mm_srli_si128(packed, 4));
+    std::memcpy(first, &a, 4);
+    std::memcpy(second, &b, 4);
+}
+
+/// For every byte, the count of its bits that are set and their numbers, lowest first.
+struct BitPositions {
+    BitPositions()
+    {
+        for (unsigned byte = 0; byte < 256; ++byte)
+            for (unsigned bit = 0; bit < 8; ++bit)
+                if (byte >> bit & 1)
+                    at[byte][count[byte]++] = uint16_t(bit);
+    }
+    uint8_t count[256] = {};
+    alignas(16) uint16_t at[256][8] = {};
+};
+const BitPositions BIT_POSITIONS;
 
 /// Blends one row of palette indices (8 bits, or 4 with the high nibble left) over the picture.
 template <bool CURSOR>
@@ -212,26 +255,39 @@ void blend_row(const uint8_t *row, unsigned width, const Inks &inks, uint8_t *ou
 {
     unsigned i = 0;
     if (!CURSOR && inks.clear_count > 0 && inks.clear_count <= Inks::FEW) {
-        // 32 indices at a time, each compared with the transparent ones; the rest are drawn.
-        constexpr unsigned BLOCK = 32;
-        const auto clear_of = [&](const uint8_t *at) {
-            const __m128i indices = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        // 16 indices at a time compared with the transparent ones; the places of the rest are
+        // listed without a branch on each, then blended two at a time.
+        constexpr unsigned BLOCK = 16;
+        uint16_t drawn[VideoDecoder::SCREEN_WIDTH + 8];
+        unsigned count = 0;
+        const unsigned blocks_end = std::min(width, VideoDecoder::SCREEN_WIDTH) / BLOCK * BLOCK;
+        for (; i < blocks_end; i += BLOCK) {
+            const __m128i indices = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i));
             __m128i clear = _mm_setzero_si128();
             for (unsigned k = 0; k < inks.clear_count; ++k)
                 clear = _mm_or_si128(clear,
                                      _mm_cmpeq_epi8(indices, _mm_set1_epi8(char(inks.clear[k]))));
-            return unsigned(_mm_movemask_epi8(clear));
-        };
-        for (; i + BLOCK <= width; i += BLOCK) {
-            for (unsigned drawn = ~(clear_of(row + i) | clear_of(row + i + 16) << 16); drawn != 0;
-                 drawn &= drawn - 1) {
-                const unsigned at = i + unsigned(__builtin_ctz(drawn));
-                if (at + 1 < width)
-                    blend4(out + size_t(at) * 3, inks.ink[row[at]]);
-                else
-                    blend(out + size_t(at) * 3, inks.ink[row[at]]);
+            const unsigned mask = ~unsigned(_mm_movemask_epi8(clear));
+            for (unsigned half = 0; half < 2; ++half) {
+                const unsigned byte = mask >> (8 * half) & 0xFF;
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(drawn + count),
+                                 _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(
+                                                   BIT_POSITIONS.at[byte])),
+                                               _mm_set1_epi16(short(i + 8 * half))));
+                count += BIT_POSITIONS.count[byte];
             }
         }
+        // The row's last pixel has no byte after it for blend4.
+        if (count > 0 && drawn[count - 1] + 1u >= width) {
+            const unsigned at = drawn[--count];
+            blend(out + size_t(at) * 3, inks.ink[row[at]]);
+        }
+        unsigned k = 0;
+        for (; k + 1 < count; k += 2)
+            blend4_pair(out + size_t(drawn[k]) * 3, inks.ink[row[drawn[k]]],
+                        out + size_t(drawn[k + 1]) * 3, inks.ink[row[drawn[k + 1]]]);
+        if (k < count)
+            blend4(out + size_t(drawn[k]) * 3, inks.ink[row[drawn[k]]]);
     }
     for (; i < width; ++i) {
         const unsigned index = CURSOR ? (i & 1 ? row[i / 2] & 0xF : row[i / 2] >> 4) : row[i];
@@ -399,13 +455,12 @@ void Display::compose_video(Image &image) const
     const int sx = w.sx, sy = w.sy, sw = w.sw, sh = w.sh, dx = w.dx, dy = w.dy, dw = w.dw,
               dh = w.dh;
 
+    const uint8_t *rgb = converted(picture);
+    const size_t row_bytes = size_t(image.width) * 3;
     if (sx == 0 && sy == 0 && dx == 0 && dy == 0 && sw == dw && sh == dh &&
-        dw == int(image.width) && dh <= int(image.height) && sw % 2 == 0) {
+        dw == int(image.width) && dh <= int(image.height)) {
         // The whole picture one to one, over the top rows: the background shows below it.
-        for (int line = 0; line < dh; ++line)
-            convert_row(picture.luma + size_t(line) * picture.width,
-                        picture.chroma + size_t(line / 2) * picture.width,
-                        &image.rgb[size_t(line) * image.width * 3], unsigned(dw));
+        std::memcpy(image.rgb.data(), rgb, size_t(dh) * row_bytes);
         return paint_background(image, unsigned(dh));
     }
     paint_background(image, 0);
@@ -417,21 +472,46 @@ void Display::compose_video(Image &image) const
         if (y < 0 || y >= int(image.height))
             continue;
         const int line = std::clamp(sy + j * sh / dh, 0, int(picture.lines) - 1);
-        const uint8_t *luma = picture.luma + size_t(line) * picture.width;
-        const uint8_t *chroma = picture.chroma + size_t(line / 2) * picture.width;
-        uint8_t *out = &image.rgb[size_t(y) * image.width * 3];
+        const uint8_t *from = rgb + size_t(line) * picture.width * 3;
+        uint8_t *out = &image.rgb[size_t(y) * row_bytes];
         for (int i = 0; i < dw; ++i) {
             const int x = dx + i;
             if (x < 0 || x >= int(image.width))
                 continue;
-            const int column = columns[size_t(i)];
-            const Rgb colour = from_ycbcr(luma[column], chroma[column & ~1], chroma[column | 1]);
-            uint8_t *p = out + size_t(x) * 3;
-            p[0] = colour.r;
-            p[1] = colour.g;
-            p[2] = colour.b;
+            std::memcpy(out + size_t(x) * 3, from + size_t(columns[size_t(i)]) * 3, 3);
         }
     }
+}
+
+const uint8_t *Display::converted(const VideoDecoder::Picture &picture) const
+{
+    Converted &kept = converted_;
+    const size_t luma_bytes = size_t(picture.width) * picture.lines;
+    const size_t chroma_bytes = size_t(picture.width) * ((picture.lines + 1) / 2);
+    if (kept.width == picture.width && kept.lines == picture.lines &&
+        std::memcmp(kept.source.data(), picture.luma, luma_bytes) == 0 &&
+        std::memcmp(kept.source.data() + luma_bytes, picture.chroma, chroma_bytes) == 0)
+        return kept.rgb.data();
+    kept.width = picture.width;
+    kept.lines = picture.lines;
+    kept.source.resize(luma_bytes + chroma_bytes);
+    std::memcpy(kept.source.data(), picture.luma, luma_bytes);
+    std::memcpy(kept.source.data() + luma_bytes, picture.chroma, chroma_bytes);
+    kept.rgb.resize(luma_bytes * 3);
+    for (unsigned line = 0; line < picture.lines; ++line) {
+        const uint8_t *luma = picture.luma + size_t(line) * picture.width;
+        const uint8_t *chroma = picture.chroma + size_t(line / 2) * picture.width;
+        uint8_t *out = &kept.rgb[size_t(line) * picture.width * 3];
+        if (picture.width % 2 == 0) {
+            convert_row(luma, chroma, out, picture.width);
+            continue;
+        }
+        for (unsigned column = 0; column < picture.width; ++column) {
+            const Rgb colour = from_ycbcr(luma[column], chroma[column & ~1u], chroma[column | 1]);
+            std::memcpy(out + size_t(column) * 3, &colour, 3);
+        }
+    }
+    return kept.rgb.data();
 }
 
 void Display::compose_still(Image &image) const

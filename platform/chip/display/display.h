@@ -14,6 +14,9 @@
 // studio range; a background chroma nibble n is the byte n * 16; the window's source x is
 // (720 - source width) / 2 - Crop Offset x, likewise y; a window with a size of 0 shows no video.
 // Not modelled: interlace, anti-flicker, the plane levels and the cursor attributes.
+//
+// The video plane's picture is converted to R, G, B once and kept with a copy of the bytes it was
+// converted from; a later composition takes the kept rows while the picture's bytes are the same.
 #pragma once
 
 #include <cstdint>
@@ -68,9 +71,20 @@ private:
     void compose_video(Image &image) const;
     void compose_still(Image &image) const;
     void compose_palette_plane(Image &image, VideoDecoder::Plane plane) const;
+    /// The picture's pixels in R, G, B, rows of `picture.width`, converted when they changed.
+    const uint8_t *converted(const VideoDecoder::Picture &picture) const;
+
+    /// The last picture converted: its luma and chroma bytes as they were, and its R, G, B.
+    struct Converted {
+        unsigned width = 0;
+        unsigned lines = 0;
+        std::vector<uint8_t> source;
+        std::vector<uint8_t> rgb;
+    };
 
     const VideoDecoder &video_;
     const VideoEncoders &encoders_;
+    mutable Converted converted_;
 };
 
 } // namespace sim

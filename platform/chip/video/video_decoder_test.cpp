@@ -238,6 +238,51 @@ TEST_F(VideoModel, GraphicsBlendByPaletteAlphaAndCursorIsHighNibbleFirst)
     EXPECT_EQ(image.pixel(461, 60)[0], 255);
 }
 
+TEST_F(VideoModel, GraphicsBlendEveryPixelOfWideRowsByItsEntry)
+{
+    // Rows as wide as the screen, and one ending short of its right edge, of runs drawn and runs
+    // of the transparent entries; every pixel is the palette entry blended over the background.
+    write(0x131, 0x91000040);
+    write(0x154, 0x7A5A0C00); // a grey-green background
+    const Image under = display.capture();
+    const uint32_t block = 0xA00D0200, pixels = 0xA00E0000;
+    constexpr unsigned WIDTH = 720, ROWS = 6;
+    uint32_t random = 12345;
+    const auto next = [&] { return random = random * 1103515245 + 12345, random >> 16; };
+    for (unsigned i = 0; i < 256; ++i) {
+        const uint8_t entry[4] = {uint8_t(i % 50 == 7 ? 0
+                                          : i < 16    ? 255
+                                                      : next()),
+                                  uint8_t(next()), uint8_t(next()), uint8_t(next())};
+        std::copy(entry, entry + 4, at(block + 32 + 4 * i));
+    }
+    for (unsigned j = 0; j < ROWS; ++j) {
+        uint8_t index = 0;
+        for (unsigned i = 0; i < WIDTH; ++i) {
+            if (next() % 5 == 0)
+                index = uint8_t(next() % 3 == 0 ? 7 + 50 * (next() % 5) : next());
+            at(pixels + j * WIDTH)[i] = j == 1 ? uint8_t(i) : index;
+        }
+    }
+    for (const unsigned width : {WIDTH, WIDTH - 3}) {
+        SCOPED_TRACE(width);
+        region_block(block, 0, WIDTH, WIDTH - width, 20, width, ROWS);
+        load(0x15A, 1u << 8, 4, {block, pixels, 0, 0}, 1u << 15);
+        const Image image = display.capture();
+        for (unsigned j = 0; j < ROWS; ++j)
+            for (unsigned i = 0; i < width; ++i) {
+                const uint8_t *entry = at(block + 32 + 4 * at(pixels + j * WIDTH)[i]);
+                const unsigned x = WIDTH - width + i;
+                for (unsigned k = 0; k < 3; ++k) {
+                    const unsigned below = under.pixel(x, 20 + j)[k];
+                    const unsigned expected =
+                        (entry[1 + k] * entry[0] + below * (255 - entry[0]) + 127) / 255;
+                    ASSERT_EQ(image.pixel(x, 20 + j)[k], expected) << i << ", " << j << ", " << k;
+                }
+            }
+    }
+}
+
 /// Two services told apart by their pictures (white and black) and their PTS.
 class VideoStream : public VideoModel
 {
@@ -295,6 +340,65 @@ protected:
     std::string light = test::read_file(std::string(MEDIA_FOLDER) + "/light.m2v");
     std::string dark = test::read_file(std::string(MEDIA_FOLDER) + "/dark.m2v");
 };
+
+TEST_F(VideoStream, TheVideoPlaneShowsThePicturesBytesAsTheyAreAtEachCapture)
+{
+    start();
+    write(0x131, 0x91000040);        // PAL, outputs on
+    write(0x140, read(0x140) | 0x8); // video plane
+    write(0x151, read(0x151) | 0xFF000000);
+    feed(light, 120000, 0x100, LIGHT_PTS);
+    ASSERT_GT(frames_to_started(), 0);
+    const VideoDecoder::Picture picture = video.picture();
+    ASSERT_NE(picture.luma, nullptr);
+    ASSERT_EQ(picture.lines, 576u);
+    // Studio-range BT.601 of every pixel, rounded as the display does.
+    const auto expect_picture = [&](const Image &image) {
+        const auto clamp = [](int v) { return std::clamp(v, 0, 255); };
+        for (unsigned y = 0; y < 576; ++y)
+            for (unsigned x = 0; x < 720; ++x) {
+                const int c = 298 * (picture.luma[y * 720 + x] - 16) + 128;
+                const int cb = picture.chroma[y / 2 * 720 + (x & ~1u)] - 128;
+                const int cr = picture.chroma[y / 2 * 720 + (x | 1)] - 128;
+                const uint8_t rgb[3] = {uint8_t(clamp((c + 409 * cr) >> 8)),
+                                        uint8_t(clamp((c - 100 * cb - 208 * cr) >> 8)),
+                                        uint8_t(clamp((c + 516 * cb) >> 8))};
+                ASSERT_EQ(std::memcmp(image.pixel(x, y), rgb, 3), 0) << x << ", " << y;
+            }
+    };
+    // A window of half the size at the top left: every second pixel of every second line.
+    const auto expect_window = [&](const Image &full) {
+        write(0x17B, 360 << 16 | 288);
+        write(0x17C, 720 << 16 | 576);
+        write(0x17D, 0x40000000);
+        write(0x17E, 0);
+        write(0x154, read(0x154) | 0xC);
+        const Image window = display.capture();
+        write(0x154, read(0x154) & ~0xCu);
+        for (unsigned y = 0; y < 288; ++y)
+            for (unsigned x = 0; x < 360; ++x)
+                ASSERT_EQ(std::memcmp(window.pixel(x, y), full.pixel(2 * x, 2 * y), 3), 0)
+                    << x << ", " << y;
+    };
+    Image image = display.capture();
+    expect_picture(image);
+    expect_window(image);
+    // Bytes written over the shown picture (as the firmware clears a frame buffer) show at once,
+    // luma and chroma alike.
+    auto *luma = const_cast<uint8_t *>(picture.luma);
+    auto *chroma = const_cast<uint8_t *>(picture.chroma);
+    for (unsigned i = 0; i < 720 * 576; i += 3)
+        luma[i] = uint8_t(i);
+    for (unsigned i = 0; i < 720 * 288; i += 5)
+        chroma[i] = uint8_t(i * 7);
+    image = display.capture();
+    expect_picture(image);
+    expect_window(image);
+    chroma[720 * 288 - 1] ^= 0x40;
+    image = display.capture();
+    expect_picture(image);
+    EXPECT_EQ(guest_errors, 0);
+}
 
 TEST_F(VideoStream, TheFirstPictureAfterAPidChangeIsTheNewServicesOwn)
 {
