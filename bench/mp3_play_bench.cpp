@@ -5,7 +5,7 @@
 // In simulated time: the least level of the decoder's clip buffer held while the file plays
 // ("least_level_bytes"; the goal is never under 0.5 s of bytes, "half_second_bytes") and the gaps
 // in the sound ("pcm_gaps", goal none). "host_vs_libavcodec" is the host time of the whole play
-// over libavcodec's (goal 2 at most).
+// over libavcodec's ("libavcodec_ms", measured after the play in the same process; goal 2 at most).
 #include <cstring>
 #include <string>
 #include <vector>
@@ -43,15 +43,25 @@ constexpr uint32_t BYTES_PER_SECOND = 320000 / 8;
 constexpr int PASS_MS = 20;
 constexpr int VOLUME_EVERY = 5; ///< passes: 100 ms
 
-double libavcodec_us = 0;
+constexpr int FLOOR_PASSES = 3;
 
 void mp3_frames_libavcodec(benchmark::State &state)
 {
-    const auto start = host_clock::now();
     decoder_bench::libavcodec_alone(state, MP3_320K, AV_CODEC_ID_MP3);
-    libavcodec_us = us_since(start) / double(state.iterations());
 }
-BENCHMARK(mp3_frames_libavcodec)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(mp3_frames_libavcodec)->Iterations(FLOOR_PASSES)->Unit(benchmark::kMillisecond);
+
+/// The floor in the play's own process (each benchmark runs in a process of its own): libavcodec
+/// decoding the same frames alone, the mean of a few passes, in microseconds.
+double libavcodec_us(const std::vector<uint8_t> &frames)
+{
+    const auto start = host_clock::now();
+    for (int pass = 0; pass < FLOOR_PASSES; ++pass)
+        decoder_bench::decode_alone(frames, AV_CODEC_ID_MP3, [](const AVFrame &frame) {
+            benchmark::DoNotOptimize(frame.data[0]);
+        });
+    return us_since(start) / FLOOR_PASSES;
+}
 
 decoder_memory config = mpeg_a_start_up_record();
 
@@ -133,8 +143,9 @@ void mp3_five_minutes_under_the_overlay(benchmark::State &state)
     state.counters["half_second_bytes"] = BYTES_PER_SECOND / 2;
     state.counters["pcm_gaps"] = double(gaps);
     state.counters["played_seconds"] = double(frames_played) / 48000.0;
-    if (libavcodec_us > 0)
-        state.counters["host_vs_libavcodec"] = host / double(state.iterations()) / libavcodec_us;
+    const double floor_us = libavcodec_us(frames);
+    state.counters["libavcodec_ms"] = floor_us / 1000;
+    state.counters["host_vs_libavcodec"] = host / double(state.iterations()) / floor_us;
 }
 // The firmware's heap can be set up only once in a process: one play.
 BENCHMARK(mp3_five_minutes_under_the_overlay)

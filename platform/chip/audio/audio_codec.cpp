@@ -32,9 +32,15 @@ constexpr unsigned RATES[3] = {44100, 48000, 32000};
 constexpr unsigned AC3_BITRATES[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
                                        192, 224, 256, 320, 384, 448, 512, 576, 640};
 
-int16_t to_s16(float value)
+/// The sample rounded half away from zero, as std::lround rounds it, without its call: the scaled
+/// float plus one half is exact in double, whose truncation is then the rounding. NaN gives 0, as
+/// lround's result does once it is cut to 16 bits.
+inline __attribute__((always_inline)) int16_t to_s16(float value)
 {
-    return int16_t(std::lround(std::clamp(value, -1.0f, 1.0f) * 32767.0f));
+    const double scaled = double(std::clamp(value, -1.0f, 1.0f) * 32767.0f);
+    if (scaled != scaled)
+        return 0;
+    return int16_t(scaled < 0 ? -int(0.5 - scaled) : int(scaled + 0.5));
 }
 
 } // namespace
@@ -156,7 +162,19 @@ bool AudioCodec::decode(const uint8_t *data, const MpegAudioHeader &header,
                 return 0;
             }
         };
-        if (format == AV_SAMPLE_FMT_S16P) {
+        if (format == AV_SAMPLE_FMT_FLTP) {
+            // The floating-point decoders' own format, without going through the switch.
+            const auto *left = reinterpret_cast<const float *>(f->extended_data[0]);
+            const auto *right =
+                reinterpret_cast<const float *>(f->extended_data[std::min(channels, 2) - 1]);
+            const size_t at = stereo.size();
+            stereo.resize(at + 2 * size_t(f->nb_samples));
+            int16_t *out = stereo.data() + at;
+            for (int i = 0; i < f->nb_samples; ++i) {
+                out[2 * i] = to_s16(left[i]);
+                out[2 * i + 1] = to_s16(right[i]);
+            }
+        } else if (format == AV_SAMPLE_FMT_S16P) {
             // The fixed-point decoders' own format, without going through the switch.
             const auto *left = reinterpret_cast<const int16_t *>(f->extended_data[0]);
             const auto *right =

@@ -718,11 +718,35 @@ void AudioDecoder::render(uint64_t until)
     const uint32_t front = r(AUD_REG_ATTENUATION_FRONT);
     const int32_t gain_left = gain_of(front >> AUD_ATTENUATION_LEFT_SHIFT);
     const int32_t gain_right = gain_of(front);
+    block_.reserve(size_t(until - first) * 2);
     for (uint64_t n = first; n < until; ++n) {
         int32_t left = 0;
         int32_t right = 0;
         const uint32_t control1 = r(AUD_REG_CONTROL1);
         const uint32_t control2 = r(AUD_REG_CONTROL2);
+        if (frame_on_ && played_ < playing_.length && !(control2 & AUD_CTL2_PAUSE) &&
+            n >= tone_end &&
+            !((r(AUD_REG_CONTROL0) & AUD_CTL0_PCM_MIX) && queue2_at_ + 1 < queue2_.size())) {
+            // A stretch of the frame with nothing to decide at each sample: no frame to start, no
+            // tone, nothing to mix; the same steps as below in a loop of their own.
+            const auto run = size_t(std::min<uint64_t>(until - n, playing_.length - played_));
+            const bool mute = (control1 & AUD_CTL1_MUTE) || (control2 & AUD_CTL2_MUTE);
+            const int16_t *from = playing_.samples.data() + played_ * 2;
+            for (size_t k = 0; k < run; ++k) {
+                int32_t in_left = mute ? 0 : from[2 * k], in_right = mute ? 0 : from[2 * k + 1];
+                if (control1 & AUD_CTL1_LEFT_ONLY)
+                    in_right = in_left;
+                else if (control1 & AUD_CTL1_RIGHT_ONLY)
+                    in_left = in_right;
+                block_.push_back(int16_t(std::clamp(in_left * gain_left >> 15, -32768, 32767)));
+                block_.push_back(int16_t(std::clamp(in_right * gain_right >> 15, -32768, 32767)));
+            }
+            played_ += run;
+            if (played_ >= playing_.length)
+                frame_on_ = false;
+            n += run - 1;
+            continue;
+        }
         if (!(control2 & AUD_CTL2_PAUSE)) {
             if (!frame_on_ && !frames_.empty())
                 start_frame((stc0 + (n - first) * 90000 / SAMPLE_RATE) & CLOCK_MASK);
