@@ -254,6 +254,56 @@ TEST_F(DiskModel, DmaMovesSectorsAt16MBytesASecondAndInterruptsAtTheEnd)
     EXPECT_EQ(memory(BUFFER)[1024], 0);
 }
 
+TEST_F(DiskModel, DmaMovesBlocksOfScatteredPiecesInOrderAndWhatIsNotReadIsZero)
+{
+    disk.bad_sectors = {{52, 1}};
+    boot();
+    std::vector<uint8_t> written(16 * 512);
+    for (size_t i = 0; i < written.size(); ++i)
+        written[i] = static_cast<uint8_t>(i * 13 + i / 512);
+    ASSERT_TRUE(board().disk()->image().write(40, 12, written.data())); // up to the bad sector
+    struct Case {
+        const char *name;
+        std::vector<std::pair<uint32_t, uint32_t>> pieces; ///< address, bytes
+        uint32_t lba;
+        size_t read; ///< bytes before the bad sector
+    };
+    const uint32_t far = BUFFER + 0x40000;
+    for (const Case &c : {
+             Case{"one piece", {{BUFFER, 4096}}, 40, 4096},
+             Case{"adjacent pieces", {{BUFFER, 1024}, {BUFFER + 1024, 3072}}, 40, 4096},
+             Case{"scattered pieces", {{far, 1536}, {BUFFER, 2560}}, 40, 4096},
+             Case{"one piece, bad sector", {{BUFFER, 4096}}, 48, 2048},
+             Case{"scattered, bad sector", {{far, 1536}, {BUFFER, 2560}}, 48, 2048},
+         }) {
+        SCOPED_TRACE(c.name);
+        out32(0x124, 0x90000000);
+        std::memset(memory(BUFFER), 0xEE, 4096);
+        std::memset(memory(far), 0xEE, 4096);
+        uint8_t *table = memory(PRD);
+        for (size_t i = 0; i < c.pieces.size(); ++i) {
+            const uint32_t word =
+                c.pieces[i].second | (i + 1 == c.pieces.size() ? 0x80000000u : 0u);
+            for (int b = 0; b < 4; ++b) {
+                table[8 * i + b] = static_cast<uint8_t>(c.pieces[i].first >> (24 - 8 * b));
+                table[8 * i + 4 + b] = static_cast<uint8_t>(word >> (24 - 8 * b));
+            }
+        }
+        out32(0x144, PRD);
+        task_file(c.lba, 8);
+        start(0xC8, true);
+        advance(MILLISECOND);
+        std::vector<uint8_t> got;
+        for (const auto &[address, bytes] : c.pieces)
+            got.insert(got.end(), memory(address), memory(address) + bytes);
+        std::vector<uint8_t> expected(4096, 0);
+        std::copy(written.begin() + (c.lba - 40) * 512,
+                  written.begin() + (c.lba - 40) * 512 + long(c.read), expected.begin());
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(in8(0x1FF), c.read == 4096 ? 0x40 : 0x41);
+    }
+}
+
 TEST_F(DiskModel, ExtendedCommandsTakeTheHighOrderBytesFirst)
 {
     boot();

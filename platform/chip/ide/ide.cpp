@@ -1,6 +1,8 @@
 // Model of the IDE controller.
 #include "platform/chip/ide/ide.h"
 
+#include <cstring>
+#include <span>
 #include <vector>
 
 #include "platform/chip_regs/ide.h"
@@ -265,20 +267,40 @@ void Ide::finish_transfer()
         update();
         return;
     }
-    std::vector<uint8_t> data(request->bytes);
-    if (!request->to_memory) {
-        size_t at = 0;
-        for (const Piece &piece : pieces) {
-            std::copy(piece.bytes, piece.bytes + piece.size, data.begin() + at);
-            at += piece.size;
-        }
+    // Pieces that follow each other in host memory are one: the device moves such a block from or
+    // into the memory itself. A block in several pieces goes through a buffer.
+    std::vector<Piece> joined;
+    for (const Piece &piece : pieces) {
+        if (!joined.empty() && joined.back().bytes + joined.back().size == piece.bytes)
+            joined.back().size += piece.size;
+        else
+            joined.push_back(piece);
     }
-    const bool done = device->dma_transfer(data);
-    if (request->to_memory) {
-        size_t at = 0;
-        for (const Piece &piece : pieces) {
-            std::copy(data.begin() + at, data.begin() + at + piece.size, piece.bytes);
-            at += piece.size;
+    bool done = false;
+    if (joined.size() == 1) {
+        const std::span<uint8_t> block(joined.front().bytes, request->bytes);
+        // What the device does not read into the block reads as zeros.
+        if (request->to_memory)
+            std::memset(block.data(), 0, block.size());
+        done = device->dma_transfer(block);
+    } else {
+        if (request->to_memory) {
+            buffer_.assign(request->bytes, 0);
+        } else {
+            buffer_.resize(request->bytes);
+            size_t at = 0;
+            for (const Piece &piece : joined) {
+                std::memcpy(buffer_.data() + at, piece.bytes, piece.size);
+                at += piece.size;
+            }
+        }
+        done = device->dma_transfer(buffer_);
+        if (request->to_memory) {
+            size_t at = 0;
+            for (const Piece &piece : joined) {
+                std::memcpy(piece.bytes, buffer_.data() + at, piece.size);
+                at += piece.size;
+            }
         }
     }
     if (done) {

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/chip/ide/ide_device.h"
 #include "platform/core/bus.h"
@@ -81,6 +82,7 @@ private:
     unsigned transfers_ = 0;
     uint64_t bytes_moved_ = 0;
     Time busy_time_ = 0;
+    std::vector<uint8_t> buffer_; ///< a block of several pieces of memory, kept for the next
 };
 
 } // namespace sim
