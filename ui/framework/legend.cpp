@@ -104,25 +104,20 @@ int32_t record_key(int32_t x, uint8_t, Vela_Region *region, const Vela_Font *)
     return x + 20;
 }
 
-// A label: a UI text id of the menu language, a fixed English text, or none ("/").
-struct label {
-    uint16_t text_id; // 0: use `fixed`
-    const char *fixed;
-};
-constexpr label NONE{0, nullptr};
-constexpr label text(uint16_t id)
-{
-    return {id, nullptr};
-}
-constexpr label fixed(const char *english)
-{
-    return {0, english};
-}
+// A label is a UI text id of the menu language; NONE is no label ("/").
+using label = uint16_t;
+constexpr label NONE = 0;
 
-constexpr uint16_t NAVIGATE = 526, CHANGE = 117, SELECT = 748, QUIT = 649, CANCEL = 95,
-                   NAVIGATE_SEARCHED_TP = 530, NAVIGATE_SEARCHED_CH = 529, NAVIGATE_TP = 531,
-                   NAVIGATE_CH = 528, MORE_CH = 504, VIEW_MODE = 940, DELETE = 195, PREVIEW = 631,
-                   EPG_DATA = 273, CHANGE_DATE = 120, ZOOM = 964, RESERVE_CANCEL_REC = 688;
+constexpr label NAVIGATE = 526, CHANGE = 117, SELECT = 748, QUIT = 649, CANCEL = 95,
+                NAVIGATE_SEARCHED_TP = 530, NAVIGATE_SEARCHED_CH = 529, NAVIGATE_TP = 531,
+                NAVIGATE_CH = 528, MORE_CH = 504, VIEW_MODE = 940, DELETE = 195, PREVIEW = 631,
+                EPG_DATA = 273, CHANGE_DATE = 120, ZOOM = 964, RESERVE_CANCEL_REC = 688, BACK = 72,
+                PLAY = 608;
+// The help texts of the channel list's edit functions.
+constexpr label WATCH_CHANNEL = 877, CHOOSE_FAV_CHANNELS = 145, ACT_EDIT_MODE = 20,
+                TOGGLE_LOCK = 878, ADJUST_VOLUME_OFFSET = 26, PICK_UP_CHANNEL = 606,
+                SELECT_FOR_DELETE = 749, SELECT_FOR_RENAME = 750, HIDE_SHOW_CHANNEL = 367,
+                RENAME_FAV_GROUP = 684;
 
 struct legend_row {
     legend_code code;
@@ -137,54 +132,46 @@ constexpr uint32_t bit(int slot)
 
 // Labels follow the set bits in ascending order.
 constexpr legend_row LEGENDS[] = {
-    {0x8000,
-     bit(0) | bit(1) | bit(2) | bit(31),
-     {text(NAVIGATE), text(CHANGE), text(SELECT), text(QUIT)}},
-    {0x8001, bit(0) | bit(2) | bit(31), {text(NAVIGATE), text(SELECT), text(QUIT)}},
-    {0x8002, bit(0) | bit(1) | bit(31), {text(NAVIGATE), text(CHANGE), text(QUIT)}},
-    {0x8003, bit(0) | bit(30) | bit(31), {text(NAVIGATE_SEARCHED_TP), NONE, text(CANCEL)}},
-    {0x8004, bit(0) | bit(30) | bit(31), {text(NAVIGATE_SEARCHED_CH), NONE, text(CANCEL)}},
-    {0x8005, bit(30) | bit(31), {NONE, text(CANCEL)}},
-    {0x8006, bit(0) | bit(1) | bit(31), {text(NAVIGATE_TP), text(MORE_CH), text(VIEW_MODE)}},
-    {0x8007, bit(0) | bit(1) | bit(31), {text(NAVIGATE_CH), text(MORE_CH), text(VIEW_MODE)}},
-    {0x8008,
-     bit(0) | bit(2) | bit(19) | bit(31),
-     {text(NAVIGATE), text(SELECT), text(DELETE), text(QUIT)}},
-    {0x800A,
-     bit(0) | bit(1) | bit(2) | bit(9),
-     {text(NAVIGATE), text(CHANGE), text(PREVIEW), text(EPG_DATA)}},
-    {0x800F, bit(0) | bit(1) | bit(2), {text(NAVIGATE), text(CHANGE), text(SELECT)}},
-    {0x8010, bit(0) | bit(2), {text(NAVIGATE), text(SELECT)}},
-    {0x8015, bit(0) | bit(1) | bit(2), {text(NAVIGATE), text(CHANGE), text(SELECT)}},
-    {0x801B,
-     bit(17) | bit(18) | bit(19) | bit(21),
-     {NONE, text(CHANGE_DATE), text(ZOOM), text(RESERVE_CANCEL_REC)}},
-    {0x801C, bit(2), {fixed("To watch selected channel")}},
-    {0x801D, bit(2), {fixed("Choose channel for selected FAV group")}},
-    {0x8026, bit(2), {fixed("Choose channel for selected FAV group")}},
-    {0x801E, bit(2), {fixed("Act selected edit mode")}},
-    {0x8023, bit(2), {fixed("Act selected edit mode")}},
-    {0x801F, bit(2), {fixed("Toggle channel lock state on selected channel")}},
-    {0x8027, bit(2), {fixed("Toggle channel lock state on selected channel")}},
-    {0x8020, bit(1), {fixed("Adjust volume offset for selected channel")}},
-    {0x8028, bit(1), {fixed("Adjust volume offset for selected channel")}},
-    {0x8021, bit(2), {fixed("Pick up a channel and put it down at selected location")}},
-    {0x8029, bit(2), {fixed("Pick up a channel and put it down at selected location")}},
-    {0x8022, bit(2), {fixed("Select a channel for delete")}},
-    {0x8024, bit(2), {fixed("Select a channel for rename")}},
-    {0x8025, bit(2), {fixed("Hide/Show selected channel from channel list")}},
-    {0x802A, bit(2), {fixed("Rename selected FAV group title")}},
+    {0x8000, bit(0) | bit(1) | bit(2) | bit(31), {NAVIGATE, CHANGE, SELECT, QUIT}},
+    {0x8001, bit(0) | bit(2) | bit(31), {NAVIGATE, SELECT, QUIT}},
+    {0x8002, bit(0) | bit(1) | bit(31), {NAVIGATE, CHANGE, QUIT}},
+    {0x8003, bit(0) | bit(30) | bit(31), {NAVIGATE_SEARCHED_TP, NONE, CANCEL}},
+    {0x8004, bit(0) | bit(30) | bit(31), {NAVIGATE_SEARCHED_CH, NONE, CANCEL}},
+    {0x8005, bit(30) | bit(31), {NONE, CANCEL}},
+    {0x8006, bit(0) | bit(1) | bit(31), {NAVIGATE_TP, MORE_CH, VIEW_MODE}},
+    {0x8007, bit(0) | bit(1) | bit(31), {NAVIGATE_CH, MORE_CH, VIEW_MODE}},
+    {0x8008, bit(0) | bit(2) | bit(19) | bit(31), {NAVIGATE, SELECT, DELETE, QUIT}},
+    {0x800A, bit(0) | bit(1) | bit(2) | bit(9), {NAVIGATE, CHANGE, PREVIEW, EPG_DATA}},
+    {0x800F, bit(0) | bit(1) | bit(2), {NAVIGATE, CHANGE, SELECT}},
+    {0x8010, bit(0) | bit(2), {NAVIGATE, SELECT}},
+    {0x8015, bit(0) | bit(1) | bit(2), {NAVIGATE, CHANGE, SELECT}},
+    {0x801B, bit(17) | bit(18) | bit(19) | bit(21), {NONE, CHANGE_DATE, ZOOM, RESERVE_CANCEL_REC}},
+    {0x801C, bit(2), {WATCH_CHANNEL}},
+    {0x801D, bit(2), {CHOOSE_FAV_CHANNELS}},
+    {0x8026, bit(2), {CHOOSE_FAV_CHANNELS}},
+    {0x801E, bit(2), {ACT_EDIT_MODE}},
+    {0x8023, bit(2), {ACT_EDIT_MODE}},
+    {0x801F, bit(2), {TOGGLE_LOCK}},
+    {0x8027, bit(2), {TOGGLE_LOCK}},
+    {0x8020, bit(1), {ADJUST_VOLUME_OFFSET}},
+    {0x8028, bit(1), {ADJUST_VOLUME_OFFSET}},
+    {0x8021, bit(2), {PICK_UP_CHANNEL}},
+    {0x8029, bit(2), {PICK_UP_CHANNEL}},
+    {0x8022, bit(2), {SELECT_FOR_DELETE}},
+    {0x8024, bit(2), {SELECT_FOR_RENAME}},
+    {0x8025, bit(2), {HIDE_SHOW_CHANNEL}},
+    {0x802A, bit(2), {RENAME_FAV_GROUP}},
     {0x802B, 0, {}},
-    {0x802C, bit(31), {text(QUIT)}},
-    {0x802D, bit(0) | bit(30) | bit(31), {text(NAVIGATE), fixed("Back"), text(QUIT)}},
-    {0x802E, bit(2) | bit(3) | bit(9), {text(PREVIEW), text(NAVIGATE), text(EPG_DATA)}},
-    {0x8030, bit(0) | bit(2) | bit(31), {text(NAVIGATE), fixed("Play"), text(QUIT)}},
-    {0x8031, bit(1) | bit(2) | bit(31), {text(CHANGE), text(SELECT), text(QUIT)}},
+    {0x802C, bit(31), {QUIT}},
+    {0x802D, bit(0) | bit(30) | bit(31), {NAVIGATE, BACK, QUIT}},
+    {0x802E, bit(2) | bit(3) | bit(9), {PREVIEW, NAVIGATE, EPG_DATA}},
+    {0x8030, bit(0) | bit(2) | bit(31), {NAVIGATE, PLAY, QUIT}},
+    {0x8031, bit(1) | bit(2) | bit(31), {CHANGE, SELECT, QUIT}},
 };
 
-const char *label_text(const label &l)
+const char *label_text(label id)
 {
-    return l.text_id ? ui_text_table(l.text_id) : l.fixed;
+    return id == NONE ? nullptr : ui_text_table(id);
 }
 
 } // namespace
