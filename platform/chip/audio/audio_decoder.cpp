@@ -714,11 +714,11 @@ void AudioDecoder::render(uint64_t until)
         return;
     }
     const uint64_t stc0 = stc_at(time_of(first));
-    block_.clear();
+    block_.resize(size_t(until - first) * 2);
+    int16_t *out = block_.data();
     const uint32_t front = r(AUD_REG_ATTENUATION_FRONT);
     const int32_t gain_left = gain_of(front >> AUD_ATTENUATION_LEFT_SHIFT);
     const int32_t gain_right = gain_of(front);
-    block_.reserve(size_t(until - first) * 2);
     for (uint64_t n = first; n < until; ++n) {
         int32_t left = 0;
         int32_t right = 0;
@@ -728,18 +728,27 @@ void AudioDecoder::render(uint64_t until)
             n >= tone_end &&
             !((r(AUD_REG_CONTROL0) & AUD_CTL0_PCM_MIX) && queue2_at_ + 1 < queue2_.size())) {
             // A stretch of the frame with nothing to decide at each sample: no frame to start, no
-            // tone, nothing to mix; the same steps as below in a loop of their own.
+            // tone, nothing to mix; the same steps as below in a loop of their own, which at full
+            // level on both sides, or muted, is a copy or a fill.
             const auto run = size_t(std::min<uint64_t>(until - n, playing_.length - played_));
             const bool mute = (control1 & AUD_CTL1_MUTE) || (control2 & AUD_CTL2_MUTE);
             const int16_t *from = playing_.samples.data() + played_ * 2;
-            for (size_t k = 0; k < run; ++k) {
-                int32_t in_left = mute ? 0 : from[2 * k], in_right = mute ? 0 : from[2 * k + 1];
-                if (control1 & AUD_CTL1_LEFT_ONLY)
-                    in_right = in_left;
-                else if (control1 & AUD_CTL1_RIGHT_ONLY)
-                    in_left = in_right;
-                block_.push_back(int16_t(std::clamp(in_left * gain_left >> 15, -32768, 32767)));
-                block_.push_back(int16_t(std::clamp(in_right * gain_right >> 15, -32768, 32767)));
+            int16_t *to = out + (n - first) * 2;
+            if (mute) {
+                std::fill(to, to + 2 * run, int16_t(0));
+            } else if (gain_left == 1 << 15 && gain_right == 1 << 15 &&
+                       !(control1 & (AUD_CTL1_LEFT_ONLY | AUD_CTL1_RIGHT_ONLY))) {
+                std::copy(from, from + 2 * run, to); // full level: the samples as they are
+            } else {
+                const bool left_only = control1 & AUD_CTL1_LEFT_ONLY;
+                const bool right_only = !left_only && (control1 & AUD_CTL1_RIGHT_ONLY);
+                for (size_t k = 0; k < run; ++k) {
+                    int32_t in_left = from[2 * k], in_right = from[2 * k + 1];
+                    in_right = left_only ? in_left : in_right;
+                    in_left = right_only ? in_right : in_left;
+                    to[2 * k] = int16_t(std::clamp(in_left * gain_left >> 15, -32768, 32767));
+                    to[2 * k + 1] = int16_t(std::clamp(in_right * gain_right >> 15, -32768, 32767));
+                }
             }
             played_ += run;
             if (played_ >= playing_.length)
@@ -768,8 +777,8 @@ void AudioDecoder::render(uint64_t until)
         if (n < tone_end)
             mix_tone(left, right);
         mix_queue2(left, right);
-        block_.push_back(int16_t(std::clamp(left, -32768, 32767)));
-        block_.push_back(int16_t(std::clamp(right, -32768, 32767)));
+        out[(n - first) * 2] = int16_t(std::clamp(left, -32768, 32767));
+        out[(n - first) * 2 + 1] = int16_t(std::clamp(right, -32768, 32767));
     }
     rendered_ = until;
     if (output_)
