@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libswresample/swresample.h>
@@ -41,6 +43,43 @@ inline __attribute__((always_inline)) int16_t to_s16(float value)
     if (scaled != scaled)
         return 0;
     return int16_t(scaled < 0 ? -int(0.5 - scaled) : int(scaled + 0.5));
+}
+
+/// Four floats as to_s16 rounds them, in 32 bits.
+inline __m128i to_s16_x4(__m128 value)
+{
+    const __m128 nan = _mm_cmpunord_ps(value, value);
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(value, _mm_set1_ps(-1.0f)), _mm_set1_ps(1.0f));
+    const __m128 scaled = _mm_mul_ps(clamped, _mm_set1_ps(32767.0f));
+    const __m128 negative = _mm_cmplt_ps(scaled, _mm_setzero_ps());
+    // |scaled| + 0.5 in double, exact as in to_s16, truncated: the magnitude.
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), scaled);
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128i low = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(magnitude), half));
+    const __m128i high =
+        _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(magnitude, magnitude)), half));
+    const __m128i rounded = _mm_unpacklo_epi64(low, high);
+    const __m128i sign = _mm_castps_si128(negative);
+    const __m128i with_sign = _mm_sub_epi32(_mm_xor_si128(rounded, sign), sign);
+    return _mm_andnot_si128(_mm_castps_si128(nan), with_sign);
+}
+
+/// Two channels' samples rounded as to_s16 and interleaved, eight pairs at a time on vectors.
+void to_s16_stereo(const float *left, const float *right, int16_t *out, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i l = _mm_packs_epi32(to_s16_x4(_mm_loadu_ps(left + i)),
+                                          to_s16_x4(_mm_loadu_ps(left + i + 4)));
+        const __m128i r = _mm_packs_epi32(to_s16_x4(_mm_loadu_ps(right + i)),
+                                          to_s16_x4(_mm_loadu_ps(right + i + 4)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * i), _mm_unpacklo_epi16(l, r));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * i + 8), _mm_unpackhi_epi16(l, r));
+    }
+    for (; i < n; ++i) {
+        out[2 * i] = to_s16(left[i]);
+        out[2 * i + 1] = to_s16(right[i]);
+    }
 }
 
 } // namespace
@@ -169,11 +208,7 @@ bool AudioCodec::decode(const uint8_t *data, const MpegAudioHeader &header,
                 reinterpret_cast<const float *>(f->extended_data[std::min(channels, 2) - 1]);
             const size_t at = stereo.size();
             stereo.resize(at + 2 * size_t(f->nb_samples));
-            int16_t *out = stereo.data() + at;
-            for (int i = 0; i < f->nb_samples; ++i) {
-                out[2 * i] = to_s16(left[i]);
-                out[2 * i + 1] = to_s16(right[i]);
-            }
+            to_s16_stereo(left, right, stereo.data() + at, size_t(f->nb_samples));
         } else if (format == AV_SAMPLE_FMT_S16P) {
             // The fixed-point decoders' own format, without going through the switch.
             const auto *left = reinterpret_cast<const int16_t *>(f->extended_data[0]);
