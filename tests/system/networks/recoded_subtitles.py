@@ -11,9 +11,9 @@ import importlib.util
 import sys
 from pathlib import Path
 
-spec = importlib.util.spec_from_file_location("subtitle_pictures", sys.argv[1])
-pictures = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(pictures)
+module_source = importlib.util.spec_from_file_location("subtitle_pictures", sys.argv[1])
+pictures = importlib.util.module_from_spec(module_source)
+module_source.loader.exec_module(pictures)
 
 # The anti-aliased text: each glyph dot 2.5 pixels wide, sampled 4 x 4 times a pixel.
 DOT = 2.5
