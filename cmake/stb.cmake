@@ -40,6 +40,19 @@ function(stb_test name)
                        PROPERTIES TIMEOUT 300 ${cost})
 endfunction()
 
+# stb_test_of_sample(<test> <test source> <sample> <sample source> LIBRARIES <library>...)
+# A test program that runs a sample program of its own (a helper of the tests, not one of them,
+# linked with LIBRARIES); the test finds the sample's command line as SAMPLE.
+function(stb_test_of_sample test test_source sample sample_source)
+  cmake_parse_arguments(PARSE_ARGV 4 ARG "" "" "LIBRARIES")
+  add_executable(${sample} ${sample_source})
+  target_link_libraries(${sample} PRIVATE ${ARG_LIBRARIES})
+  set_property(GLOBAL APPEND PROPERTY STB_TEST_HELPERS ${sample})
+  stb_test(${test} ${test_source} DEPENDS ${sample})
+  target_compile_definitions(${test} PRIVATE
+    SAMPLE="${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${sample}>")
+endfunction()
+
 # stb_list_test_programs(<file>): writes the paths of every test program (stb_test), one a line,
 # for scripts that run them whole (scripts/run-whole).
 function(stb_list_test_programs file)
