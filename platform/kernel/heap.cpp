@@ -9,7 +9,7 @@ using namespace sim;
 Heap::~Heap()
 {
     for (const auto &[block, bytes] : blocks)
-        std::free(block);
+        std::free(reinterpret_cast<void *>(block));
 }
 
 bool Heap::reserve(uint64_t bytes)
@@ -33,7 +33,7 @@ void *kernel::malloc(size_t bytes)
         return nullptr;
     void *block = std::malloc(bytes);
     if (block)
-        heap.blocks[block] = bytes;
+        heap.blocks.emplace(reinterpret_cast<uintptr_t>(block), bytes);
     else
         heap.release(bytes);
     return block;
@@ -51,7 +51,7 @@ void kernel::free(void *block)
     Heap &heap = enter_kernel().heap;
     if (!block)
         return;
-    const auto entry = heap.blocks.extract(block);
+    const auto entry = heap.blocks.extract(reinterpret_cast<uintptr_t>(block));
     assert(entry && "freed a block that the kernel heap did not give out");
     heap.release(entry.mapped());
     std::free(block);

@@ -40,7 +40,8 @@ struct Heap {
     bool reserve(uint64_t bytes);
     void release(size_t bytes) { in_use -= bytes; }
 
-    std::unordered_map<void *, size_t> blocks;
+    /// By address, so that a device's access finds its block in a few steps.
+    std::map<uintptr_t, size_t> blocks;
     size_t in_use = 0;
     unsigned successes_before_failure = 0;
     unsigned injected_failures = 0;

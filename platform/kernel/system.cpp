@@ -74,12 +74,14 @@ size_t Kernel::heap_in_use() const
 
 bool Kernel::heap_contains(uint32_t address, size_t size) const
 {
-    for (const auto &[block, bytes] : state_->heap.blocks) {
-        const uint32_t offset = address - address_of(block);
-        if (offset < bytes && size <= bytes - offset)
-            return true;
-    }
-    return false;
+    // The block that starts last at or before the address.
+    const auto &blocks = state_->heap.blocks;
+    auto after = blocks.upper_bound(address);
+    if (after == blocks.begin())
+        return false;
+    const auto &[block, bytes] = *std::prev(after);
+    const uintptr_t offset = address - block;
+    return offset < bytes && size <= bytes - offset;
 }
 
 } // namespace sim
