@@ -344,7 +344,13 @@ bool AtaDisk::dma_transfer(std::span<uint8_t> data)
         return false;
     const Pending command = *pending_;
     pending_.reset();
+    // What a read does not take from the image reaches memory as zeros.
+    const auto clear_from = [&](uint32_t sector) {
+        if (command.to_memory)
+            std::fill(data.begin() + size_t{sector} * DiskImage::SECTOR_BYTES, data.end(), 0);
+    };
     if (command.out_of_range) {
+        clear_from(0);
         ++out_of_range_;
         report(command.lba, command.extended);
         finish(ATA_ERROR_IDNF | ATA_ERROR_ABRT);
@@ -359,6 +365,7 @@ bool AtaDisk::dma_transfer(std::span<uint8_t> data)
         moved = command.to_memory ? image_.read(command.lba, good, data.data())
                                   : image_.write(command.lba, good, data.data());
     }
+    clear_from(moved ? good : 0);
     if (bad || !moved) {
         report(bad.value_or(command.lba), command.extended);
         finish(command.to_memory ? ATA_ERROR_UNC : ATA_ERROR_ABRT);

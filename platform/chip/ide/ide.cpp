@@ -278,16 +278,10 @@ void Ide::finish_transfer()
     }
     bool done = false;
     if (joined.size() == 1) {
-        const std::span<uint8_t> block(joined.front().bytes, request->bytes);
-        // What the device does not read into the block reads as zeros.
-        if (request->to_memory)
-            std::memset(block.data(), 0, block.size());
-        done = device->dma_transfer(block);
+        done = device->dma_transfer(std::span<uint8_t>(joined.front().bytes, request->bytes));
     } else {
-        if (request->to_memory) {
-            buffer_.assign(request->bytes, 0);
-        } else {
-            buffer_.resize(request->bytes);
+        buffer_.resize(request->bytes);
+        if (!request->to_memory) {
             size_t at = 0;
             for (const Piece &piece : joined) {
                 std::memcpy(buffer_.data() + at, piece.bytes, piece.size);

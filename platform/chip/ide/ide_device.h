@@ -32,8 +32,9 @@ public:
     virtual void hardware_reset(bool asserted) = 0;
 
     virtual std::optional<IdeDmaRequest> dma_request() const = 0;
-    /// Moves the data phase: a read fills `data`, a write takes it. Ends the command; false when
-    /// the device failed it (error and task file tell why).
+    /// Moves the data phase: a read fills all of `data` (zeros where it read nothing from the
+    /// medium), a write takes it. Ends the command; false when the device failed it (error and task
+    /// file tell why).
     virtual bool dma_transfer(std::span<uint8_t> data) = 0;
     /// The controller stopped or failed the data phase: the command ends aborted.
     virtual void dma_abort() = 0;
