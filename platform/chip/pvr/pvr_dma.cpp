@@ -15,7 +15,7 @@ constexpr uint8_t SYNC_BYTE = 0x47;
 
 PvrDma::PvrDma(Clock &clock, Bus &bus, IrqLine irq, Memory memory, PacketSink &output)
     : clock_(clock), bus_(bus), irq_(irq), memory_(std::move(memory)), output_(output),
-      transfer_ended_(clock, [this] { transfer_.empty() ? deliver() : end_transfer(); })
+      transfer_ended_(clock, [this] { moving_ ? end_transfer() : deliver(); })
 {
     bus.map_dcr(PVR_DCR_FIRST, PVR_DCR_COUNT, *this);
 }
@@ -58,8 +58,8 @@ void PvrDma::dcr_write(uint32_t number, uint32_t value)
             // Off: the transfer under way and the packet being assembled are abandoned.
             transfer_ended_.cancel();
             running_ = false;
-            transfer_.clear();
-            arrived_.clear();
+            moving_ = false;
+            bytes_.clear();
             packets_.clear();
             arrivals_.clear();
             delivered_ = 0;
@@ -115,8 +115,10 @@ void PvrDma::start()
                          address_);
         return;
     }
-    transfer_.assign(data, data + size);
+    bytes_.insert(bytes_.end(), data, data + size);
+    transfer_size_ = size;
     running_ = true;
+    moving_ = size != 0;
     moved_ = 0;
     if (output_enable_ & PVR_OUTPUT_ENABLE)
         schedule_end();
@@ -125,48 +127,44 @@ void PvrDma::start()
 void PvrDma::schedule_end()
 {
     transfer_start_ = clock_.now();
-    transfer_ended_.schedule_in(std::max<Time>(time_of(transfer_.size()) - moved_, 0));
+    transfer_ended_.schedule_in(std::max<Time>(time_of(transfer_size_) - moved_, 0));
 }
 
 void PvrDma::end_transfer()
 {
-    arrived_.insert(arrived_.end(), transfer_.begin(), transfer_.end());
-    transfer_.clear();
+    moving_ = false;
     cut_packets(clock_.now());
     deliver();
 }
 
-/// Moves each whole packet in arrived_ to the packets to deliver, and keeps the start of an
-/// unfinished one.
+/// Finds the whole packets in bytes_, to deliver, and where an unfinished one starts.
 void PvrDma::cut_packets(Time last_byte_arrival)
 {
-    const uint8_t *const end = arrived_.data() + arrived_.size();
-    const uint8_t *next = arrived_.data();
-    const Time spacing = time_of(TS_PACKET_SIZE);
-    std::vector<const uint8_t *> starts;
+    const uint8_t *const begin = bytes_.data();
+    const uint8_t *const end = begin + bytes_.size();
+    const uint8_t *next = begin;
     for (;;) {
         next = std::find(next, end, SYNC_BYTE);
         if (static_cast<size_t>(end - next) < TS_PACKET_SIZE)
             break;
         for (; static_cast<size_t>(end - next) >= TS_PACKET_SIZE && *next == SYNC_BYTE;
              next += TS_PACKET_SIZE)
-            starts.push_back(next);
+            packets_.push_back(static_cast<uint32_t>(next - begin));
     }
+    rest_ = static_cast<size_t>(next - begin);
+    const Time spacing = time_of(TS_PACKET_SIZE);
     const Time last_arrival = last_byte_arrival - time_of(end - next);
-    for (size_t i = 0; i < starts.size(); ++i) {
-        packets_.insert(packets_.end(), starts[i], starts[i] + TS_PACKET_SIZE);
-        arrivals_.push_back(last_arrival - static_cast<Time>(starts.size() - 1 - i) * spacing);
-    }
-    arrived_.erase(arrived_.begin(), arrived_.end() - (end - next));
+    for (size_t i = 0; i < packets_.size(); ++i)
+        arrivals_.push_back(last_arrival - static_cast<Time>(packets_.size() - 1 - i) * spacing);
 }
 
 /// Hands the packets on in order, each once the receiver is ready for it; the transfer ends with
 /// the last.
 void PvrDma::deliver()
 {
-    const size_t count = arrivals_.size();
+    const size_t count = packets_.size();
     while (delivered_ < count) {
-        const uint8_t *const packet = packets_.data() + delivered_ * TS_PACKET_SIZE;
+        const uint8_t *const packet = bytes_.data() + packets_[delivered_];
         if (!output_.ready_for(packet)) {
             held_ = true;
             transfer_ended_.schedule_in(HOLD_POLL);
@@ -176,6 +174,8 @@ void PvrDma::deliver()
         ++delivered_;
         output_.receive({packet, 1, arrival, 0});
     }
+    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(rest_));
+    rest_ = 0;
     packets_.clear();
     arrivals_.clear();
     delivered_ = 0;

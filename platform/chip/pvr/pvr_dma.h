@@ -71,12 +71,16 @@ private:
     uint32_t output_enable_ = 0;
 
     bool running_ = false;
-    std::vector<uint8_t> transfer_; ///< the words of the running transfer
-    Time transfer_start_ = 0;       ///< when it started moving (the output being enabled)
-    Time moved_ = 0;                ///< how long it moved before the output was disabled
-    std::vector<uint8_t> arrived_;  ///< on the receiving side, not yet a whole packet
-    std::vector<uint8_t> packets_;  ///< whole packets of the transfer, to hand on in order
+    bool moving_ = false;     ///< the running transfer's words have not all arrived
+    uint32_t transfer_size_ = 0;
+    Time transfer_start_ = 0; ///< when it started moving (the output being enabled)
+    Time moved_ = 0;          ///< how long it moved before the output was disabled
+    /// The start of a packet that the last transfer left unfinished, then the words of the running
+    /// one, read when it started: the one copy of them, which the packets are handed on from.
+    std::vector<uint8_t> bytes_;
+    std::vector<uint32_t> packets_; ///< where the whole packets of the transfer start in bytes_
     std::vector<Time> arrivals_;    ///< of each of them
+    size_t rest_ = 0;               ///< where the unfinished packet starts once they are cut
     size_t delivered_ = 0;          ///< of packets_
     bool held_ = false;             ///< the receiver has held a packet of this transfer back
 };
