@@ -7,7 +7,7 @@
 // play with decoders, less the same play with both decoder paths taking every packet at once) and
 // the rest, beside pread of the recording's own sectors from disk.img (the floor), where the
 // volume's allocation puts them. Goals: picture 500 ms, out 2.6 s;
-// the rest within 100 times the floor.
+// the rest within 2 times the floor.
 // The firmware boots once in a process: each benchmark runs in a process of its own.
 #include <cmath>
 #include <ctime>

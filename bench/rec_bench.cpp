@@ -1,7 +1,7 @@
 // Four recordings of 8 Mbit/s each on the whole firmware, with a reader posting 65-sector reads
 // to the stream reader at 8 Mbit/s as playback does, for two simulated minutes: host CPU per
 // recorded megabyte from the tuner models to the disk image, beside pwrite of the same payload
-// to the same image (the floor). Goal: within 20 times the floor, with no unit dropped (no
+// to the same image (the floor). Goal: within 3 times the floor, with no unit dropped (no
 // "eneueue error", no read-pointer event) and every recording packet for packet what the head-end
 // sent to its service's PID (the bench fails otherwise). The firmware boots once in a process, so
 // this has a fixed length.
