@@ -71,7 +71,7 @@ private:
     uint32_t output_enable_ = 0;
 
     bool running_ = false;
-    bool moving_ = false;     ///< the running transfer's words have not all arrived
+    bool moving_ = false; ///< the running transfer's words have not all arrived
     uint32_t transfer_size_ = 0;
     Time transfer_start_ = 0; ///< when it started moving (the output being enabled)
     Time moved_ = 0;          ///< how long it moved before the output was disabled
