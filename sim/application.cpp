@@ -35,6 +35,7 @@ Halt run_as_task(Board &board, const std::function<void()> &body, int priority)
             board.cpu.halt(Halt::Stopped);
         });
     });
+    board.flush_disks();
     bodies.clear();
     return reason;
 }

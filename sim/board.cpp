@@ -143,6 +143,14 @@ uint8_t *Board::device_memory(uint32_t address, uint32_t size)
     return kernel.heap_contains(address, size) ? pointer_to(address) : nullptr;
 }
 
+void Board::flush_disks()
+{
+    for (const auto &image : disk_images) {
+        if (image)
+            image->flush();
+    }
+}
+
 AtaDisk *Board::disk()
 {
     for (const auto &device : ide_devices) {

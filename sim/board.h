@@ -92,6 +92,9 @@ struct Board {
     uint8_t *device_memory(uint32_t address, uint32_t size);
     /// The first ATA disk on the cable, or null.
     AtaDisk *disk();
+    /// Puts what the disk images gather into their files, so that a reader of a file sees every
+    /// write: when the processor has stopped.
+    void flush_disks();
 
     // The chip.
     FixedMemory sdram; ///< 16 MB at 0x80000000 (cached) and 0xA0000000 (uncached)

@@ -207,6 +207,7 @@ BootEnd Boot::run()
             start_dvr_request_poster(stage_);
         usrAppInit();
     });
+    board_.flush_disks();
     board_.uart0.flush_output();
     for (; !relay_events_.empty(); relay_events_.pop_front())
         output_ += {console_stream::ESCAPE, relay_events_.front().second};

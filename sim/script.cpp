@@ -408,6 +408,8 @@ bool Parser::add_action(const std::string &command, Words &words)
         add_applput(words);
     } else if (command == "write-image") {
         check(0, [image = ImageBytes(words)](Stage &stage) {
+            // The file first gets what the disk wrote before.
+            stage.board.flush_disks();
             return image.write_to(stage.state_dir);
         });
     } else {
@@ -687,8 +689,10 @@ bool Parser::add_expectation(const std::string &command, Words &words)
                 .empty();
         });
     } else if (command == "expect-image") {
-        expect(words,
-               [image = ImageBytes(words)](Stage &stage) { return image.are_in(stage.state_dir); });
+        expect(words, [image = ImageBytes(words)](Stage &stage) {
+            stage.board.flush_disks(); // the file as the disk holds it
+            return image.are_in(stage.state_dir);
+        });
     } else {
         return false;
     }

@@ -63,6 +63,7 @@ DiskImage::DiskImage(const std::filesystem::path &folder, const char *name, uint
 DiskImage::~DiskImage()
 {
     if (file_ >= 0) {
+        flush();
         ::fdatasync(file_);
         ::close(file_);
     }
@@ -83,6 +84,8 @@ bool DiskImage::read(uint64_t lba, uint32_t count, uint8_t *out) const
         }
         return true;
     }
+    if (!push_overlapping(lba, count))
+        return false;
     size_t done = 0;
     const size_t bytes = size_t{count} * SECTOR_BYTES;
     while (done < bytes) {
@@ -112,8 +115,35 @@ bool DiskImage::write(uint64_t lba, uint32_t count, const uint8_t *in)
         }
         return true;
     }
-    size_t done = 0;
+    // A later write of gathered sectors replaces them: those go first.
+    if (!push_overlapping(lba, count))
+        return false;
     const size_t bytes = size_t{count} * SECTOR_BYTES;
+    ++writes_;
+    Run *oldest = &runs_[0];
+    for (Run &run : runs_) {
+        if (!run.bytes.empty() && run.end() == lba) {
+            run.bytes.insert(run.bytes.end(), in, in + bytes);
+            run.last_use = writes_;
+            return run.bytes.size() < GATHER_SECTORS * SECTOR_BYTES || push(run);
+        }
+        if (run.last_use < oldest->last_use)
+            oldest = &run;
+    }
+    if (count >= GATHER_SECTORS)
+        return put(lba, in, bytes);
+    // A new run, in the place of the one written longest ago.
+    const bool pushed = push(*oldest);
+    oldest->lba = lba;
+    oldest->bytes.reserve(2 * GATHER_SECTORS * SECTOR_BYTES);
+    oldest->bytes.assign(in, in + bytes);
+    oldest->last_use = writes_;
+    return pushed;
+}
+
+bool DiskImage::put(uint64_t lba, const uint8_t *in, size_t bytes) const
+{
+    size_t done = 0;
     while (done < bytes) {
         const ssize_t put = ::pwrite64(file_, in + done, bytes - done,
                                        static_cast<off64_t>(lba * SECTOR_BYTES + done));
@@ -126,10 +156,40 @@ bool DiskImage::write(uint64_t lba, uint32_t count, const uint8_t *in)
     return true;
 }
 
+bool DiskImage::push(Run &run) const
+{
+    if (run.bytes.empty())
+        return true;
+    const bool written = put(run.lba, run.bytes.data(), run.bytes.size());
+    run.bytes.clear(); // the capacity stays for the next run
+    run.last_use = 0;
+    return written;
+}
+
+bool DiskImage::push_overlapping(uint64_t lba, uint64_t count) const
+{
+    bool written = true;
+    for (Run &run : runs_) {
+        if (!run.bytes.empty() && run.lba < lba + count && lba < run.end())
+            written = push(run) && written;
+    }
+    return written;
+}
+
+bool DiskImage::flush()
+{
+    bool written = true;
+    for (Run &run : runs_)
+        written = push(run) && written;
+    return written;
+}
+
 void DiskImage::sync()
 {
-    if (file_ >= 0)
+    if (file_ >= 0) {
+        flush();
         ::fdatasync(file_);
+    }
 }
 
 } // namespace sim

@@ -1,6 +1,7 @@
 // The sectors of a disk, kept in a sparse file or in memory.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -9,12 +10,22 @@
 namespace sim
 {
 
-/// Sector n lies at byte 512 x n of the file. Every write reaches the file before it returns, so a
-/// killed process loses no completed write; sync() also pushes it past the host's cache.
+/// Sector n lies at byte 512 x n of the file. Writes that continue one another are gathered and
+/// reach the file together once they hold a block of GATHER_SECTORS: a recording's header, data
+/// and filler writes of a block so cost one host call, not one each. What is gathered reaches the
+/// file before any read of those sectors, on flush() and sync() and when the image is closed; a
+/// killed process loses at most the gathered sectors (GATHERED_RUNS runs of fewer than
+/// GATHER_SECTORS), as a disk loses its write cache. A host failure to write gathered sectors is
+/// reported by the write or read that pushed them. sync() also pushes everything past the host's
+/// cache.
 class DiskImage
 {
 public:
     static constexpr uint32_t SECTOR_BYTES = 512;
+    /// A recording's block: its header sector and 64 of data, or 56 and 8 of filler.
+    static constexpr uint32_t GATHER_SECTORS = 65;
+    /// As many as the writers that append at once (four recordings), and some.
+    static constexpr unsigned GATHERED_RUNS = 8;
 
     /// Opens `folder`/`name`. A missing file is created sparse with `new_sectors` sectors; an
     /// existing one keeps its size, and bytes after its last whole sector are not part of the disk.
@@ -31,13 +42,30 @@ public:
     /// `count` sectors from `lba`; false when a sector lies past the end or the host fails.
     bool read(uint64_t lba, uint32_t count, uint8_t *out) const;
     bool write(uint64_t lba, uint32_t count, const uint8_t *in);
+    /// Puts what was gathered into the file (the host's cache); false when the host failed.
+    bool flush();
     /// Pushes what was written to the host's storage.
     void sync();
 
 private:
+    /// Sectors written one after another, not yet in the file.
+    struct Run {
+        uint64_t lba = 0;
+        std::vector<uint8_t> bytes; ///< empty: the run is free
+        uint64_t last_use = 0;
+        uint64_t end() const { return lba + bytes.size() / SECTOR_BYTES; }
+    };
+
+    bool put(uint64_t lba, const uint8_t *in, size_t bytes) const;
+    bool push(Run &run) const;
+    /// Pushes the runs that hold any of `count` sectors from `lba`.
+    bool push_overlapping(uint64_t lba, uint64_t count) const;
+
     int file_ = -1;
     uint64_t sectors_ = 0;
     std::map<uint64_t, std::vector<uint8_t>> memory_; ///< without a file: the sectors written
+    mutable std::array<Run, GATHERED_RUNS> runs_;
+    uint64_t writes_ = 0;
 };
 
 } // namespace sim

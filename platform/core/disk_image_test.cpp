@@ -1,0 +1,132 @@
+// Tests of the disk image: gathered writes read back and reach the file as written.
+#include "platform/core/disk_image.h"
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <random>
+
+#include "tests/support/files.h"
+#include "tests/support/machine.h"
+
+using namespace testing;
+
+namespace
+{
+
+constexpr uint64_t SECTORS = 4096;
+constexpr uint32_t SECTOR = sim::DiskImage::SECTOR_BYTES;
+
+std::vector<uint8_t> file_bytes(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// Sectors whose bytes tell which write made them.
+std::vector<uint8_t> sectors_of(uint32_t write, uint32_t count)
+{
+    std::vector<uint8_t> bytes(size_t{count} * SECTOR);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(write * 31 + i / SECTOR * 7 + i);
+    return bytes;
+}
+
+class DiskImageTest : public Test
+{
+protected:
+    const test::TempDir state;
+    const std::filesystem::path path = state.path() / "disk.img";
+};
+
+// Writers that append side by side (more of them than the image gathers at once), rewrites of
+// sectors still gathered, writes across a gathered run and reads of all of it on the way: every
+// read and, once the image is closed, the file hold the last bytes written to each sector.
+TEST_F(DiskImageTest, InterleavedAppendsRewritesAndReadsKeepTheLastBytesWritten)
+{
+    std::vector<uint8_t> expected(SECTORS * SECTOR, 0);
+    std::mt19937 random(74);
+    {
+        sim::DiskImage image(state.path(), "disk.img", SECTORS);
+        constexpr unsigned WRITERS = sim::DiskImage::GATHERED_RUNS + 3;
+        std::vector<uint64_t> ends(WRITERS);
+        for (unsigned w = 0; w < WRITERS; ++w)
+            ends[w] = w * (SECTORS / WRITERS);
+        for (uint32_t write = 1; write <= 3000; ++write) {
+            const unsigned kind = random() % 10;
+            uint64_t lba;
+            uint32_t count = 1 + random() % 70;
+            if (kind < 7) { // a writer's next sectors
+                const unsigned w = random() % WRITERS;
+                count = std::min<uint64_t>(count, (w + 1) * (SECTORS / WRITERS) - ends[w]);
+                if (count == 0) {
+                    ends[w] = w * (SECTORS / WRITERS);
+                    continue;
+                }
+                lba = ends[w];
+                ends[w] += count;
+            } else { // anywhere, over gathered sectors or not
+                lba = random() % (SECTORS - count);
+            }
+            const std::vector<uint8_t> bytes = sectors_of(write, count);
+            ASSERT_TRUE(image.write(lba, count, bytes.data()));
+            std::copy(bytes.begin(), bytes.end(), expected.begin() + long(lba * SECTOR));
+            if (random() % 8 == 0) {
+                const uint32_t length = 1 + random() % 200;
+                const uint64_t from = random() % (SECTORS - length);
+                std::vector<uint8_t> got(size_t{length} * SECTOR);
+                ASSERT_TRUE(image.read(from, length, got.data()));
+                ASSERT_TRUE(
+                    std::equal(got.begin(), got.end(), expected.begin() + long(from * SECTOR)))
+                    << "read of " << length << " sectors at " << from << " after write " << write;
+            }
+        }
+    }
+    EXPECT_TRUE(file_bytes(path) == expected);
+}
+
+TEST_F(DiskImageTest, GatheredSectorsReachTheFileOnFlushAndSync)
+{
+    sim::DiskImage image(state.path(), "disk.img", SECTORS);
+    const std::vector<uint8_t> header = sectors_of(1, 1), data = sectors_of(2, 20);
+    ASSERT_TRUE(image.write(100, 1, header.data()));
+    ASSERT_TRUE(image.write(101, 20, data.data()));
+    for (const auto &[name, push] : std::vector<std::pair<const char *, std::function<void()>>>{
+             {"flush", [&] { EXPECT_TRUE(image.flush()); }}, {"sync", [&] { image.sync(); }}}) {
+        SCOPED_TRACE(name);
+        push();
+        const std::vector<uint8_t> file = file_bytes(path);
+        EXPECT_TRUE(std::equal(header.begin(), header.end(), file.begin() + 100 * SECTOR));
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), file.begin() + 101 * SECTOR));
+        ASSERT_TRUE(image.write(121, 3, data.data()));
+    }
+}
+
+// A block written in pieces (its header, then its data) is in the file once it is whole; a killed
+// process loses only a block it had not finished.
+TEST_F(DiskImageTest, AKilledProcessLosesOnlyTheBlocksItHadNotFinished)
+{
+    constexpr uint32_t BLOCK = sim::DiskImage::GATHER_SECTORS;
+    const auto write_and_die = [&] {
+        sim::DiskImage image(state.path(), "disk.img", SECTORS);
+        for (uint32_t block = 0; block < 3; ++block) {
+            const std::vector<uint8_t> header = sectors_of(2 * block, 1);
+            const std::vector<uint8_t> data = sectors_of(2 * block + 1, BLOCK - 1);
+            image.write(block * BLOCK, 1, header.data());
+            image.write(block * BLOCK + 1, block < 2 ? BLOCK - 1 : 10, data.data());
+        }
+        std::raise(SIGKILL);
+    };
+    EXPECT_EXIT(write_and_die(), KilledBySignal(SIGKILL), "");
+    const std::vector<uint8_t> file = file_bytes(path);
+    for (uint32_t block = 0; block < 2; ++block) {
+        const std::vector<uint8_t> header = sectors_of(2 * block, 1);
+        const std::vector<uint8_t> data = sectors_of(2 * block + 1, BLOCK - 1);
+        EXPECT_TRUE(
+            std::equal(header.begin(), header.end(), file.begin() + block * BLOCK * SECTOR));
+        EXPECT_TRUE(
+            std::equal(data.begin(), data.end(), file.begin() + (block * BLOCK + 1) * SECTOR));
+    }
+}
+
+} // namespace
