@@ -213,13 +213,18 @@ void played_megabyte(benchmark::State &state)
         drv_fs_get_file_size(0, &sectors);
         megabytes = double(sectors) * 512 / 1e6;
         for (auto _ : state) {
+            // The pictures that live TV left undecoded are decoded before each play, not when its
+            // start resets the decoder: that is decoding, and not of the recording.
+            board.display.capture();
             with_decoders = play_to_end(played_ms);
             board.xp.connect(sim::Xp::Decoder::Video, sink);
             board.xp.connect(sim::Xp::Decoder::Audio, sink);
+            board.display.capture();
             without = play_to_end(fed_ms);
             // The floor: the recording's own sectors read from the disk image in 33,280-byte
             // pieces, where the volume's allocation puts them, as playback reads them.
             const std::vector<uint32_t> pieces = piece_sectors(sectors);
+            board.flush_disks(); // the file holds every sector written
             const int fd = ::open((folder.path() / "disk.img").c_str(), O_RDONLY);
             std::vector<uint8_t> piece(PIECE_SECTORS * 512);
             const double before = cpu_seconds();
