@@ -230,11 +230,8 @@ void Ide::finish_transfer()
         return;
     }
     // Walk the table: the pieces of memory, in order.
-    struct Piece {
-        uint8_t *bytes;
-        uint32_t size;
-    };
-    std::vector<Piece> pieces;
+    std::vector<Piece> &pieces = pieces_;
+    pieces.clear();
     uint32_t total = 0;
     bool good = true;
     for (unsigned entry = 0; good && total < request->bytes; ++entry) {
@@ -269,7 +266,8 @@ void Ide::finish_transfer()
     }
     // Pieces that follow each other in host memory are one: the device moves such a block from or
     // into the memory itself. A block in several pieces goes through a buffer.
-    std::vector<Piece> joined;
+    std::vector<Piece> &joined = joined_;
+    joined.clear();
     for (const Piece &piece : pieces) {
         if (!joined.empty() && joined.back().bytes + joined.back().size == piece.bytes)
             joined.back().size += piece.size;

@@ -82,7 +82,13 @@ private:
     unsigned transfers_ = 0;
     uint64_t bytes_moved_ = 0;
     Time busy_time_ = 0;
-    std::vector<uint8_t> buffer_; ///< a block of several pieces of memory, kept for the next
+    /// A piece of memory that a descriptor names.
+    struct Piece {
+        uint8_t *bytes;
+        uint32_t size;
+    };
+    std::vector<Piece> pieces_, joined_; ///< of the transfer, kept for the next
+    std::vector<uint8_t> buffer_;        ///< a block of several pieces of memory, kept for the next
 };
 
 } // namespace sim
