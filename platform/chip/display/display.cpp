@@ -164,16 +164,16 @@ void convert_row(const uint8_t *luma, const uint8_t *chroma, uint8_t *out, unsig
 }
 
 /// A palette entry as the blend needs it: per byte of a pixel, and for the byte after it, which the
-/// blend of four bytes at once leaves as it is.
-struct alignas(16) Ink {
-    std::array<uint16_t, 4> weighted; ///< R, G, B times alpha, plus 127 for the rounding; then 127
-    std::array<uint16_t, 4> rest;     ///< 255 - alpha three times, then 255
+/// blend of four bytes at once leaves as it is. The blend of a byte is one multiply and one add.
+struct alignas(8) Ink {
+    std::array<uint16_t, 4> words;
 };
 
 /// The palette of a plane, with the indices of its fully transparent entries while there are few.
 struct Inks {
     static constexpr unsigned FEW = 4;
-    std::array<Ink, 256> ink{};
+    std::array<Ink, 256> weighted{}; ///< R, G, B times alpha, plus 127 for the rounding; then 127
+    std::array<Ink, 256> rest{};     ///< 255 - alpha three times, then 255
     std::array<uint8_t, 256> alpha{};
     unsigned clear_count = 0;
     std::array<uint8_t, FEW> clear{};
@@ -192,107 +192,160 @@ inline __m128i by255(__m128i x)
 }
 
 /// (colour * alpha + out * (255 - alpha) + 127) / 255, which is the colour itself at alpha 255.
-inline void blend(uint8_t *out, const Ink &ink)
+inline void blend(uint8_t *out, const Inks &inks, unsigned index)
 {
     for (unsigned k = 0; k < 3; ++k)
-        out[k] = uint8_t(by255(ink.weighted[k] + out[k] * unsigned(ink.rest[k])));
+        out[k] = uint8_t(
+            by255(inks.weighted[index].words[k] + out[k] * unsigned(inks.rest[index].words[k])));
 }
 
 inline __m128i load_ink(const Ink &ink)
 {
-    return _mm_load_si128(reinterpret_cast<const __m128i *>(&ink));
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&ink));
+}
+
+/// Two entries' words, the first's in the low half.
+inline __m128i load_inks(const Ink &low, const Ink &high)
+{
+    return _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(load_ink(low)), reinterpret_cast<const double *>(&high)));
 }
 
 /// The same for the four bytes at `out`, of which the fourth stays as it is. No sum passes 65152.
-inline void blend4(uint8_t *out, const Ink &ink)
+inline void blend4(uint8_t *out, const Inks &inks, unsigned index)
 {
     int32_t bytes;
     std::memcpy(&bytes, out, 4);
     const __m128i x = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), _mm_setzero_si128());
-    const __m128i both = load_ink(ink);
-    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(x, _mm_unpackhi_epi64(both, both)), both);
-    bytes = _mm_cvtsi128_si32(_mm_packus_epi16(by255(sum), sum));
+    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(x, load_ink(inks.rest[index])),
+                                      load_ink(inks.weighted[index]));
+    const __m128i quotient = by255(sum);
+    bytes = _mm_cvtsi128_si32(_mm_packus_epi16(quotient, quotient));
     std::memcpy(out, &bytes, 4);
 }
 
 /// blend4 of two pixels at once, `first` before `second` (they may touch: the fourth byte of the
 /// first, left as it was, is written before the second's first).
-inline void blend4_pair(uint8_t *first, const Ink &first_ink, uint8_t *second,
-                        const Ink &second_ink)
+inline void blend4_pair(uint8_t *first, unsigned first_index, uint8_t *second,
+                        unsigned second_index, const Inks &inks)
 {
     int32_t a, b;
     std::memcpy(&a, first, 4);
     std::memcpy(&b, second, 4);
     const __m128i x = _mm_unpacklo_epi8(
         _mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b)), _mm_setzero_si128());
-    const __m128i ink_a = load_ink(first_ink), ink_b = load_ink(second_ink);
-    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(x, _mm_unpackhi_epi64(ink_a, ink_b)),
-                                      _mm_unpacklo_epi64(ink_a, ink_b));
-    const __m128i packed = _mm_packus_epi16(by255(sum), sum);
+    const __m128i sum = _mm_add_epi16(
+        _mm_mullo_epi16(x, load_inks(inks.rest[first_index], inks.rest[second_index])),
+        load_inks(inks.weighted[first_index], inks.weighted[second_index]));
+    const __m128i quotient = by255(sum);
+    const __m128i packed = _mm_packus_epi16(quotient, quotient);
     a = _mm_cvtsi128_si32(packed);
-    b = _mm_cvtsi128_si32(_mm_srli_si128(packed, 4));
+    b = _mm_cvtsi128_si32(_mm_shuffle_epi32(packed, 1));
     std::memcpy(first, &a, 4);
     std::memcpy(second, &b, 4);
 }
 
-/// For every byte, the count of its bits that are set and their numbers, lowest first.
+/// For every byte, the count of its bits that are set and their numbers, lowest first; in the
+/// second half of `at` plus 8, for the high byte of a 16-bit mask.
 struct BitPositions {
     BitPositions()
     {
         for (unsigned byte = 0; byte < 256; ++byte)
             for (unsigned bit = 0; bit < 8; ++bit)
-                if (byte >> bit & 1)
-                    at[byte][count[byte]++] = uint16_t(bit);
+                if (byte >> bit & 1) {
+                    at[0][byte][count[byte]] = uint16_t(bit);
+                    at[1][byte][count[byte]++] = uint16_t(bit + 8);
+                }
     }
     uint8_t count[256] = {};
-    alignas(16) uint16_t at[256][8] = {};
+    alignas(16) uint16_t at[2][256][8] = {};
 };
 const BitPositions BIT_POSITIONS;
 
-/// Blends one row of palette indices (8 bits, or 4 with the high nibble left) over the picture.
-template <bool CURSOR>
-void blend_row(const uint8_t *row, unsigned width, const Inks &inks, uint8_t *out)
+constexpr unsigned SCAN_BLOCK = 16;
+
+/// Lists the places of the pixels in `row[0, end)` (`end` a multiple of SCAN_BLOCK) whose indices
+/// are none of the `CLEAR` transparent ones, 16 indices at a time without a branch on each pixel,
+/// into `drawn`, which has room for 8 places more than `end`. The count listed.
+template <unsigned CLEAR>
+unsigned list_drawn(const uint8_t *row, unsigned end, const Inks &inks, uint16_t *drawn)
 {
-    unsigned i = 0;
-    if (!CURSOR && inks.clear_count > 0 && inks.clear_count <= Inks::FEW) {
-        // 16 indices at a time compared with the transparent ones; the places of the rest are
-        // listed without a branch on each, then blended two at a time.
-        constexpr unsigned BLOCK = 16;
-        uint16_t drawn[VideoDecoder::SCREEN_WIDTH + 8];
-        unsigned count = 0;
-        const unsigned blocks_end = std::min(width, VideoDecoder::SCREEN_WIDTH) / BLOCK * BLOCK;
-        for (; i < blocks_end; i += BLOCK) {
-            const __m128i indices = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i));
-            __m128i clear = _mm_setzero_si128();
-            for (unsigned k = 0; k < inks.clear_count; ++k)
-                clear = _mm_or_si128(clear,
-                                     _mm_cmpeq_epi8(indices, _mm_set1_epi8(char(inks.clear[k]))));
-            const unsigned mask = ~unsigned(_mm_movemask_epi8(clear));
-            for (unsigned half = 0; half < 2; ++half) {
-                const unsigned byte = mask >> (8 * half) & 0xFF;
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(drawn + count),
-                                 _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(
-                                                   BIT_POSITIONS.at[byte])),
-                                               _mm_set1_epi16(short(i + 8 * half))));
-                count += BIT_POSITIONS.count[byte];
-            }
-        }
-        // The row's last pixel has no byte after it for blend4.
-        if (count > 0 && drawn[count - 1] + 1u >= width) {
-            const unsigned at = drawn[--count];
-            blend(out + size_t(at) * 3, inks.ink[row[at]]);
-        }
-        unsigned k = 0;
-        for (; k + 1 < count; k += 2)
-            blend4_pair(out + size_t(drawn[k]) * 3, inks.ink[row[drawn[k]]],
-                        out + size_t(drawn[k + 1]) * 3, inks.ink[row[drawn[k + 1]]]);
-        if (k < count)
-            blend4(out + size_t(drawn[k]) * 3, inks.ink[row[drawn[k]]]);
+    __m128i clear_index[CLEAR];
+    for (unsigned k = 0; k < CLEAR; ++k)
+        clear_index[k] = _mm_set1_epi8(char(inks.clear[k]));
+    unsigned count = 0;
+    __m128i base = _mm_setzero_si128();
+    const __m128i step = _mm_set1_epi16(SCAN_BLOCK);
+    for (unsigned i = 0; i < end; i += SCAN_BLOCK, base = _mm_add_epi16(base, step)) {
+        const __m128i indices = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i));
+        __m128i clear = _mm_cmpeq_epi8(indices, clear_index[0]);
+        for (unsigned k = 1; k < CLEAR; ++k)
+            clear = _mm_or_si128(clear, _mm_cmpeq_epi8(indices, clear_index[k]));
+        const unsigned mask = unsigned(_mm_movemask_epi8(clear)) ^ 0xFFFF;
+        if (mask == 0)
+            continue; // nothing drawn in the block
+        const unsigned low = mask & 0xFF, high = mask >> 8;
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i *>(drawn + count),
+            _mm_add_epi16(
+                _mm_load_si128(reinterpret_cast<const __m128i *>(BIT_POSITIONS.at[0][low])), base));
+        count += BIT_POSITIONS.count[low];
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(drawn + count),
+                         _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(
+                                           BIT_POSITIONS.at[1][high])),
+                                       base));
+        count += BIT_POSITIONS.count[high];
     }
-    for (; i < width; ++i) {
+    return count;
+}
+
+/// list_drawn for the row's count of transparent entries, 1 to Inks::FEW.
+unsigned list_row(const uint8_t *row, unsigned end, const Inks &inks, uint16_t *drawn)
+{
+    switch (inks.clear_count) {
+    case 1:
+        return list_drawn<1>(row, end, inks, drawn);
+    case 2:
+        return list_drawn<2>(row, end, inks, drawn);
+    case 3:
+        return list_drawn<3>(row, end, inks, drawn);
+    default:
+        return list_drawn<4>(row, end, inks, drawn);
+    }
+}
+
+/// Blends the `count` places `drawn` of a row of 8-bit indices over the picture, two at a time.
+void blend_listed(const uint8_t *row, unsigned width, const Inks &inks, const uint16_t *drawn,
+                  unsigned count, uint8_t *out)
+{
+    // The row's last pixel has no byte after it for blend4.
+    if (count > 0 && drawn[count - 1] + 1u >= width) {
+        const unsigned at = drawn[--count];
+        blend(out + size_t(at) * 3, inks, row[at]);
+    }
+    unsigned k = 0;
+    for (; k + 3 < count; k += 4) {
+        const unsigned a = drawn[k], b = drawn[k + 1], c = drawn[k + 2], d = drawn[k + 3];
+        blend4_pair(out + size_t(a) * 3, row[a], out + size_t(b) * 3, row[b], inks);
+        blend4_pair(out + size_t(c) * 3, row[c], out + size_t(d) * 3, row[d], inks);
+    }
+    for (; k + 1 < count; k += 2) {
+        const unsigned a = drawn[k], b = drawn[k + 1];
+        blend4_pair(out + size_t(a) * 3, row[a], out + size_t(b) * 3, row[b], inks);
+    }
+    if (k < count)
+        blend4(out + size_t(drawn[k]) * 3, inks, row[drawn[k]]);
+}
+
+/// Blends the pixels `from` to `width` of a row of palette indices (8 bits, or 4 with the high
+/// nibble left) over the picture, one at a time.
+template <bool CURSOR>
+void blend_each(const uint8_t *row, unsigned from, unsigned width, const Inks &inks, uint8_t *out)
+{
+    for (unsigned i = from; i < width; ++i) {
         const unsigned index = CURSOR ? (i & 1 ? row[i / 2] & 0xF : row[i / 2] >> 4) : row[i];
         if (inks.alpha[index] != 0)
-            blend(out + size_t(i) * 3, inks.ink[index]);
+            blend(out + size_t(i) * 3, inks, index);
     }
 }
 
@@ -572,9 +625,9 @@ void Display::compose_palette_plane(Image &image, VideoDecoder::Plane which) con
         const Rgb colour =
             ycbcr ? from_ycbcr(entry[1], entry[2], entry[3]) : Rgb{entry[1], entry[2], entry[3]};
         const auto rest = uint16_t(255 - alpha);
-        inks.ink[i] = {{uint16_t(colour.r * alpha + 127), uint16_t(colour.g * alpha + 127),
-                        uint16_t(colour.b * alpha + 127), 127},
-                       {rest, rest, rest, 255}};
+        inks.weighted[i] = {{uint16_t(colour.r * alpha + 127), uint16_t(colour.g * alpha + 127),
+                             uint16_t(colour.b * alpha + 127), 127}};
+        inks.rest[i] = {{rest, rest, rest, 255}};
         inks.alpha[i] = uint8_t(alpha);
         if (alpha == 0 && inks.clear_count++ < Inks::FEW)
             inks.clear[inks.clear_count - 1] = uint8_t(i);
@@ -584,13 +637,48 @@ void Display::compose_palette_plane(Image &image, VideoDecoder::Plane which) con
     if (!pixels || region.x >= image.width)
         return;
     const unsigned width = std::min(region.width, image.width - region.x);
-    for (unsigned j = 0; j < region.height && region.y + j < image.height; ++j) {
+    const unsigned rows =
+        region.y < image.height ? std::min(region.height, image.height - region.y) : 0;
+    const auto out_row = [&](unsigned j) {
+        return &image.rgb[(size_t(region.y + j) * image.width + region.x) * 3];
+    };
+    if (cursor || inks.clear_count == 0 || inks.clear_count > Inks::FEW) {
+        for (unsigned j = 0; j < rows; ++j) {
+            const uint8_t *row = pixels + size_t(j) * row_bytes;
+            if (cursor)
+                blend_each<true>(row, 0, width, inks, out_row(j));
+            else
+                blend_each<false>(row, 0, width, inks, out_row(j));
+        }
+        return;
+    }
+    // The drawn places of whole blocks of 16, listed again for a row whose indices changed, or
+    // for all when the region's size or the transparent entries did; the rest one at a time.
+    const unsigned listed = std::min(width, VideoDecoder::SCREEN_WIDTH) / SCAN_BLOCK * SCAN_BLOCK;
+    Listed &kept = listed_;
+    static_assert(std::tuple_size_v<decltype(kept.clear)> == Inks::FEW);
+    const bool relist =
+        kept.width != listed || kept.rows != rows || kept.clear_count != inks.clear_count ||
+        !std::equal(inks.clear.begin(), inks.clear.begin() + inks.clear_count, kept.clear.begin());
+    if (relist) {
+        kept.width = listed;
+        kept.rows = rows;
+        kept.clear_count = inks.clear_count;
+        std::copy(inks.clear.begin(), inks.clear.end(), kept.clear.begin());
+        kept.indices.resize(size_t(rows) * listed);
+        kept.counts.resize(rows);
+        kept.drawn.resize(size_t(rows) * Listed::ROW_ROOM);
+    }
+    for (unsigned j = 0; j < rows; ++j) {
         const uint8_t *row = pixels + size_t(j) * row_bytes;
-        uint8_t *out = &image.rgb[(size_t(region.y + j) * image.width + region.x) * 3];
-        if (cursor)
-            blend_row<true>(row, width, inks, out);
-        else
-            blend_row<false>(row, width, inks, out);
+        uint8_t *indices = kept.indices.data() + size_t(j) * listed;
+        uint16_t *drawn = kept.drawn.data() + size_t(j) * Listed::ROW_ROOM;
+        if (relist || std::memcmp(indices, row, listed) != 0) {
+            std::memcpy(indices, row, listed);
+            kept.counts[j] = uint16_t(list_row(row, listed, inks, drawn));
+        }
+        blend_listed(row, width, inks, drawn, kept.counts[j], out_row(j));
+        blend_each<false>(row, listed, width, inks, out_row(j));
     }
 }
 

@@ -17,8 +17,12 @@
 //
 // The video plane's picture is converted to R, G, B once and kept with a copy of the bytes it was
 // converted from; a later composition takes the kept rows while the picture's bytes are the same.
+// Likewise the places drawn in each row of the graphics plane (those of none of its transparent
+// entries) are listed once and kept with a copy of the row's indices; a row is listed again when
+// its indices, the region's size or the transparent entries change.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -82,9 +86,24 @@ private:
         std::vector<uint8_t> rgb;
     };
 
+    /// The graphics plane's drawn places in whole blocks of 16 pixels of each shown row, with a
+    /// copy of the indices they were listed from and of the transparent entries they were listed
+    /// for.
+    struct Listed {
+        static constexpr unsigned ROW_ROOM = VideoDecoder::SCREEN_WIDTH + 8;
+        unsigned width = 0; ///< pixels listed of each row, a multiple of 16
+        unsigned rows = 0;
+        unsigned clear_count = 0;
+        std::array<uint8_t, 4> clear{};
+        std::vector<uint8_t> indices;
+        std::vector<uint16_t> counts;
+        std::vector<uint16_t> drawn; ///< rows of ROW_ROOM places
+    };
+
     const VideoDecoder &video_;
     const VideoEncoders &encoders_;
     mutable Converted converted_;
+    mutable Listed listed_;
 };
 
 } // namespace sim

@@ -283,6 +283,85 @@ TEST_F(VideoModel, GraphicsBlendEveryPixelOfWideRowsByItsEntry)
     }
 }
 
+TEST_F(VideoModel, GraphicsBlendOverRandomLayoutsAndChangesBetweenCapturesByEachPixelsEntry)
+{
+    // Over a still picture of random pixels, regions of random places, sizes and strides (some
+    // reaching past the screen's edges), palettes with none to six transparent entries, and rows
+    // of scattered pixels and of runs; between the captures of a layout some rows' indices, or the
+    // transparent entries, change. Every pixel is its entry blended over the picture under it.
+    write(0x131, 0x91000040);
+    uint32_t random = 2024;
+    const auto next = [&] { return random = random * 1103515245 + 12345, random >> 16; };
+    const uint32_t still = 0xA0300000, luma = 0xA0310000, chroma = 0xA0380000;
+    region_block(still, 48, 720, 0, 0, 720, 576);
+    for (uint32_t i = 0; i < 720 * 576; ++i) {
+        *at(luma + i) = uint8_t(16 + next() % 220);
+        *at(chroma + i) = uint8_t(16 + next() % 225);
+    }
+    load(0x15C, 1u << 24, 8, {still, luma, chroma, 0}, 1u << 31);
+    const Image under = display.capture_under_osd();
+
+    const uint32_t block = 0xA00D0200, pixels = 0xA00E0000;
+    for (int layout = 0; layout < 30; ++layout) {
+        SCOPED_TRACE(layout);
+        const unsigned width = 1 + next() % 760, height = 1 + next() % 40;
+        const unsigned x = next() % 700, y = next() % 600, stride = width + next() % 24;
+        region_block(block, 0, stride, x, y, width, height);
+        std::vector<uint8_t> clear;
+        for (unsigned n = next() % 7; clear.size() < n;)
+            clear.push_back(uint8_t(next()));
+        for (unsigned i = 0; i < 256; ++i) {
+            const uint8_t entry[4] = {uint8_t(next() % 4 == 0 ? 255 : next() % 255 + 1),
+                                      uint8_t(next()), uint8_t(next()), uint8_t(next())};
+            std::copy(entry, entry + 4, at(block + 32 + 4 * i));
+        }
+        for (uint8_t index : clear)
+            *at(block + 32 + 4 * index) = 0;
+        const unsigned drawn_in = 1 + next() % 8; // one pixel in so many is drawn
+        const auto fill_row = [&](unsigned j) {
+            uint8_t index = 0;
+            for (unsigned i = 0; i < stride; ++i) {
+                if (next() % 4 == 0)
+                    index = uint8_t(clear.empty() || next() % drawn_in == 0
+                                        ? next()
+                                        : clear[next() % clear.size()]);
+                *at(pixels + j * stride + i) = j % 3 == 1 && next() % 2 ? uint8_t(next()) : index;
+            }
+        };
+        for (unsigned j = 0; j < height; ++j)
+            fill_row(j);
+        load(0x15A, 1u << 8, 4, {block, pixels, 0, 0}, 1u << 15);
+        for (int change = 0; change < 3; ++change) {
+            SCOPED_TRACE(change);
+            Image expected = under;
+            for (unsigned j = 0; j < height && y + j < 576; ++j)
+                for (unsigned i = 0; i < width && x + i < 720; ++i) {
+                    const uint8_t *entry = at(block + 32 + 4 * *at(pixels + j * stride + i));
+                    uint8_t *p = &expected.rgb[((y + j) * 720 + x + i) * 3];
+                    for (unsigned k = 0; k < 3; ++k)
+                        p[k] = uint8_t((entry[1 + k] * entry[0] + p[k] * (255 - entry[0]) + 127) /
+                                       255);
+                }
+            const Image image = display.capture();
+            ASSERT_EQ(image.rgb.size(), expected.rgb.size());
+            const auto differ =
+                std::mismatch(image.rgb.begin(), image.rgb.end(), expected.rgb.begin());
+            ASSERT_TRUE(differ.first == image.rgb.end())
+                << "first difference at pixel " << (differ.first - image.rgb.begin()) / 3;
+            if (change == 0) {
+                for (unsigned rows = 1 + next() % 3; rows > 0; --rows)
+                    fill_row(next() % height);
+            } else {
+                // Another set of transparent entries: one more, or one of them drawn again.
+                if (!clear.empty() && next() % 2)
+                    *at(block + 32 + 4 * clear[next() % clear.size()]) = uint8_t(1 + next() % 254);
+                else
+                    *at(block + 32 + 4 * *at(pixels + next() % (height * stride))) = 0;
+            }
+        }
+    }
+}
+
 /// Two services told apart by their pictures (white and black) and their PTS.
 class VideoStream : public VideoModel
 {
