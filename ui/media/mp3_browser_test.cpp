@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -28,6 +29,8 @@
 #include "ui/media/mp3_table.h"
 #include "ui/pvr/pvr.h"
 #include "ui/pvr/testing/disk_testing.h"
+#include "ui/vela/vela.h"
+#include "ui/vela/vela_text.h"
 
 namespace
 {
@@ -492,6 +495,59 @@ TEST_F(Mp3Browser, TheOverlaysKeysSeekRepeatAndSkip)
         keys({RC_CLOSE_ALL});
         EXPECT_TRUE(left_the_player_screens());
         EXPECT_EQ(drv_mp3_get_state(), -1);
+    });
+}
+
+TEST_F(Mp3Browser, TheOverlaysRefreshShowsWhatAWholeDrawingShowsAfterEachChange)
+{
+    // The overlay's refresh draws only what changed since its last drawing; after each change the
+    // banner holds the pixels of a drawing of all of it (made while someone is told of each text,
+    // when everything is drawn).
+    start_browser([&] {
+        add(4, {"a.mp3", "A", "2007", 1, 512, true, 10});
+        add(4, {"b.mp3", "B", "2007", 1, 512, true, 10});
+        open_browser();
+        keys({RC_OK});
+        ASSERT_EQ(ui_current_screen(), mp3_play_handler);
+        settle(1000);
+        // Paused, the activity dots and the time stand still between two drawings.
+        keys({RC_PAUSE});
+        settle(200);
+        ASSERT_EQ(drv_mp3_get_state(), DRV_MP3P_STATE_PAUSE);
+        const Vela_Region *banner = nullptr;
+        for (const Vela_Region *r = br_region_chain_ptr->first; r; r = r->next)
+            if (r->x == 70 && r->y == 400 && r->w == 580 && r->h == 120)
+                banner = r;
+        ASSERT_NE(banner, nullptr);
+        const auto pixels = [&] {
+            return std::vector<uint8_t>(banner->pixels, banner->pixels + banner->w * banner->h);
+        };
+        // A drawing of the overlay as it was, the change, the overlay's refresh: as a drawing of
+        // all of it.
+        const auto check = [&](const char *what, int form, int icon,
+                               const std::function<void()> &change) {
+            SCOPED_TRACE(what);
+            mp3_play_banner_update(0, 1, 0, 0);
+            change();
+            mp3_play_banner_update(form, 1, 0, icon);
+            const std::vector<uint8_t> refreshed = pixels();
+            vela_text_drawn_notify = [](const Vela_Text_Drawn &) {};
+            mp3_play_banner_update(form, 1, 0, icon);
+            vela_text_drawn_notify = nullptr;
+            EXPECT_EQ(refreshed, pixels());
+        };
+        check("unchanged", 0, 0, [] {});
+        check("repeat one", 0, 0, [] { drv_mp3_set_repeat_one(1); });
+        check("an icon lit", 1, 4, [] {}); // skip forward
+        check("another name and next name", 0, 0, [] { set_cur_mp3_file_name("b.mp3"); });
+        // The next file of a name not in the list is the first, as for b.mp3.
+        check("another name alone", 0, 0, [] { set_cur_mp3_file_name("c.mp3"); });
+        check("as before", 3, 0, [] {
+            drv_mp3_set_repeat_one(0);
+            set_cur_mp3_file_name("a.mp3");
+        });
+        keys({RC_CLOSE_ALL});
+        EXPECT_TRUE(left_the_player_screens());
     });
 }
 

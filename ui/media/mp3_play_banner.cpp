@@ -11,6 +11,7 @@
 #include "mw/db/zapping.h"
 #include "mw/dvr/dvr.h"
 #include "mw/time/time_manager.h"
+#include "ui/fonts/vela_font.h"
 #include "ui/framework/aspect_popup.h"
 #include "ui/framework/ui.h"
 #include "ui/live/live.h"
@@ -128,39 +129,110 @@ void draw_controls()
     Vela_GR_Put_Bitmap(lit.x, lit.y, region, lit.lit);
 }
 
-void draw_title_line()
-{
-    char name[MP3_NAME_BYTES + 1] = {};
-    std::strncpy(name, get_cur_mp3_file_name(), MP3_NAME_BYTES);
-    put_cut(153, 15, name, TITLE_TEXT, 518 - 153 - 8);
-    uint8_t hour = 0, minute = 0;
+/// What the banner's ground, controls, title line and repeat line show: drawn over the whole
+/// region (its ground is opaque), they come out the same while this is the same.
+struct static_part {
+    uint8_t icon;
+    char name[MP3_NAME_BYTES + 1];
     char clock[8];
+    int repeat_one;
+    int ab;
+    int next_found;
+    char next[MP3_NAME_BYTES + 1];
+
+    bool operator==(const static_part &other) const
+    {
+        return icon == other.icon && std::strcmp(name, other.name) == 0 &&
+               std::strcmp(clock, other.clock) == 0 && repeat_one == other.repeat_one &&
+               (ab > 0) == (other.ab > 0) && next_found == other.next_found &&
+               (next_found < 0 || std::strcmp(next, other.next) == 0);
+    }
+};
+
+static_part static_part_now()
+{
+    static_part part{};
+    part.icon = banner.icon;
+    std::strncpy(part.name, get_cur_mp3_file_name(), MP3_NAME_BYTES);
+    uint8_t hour = 0, minute = 0;
     if (time_get_local_date_time(nullptr, nullptr, nullptr, nullptr, &hour, &minute, nullptr,
                                  nullptr) == 0)
-        std::snprintf(clock, sizeof clock, "%02d:%02d", hour % 24, minute % 60);
+        std::snprintf(part.clock, sizeof part.clock, "%02d:%02d", hour % 24, minute % 60);
     else
-        std::snprintf(clock, sizeof clock, "--:--");
-    Vela_GR_Put_Str(518, 15, clock, TITLE_TEXT, banner.region, VELA_DEFAULT_FONT);
+        std::snprintf(part.clock, sizeof part.clock, "--:--");
+    part.repeat_one = drv_mp3_get_repeat_one();
+    part.ab = drv_mp3_get_repeat_ab_state();
+    part.next_found = mp3_get_next_file(part.next, 0);
+    return part;
 }
 
-void draw_repeat_line()
+void draw_title_line(const static_part &part)
+{
+    put_cut(153, 15, part.name, TITLE_TEXT, 518 - 153 - 8);
+    Vela_GR_Put_Str(518, 15, part.clock, TITLE_TEXT, banner.region, VELA_DEFAULT_FONT);
+}
+
+void draw_repeat_line(const static_part &part)
 {
     Vela_Region *region = banner.region;
     int32_t x = 154;
-    if (drv_mp3_get_repeat_one() == 1) {
+    if (part.repeat_one == 1) {
         Vela_GR_Put_Bitmap(154, 58, region, &mp3_repeat_frame);
         Vela_GR_Put_Bitmap(157, 61, region, &mp3_icon_repeat_one);
         x = 181;
     }
-    const int ab = drv_mp3_get_repeat_ab_state();
-    if (ab > 0) {
+    if (part.ab > 0) {
         Vela_GR_Put_Bitmap(x, 58, region, &mp3_repeat_frame);
         Vela_GR_Put_Bitmap(x + 3, 61, region, &mp3_icon_ab);
         x += 27;
     }
-    char next[MP3_NAME_BYTES + 1] = {};
-    if (mp3_get_next_file(next, 0) >= 0)
-        put_cut(x, 58, next, NORMAL_TEXT, 560 - x);
+    if (part.next_found >= 0)
+        put_cut(x, 58, part.next, NORMAL_TEXT, 560 - x);
+}
+
+/// Whether every character of a text is printable ASCII, which the lower font holds: drawing or
+/// measuring it prints nothing.
+bool plain_text(const char *text)
+{
+    for (; *text; ++text) {
+        const auto character = static_cast<uint8_t>(*text);
+        if (character < 0x20 || character > 0x7E || character < vela_font_lower.first ||
+            character > vela_font_lower.last)
+            return false;
+    }
+    return true;
+}
+
+/// The banner's pixels as the static part left them at its last drawing, and what it showed.
+struct kept_static_part {
+    bool valid;
+    static_part part;
+    uint8_t pixels[BANNER_W * BANNER_H];
+};
+kept_static_part kept;
+
+/// The ground, the controls, the title and the repeat line. They are drawn while what they show
+/// changes; else the region gets the pixels they left the last time, which are the same. (Drawn
+/// always while someone is told of each text drawn.)
+void draw_static_part()
+{
+    Vela_Region *region = banner.region;
+    const static_part part = static_part_now();
+    const bool keepable = !vela_text_drawn_notify && region->w == BANNER_W &&
+                          region->h == BANNER_H && plain_text(part.name) &&
+                          plain_text(part.clock) && (part.next_found < 0 || plain_text(part.next));
+    if (keepable && kept.valid && kept.part == part) {
+        std::memcpy(region->pixels, kept.pixels, sizeof kept.pixels);
+        return;
+    }
+    draw_controls();
+    draw_title_line(part);
+    draw_repeat_line(part);
+    kept.valid = keepable;
+    if (keepable) {
+        kept.part = part;
+        std::memcpy(kept.pixels, region->pixels, sizeof kept.pixels);
+    }
 }
 
 void draw_activity()
@@ -473,6 +545,7 @@ void mp3_play_banner_open()
         banner.region->visible = 1;
         banner.region->blend = VELA_BLEND_OPAQUE;
         banner.region->colour_key = TRANSPARENT;
+        kept.valid = false;
     }
     banner.refresh_counter = 0;
     banner.preview_on = 0;
@@ -503,9 +576,7 @@ void mp3_play_banner_update(int form, int flush, uint32_t time, int icon)
     } else if (form == 1 && icon >= 0 && icon < 6) {
         banner.icon = uint8_t(icon);
     }
-    draw_controls();
-    draw_title_line();
-    draw_repeat_line();
+    draw_static_part();
     draw_progress(form == 0 ? 0 : form == 2 ? 2 : 1, time);
     if (flush)
         update();
