@@ -415,7 +415,20 @@ int hal_osd_blit_m2s(hal_osd_region *region, int32_t row_bytes, const hal_osd_re
         (still && (!region->chroma_buffer || !sources[1] || row_bytes % 2 != 0)))
         return -1;
     const uint32_t luma = still ? region->pixel_buffer : region->current_pixel_buffer;
-    for (int32_t k = 0; k < r.y1 - r.y0; ++k) {
+    const int32_t rows = r.y1 - r.y0;
+    if (!still && row_bytes > 0 && uint32_t(row_bytes) == row_step) {
+        // Whole rows one after the other on both sides: one move, where the two do not overlap.
+        uint8_t *to = pointer_to(luma + uint32_t(r.y0) * row_step + start);
+        const auto *from = static_cast<const uint8_t *>(sources[0]);
+        const size_t bytes = size_t(rows) * size_t(row_bytes);
+        const auto to_at = reinterpret_cast<uintptr_t>(to);
+        const auto from_at = reinterpret_cast<uintptr_t>(from);
+        if (from_at + bytes <= to_at || to_at + bytes <= from_at) {
+            std::memcpy(to, from, bytes);
+            return 0;
+        }
+    }
+    for (int32_t k = 0; k < rows; ++k) {
         const uint32_t offset = uint32_t(r.y0 + k) * row_step + start;
         std::memmove(pointer_to(luma + offset),
                      static_cast<const uint8_t *>(sources[0]) + k * row_bytes, size_t(row_bytes));

@@ -1,6 +1,7 @@
 // Tests of the OSD driver: pools, regions, drawing, palettes, and what the display then shows.
 #include "drv/minta/osd/hal_osd.h"
 
+#include <cstring>
 #include <vector>
 
 #include "drv/common/util/endian.h"
@@ -225,6 +226,52 @@ TEST_F(Osd, ActiveRegionsAppearOnTheScreen)
         EXPECT_EQ(board.display.capture().pixel(10, 10)[2], 255);
         EXPECT_EQ(hal_osd_deactivate_region(front), 0);
         EXPECT_NE(board.display.capture().pixel(10, 10)[2], 255);
+    });
+}
+
+TEST_F(Osd, ImageBlitsLayTheirRowsAsOneRowAfterTheOtherWouldAlsoFromTheRegionItself)
+{
+    run([&] {
+        start();
+        hal_osd_region *region = graphics(FULL_SCREEN);
+        ASSERT_NE(region, nullptr);
+        uint8_t *pixels = pointer_to(region->current_pixel_buffer);
+        // One row after the other, the source read as it is at its row's move (where it is the
+        // region's own, with the rows moved before).
+        const auto reference = [](std::vector<uint8_t> plane, const hal_osd_rect &r,
+                                  int32_t row_bytes, const uint8_t *image, bool from_region) {
+            for (int32_t k = 0; k < r.y1 - r.y0; ++k)
+                std::memmove(&plane[size_t(r.y0 + k) * 720 + size_t(r.x0)],
+                             (from_region ? plane.data() + 100 * 720 : image) + k * row_bytes,
+                             size_t(row_bytes));
+            return plane;
+        };
+        std::vector<uint8_t> image(720 * 300);
+        for (size_t i = 0; i < image.size(); ++i)
+            image[i] = uint8_t(i * 7 + i / 720);
+        const struct {
+            hal_osd_rect rect;
+            int32_t row_bytes;
+            bool from_region; ///< the source rows are the region's own, 100 rows further down
+        } cases[] = {
+            {{0, 720, 0, 300}, 720, false},   // whole rows
+            {{0, 720, 276, 576}, 720, false}, // down to the last row
+            {{100, 400, 10, 200}, 300, false},
+            {{0, 720, 50, 250}, 720, true}, // the source overlaps the rows written
+            {{0, 720, 150, 350}, 720, true},
+        };
+        for (const auto &c : cases) {
+            for (size_t i = 0; i < 720 * 576; ++i)
+                pixels[i] = uint8_t(i * 13 + 5);
+            const std::vector<uint8_t> before(pixels, pixels + 720 * 576);
+            const uint8_t *from = c.from_region ? pixels + 100 * 720 : image.data();
+            const std::vector<uint8_t> expected =
+                reference(before, c.rect, c.row_bytes, image.data(), c.from_region);
+            ASSERT_EQ(hal_osd_blit_image(region, c.row_bytes, &c.rect, from), 0);
+            EXPECT_TRUE(std::vector<uint8_t>(pixels, pixels + 720 * 576) == expected)
+                << c.rect.y0 << " " << c.from_region;
+        }
+        EXPECT_EQ(hal_osd_delete_region(region), 0);
     });
 }
 
