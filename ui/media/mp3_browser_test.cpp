@@ -134,6 +134,16 @@ protected:
         settle();
     }
 
+    /// a.mp3 and b.mp3 of 10 s in group 4, the first played under the overlay for a second.
+    void play_two_files()
+    {
+        add(4, {"a.mp3", "A", "2007", 1, 512, true, 10});
+        add(4, {"b.mp3", "B", "2007", 1, 512, true, 10});
+        open_browser();
+        keys({RC_OK});
+        settle(1000);
+    }
+
     /// Lets the player's task act and the screens take what it posts.
     void settle(int ms = 200)
     {
@@ -431,12 +441,8 @@ TEST_F(Mp3Browser, PlayingRunsFromFileToFileAndStopReturnsToLiveTv)
 TEST_F(Mp3Browser, TheOverlaysKeysSeekRepeatAndSkip)
 {
     start_browser([&] {
-        add(4, {"a.mp3", "A", "2007", 1, 512, true, 10});
-        add(4, {"b.mp3", "B", "2007", 1, 512, true, 10});
-        open_browser();
-        keys({RC_OK});
+        play_two_files();
         ASSERT_EQ(ui_current_screen(), mp3_play_handler);
-        settle(1000);
         ASSERT_EQ(drv_mp3_get_state(), DRV_MP3P_STATE_PLAY);
         EXPECT_EQ(drv_mp3_get_total_time(), 60);
         // GREEN held: 12 repeats move the preview 9 x 1 + 3 x 2 s; the release seeks once.
@@ -504,12 +510,8 @@ TEST_F(Mp3Browser, TheOverlaysRefreshShowsWhatAWholeDrawingShowsAfterEachChange)
     // banner holds the pixels of a drawing of all of it (made while someone is told of each text,
     // when everything is drawn).
     start_browser([&] {
-        add(4, {"a.mp3", "A", "2007", 1, 512, true, 10});
-        add(4, {"b.mp3", "B", "2007", 1, 512, true, 10});
-        open_browser();
-        keys({RC_OK});
+        play_two_files();
         ASSERT_EQ(ui_current_screen(), mp3_play_handler);
-        settle(1000);
         // Paused, the activity dots and the time stand still between two drawings.
         keys({RC_PAUSE});
         settle(200);

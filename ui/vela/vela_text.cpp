@@ -148,6 +148,25 @@ int Vela_GR_Put_Char(int32_t x, int32_t y, int32_t character, uint8_t colour, Ve
     const uint8_t shadow = Vela_GR_Shadow_Colour(colour);
     const int row_bytes = (glyph.width + 7) / 8;
     const int32_t top = y + static_cast<int32_t>(font->ascent) - glyph.rows_above;
+    if (x >= 0 && top >= 0 && x + glyph.width + 1 <= region->w &&
+        top + glyph.rows + 1 <= region->h) {
+        // Shadow and ink all on the region: the same pixels in the same order, a byte of the
+        // glyph's row at a time.
+        for (int row = 0; row < glyph.rows; ++row) {
+            const uint8_t *bits = glyph.bitmap + row * row_bytes;
+            uint8_t *line = region->pixels + (top + row) * region->w + x;
+            for (int byte = 0; byte < row_bytes; ++byte) {
+                const int columns = std::min(8, glyph.width - 8 * byte);
+                unsigned set = bits[byte] & (0xFF00u >> columns);
+                for (int column = 8 * byte; set != 0; ++column, set = set << 1 & 0xFF)
+                    if (set & 0x80) {
+                        line[column + 1 + region->w] = shadow;
+                        line[column] = colour;
+                    }
+            }
+        }
+        return glyph.advance;
+    }
     const auto put = [region](int32_t px, int32_t py, uint8_t value) {
         if (px >= 0 && py >= 0 && px < region->w && py < region->h) {
             region->pixels[py * region->w + px] = value;

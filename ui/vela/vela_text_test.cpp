@@ -67,6 +67,35 @@ TEST_F(MachineTest, ASelectorAndTheBlankAfterItAreNotDrawn)
     });
 }
 
+TEST_F(MachineTest, AGlyphAtTheRegionsEdgesShowsWhatOfItFallsOnTheRegion)
+{
+    // Each character, and a letter of an upper half, drawn with its shadow on a region that cuts
+    // it at the left and top or at the right and bottom, shows the pixels that the same drawing
+    // inside a larger region shows there; only the ink that falls off is counted lost.
+    run([&] {
+        constexpr int SIDE = 30, AT = 4;
+        for (int character = 0x20; character <= 0xFF; ++character) {
+            if (character > 0x7E && character != 0xE1)
+                continue;
+            SCOPED_TRACE(character);
+            const Vela_Font *font = dvb_text_get_font(uint8_t(character), 2);
+            canvas whole(SIDE, SIDE, 7);
+            Vela_GR_Put_Char(AT, AT, character, 214, &whole.region, font);
+            for (const int cut : {2, 5, 9, 14}) {
+                // The region's rows and columns from `cut` on, and those before SIDE - cut.
+                canvas low(SIDE - cut, SIDE - cut, 7), high(SIDE - cut, SIDE - cut, 7);
+                Vela_GR_Put_Char(AT - cut, AT - cut, character, 214, &low.region, font);
+                Vela_GR_Put_Char(AT, AT, character, 214, &high.region, font);
+                for (int y = 0; y < SIDE - cut; ++y)
+                    for (int x = 0; x < SIDE - cut; ++x) {
+                        ASSERT_EQ(low.at(x, y), whole.at(x + cut, y + cut)) << x << " " << y;
+                        ASSERT_EQ(high.at(x, y), whole.at(x, y)) << x << " " << y;
+                    }
+            }
+        }
+    });
+}
+
 TEST_F(MachineTest, ATextTooWideForItsBoxEndsInADotInsideIt)
 {
     run([&] {
