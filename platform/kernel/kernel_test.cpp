@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/chip_regs/uic.h"
 #include "tests/support/files.h"
@@ -270,6 +272,91 @@ TEST_F(SimKernel, HeapRefusesWhatDoesNotFit)
     });
 }
 
+TEST_F(SimKernel, HeapBlocksAreAlignedApartAndAFreedOneIsNotGivenAgainAtOnce)
+{
+    run([] {
+        std::vector<uint8_t *> blocks;
+        for (size_t bytes : {0, 1, 15, 16, 17, 100, 4096, 70000})
+            blocks.push_back(static_cast<uint8_t *>(kernel::malloc(bytes)));
+        std::vector<uint8_t *> sorted = blocks;
+        std::sort(sorted.begin(), sorted.end());
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            ASSERT_NE(sorted[i], nullptr);
+            EXPECT_EQ(address_of(sorted[i]) % 16, 0u);
+            if (i > 0) {
+                EXPECT_NE(sorted[i], sorted[i - 1]);
+            }
+        }
+        kernel::free(blocks[5]);
+        void *next = kernel::malloc(100);
+        EXPECT_NE(next, blocks[5]);
+        kernel::free(next);
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            if (i != 5)
+                kernel::free(blocks[i]);
+        }
+    });
+}
+
+TEST_F(SimKernel, HeapGivesItsWholeRoomAgainAfterManySmallBlocks)
+{
+    run([] {
+        const int largest = memFindMax();
+        std::vector<void *> blocks;
+        for (int round = 0; round < 3; ++round) {
+            for (size_t i = 0; i < 20000; ++i)
+                blocks.push_back(kernel::malloc(1 + i % 300));
+            for (size_t i = 0; i < blocks.size(); i += 2)
+                kernel::free(blocks[i]);
+            for (size_t i = 1; i < blocks.size(); i += 2)
+                kernel::free(blocks[i]);
+            blocks.clear();
+        }
+        EXPECT_EQ(memFindMax(), largest);
+        void *all = kernel::malloc(largest);
+        EXPECT_NE(all, nullptr);
+        kernel::free(all);
+    });
+}
+
+/// The addresses of a few blocks that a boot takes and gives back, after `host_blocks` blocks
+/// of the host's heap were taken and some given back before the machine was made; in a process
+/// of its own.
+std::string kernel_blocks_after(size_t host_blocks)
+{
+    const std::filesystem::path file = test::scratch_file("blocks");
+    test::in_fresh_process([&] {
+        std::vector<std::unique_ptr<char[]>> host;
+        for (size_t i = 0; i < host_blocks; ++i)
+            host.emplace_back(new char[24 + i % 200]);
+        for (size_t i = 0; i < host.size(); i += 3)
+            host[i].reset();
+        test::Machine machine;
+        std::string addresses;
+        machine.run([&] {
+            std::vector<void *> blocks;
+            for (size_t bytes = 1; bytes < 5000; bytes = bytes * 3 + 1) {
+                blocks.push_back(kernel::malloc(bytes));
+                if (blocks.size() % 3 == 0)
+                    kernel::free(blocks[blocks.size() - 2]);
+            }
+            for (void *block : blocks)
+                addresses += std::to_string(address_of(block)) + "\n";
+        });
+        test::write_file(file, addresses);
+    });
+    return test::read_file(file);
+}
+
+// The firmware prints the addresses of its blocks (a memory dump's line heads): the same blocks in
+// every run, whatever the host did with its own heap before.
+TEST(SimKernelHeap, PlacesTheSameBlocksAtTheSameAddressesInEveryProcess)
+{
+    const std::string first = kernel_blocks_after(1);
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(first, kernel_blocks_after(997));
+}
+
 TEST_F(SimKernel, ResetEndsEveryTask)
 {
     const sim::Halt reason = run_until_halt([] {
@@ -324,6 +411,32 @@ TEST_F(SimKernel, SanitizerReportsAUseAfterFreeWithTheTasksStack)
                      taskDelay(1);
                  }),
                  "heap-use-after-free.*read_freed_block.*Scheduler::task_main.*Fiber::start");
+#else
+    GTEST_SKIP() << "built without AddressSanitizer";
+#endif
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+[[gnu::noinline]] uint8_t read_past_block()
+{
+    auto *volatile block = static_cast<uint8_t *>(kernel::malloc(20));
+    return block[20];
+}
+
+[[gnu::noinline]] uint8_t read_freed_kernel_block()
+{
+    auto *volatile block = static_cast<uint8_t *>(kernel::malloc(20));
+    kernel::free(block);
+    return block[0];
+}
+#endif
+
+TEST_F(SimKernel, SanitizerSeesTheBoundsOfKernelBlocks)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_DEATH(run([] { read_past_block(); }), "use-after-poison.*read_past_block");
+    EXPECT_DEATH(run([] { read_freed_kernel_block(); }),
+                 "use-after-poison.*read_freed_kernel_block");
 #else
     GTEST_SKIP() << "built without AddressSanitizer";
 #endif

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,11 +28,19 @@ struct MessageQueue {
     TaskQueue receivers; ///< only while it is empty
 };
 
-/// The accounts of the kernel heap. The blocks are the host's, so that sanitizers see their bounds.
+/// The kernel heap: its accounts, and the memory its blocks come from.
+///
+/// The blocks lie in a window of the heap's own, at the same address in every process when the
+/// address is free (see HEAP_WINDOW in heap.cpp), and are placed by this heap alone, by the order
+/// of the calls: so a block has the same address in every run of the same firmware, whatever the
+/// host's libraries did with the host's heap before, and a console line that shows one is the
+/// same in every run. Each block is followed by a red zone; a freed block is held back for a while
+/// before it is given again. Under AddressSanitizer the red zones, the held blocks and the free
+/// space are poisoned, so the sanitizer sees the bounds of each block as it does the host's.
 struct Heap {
     static constexpr size_t SIZE = 32 << 20;
 
-    Heap() = default;
+    Heap();
     Heap(const Heap &) = delete;
     Heap &operator=(const Heap &) = delete;
     ~Heap();
@@ -40,11 +49,26 @@ struct Heap {
     bool reserve(uint64_t bytes);
     void release(size_t bytes) { in_use -= bytes; }
 
+    /// A block of `bytes`, aligned to 16; null when the window has no room for it.
+    void *take(size_t bytes);
+    /// Gives back a block that take() gave with the same size.
+    void give_back(void *block, size_t bytes);
+
     /// By address, so that a device's access finds its block in a few steps.
     std::map<uintptr_t, size_t> blocks;
     size_t in_use = 0;
     unsigned successes_before_failure = 0;
     unsigned injected_failures = 0;
+
+private:
+    void add_free(size_t offset, size_t length);
+    void release_held(size_t keep);
+
+    uint8_t *window_;
+    std::map<size_t, size_t> free_by_offset_;            ///< offset -> length
+    std::set<std::pair<size_t, size_t>> free_by_length_; ///< (length, offset)
+    std::deque<std::pair<size_t, size_t>> held_;         ///< freed (offset, length), oldest first
+    size_t held_bytes_ = 0;
 };
 
 struct Kernel::State {

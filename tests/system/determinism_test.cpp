@@ -145,22 +145,42 @@ TEST(Determinism, TwoRunsSideBySideOnABusyHostRecordPlayAndZapAlike)
     expect_changes({first.begin() + 2, first.end()});
 }
 
+/// Runs stbsim with `options` in `folder`, its sound into "sound.wav" there, what it prints into
+/// "out.txt" and "err.txt".
+void run_stbsim(const std::filesystem::path &folder, const std::string &options)
+{
+    const std::string command = "cd " + folder.string() + " && " STBSIM + options +
+                                " --sound sound.wav > out.txt 2> err.txt";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command << "\n"
+                                               << test::read_file(folder / "err.txt");
+}
+
 // The same scenario, without the pause and the jump (no script word asks for them), as stbsim
 // plays it: what it prints on standard output and standard error, its screenshots and its sound.
 TEST(Determinism, TwoStbsimRunsSideBySideOnABusyHostPrintAndWriteAlike)
 {
     const auto runs = twice_side_by_side([](const std::filesystem::path &folder) {
-        const std::string command = "cd " + folder.string() +
-                                    " && " STBSIM " --network " NETWORK " --script " SCRIPT
-                                    " --sound sound.wav > out.txt 2> err.txt";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command << "\n"
-                                                   << test::read_file(folder / "err.txt");
+        run_stbsim(folder, " --network " NETWORK " --script " SCRIPT);
     });
     const std::vector<std::string> first = expect_alike(
         runs, {"out.txt", "err.txt", "sound.wav", "live.png", "played.png", "played_later.png",
                "live_again.png", "channel_10.png", "channel_7.png"});
     EXPECT_NE(first[0].find("hdd format ok!"), std::string::npos);
     expect_changes({first.begin() + 3, first.end()});
+}
+
+// The disk formatted and read in the disk shell, whose dump of a block in the kernel heap prints
+// the block's address at each line's head, and 11 minutes of waiting: the same dump, and the
+// same end (the sound's length), in both runs.
+TEST(Determinism, TwoStbsimRunsOfTheDiskShellPrintTheSameDumpAndEndAlike)
+{
+    const auto runs = twice_side_by_side(
+        [](const std::filesystem::path &folder) { run_stbsim(folder, " --script " DISK_SCRIPT); });
+    const std::vector<std::string> first = expect_alike(runs, {"out.txt", "err.txt"});
+    EXPECT_NE(first[0].find(" readlba(78)\n"), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(runs[0] / "sound.wav"),
+              std::filesystem::file_size(runs[1] / "sound.wav"));
+    EXPECT_TRUE(test::files_alike(runs[0] / "sound.wav", runs[1] / "sound.wav"));
 }
 
 } // namespace
