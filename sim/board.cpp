@@ -97,7 +97,8 @@ Board::Board(const BoardConfig &config)
     }
     if (config.usb)
         usb = std::make_unique<UsbDeviceController>(bus, gpio, uic.line(USB_INT_LEVEL));
-    ts_router.set_tss0_path([this](const PacketBurst &burst) { return ci->pass(burst); });
+    ts_router.set_tss0_path([this](const PacketBurst &burst) { return ci->pass(burst); },
+                            [this] { return ci->passes_unchanged(); });
     ts_router.connect(TsRouter::Output::Tss0, xp.input(Xp::Input::Tss0));
     ts_router.connect(TsRouter::Output::Tss1, xp.input(Xp::Input::Tss1));
     xp.connect(Xp::Decoder::Video, video);

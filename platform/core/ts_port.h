@@ -31,6 +31,18 @@ struct PacketBurst {
     const uint32_t *runs = nullptr;
 };
 
+/// A sender that a receiver has promised to ignore some bursts of (PacketSink::promise_to_ignore).
+class PromiseHolder
+{
+public:
+    /// The promise ends: called before anything that could break it happens, at a moment when each
+    /// burst that has arrived by now counts as received. Once is enough; more calls do nothing.
+    virtual void promise_ends() = 0;
+
+protected:
+    ~PromiseHolder() = default;
+};
+
 class PacketSink
 {
 public:
@@ -45,6 +57,18 @@ public:
         (void)packet;
         return true;
     }
+    /// Whether a burst of `pid` alone (well-formed, each packet of the PID, `runs` set) would
+    /// change nothing here nor anywhere it would go, from now until the receiver calls
+    /// `holder.promise_ends()`, which it then does before anything that could change that: the
+    /// sender need not send such bursts meanwhile. False when the receiver cannot tell.
+    virtual bool promise_to_ignore(uint16_t pid, PromiseHolder &holder)
+    {
+        (void)pid;
+        (void)holder;
+        return false;
+    }
+    /// The holder is going away or no longer needs its promises: they end without a call.
+    virtual void withdraw(PromiseHolder &holder) { (void)holder; }
 
 protected:
     ~PacketSink() = default;

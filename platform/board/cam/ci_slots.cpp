@@ -100,10 +100,14 @@ bool CiDirectSlot::passes_stream() const
 
 const PacketBurst *CiDirectSlot::pass(const PacketBurst &burst)
 {
-    const bool through = gpio_.level(pin::CI_TS_THROUGH) && !gpio_.level(pin::CI_TS_AROUND);
-    if (!through)
+    if (passes_unchanged())
         return &burst;
     return module_ ? &module_->pass_stream(burst) : nullptr;
+}
+
+bool CiDirectSlot::passes_unchanged() const
+{
+    return !(gpio_.level(pin::CI_TS_THROUGH) && !gpio_.level(pin::CI_TS_AROUND));
 }
 
 void CiDirectSlot::update_pins()

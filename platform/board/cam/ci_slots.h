@@ -68,11 +68,13 @@ public:
     /// TSS0's burst as it leaves the slots: through each module it is led through, in slot order;
     /// null while it is led through an empty slot.
     virtual const PacketBurst *pass(const PacketBurst &burst) = 0;
+    /// Whether pass() gives each burst back as it is, and does so until a GPIO pin changes.
+    virtual bool passes_unchanged() const { return false; }
     /// Called after each insertion and removal, with the slot.
     std::function<void(unsigned slot, bool inserted)> on_change;
 };
 
-class CiDirectSlot : public CiSlots
+class CiDirectSlot final : public CiSlots
 {
 public:
     CiDirectSlot(Bus &bus, Gpio &gpio);
@@ -83,6 +85,8 @@ public:
     CamModule *module(unsigned slot) const override { return slot == 1 ? module_.get() : nullptr; }
     bool passes_stream() const override;
     const PacketBurst *pass(const PacketBurst &burst) override;
+    /// While the stream goes around the slot.
+    bool passes_unchanged() const override;
 
 private:
     void update_pins();

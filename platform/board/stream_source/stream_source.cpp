@@ -24,6 +24,8 @@ constexpr uint8_t SYNC_BYTE = 0x47;
 constexpr uint8_t ERROR_BIT = 0x80; ///< of a packet's second byte
 /// A file is held in memory whole, and this is a 32-bit process.
 constexpr uintmax_t MAX_FILE_BYTES = 1 << 30;
+/// The most bursts held back before an event: how far one catching up may go.
+constexpr size_t MAX_HELD = 200;
 /// PID 0x1FFF, payload only; the rest of the packet is 0xFF.
 constexpr uint8_t NULL_PACKET_HEADER[] = {0x47, 0x1F, 0xFF, 0x10};
 void write_null_packet(uint8_t *packet)
@@ -60,6 +62,23 @@ std::vector<uint8_t> read_file(const std::filesystem::path &file)
 StreamSource::StreamSource(Clock &clock, PacketSink &output)
     : clock_(clock), output_(output), burst_ended_(clock, [this] { send_burst(); })
 {
+}
+
+StreamSource::~StreamSource()
+{
+    if (promised_)
+        output_.withdraw(*this);
+}
+
+uint64_t StreamSource::packets_sent() const
+{
+    return holding_ ? caught_up(clock_.now() + 1).sent : packets_sent_;
+}
+
+void StreamSource::set_tap(std::function<void(const PacketBurst &)> tap)
+{
+    release();
+    tap_ = std::move(tap);
 }
 
 void StreamSource::play(std::vector<uint8_t> stream, uint32_t bits_per_second, Repeat repeat)
@@ -113,6 +132,7 @@ void StreamSource::play_live(std::unique_ptr<LiveStream> stream, uint32_t channe
 
 void StreamSource::stop()
 {
+    release();
     burst_ended_.cancel();
     successor_.reset();
     live_.reset();
@@ -129,6 +149,7 @@ void StreamSource::start(std::shared_ptr<const std::vector<uint8_t>> stream,
     if (bits_per_second == 0 || (padded && !stream->empty() && stream_share == 0))
         throw std::runtime_error("the stream's bit rate is 0");
 
+    release();
     successor_.reset();
     live_.reset();
     live_mode_ = false;
@@ -179,20 +200,25 @@ void StreamSource::time_full_bursts()
 
 void StreamSource::schedule_channel_burst()
 {
-    // The fraction of a nanosecond is carried over, so that the rate does not drift.
-    if (burst_packets_ == full_burst_) {
+    burst_ended_.schedule_in(channel_burst_wait(burst_packets_, remainder_));
+}
+
+/// How long a burst of `packets` lasts; the fraction of a nanosecond is carried over in
+/// `remainder`, so that the rate does not drift.
+Time StreamSource::channel_burst_wait(size_t packets, int64_t &remainder) const
+{
+    if (packets == full_burst_) {
         Time wait = full_burst_time_;
-        remainder_ += full_burst_rest_;
-        if (remainder_ >= bits_per_second_) {
-            remainder_ -= bits_per_second_;
+        remainder += full_burst_rest_;
+        if (remainder >= bits_per_second_) {
+            remainder -= bits_per_second_;
             ++wait;
         }
-        burst_ended_.schedule_in(wait);
-        return;
+        return wait;
     }
-    const int64_t scaled_time = burst_packets_ * PACKET_TIME_AT_1_BPS + remainder_;
-    remainder_ = scaled_time % bits_per_second_;
-    burst_ended_.schedule_in(scaled_time / bits_per_second_);
+    const int64_t scaled_time = packets * PACKET_TIME_AT_1_BPS + remainder;
+    remainder = scaled_time % bits_per_second_;
+    return scaled_time / bits_per_second_;
 }
 
 void StreamSource::schedule_live_burst()
@@ -294,6 +320,15 @@ const uint8_t *StreamSource::padded_burst()
 
 void StreamSource::send_burst()
 {
+    if (holding_) {
+        // The bursts held back have passed, each at its time; this is the first after them.
+        const Progress caught = horizon_;
+        next_packet_ = caught.next_packet;
+        burst_packets_ = caught.burst_packets;
+        remainder_ = caught.remainder;
+        packets_sent_ = caught.sent;
+        holding_ = false;
+    }
     if (live_mode_) {
         const Time spacing = spacing_;
         const uint8_t *data = live_burst();
@@ -323,6 +358,89 @@ void StreamSource::send_burst()
     if (padded_ || next_packet_ != 0 || repeat_ == Repeat::Loop)
         schedule_burst();
     send(burst);
+    if (!padded_)
+        hold_back();
+}
+
+/// Whether the burst of `count` packets from `first` of an unchanged stream may be held back for
+/// the promise: each of its packets has the PID, and it is not the last of the stream.
+bool StreamSource::holdable(size_t first, size_t count) const
+{
+    return runs_[first] >= count && pids_[first] == held_pid_ &&
+           (repeat_ == Repeat::Loop || first + count < pids_.size());
+}
+
+/// After a burst of an unchanged stream has gone: holds the next ones back while the output
+/// promises to ignore them.
+void StreamSource::hold_back()
+{
+    if (tap_ || !well_formed_ || !burst_ended_.scheduled())
+        return;
+    const uint16_t pid = pids_[next_packet_];
+    if (promised_ && pid != held_pid_)
+        release();
+    if (!promised_) {
+        held_pid_ = pid;
+        if (!holdable(next_packet_, burst_packets_) || !output_.promise_to_ignore(pid, *this))
+            return;
+        promised_ = true;
+    }
+    held_end_ = burst_ended_.when();
+    Progress ahead = progress();
+    for (size_t held = 0; held < MAX_HELD && holdable(ahead.next_packet, ahead.burst_packets);
+         ++held)
+        step(ahead);
+    if (ahead.end == held_end_)
+        return;
+    holding_ = true;
+    horizon_ = ahead;
+    burst_ended_.schedule_at(ahead.end);
+}
+
+void StreamSource::step(Progress &progress) const
+{
+    // As send_burst() and schedule_burst() go on; a burst ends at the stream's end at the latest.
+    const size_t packets = pids_.size();
+    progress.sent += progress.burst_packets;
+    progress.next_packet += progress.burst_packets;
+    if (progress.next_packet == packets)
+        progress.next_packet = 0;
+    progress.burst_packets = std::min(full_burst_, packets - progress.next_packet);
+    progress.end += channel_burst_wait(progress.burst_packets, progress.remainder);
+}
+
+StreamSource::Progress StreamSource::caught_up(Time until) const
+{
+    Progress caught = progress();
+    while (caught.end < until && caught.end < burst_ended_.when())
+        step(caught);
+    return caught;
+}
+
+void StreamSource::promise_ends()
+{
+    if (!promised_)
+        return;
+    promised_ = false;
+    if (!holding_)
+        return;
+    holding_ = false;
+    // Each burst that has ended by now counts as sent; the one under way ends as it would have.
+    const Progress caught = caught_up(clock_.now() + 1);
+    next_packet_ = caught.next_packet;
+    burst_packets_ = caught.burst_packets;
+    remainder_ = caught.remainder;
+    packets_sent_ = caught.sent;
+    if (caught.end != burst_ended_.when())
+        burst_ended_.schedule_at(caught.end);
+}
+
+void StreamSource::release()
+{
+    if (!promised_)
+        return;
+    promise_ends();
+    output_.withdraw(*this);
 }
 
 void StreamSource::send(const PacketBurst &burst)

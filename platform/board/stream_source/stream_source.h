@@ -6,6 +6,10 @@
 // (from 0) has arrived when packet n + 1 is due, wherever the player joined it. Padded, as a cable
 // head-end's multiplexer sends a stream, it fills a faster channel with null packets between the
 // stream's own, each sent in the first packet time of the channel at or after it is due.
+//
+// A stream played unchanged whose bursts are each of one PID is held back while the receiver has
+// promised to ignore them (PacketSink::promise_to_ignore): each such burst passes at its time
+// without an event, and when the promise ends, the bursts that have ended by then count as sent.
 #pragma once
 
 #include <cstdint>
@@ -22,13 +26,16 @@
 namespace sim
 {
 
-class StreamSource
+class StreamSource : PromiseHolder
 {
 public:
     /// A loop starts the same bytes again: counters and time stamps jump back.
     enum class Repeat { Once, Loop };
 
     StreamSource(Clock &clock, PacketSink &output);
+    ~StreamSource();
+    StreamSource(const StreamSource &) = delete;
+    StreamSource &operator=(const StreamSource &) = delete;
 
     /// Plays `stream` from now on, in place of what was playing. Throws std::runtime_error, and
     /// changes nothing, unless the stream is one or more whole packets and the rate is above 0.
@@ -52,12 +59,36 @@ public:
 
     bool playing() const { return burst_ended_.scheduled(); }
     /// Since the last start.
-    uint64_t packets_sent() const { return packets_sent_; }
+    uint64_t packets_sent() const;
     /// Hands each burst to `tap` as it is sent, before the output has it (empty: none): what a
     /// bench compares with what came out at the other end. The burst's bytes last for the call.
-    void set_tap(std::function<void(const PacketBurst &)> tap) { tap_ = std::move(tap); }
+    void set_tap(std::function<void(const PacketBurst &)> tap);
 
 private:
+    /// Where an unchanged stream's bursts have got to: the burst under way and when it ends.
+    struct Progress {
+        size_t next_packet;
+        size_t burst_packets;
+        int64_t remainder;
+        Time end;
+        uint64_t sent;
+    };
+
+    void promise_ends() override;
+    /// Ends a promise and any holding back, as promise_ends() does, and tells the output.
+    void release();
+    void hold_back();
+    bool holdable(size_t first, size_t count) const;
+    Progress progress() const
+    {
+        return {next_packet_, burst_packets_, remainder_, held_end_, packets_sent_};
+    }
+    /// The burst under way has passed; on to the next.
+    void step(Progress &progress) const;
+    /// Takes the held bursts that have ended before `until`.
+    Progress caught_up(Time until) const;
+    Time channel_burst_wait(size_t packets, int64_t &remainder) const;
+
     void start(std::shared_ptr<const std::vector<uint8_t>> stream, uint32_t bits_per_second,
                Repeat repeat, bool padded, uint32_t stream_share);
     size_t stream_packets() const { return stream_->size() / TS_PACKET_SIZE; }
@@ -108,6 +139,11 @@ private:
     std::vector<uint8_t> live_bytes_; ///< the stream's packets in a padded burst
     std::vector<uint16_t> live_pids_; ///< of a padded burst's packets
     std::vector<uint32_t> live_runs_; ///< of a padded burst's packets, to its end
+    bool promised_ = false; ///< the output ignores bursts of `held_pid_` alone until it says
+    bool holding_ = false;  ///< bursts are held back, from the one under way to the event's
+    uint16_t held_pid_ = 0;
+    Time held_end_ = 0;  ///< while holding, when the burst under way ends
+    Progress horizon_{}; ///< while holding, where the held bursts end: the event's burst
 };
 
 } // namespace sim

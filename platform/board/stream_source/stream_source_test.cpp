@@ -1,6 +1,9 @@
 // Tests of the stream source.
 #include "platform/board/stream_source/stream_source.h"
 
+#include <random>
+#include <utility>
+
 #include "platform/core/ts_port_testing.h"
 #include "tests/support/files.h"
 #include "tests/support/machine.h"
@@ -225,8 +228,6 @@ TEST_F(StreamSourceModel, BadStreamIsRefusedAndTheOldOnePlaysOn)
     EXPECT_EQ(output.bytes, numbered_packets(3));
 }
 
-} // namespace
-
 TEST_F(StreamSourceModel, TapSeesEachBurstAsTheOutputGetsIt)
 {
     test::PacketRecorder tapped;
@@ -249,3 +250,151 @@ TEST_F(StreamSourceModel, TapSeesEachBurstAsTheOutputGetsIt)
     clock.advance(MILLISECOND);
     EXPECT_EQ(tapped.bytes.size(), seen);
 }
+
+/// A receiver that promises to ignore bursts of one PID while it is willing, and ends the promise
+/// when told.
+struct PromisingReceiver final : sim::PacketSink {
+    void receive(const sim::PacketBurst &burst) override { recorder.receive(burst); }
+    bool promise_to_ignore(uint16_t pid, sim::PromiseHolder &asking) override
+    {
+        if (!willing || pid != ignored)
+            return false;
+        holder = &asking;
+        return true;
+    }
+    void withdraw(sim::PromiseHolder &leaving) override
+    {
+        if (holder == &leaving)
+            holder = nullptr;
+    }
+    void end_promise()
+    {
+        if (sim::PromiseHolder *told = std::exchange(holder, nullptr))
+            told->promise_ends();
+    }
+
+    test::PacketRecorder recorder;
+    uint16_t ignored = 0;
+    bool willing = true;
+    sim::PromiseHolder *holder = nullptr;
+};
+
+/// `count` packets of `pid`, each numbered in its payload from `first`.
+std::vector<uint8_t> packets_of(uint16_t pid, size_t first, size_t count)
+{
+    std::vector<uint8_t> bytes;
+    for (size_t packet = first; packet < first + count; ++packet) {
+        const uint8_t header[] = {0x47, uint8_t(pid >> 8), uint8_t(pid), 0x10};
+        bytes.insert(bytes.end(), std::begin(header), std::end(header));
+        for (size_t i = 4; i < sim::TS_PACKET_SIZE; ++i)
+            bytes.push_back(uint8_t(packet >> (i % 3 * 7)) + uint8_t(i));
+    }
+    return bytes;
+}
+
+/// The bursts of one run, as the receiver saw them: the first packet's arrival, the packets and
+/// their bytes.
+struct SeenBurst {
+    sim::Time first_arrival;
+    size_t count;
+    std::vector<uint8_t> bytes;
+    bool operator==(const SeenBurst &) const = default;
+};
+
+std::vector<SeenBurst> bursts_of(const test::PacketRecorder &recorder)
+{
+    std::vector<SeenBurst> bursts;
+    size_t at = 0;
+    for (const size_t count : recorder.burst_sizes) {
+        const auto bytes = recorder.bytes.begin() + std::ptrdiff_t(at * sim::TS_PACKET_SIZE);
+        bursts.push_back({recorder.arrivals[at],
+                          count,
+                          {bytes, bytes + std::ptrdiff_t(count * sim::TS_PACKET_SIZE)}});
+        at += count;
+    }
+    return bursts;
+}
+
+// Held back or not, the same bursts at the same times: those of the ignored PID alone are left out
+// while the receiver promises, the others and those after each promise's end come as before, and
+// the count of packets sent is the same at every moment.
+TEST(StreamSourceHolding, LeavesOutOnlyBurstsThatTheReceiverPromisedToIgnore)
+{
+    // Runs of PID 0x100 longer than a burst, then a few packets of 0x200; bursts of ten packets.
+    std::vector<uint8_t> stream = packets_of(0x100, 0, 347);
+    const std::vector<uint8_t> other = packets_of(0x200, 347, 13);
+    stream.insert(stream.end(), other.begin(), other.end());
+    for (const Repeat repeat : {Repeat::Loop, Repeat::Once}) {
+        SCOPED_TRACE(repeat == Repeat::Loop ? "looped" : "once");
+        sim::Clock plain_clock{sim::SECOND}, holding_clock{sim::SECOND};
+        test::PacketRecorder plain_output;
+        PromisingReceiver holding_output;
+        holding_output.ignored = 0x100;
+        sim::StreamSource plain(plain_clock, plain_output), holding(holding_clock, holding_output);
+        plain.play(stream, RATE, repeat);
+        holding.play(stream, RATE, repeat);
+        std::mt19937 random(3);
+        size_t events = 0;
+        for (int step = 0; step < 3000; ++step) {
+            const sim::Time duration = sim::Time(random() % (MILLISECOND / 2));
+            plain_clock.advance(duration);
+            while (holding_clock.next_event() <= holding_clock.now() + duration) {
+                holding_clock.run_next();
+                ++events;
+            }
+            holding_clock.advance(plain_clock.now() - holding_clock.now());
+            ASSERT_EQ(holding.packets_sent(), plain.packets_sent()) << "step " << step;
+            ASSERT_EQ(holding.playing(), plain.playing()) << "step " << step;
+            if (random() % 40 == 0)
+                holding_output.end_promise();
+            // A while unwilling: the bursts come one by one.
+            holding_output.willing = step < 1500 || step > 2000;
+        }
+        holding_output.willing = false;
+        holding_output.end_promise();
+        plain_clock.advance(50 * MILLISECOND);
+        holding_clock.advance(50 * MILLISECOND);
+
+        const std::vector<SeenBurst> all = bursts_of(plain_output);
+        const std::vector<SeenBurst> seen = bursts_of(holding_output.recorder);
+        // What was seen is what the plain source sent, in order, without some bursts of 0x100
+        // alone.
+        size_t next = 0;
+        for (const SeenBurst &burst : seen) {
+            while (next < all.size() && !(all[next] == burst)) {
+                const std::vector<uint8_t> &left_out = all[next].bytes;
+                for (size_t at = 0; at < left_out.size(); at += sim::TS_PACKET_SIZE)
+                    ASSERT_EQ(left_out[at + 1] << 8 | left_out[at + 2], 0x100) << "burst " << next;
+                ++next;
+            }
+            ASSERT_LT(next, all.size()) << "a burst that the plain source never sent";
+            ++next;
+        }
+        EXPECT_EQ(next, all.size()) << "the last bursts, after the promise ended, are the same";
+        EXPECT_LT(seen.size(), all.size() / 2);
+        EXPECT_LT(events, all.size() / 2);
+        EXPECT_EQ(holding_output.recorder.well_formed, std::vector<bool>(seen.size(), true));
+    }
+}
+
+// The tap sees every burst, so a source with a tap holds nothing back.
+TEST(StreamSourceHolding, ATapEndsTheHolding)
+{
+    sim::Clock clock{sim::SECOND};
+    PromisingReceiver output;
+    output.ignored = 0x100;
+    sim::StreamSource source(clock, output);
+    source.play(packets_of(0x100, 0, 100), RATE, Repeat::Loop);
+    clock.advance(20 * MILLISECOND);
+    const size_t before = output.recorder.burst_sizes.size();
+    EXPECT_LT(before, 5u);
+    size_t tapped = 0;
+    source.set_tap([&](const sim::PacketBurst &) { ++tapped; });
+    EXPECT_EQ(output.holder, nullptr) << "withdrawn";
+    clock.advance(10 * MILLISECOND);
+    EXPECT_EQ(tapped, 10u);
+    EXPECT_EQ(output.recorder.burst_sizes.size(), before + 10);
+    EXPECT_EQ(source.packets_sent(), 300u);
+}
+
+} // namespace

@@ -1,10 +1,20 @@
 // Model of the board's transport-stream switches.
 #include "platform/board/ts_router/ts_router.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/board/pins.h"
 
 namespace sim
 {
+
+TsRouter::TsRouter(Gpio &gpio) : gpio_(gpio)
+{
+    // Which pins a path depends on is the path's business: any change ends every promise.
+    for (unsigned pin = 0; pin < Gpio::PIN_COUNT; ++pin)
+        gpio.watch(pin, [this](bool) { end_promises(); });
+}
 
 void TsRouter::connect(Output output, PacketSink &sink)
 {
@@ -43,6 +53,35 @@ void TsRouter::route(Input input, const PacketBurst &burst) const
         if (tss0)
             connection.sink->receive(*tss0);
     }
+}
+
+bool TsRouter::promise(Input input, uint16_t pid, PromiseHolder &holder)
+{
+    for (const Connection &connection : connections_) {
+        if (!carries(connection.output, input))
+            continue;
+        if (connection.output == Output::Tss0 && tss0_path_ &&
+            !(tss0_unchanged_ && tss0_unchanged_()))
+            return false;
+        if (!connection.sink->promise_to_ignore(pid, holder))
+            return false;
+    }
+    if (std::ranges::find(promised_, &holder) == promised_.end())
+        promised_.push_back(&holder);
+    return true;
+}
+
+void TsRouter::withdraw(PromiseHolder &holder)
+{
+    std::erase(promised_, &holder);
+    for (const Connection &connection : connections_)
+        connection.sink->withdraw(holder);
+}
+
+void TsRouter::end_promises()
+{
+    for (PromiseHolder *holder : std::exchange(promised_, {}))
+        holder->promise_ends();
 }
 
 } // namespace sim

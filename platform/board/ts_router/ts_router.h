@@ -28,7 +28,7 @@ public:
     enum class Input { TunerA, TunerB, Fifo };
     enum class Output { Tss0, Tss1 };
 
-    explicit TsRouter(const Gpio &gpio) : gpio_(gpio) {}
+    explicit TsRouter(Gpio &gpio);
     TsRouter(const TsRouter &) = delete;
     TsRouter &operator=(const TsRouter &) = delete;
 
@@ -39,7 +39,13 @@ public:
     /// What TSS0 carries of a burst: the burst, one made of it, or null for nothing; unset, TSS0
     /// carries each burst as it is.
     using Tss0Path = std::function<const PacketBurst *(const PacketBurst &)>;
-    void set_tss0_path(Tss0Path path) { tss0_path_ = std::move(path); }
+    /// `unchanged`, when given, tells when the path carries each burst as it is, and does so until
+    /// a pin of the chip's GPIO changes (a sender may then hold back bursts that nothing wants).
+    void set_tss0_path(Tss0Path path, std::function<bool()> unchanged = {})
+    {
+        tss0_path_ = std::move(path);
+        tss0_unchanged_ = std::move(unchanged);
+    }
 
 private:
     class Port : public PacketSink
@@ -47,6 +53,11 @@ private:
     public:
         Port(TsRouter &router, Input input) : router_(router), input_(input) {}
         void receive(const PacketBurst &burst) override { router_.route(input_, burst); }
+        bool promise_to_ignore(uint16_t pid, PromiseHolder &holder) override
+        {
+            return router_.promise(input_, pid, holder);
+        }
+        void withdraw(PromiseHolder &holder) override { router_.withdraw(holder); }
 
     private:
         TsRouter &router_;
@@ -60,12 +71,19 @@ private:
 
     bool carries(Output output, Input input) const;
     void route(Input input, const PacketBurst &burst) const;
+    bool promise(Input input, uint16_t pid, PromiseHolder &holder);
+    void withdraw(PromiseHolder &holder);
+    void end_promises();
 
     const Gpio &gpio_;
     std::array<Port, 3> ports_{
         {{*this, Input::TunerA}, {*this, Input::TunerB}, {*this, Input::Fifo}}};
     std::vector<Connection> connections_;
     Tss0Path tss0_path_;
+    std::function<bool()> tss0_unchanged_;
+    /// Senders promised that their bursts go nowhere or only where they are ignored, until a pin
+    /// changes.
+    std::vector<PromiseHolder *> promised_;
 };
 
 } // namespace sim

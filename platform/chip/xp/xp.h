@@ -50,6 +50,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "platform/chip/xp/xp_core.h"
 #include "platform/chip_regs/xp.h"
@@ -96,13 +97,25 @@ private:
             }
         }
         bool ready_for(const uint8_t *packet) const override;
+        bool promise_to_ignore(uint16_t pid, PromiseHolder &holder) override;
+        void withdraw(PromiseHolder &holder) override;
 
     private:
         Xp &xp_;
         Input input_;
     };
 
+    /// A register write to any core ends every promise (it may select another input); a burst
+    /// that a core takes ends those of the input that the core selects.
+    void end_promises(bool all, Input input);
+    void watch_cores();
+
     std::array<std::unique_ptr<XpCore>, CORE_COUNT> cores_;
+    struct Promise {
+        PromiseHolder *holder;
+        Input input;
+    };
+    std::vector<Promise> promised_;
     std::array<Port, 4> ports_{{{*this, Input::Tss0},
                                 {*this, Input::Tss1},
                                 {*this, Input::Ieee1394},

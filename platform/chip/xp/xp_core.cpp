@@ -134,6 +134,8 @@ uint32_t XpCore::dcr_read(uint32_t number)
 
 void XpCore::dcr_write(uint32_t number, uint32_t value)
 {
+    if (watched_ && number - dcr_base_ != DCR_ADDRESS)
+        watch_(*this, true);
     switch (number - dcr_base_) {
     case DCR_ADDRESS:
         address_ = value;

@@ -52,6 +52,22 @@ public:
         }
         take_burst(burst);
     }
+    /// Whether a burst of `pid` alone (PacketSink::promise_to_ignore) would change nothing here
+    /// now: it would only keep a lock that is kept already.
+    bool ignores_run(uint16_t pid) const
+    {
+        return !crowded_ && backlog_.count == 0 && !backlog_due_.scheduled() &&
+               !filter_change_done_.scheduled() &&
+               (!syncing() || (!wants(pid) && state_.in_sync && state_.missed_syncs == 0));
+    }
+    /// While `watched` is set, `watch_changes`'s call comes before a register write (true) or a
+    /// burst taken further than the lock (false) changes anything.
+    void watch_changes(std::function<void(const XpCore &core, bool registers)> watch)
+    {
+        watch_ = std::move(watch);
+    }
+    void set_watched(bool watched) { watched_ = watched; }
+
     /// False while the packet is for a decoder path whose decoder has no room for it.
     bool ready_for(const uint8_t *packet) const;
 
@@ -178,6 +194,9 @@ private:
     PacketBurst backlog_{};
     std::vector<uint8_t> backlog_bytes_;
     Event backlog_due_;
+
+    std::function<void(const XpCore &core, bool registers)> watch_;
+    bool watched_ = false;
 };
 
 } // namespace sim

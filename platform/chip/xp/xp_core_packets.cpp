@@ -38,6 +38,8 @@ void advance(PacketBurst &burst)
 
 void XpCore::take_burst(const PacketBurst &burst)
 {
+    if (watched_)
+        watch_(*this, false);
     // Taken before the backlog: what crowded a queue late in the last burst has had no time to go.
     bool paced = std::exchange(crowded_, false);
     while (backlog_.count > 0)
