@@ -112,14 +112,17 @@ uint64_t packets_sent(sim::Board &board)
     return board.tuner_a.player().packets_sent() + board.tuner_b.player().packets_sent();
 }
 
-/// The counters of a run of `seconds` simulated seconds: the simulated seconds a second and,
-/// beside them, the memcpy floor of the bytes the tuners sent meanwhile.
-void count_seconds(benchmark::State &state, uint64_t seconds, uint64_t packets)
+/// The counters of a run of `seconds` simulated seconds in `host_seconds`: the simulated seconds a
+/// second and, beside them, the memcpy floor of the bytes the tuners sent meanwhile and the
+/// ratio of the two (above 1: faster than the floor).
+void count_seconds(benchmark::State &state, uint64_t seconds, double host_seconds, uint64_t packets)
 {
     state.counters["simulated_s"] = {double(seconds), benchmark::Counter::kIsRate};
-    if (packets > 0 && seconds > 0)
-        state.counters["memcpy_floor_s"] =
-            memcpy_floor(packets * sim::TS_PACKET_SIZE / seconds, int64_t(seconds));
+    if (packets == 0 || seconds == 0 || host_seconds <= 0)
+        return;
+    const double floor = memcpy_floor(packets * sim::TS_PACKET_SIZE / seconds, int64_t(seconds));
+    state.counters["memcpy_floor_s"] = floor;
+    state.counters["vs_floor"] = double(seconds) / host_seconds / floor;
 }
 
 /// Starts the firmware, lets it run 5 s, then one simulated second an iteration; the counters
@@ -127,19 +130,23 @@ void count_seconds(benchmark::State &state, uint64_t seconds, uint64_t packets)
 void run_after_start_up(benchmark::State &state, sim::Board &board)
 {
     uint64_t packets = 0;
+    double taken = 0;
     sim::run_as_task(board, [&] {
         usrAppInit();
         os_delay(5000);
         const uint64_t before = packets_sent(board);
-        for (auto _ : state)
-            taskDelay(sysClkRateGet());
+        taken = seconds_taken([&] {
+            for (auto _ : state)
+                taskDelay(sysClkRateGet());
+        });
         packets = packets_sent(board) - before;
     });
-    count_seconds(state, state.iterations(), packets);
+    count_seconds(state, state.iterations(), taken, packets);
 }
 
 /// The whole firmware after start-up, with a 38 Mbit/s transponder on each input. Goal: at least
-/// 2000 simulated seconds a second, beside the memcpy floor of the same bytes. The firmware boots
+/// 1.2 times the memcpy floor of the same bytes (vs_floor), about 2000 simulated seconds a second
+/// on a quiet machine. The firmware boots
 /// once in a process, so this has a fixed length and cannot be repeated.
 void idle_system(benchmark::State &state)
 {
@@ -267,7 +274,7 @@ void demo_receiver_observed(benchmark::State &state)
         packets = packets_sent(board) - sent;
     });
     const double shots = double(state.iterations());
-    count_seconds(state, state.iterations(), packets);
+    count_seconds(state, state.iterations(), taken, packets);
     const DecodingFloor floor = decoding_floor();
     if (floor.group_pictures == 0) {
         state.SkipWithError("the demo media could not be decoded");
