@@ -25,7 +25,7 @@ constexpr uint8_t ERROR_BIT = 0x80; ///< of a packet's second byte
 /// A file is held in memory whole, and this is a 32-bit process.
 constexpr uintmax_t MAX_FILE_BYTES = 1 << 30;
 /// The most bursts held back before an event: how far one catching up may go.
-constexpr size_t MAX_HELD = 200;
+constexpr size_t MAX_HELD = 100;
 /// PID 0x1FFF, payload only; the rest of the packet is 0xFF.
 constexpr uint8_t NULL_PACKET_HEADER[] = {0x47, 0x1F, 0xFF, 0x10};
 void write_null_packet(uint8_t *packet)
@@ -205,7 +205,8 @@ void StreamSource::schedule_channel_burst()
 
 /// How long a burst of `packets` lasts; the fraction of a nanosecond is carried over in
 /// `remainder`, so that the rate does not drift.
-Time StreamSource::channel_burst_wait(size_t packets, int64_t &remainder) const
+[[gnu::always_inline]] inline Time StreamSource::channel_burst_wait(size_t packets,
+                                                                    int64_t &remainder) const
 {
     if (packets == full_burst_) {
         Time wait = full_burst_time_;
@@ -364,7 +365,7 @@ void StreamSource::send_burst()
 
 /// Whether the burst of `count` packets from `first` of an unchanged stream may be held back for
 /// the promise: each of its packets has the PID, and it is not the last of the stream.
-bool StreamSource::holdable(size_t first, size_t count) const
+[[gnu::always_inline]] inline bool StreamSource::holdable(size_t first, size_t count) const
 {
     return runs_[first] >= count && pids_[first] == held_pid_ &&
            (repeat_ == Repeat::Loop || first + count < pids_.size());
@@ -397,7 +398,7 @@ void StreamSource::hold_back()
     burst_ended_.schedule_at(ahead.end);
 }
 
-void StreamSource::step(Progress &progress) const
+[[gnu::always_inline]] inline void StreamSource::step(Progress &progress) const
 {
     // As send_burst() and schedule_burst() go on; a burst ends at the stream's end at the latest.
     const size_t packets = pids_.size();
