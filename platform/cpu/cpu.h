@@ -51,9 +51,10 @@ uint32_t sysPollIdle(uint32_t polls);
 /// The same for a poll loop that also reads the time base, whose every round is `accesses`
 /// register accesses and `timebase_reads` reads of a time-base half. Called where a round begins,
 /// after one that found its condition unmet: lets up to `rounds` whole rounds pass in one step, as
-/// long as the hardware has not changed since that round's first access and does not change before
-/// the last round passed ends, so that the next round reads what it would have read and every
-/// time-base value stays the same. Returns the rounds that passed, 0 when none could.
+/// long as the hardware has not changed since that round's first access, no interrupt routine or
+/// other task ran in the round, and the hardware does not change before the last round passed ends,
+/// so that the next round reads what it would have read and every time-base value stays the same.
+/// Returns the rounds that passed, 0 when none could.
 uint32_t sysPollIdleRounds(uint32_t rounds, uint32_t accesses, uint32_t timebase_reads);
 
 /// What the firmware reaches at a range of addresses.

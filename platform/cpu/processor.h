@@ -70,8 +70,10 @@ public:
     void step(Time cost)
     {
         clock_.advance(cost);
-        if (handler_ && (halted_ || (interrupts_enabled() && (external_ || kernel_request_))))
+        if (handler_ && (halted_ || (interrupts_enabled() && (external_ || kernel_request_)))) {
             handler_->take_exceptions();
+            exceptions_taken_ = clock_.now();
+        }
     }
 
     /// A poll loop's wait: lets the time of up to `polls` register accesses pass at once, ending
@@ -101,7 +103,10 @@ public:
         const Time round = Time(accesses) * REGISTER_ACCESS_COST + //
                            Time(timebase_reads) * TIMEBASE_READ_COST;
         const Time now = clock_.now();
-        if (round == 0 || rounds == 0 || clock_.last_run() > now - round)
+        // An interrupt routine or another task that ran in the round may have left the round's
+        // reading behind the time.
+        if (round == 0 || rounds == 0 || clock_.last_run() > now - round ||
+            exceptions_taken_ > now - round)
             return 0;
         uint64_t count = rounds;
         if (const Time next = clock_.next_event(); next != NEVER)
@@ -132,6 +137,7 @@ private:
     bool external_ = false;
     bool kernel_request_ = false;
     uint32_t msr_ = MSR_EE;
+    Time exceptions_taken_ = 0; ///< when the handler last returned to the running code
     std::map<uint32_t, uint32_t> sprs_;
     // The last time-base reading: nanoseconds since boot, its counts and the remainder.
     mutable uint64_t timebase_at_ = 0;

@@ -69,12 +69,15 @@ uint32_t sys_delay_ms(uint32_t ms)
 {
     i64_hl start;
     sys_read_timebase(&start);
+    uint32_t round = 0;
     for (;;) {
         i64_hl now;
         sys_read_timebase(&now);
         const uint32_t elapsed = sys_elapsed_ms(&now, &start);
         if (elapsed > ms)
             return elapsed;
+        // A round is the reading alone: no register.
+        sys_poll_pause(&start, &now, &round, ms, 0);
     }
 }
 

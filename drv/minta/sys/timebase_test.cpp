@@ -76,6 +76,57 @@ TEST_F(TimeBase, MillisecondDelayEndsOnceTheTimeIsExceeded)
     });
 }
 
+/// Busy for `first` register accesses a tick, at the highest priority.
+void busy_every_tick(uint32_t first, uint32_t)
+{
+    for (;;) {
+        taskDelay(1);
+        for (uint32_t i = 0; i < first; ++i)
+            sysMsrGet();
+    }
+}
+
+/// The delay read round by round, as sys_delay_ms() behaves.
+uint32_t plain_delay_ms(uint32_t ms)
+{
+    i64_hl start;
+    sys_read_timebase(&start);
+    for (;;) {
+        i64_hl now;
+        sys_read_timebase(&now);
+        const uint32_t elapsed = sys_elapsed_ms(&now, &start);
+        if (elapsed > ms)
+            return elapsed;
+    }
+}
+
+TEST_F(TimeBase, MillisecondDelayEndsAsTheRoundByRoundOneAlsoWhenTasksPreemptIt)
+{
+    run([&] {
+        // A task above this one runs 0.5 to 3 ms of every tick (the test's own runs at 1), landing
+        // anywhere in the delays' readings. Both delays start at the same place between two ticks.
+        for (const uint32_t busy : {5'000u, 13'001u, 30'000u}) {
+            const TaskId task = taskSpawn("busy", 0, 8192, busy_every_tick, busy, 0);
+            for (const uint32_t ms : {0u, 4u, 9u, 10u, 23u, 41u}) {
+                for (int phase = 0; phase < 7; ++phase) {
+                    const Time offset = phase * 1300 * MICROSECOND + ms * 37;
+                    sleep(MILLISECOND);
+                    board.clock.advance(offset);
+                    Time start = now();
+                    const uint32_t plain = plain_delay_ms(ms);
+                    const Time plain_taken = now() - start;
+                    sleep(MILLISECOND);
+                    board.clock.advance(offset);
+                    start = now();
+                    EXPECT_EQ(sys_delay_ms(ms), plain) << ms << " " << phase << " " << busy;
+                    EXPECT_EQ(now() - start, plain_taken) << ms << " " << phase << " " << busy;
+                }
+            }
+            taskDelete(task);
+        }
+    });
+}
+
 TEST_F(TimeBase, MicrosecondDelayHoldsUpToItsLimit)
 {
     run([&] {
