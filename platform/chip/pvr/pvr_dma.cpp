@@ -61,7 +61,6 @@ void PvrDma::dcr_write(uint32_t number, uint32_t value)
             moving_ = false;
             bytes_.clear();
             packets_.clear();
-            arrivals_.clear();
             delivered_ = 0;
             held_ = false;
         }
@@ -152,10 +151,7 @@ void PvrDma::cut_packets(Time last_byte_arrival)
             packets_.push_back(static_cast<uint32_t>(next - begin));
     }
     rest_ = static_cast<size_t>(next - begin);
-    const Time spacing = time_of(TS_PACKET_SIZE);
-    const Time last_arrival = last_byte_arrival - time_of(end - next);
-    for (size_t i = 0; i < packets_.size(); ++i)
-        arrivals_.push_back(last_arrival - static_cast<Time>(packets_.size() - 1 - i) * spacing);
+    last_arrival_ = last_byte_arrival - time_of(end - next);
 }
 
 /// Hands the packets on in order, each once the receiver is ready for it; the transfer ends with
@@ -163,6 +159,8 @@ void PvrDma::cut_packets(Time last_byte_arrival)
 void PvrDma::deliver()
 {
     const size_t count = packets_.size();
+    // The packets arrived one after another, the last of them at last_arrival_.
+    const Time spacing = time_of(TS_PACKET_SIZE);
     while (delivered_ < count) {
         const uint8_t *const packet = bytes_.data() + packets_[delivered_];
         if (!output_.ready_for(packet)) {
@@ -170,14 +168,15 @@ void PvrDma::deliver()
             transfer_ended_.schedule_in(HOLD_POLL);
             return;
         }
-        const Time arrival = held_ ? clock_.now() : arrivals_[delivered_];
+        const Time arrival =
+            held_ ? clock_.now()
+                  : last_arrival_ - static_cast<Time>(count - 1 - delivered_) * spacing;
         ++delivered_;
         output_.receive({packet, 1, arrival, 0});
     }
     bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(rest_));
     rest_ = 0;
     packets_.clear();
-    arrivals_.clear();
     delivered_ = 0;
     held_ = false;
     running_ = false;

@@ -79,7 +79,7 @@ private:
     /// one, read when it started: the one copy of them, which the packets are handed on from.
     std::vector<uint8_t> bytes_;
     std::vector<uint32_t> packets_; ///< where the whole packets of the transfer start in bytes_
-    std::vector<Time> arrivals_;    ///< of each of them
+    Time last_arrival_ = 0;         ///< of the last of them
     size_t rest_ = 0;               ///< where the unfinished packet starts once they are cut
     size_t delivered_ = 0;          ///< of packets_
     bool held_ = false;             ///< the receiver has held a packet of this transfer back
