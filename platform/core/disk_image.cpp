@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace sim
@@ -123,9 +124,17 @@ bool DiskImage::write(uint64_t lba, uint32_t count, const uint8_t *in)
     Run *oldest = &runs_[0];
     for (Run &run : runs_) {
         if (!run.bytes.empty() && run.end() == lba) {
+            if (run.bytes.size() + bytes >= GATHER_SECTORS * SECTOR_BYTES) {
+                // The block is whole: the run and these sectors go to the file in one call,
+                // without copying them into the run first.
+                const bool written = put(run.lba, run.bytes.data(), run.bytes.size(), in, bytes);
+                run.bytes.clear();
+                run.last_use = 0;
+                return written;
+            }
             run.bytes.insert(run.bytes.end(), in, in + bytes);
             run.last_use = writes_;
-            return run.bytes.size() < GATHER_SECTORS * SECTOR_BYTES || push(run);
+            return true;
         }
         if (run.last_use < oldest->last_use)
             oldest = &run;
@@ -143,10 +152,28 @@ bool DiskImage::write(uint64_t lba, uint32_t count, const uint8_t *in)
 
 bool DiskImage::put(uint64_t lba, const uint8_t *in, size_t bytes) const
 {
+    return put(lba, in, bytes, nullptr, 0);
+}
+
+bool DiskImage::put(uint64_t lba, const uint8_t *first, size_t first_bytes, const uint8_t *second,
+                    size_t second_bytes) const
+{
+    const size_t bytes = first_bytes + second_bytes;
     size_t done = 0;
     while (done < bytes) {
-        const ssize_t put = ::pwrite64(file_, in + done, bytes - done,
-                                       static_cast<off64_t>(lba * SECTOR_BYTES + done));
+        // What is left of the two pieces.
+        iovec pieces[2];
+        int count = 0;
+        if (done < first_bytes)
+            pieces[count++] = {const_cast<uint8_t *>(first) + done, first_bytes - done};
+        const size_t into_second = done > first_bytes ? done - first_bytes : 0;
+        if (second_bytes > into_second)
+            pieces[count++] = {const_cast<uint8_t *>(second) + into_second,
+                               second_bytes - into_second};
+        const off64_t at = static_cast<off64_t>(lba * SECTOR_BYTES + done);
+        const ssize_t put = count == 1
+                                ? ::pwrite64(file_, pieces[0].iov_base, pieces[0].iov_len, at)
+                                : ::pwritev64(file_, pieces, count, at);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)

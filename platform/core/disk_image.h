@@ -12,7 +12,8 @@ namespace sim
 
 /// Sector n lies at byte 512 x n of the file. Writes that continue one another are gathered and
 /// reach the file together once they hold a block of GATHER_SECTORS: a recording's header, data
-/// and filler writes of a block so cost one host call, not one each. What is gathered reaches the
+/// and filler writes of a block so cost one host call, not one each, and the write that completes
+/// a block is not copied. What is gathered reaches the
 /// file before any read of those sectors, on flush() and sync() and when the image is closed; a
 /// killed process loses at most the gathered sectors (GATHERED_RUNS runs of fewer than
 /// GATHER_SECTORS), as a disk loses its write cache. A host failure to write gathered sectors is
@@ -57,6 +58,9 @@ private:
     };
 
     bool put(uint64_t lba, const uint8_t *in, size_t bytes) const;
+    /// Two pieces, one after the other, in one host call.
+    bool put(uint64_t lba, const uint8_t *first, size_t first_bytes, const uint8_t *second,
+             size_t second_bytes) const;
     bool push(Run &run) const;
     /// Pushes the runs that hold any of `count` sectors from `lba`.
     bool push_overlapping(uint64_t lba, uint64_t count) const;
