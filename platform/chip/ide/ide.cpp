@@ -328,8 +328,13 @@ void Ide::device_interrupt()
 
 void Ide::update()
 {
-    irq_.set((int_enable_ & IDE_ENABLE_ON) &&
-             (dma_status_ & (IDE_DMA_STATUS_DONE | IDE_DMA_STATUS_DEVICE)));
+    const bool high = (int_enable_ & IDE_ENABLE_ON) &&
+                      (dma_status_ & (IDE_DMA_STATUS_DONE | IDE_DMA_STATUS_DEVICE));
+    // Most accesses leave the line as it was: a repeat would change nothing at the controller.
+    if (high != irq_high_) {
+        irq_high_ = high;
+        irq_.set(high);
+    }
 }
 
 } // namespace sim

@@ -61,6 +61,7 @@ private:
     Clock &clock_;
     Bus &bus_;
     IrqLine irq_;
+    bool irq_high_ = false; ///< as the interrupt output was last driven
     DeviceMemory memory_;
     Event transfer_done_;
     std::array<IdeDevice *, 2> devices_{};
