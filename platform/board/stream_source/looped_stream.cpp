@@ -185,36 +185,30 @@ Time LiveStream::due(uint64_t n) const
 }
 
 LiveStream::DueTimes::DueTimes(const LiveStream &stream, uint64_t n)
-    : count_(stream.packets_per_period()), period_(uint64_t(stream.period())),
-      step_(period_ / count_), step_rest_(period_ % count_), index_(n % count_),
-      pass_start_(Time(n / count_) * Time(period_)), in_pass_(Time(index_ * period_ / count_)),
-      rest_(index_ * period_ % count_), exact_(period_ <= UINT64_MAX / count_), n_(n),
-      stream_(stream)
+    : exact_(stream.packets_per_period() < (uint64_t{1} << 31) &&
+             uint64_t(stream.period()) <= UINT64_MAX / stream.packets_per_period()),
+      time_(stream.due(n)), n_(n), stream_(stream)
 {
+    if (!exact_)
+        return;
+    const uint64_t count = stream.packets_per_period();
+    const auto period = uint64_t(stream.period());
+    count_ = static_cast<uint32_t>(count);
+    step_rest_ = static_cast<uint32_t>(period % count);
+    index_ = static_cast<uint32_t>(n % count);
+    rest_ = static_cast<uint32_t>(index_ * period % count);
+    period_ = Time(period);
+    step_ = Time(period / count);
+    pass_start_ = Time(n / count) * Time(period);
 }
 
-void LiveStream::DueTimes::next()
+void LiveStream::make_each(uint64_t first, std::span<uint8_t *const> out,
+                           std::vector<uint8_t> &scratch)
 {
-    ++n_;
-    if (!exact_) {
-        // due's products wrap: go by due itself.
-        pass_start_ = stream_.due(n_);
-        in_pass_ = 0;
-        return;
-    }
-    if (++index_ == count_) {
-        index_ = 0;
-        pass_start_ += Time(period_);
-        in_pass_ = 0;
-        rest_ = 0;
-        return;
-    }
-    in_pass_ += Time(step_);
-    rest_ += step_rest_;
-    if (rest_ >= count_) {
-        rest_ -= count_;
-        ++in_pass_;
-    }
+    scratch.resize(out.size() * PACKET);
+    make(first, out.size(), scratch.data());
+    for (size_t i = 0; i < out.size(); ++i)
+        std::memcpy(out[i], &scratch[i * PACKET], PACKET);
 }
 
 uint64_t LiveStream::first_due_from(Time time) const
@@ -345,62 +339,92 @@ LoopedStream::LoopedStream(std::shared_ptr<const std::vector<uint8_t>> loop, Tim
 
 void LoopedStream::make(uint64_t first, size_t count, uint8_t *out)
 {
-    while (count > 0) {
-        const uint64_t pass = first / packets_;
-        const auto from = static_cast<uint32_t>(first % packets_);
-        const auto to = static_cast<uint32_t>(std::min<uint64_t>(packets_, from + count));
-        std::memcpy(out, &(*loop_)[from * PACKET], (to - from) * PACKET);
-        patch_pass(pass, from, to, out);
-        out += (to - from) * PACKET;
-        first += to - from;
-        count -= to - from;
-    }
+    make_at(first, count, [out](size_t i) { return out + i * PACKET; });
 }
 
-/// Patches packets [from, to) of pass `pass`, which are at `out`.
-void LoopedStream::patch_pass(uint64_t pass, uint32_t from, uint32_t to, uint8_t *out) const
+void LoopedStream::make_each(uint64_t first, std::span<uint8_t *const> out, std::vector<uint8_t> &)
+{
+    make_at(first, out.size(), [out](size_t i) { return out[i]; });
+}
+
+LoopedStream::Place LoopedStream::place_of(uint64_t first) const
+{
+    if (first == next_first_)
+        return next_place_;
+    const auto packet = static_cast<uint32_t>(first % packets_);
+    return {first / packets_, packet,
+            size_t(std::ranges::lower_bound(marks_, packet, {}, &Mark::packet) - marks_.begin())};
+}
+
+template <typename OutAt>
+void LoopedStream::make_at(uint64_t first, size_t count, OutAt out_at)
+{
+    Place place = place_of(first);
+    for (size_t done = 0; done < count;) {
+        const uint32_t from = place.packet;
+        const auto to = static_cast<uint32_t>(std::min<uint64_t>(packets_, from + (count - done)));
+        const auto at = [&](size_t i) { return out_at(done + i); };
+        for (uint32_t n = from; n < to; ++n)
+            std::memcpy(at(n - from), &(*loop_)[n * PACKET], PACKET);
+        place.mark = patch_pass(place.pass, from, to, place.mark, at);
+        place.packet = to;
+        if (to == packets_)
+            place = {place.pass + 1, 0, 0};
+        done += to - from;
+    }
+    next_first_ = first + count;
+    next_place_ = place;
+}
+
+template <typename OutAt>
+size_t LoopedStream::patch_pass(uint64_t pass, uint32_t from, uint32_t to, size_t mark,
+                                OutAt out_at) const
 {
     const bool restamp = options_.restamp && pass > 0;
     if (restamp && counters_move_) {
         for (uint32_t n = from; n < to; ++n) {
-            uint8_t *p = out + (n - from) * PACKET;
+            uint8_t *p = out_at(n - from);
             const uint8_t step = counter_step_[pid_of(p)];
             if (step)
                 p[3] = static_cast<uint8_t>((p[3] & 0xF0) | ((p[3] + pass * step) & 0x0F));
         }
     }
-    if (!restamp && !options_.clock)
-        return;
-    auto mark = std::ranges::lower_bound(marks_, from, {}, &Mark::packet);
-    if (mark == marks_.end() || mark->packet >= to)
-        return;
+    if (mark == marks_.size() || marks_[mark].packet >= to)
+        return mark;
+    if (!restamp && !options_.clock) {
+        while (mark < marks_.size() && marks_[mark].packet < to)
+            ++mark;
+        return mark;
+    }
     const uint64_t pcr_add = pass % PCR_PERIOD * pcr_pass_step_ % PCR_PERIOD;
     const uint64_t stamp_add = (pass * pcr_pass_step_ + 150) / 300 % STAMP_PERIOD;
-    for (; mark != marks_.end() && mark->packet < to; ++mark) {
-        uint8_t *p = out + (mark->packet - from) * PACKET;
-        switch (mark->patch) {
+    for (; mark < marks_.size() && marks_[mark].packet < to; ++mark) {
+        const Mark &at = marks_[mark];
+        uint8_t *p = out_at(at.packet - from);
+        switch (at.patch) {
         case Patch::Pcr:
             if (restamp) {
                 put_pcr(p, (pcr_of(p) + pcr_add) % PCR_PERIOD);
-                if (mark->first_pcr)
+                if (at.first_pcr)
                     p[5] &= ~DISCONTINUITY;
             }
             break;
         case Patch::PtsDts:
             if (restamp)
-                add_to_stamp(p + mark->at + 5, stamp_add);
+                add_to_stamp(p + at.at + 5, stamp_add);
             [[fallthrough]];
         case Patch::Pts:
             if (restamp)
-                add_to_stamp(p + mark->at, stamp_add);
+                add_to_stamp(p + at.at, stamp_add);
             break;
         case Patch::Tdt:
         case Patch::Tot:
             if (options_.clock)
-                set_time(p, *mark, pass);
+                set_time(p, at, pass);
             break;
         }
     }
+    return mark;
 }
 
 /// Writes the time at which the packet is sent into its TDT or TOT.

@@ -43,6 +43,10 @@ public:
     /// Writes packets [first, first + count) to `out`. Calls may go on from where the last one
     /// ended or start anywhere.
     virtual void make(uint64_t first, size_t count, uint8_t *out) = 0;
+    /// Writes packet `first + i` to `out[i]`, for each i, as `make` would: the stream's packets in
+    /// the places a padded burst has for them. By default made together in `scratch` and copied.
+    virtual void make_each(uint64_t first, std::span<uint8_t *const> out,
+                           std::vector<uint8_t> &scratch);
 
     /// When packet n is due after the network's start.
     Time due(uint64_t n) const;
@@ -56,20 +60,42 @@ public:
     public:
         DueTimes(const LiveStream &stream, uint64_t n);
         /// When the packet is due.
-        Time time() const { return pass_start_ + in_pass_; }
+        Time time() const { return time_; }
         /// On to the next packet.
-        void next();
+        void next()
+        {
+            if (!exact_) {
+                // due's products wrap: go by due itself.
+                time_ = stream_.due(++n_);
+                return;
+            }
+            if (++index_ == count_) {
+                index_ = 0;
+                rest_ = 0;
+                pass_start_ += period_;
+                time_ = pass_start_;
+                return;
+            }
+            time_ += step_;
+            rest_ += step_rest_;
+            if (rest_ >= count_) {
+                rest_ -= count_;
+                ++time_;
+            }
+        }
 
     private:
-        uint64_t count_;
-        uint64_t period_;
-        uint64_t step_;      ///< period / count
-        uint64_t step_rest_; ///< period % count
-        uint64_t index_;     ///< the packet's place in its pass
-        Time pass_start_;
-        Time in_pass_;
-        uint64_t rest_; ///< index * period % count
-        bool exact_;    ///< index * period fits in 64 bits for every index of a pass
+        /// index * period fits in 64 bits for every index of a pass, and the count of a pass in
+        /// 31: the 32-bit fields below are used; else only `n_`.
+        bool exact_;
+        uint32_t count_ = 0;
+        uint32_t step_rest_ = 0; ///< period % count
+        uint32_t index_ = 0;     ///< the packet's place in its pass
+        uint32_t rest_ = 0;      ///< index * period % count
+        Time period_ = 0;
+        Time step_ = 0; ///< period / count
+        Time pass_start_ = 0;
+        Time time_;
         uint64_t n_;
         const LiveStream &stream_;
     };
@@ -111,6 +137,8 @@ public:
     Time period() const override { return period_; }
     bool well_formed() const override { return well_formed_; }
     void make(uint64_t first, size_t count, uint8_t *out) override;
+    void make_each(uint64_t first, std::span<uint8_t *const> out,
+                   std::vector<uint8_t> &scratch) override;
 
     /// The step of PCRs from one pass to the next, in 27 MHz ticks.
     uint64_t pcr_pass_step() const { return pcr_pass_step_; }
@@ -124,7 +152,21 @@ private:
         bool first_pcr; ///< the first PCR of its PID in the loop
     };
 
-    void patch_pass(uint64_t pass, uint32_t from, uint32_t to, uint8_t *out) const;
+    /// Where packet `first` of the stream is in the loop: the pass and the packet in it, with
+    /// the first mark at or after that packet.
+    struct Place {
+        uint64_t pass;
+        uint32_t packet;
+        size_t mark;
+    };
+    Place place_of(uint64_t first) const;
+    /// Copies and patches packets [first, first + count), packet first + i to `out_at(i)`.
+    template <typename OutAt>
+    void make_at(uint64_t first, size_t count, OutAt out_at);
+    /// Patches packets [from, to) of pass `pass`, packet n at `out_at(n - from)`; `mark` is the
+    /// first mark at or after `from`. Returns the first mark at or after `to`.
+    template <typename OutAt>
+    size_t patch_pass(uint64_t pass, uint32_t from, uint32_t to, size_t mark, OutAt out_at) const;
     void set_time(uint8_t *packet, const Mark &mark, uint64_t pass) const;
 
     std::shared_ptr<const std::vector<uint8_t>> loop_;
@@ -137,6 +179,10 @@ private:
     /// By PID: how far the counter is short of running on from the loop's end to its start.
     std::array<uint8_t, 8192> counter_step_{};
     bool counters_move_ = false;
+    /// Where the last make ended, so that the next one going on from there finds its place
+    /// without dividing or searching.
+    uint64_t next_first_ = 0;
+    Place next_place_{0, 0, 0};
 };
 
 } // namespace sim

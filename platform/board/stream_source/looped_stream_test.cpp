@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace sim
 {
@@ -183,6 +185,64 @@ TEST(LoopedStream, WithAClockTheTotCarriesTheTimeOfItsPacketAndTheOffsetChanges)
         EXPECT_EQ(crc32(section, 3 + 0x1A), 0u) << "the CRC is made again";
     }
     EXPECT_EQ(first_utc(*sample_loop()), UtcSeconds(1774807800)) << "2026-03-29T18:10:00";
+}
+
+/// Only `make` of a looped stream: LiveStream's own make_each.
+class MakeOnly : public LiveStream
+{
+public:
+    explicit MakeOnly(LoopedStream &stream) : stream_(stream) {}
+    uint64_t packets_per_period() const override { return stream_.packets_per_period(); }
+    Time period() const override { return stream_.period(); }
+    bool well_formed() const override { return true; }
+    void make(uint64_t first, size_t count, uint8_t *out) override
+    {
+        stream_.make(first, count, out);
+    }
+
+private:
+    LoopedStream &stream_;
+};
+
+TEST(LoopedStream, MakesThePacketsAlikeInPiecesFromAnywhereAndIntoPlaces)
+{
+    // 300 passes of four packets, made at once by a stream of their own.
+    constexpr uint64_t PACKETS = 1200;
+    const LoopedStream::Options options{.clock = BEFORE_CHANGE - 3};
+    LoopedStream whole(sample_loop(), 4 * SECOND, options);
+    std::vector<uint8_t> expected(PACKETS * PACKET);
+    whole.make(0, PACKETS, expected.data());
+
+    LoopedStream stream(sample_loop(), 4 * SECOND, options);
+    MakeOnly make_only(stream);
+    std::mt19937 random(3);
+    std::vector<uint8_t> room(10 * PACKET), scratch;
+    for (uint64_t first = 0, made = 0; made < 2000; ++made) {
+        // Mostly on from the last piece; now and then a jump anywhere, back or forth.
+        if (random() % 4 == 0)
+            first = random() % (PACKETS - 10);
+        const size_t count = random() % 10;
+        SCOPED_TRACE(testing::Message() << "packets " << first << " + " << count);
+        // Into places in any order: the room's packets backwards.
+        std::vector<uint8_t *> places;
+        for (size_t i = 0; i < count; ++i)
+            places.push_back(&room[(9 - i) * PACKET]);
+        switch (random() % 3) {
+        case 0:
+            stream.make(first, count, room.data());
+            for (size_t i = 0; i < count; ++i)
+                places[i] = &room[i * PACKET];
+            break;
+        case 1:
+            stream.make_each(first, places, scratch);
+            break;
+        default:
+            make_only.make_each(first, places, scratch);
+        }
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_EQ(0, std::memcmp(places[i], &expected[(first + i) * PACKET], PACKET)) << i;
+        first = std::min(first + count, PACKETS - 10);
+    }
 }
 
 TEST(LoopedStream, APacketIsDueAtItsShareOfThePeriodAndJoinsFromTime)

@@ -2,6 +2,7 @@
 #include "platform/board/stream_source/stream_source.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -27,18 +28,30 @@ constexpr uintmax_t MAX_FILE_BYTES = 1 << 30;
 /// The most bursts held back before an event: how far one catching up may go.
 constexpr size_t MAX_HELD = 100;
 /// PID 0x1FFF, payload only; the rest of the packet is 0xFF.
-constexpr uint8_t NULL_PACKET_HEADER[] = {0x47, 0x1F, 0xFF, 0x10};
+constexpr std::array<uint8_t, TS_PACKET_SIZE> NULL_PACKET = [] {
+    std::array<uint8_t, TS_PACKET_SIZE> packet{0x47, 0x1F, 0xFF, 0x10};
+    std::fill(packet.begin() + 4, packet.end(), 0xFF);
+    return packet;
+}();
 void write_null_packet(uint8_t *packet)
 {
-    std::copy(std::begin(NULL_PACKET_HEADER), std::end(NULL_PACKET_HEADER), packet);
-    std::fill(packet + std::size(NULL_PACKET_HEADER), packet + TS_PACKET_SIZE, 0xFF);
+    std::memcpy(packet, NULL_PACKET.data(), TS_PACKET_SIZE);
 }
 
 /// For each of the `count` packets of `pids`, how many packets from it on to the end have its PID.
 void count_runs(const uint16_t *pids, uint32_t *runs, size_t count)
 {
-    for (size_t i = count; i-- > 0;)
-        runs[i] = i + 1 < count && pids[i + 1] == pids[i] ? runs[i + 1] + 1 : 1;
+    if (count == 0)
+        return;
+    uint32_t run = 1;
+    uint16_t next = pids[count - 1];
+    runs[count - 1] = 1;
+    for (size_t i = count - 1; i-- > 0;) {
+        const uint16_t pid = pids[i];
+        run = pid == next ? run + 1 : 1;
+        next = pid;
+        runs[i] = run;
+    }
 }
 
 std::vector<uint8_t> read_file(const std::filesystem::path &file)
@@ -245,53 +258,63 @@ const uint8_t *StreamSource::live_burst()
     }
     // The burst's bytes stay null packets but in the slots of the stream's packets, which the
     // next burst makes null packets again.
-    std::vector<size_t> &slots = live_slots_;
-    if (burst_bytes_.size() != burst_packets_ * TS_PACKET_SIZE) {
-        burst_bytes_.resize(burst_packets_ * TS_PACKET_SIZE);
-        for (size_t i = 0; i < burst_packets_; ++i)
+    const size_t packets = burst_packets_;
+    if (burst_bytes_.size() != packets * TS_PACKET_SIZE) {
+        burst_bytes_.resize(packets * TS_PACKET_SIZE);
+        for (size_t i = 0; i < packets; ++i)
             write_null_packet(&burst_bytes_[i * TS_PACKET_SIZE]);
-        live_pids_.assign(burst_packets_, TsPacket::NULL_PID);
-        live_runs_.resize(burst_packets_);
-        slots.clear();
+        live_pids_.assign(packets, TsPacket::NULL_PID);
+        live_runs_.resize(packets);
+        count_runs(live_pids_.data(), live_runs_.data(), packets);
+        live_slots_.assign(packets, 0);
+        live_places_.assign(packets, nullptr);
+        live_slot_count_ = 0;
     }
-    for (const size_t slot : slots) {
-        write_null_packet(&burst_bytes_[slot * TS_PACKET_SIZE]);
-        live_pids_[slot] = TsPacket::NULL_PID;
+    uint8_t *const bytes = burst_bytes_.data();
+    uint16_t *const pids = live_pids_.data();
+    uint32_t *const slots = live_slots_.data();
+    const size_t emptied = live_slot_count_;
+    for (size_t taken = 0; taken < emptied; ++taken) {
+        write_null_packet(bytes + slots[taken] * TS_PACKET_SIZE);
+        pids[slots[taken]] = TsPacket::NULL_PID;
     }
-    slots.clear();
+    size_t due = 0;
     if (live_) {
         // A slot carries the stream's next packet once that packet's successor is due by it: the
         // first slot left at or after that time. A burst of more than one slot lasts at most
         // BURST_TIME, so that the time from its first slot fits in 32 bits.
         if (!successor_)
             successor_.emplace(*live_, next_live_ + 1);
-        const Time first_slot = clock_.now() - Time(burst_packets_ - 1) * spacing_;
-        size_t left = 0; // the first slot not taken
-        for (Time due_at = epoch_ + successor_->time();
-             due_at <= clock_.now() && left < burst_packets_;
-             due_at = epoch_ + successor_->time()) {
-            const auto spacing = static_cast<uint32_t>(spacing_);
-            const size_t at =
+        LiveStream::DueTimes &successor = *successor_;
+        const Time now = clock_.now();
+        const Time first_slot = now - Time(packets - 1) * spacing_;
+        const auto spacing = static_cast<uint32_t>(spacing_);
+        uint32_t left = 0; // the first slot not taken
+        for (Time due_at = epoch_ + successor.time(); due_at <= now && left < packets;
+             due_at = epoch_ + successor.time()) {
+            const uint32_t at =
                 due_at <= first_slot
                     ? 0
                     : (static_cast<uint32_t>(due_at - first_slot) + spacing - 1) / spacing;
-            slots.push_back(std::max(at, left));
-            left = slots.back() + 1;
-            successor_->next();
+            slots[due++] = std::max(at, left);
+            left = std::max(at, left) + 1;
+            successor.next();
         }
     }
-    const size_t due = slots.size();
-    live_bytes_.resize(due * TS_PACKET_SIZE);
-    if (due)
-        live_->make(next_live_, due, live_bytes_.data());
-    next_live_ += due;
-    for (size_t taken = 0; taken < due; ++taken) {
-        uint8_t *packet = &burst_bytes_[slots[taken] * TS_PACKET_SIZE];
-        std::memcpy(packet, &live_bytes_[taken * TS_PACKET_SIZE], TS_PACKET_SIZE);
-        live_pids_[slots[taken]] = TsPacket(packet).pid();
+    live_slot_count_ = due;
+    if (due) {
+        uint8_t **const places = live_places_.data();
+        for (size_t taken = 0; taken < due; ++taken)
+            places[taken] = bytes + slots[taken] * TS_PACKET_SIZE;
+        live_->make_each(next_live_, {places, due}, live_bytes_);
+        for (size_t taken = 0; taken < due; ++taken)
+            pids[slots[taken]] = TsPacket(places[taken]).pid();
+        next_live_ += due;
     }
-    count_runs(live_pids_.data(), live_runs_.data(), burst_packets_);
-    return burst_bytes_.data();
+    // The runs stay as they are only while no slot carries a packet.
+    if (emptied || due)
+        count_runs(pids, live_runs_.data(), packets);
+    return bytes;
 }
 
 void StreamSource::schedule_burst()

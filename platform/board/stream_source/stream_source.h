@@ -135,10 +135,14 @@ private:
     uint64_t next_live_ = 0; ///< the live stream's next packet
     /// The due time of the successor of the live stream's next packet, in a padded channel.
     std::optional<LiveStream::DueTimes> successor_;
-    std::vector<size_t> live_slots_;  ///< of a padded burst, those that carry the stream's packets
-    std::vector<uint8_t> live_bytes_; ///< the stream's packets in a padded burst
-    std::vector<uint16_t> live_pids_; ///< of a padded burst's packets
-    std::vector<uint32_t> live_runs_; ///< of a padded burst's packets, to its end
+    /// Of a padded burst, those that carry the stream's packets (the first live_slot_count_),
+    /// going up.
+    std::vector<uint32_t> live_slots_;
+    size_t live_slot_count_ = 0;
+    std::vector<uint8_t *> live_places_; ///< where the stream's packets go in a padded burst
+    std::vector<uint8_t> live_bytes_;    ///< room for LiveStream::make_each
+    std::vector<uint16_t> live_pids_;    ///< of a padded burst's packets
+    std::vector<uint32_t> live_runs_;    ///< of a padded burst's packets, to its end
     bool promised_ = false; ///< the output ignores bursts of `held_pid_` alone until it says
     bool holding_ = false;  ///< bursts are held back, from the one under way to the event's
     uint16_t held_pid_ = 0;
