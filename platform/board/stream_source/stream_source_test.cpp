@@ -161,48 +161,58 @@ TEST_F(StreamSourceModel, PaddedStreamKeepsItsOwnTimesBetweenNullPackets)
 
 TEST_F(StreamSourceModel, NamesThePidsOfAPaddedBurstAndTheirRunsToItsEnd)
 {
-    // Two packets of PID 1, one of PID 2 and a null packet of its own, 29.5 a millisecond in a
-    // channel of 40, so that the stream's packets come now alone and now side by side, and no
-    // burst has the slots of the last.
+    // Two packets of PID 1, one of PID 2 and a null packet of its own in a channel of 40 a
+    // millisecond. At 29.5 a millisecond the stream's packets come now alone and now side by side,
+    // and no burst has the slots of the last; at 11 and 2.5 they are few in long runs of null
+    // packets, which the stream's own null packets join.
     std::vector<uint8_t> stream;
     for (const uint16_t pid : {1, 1, 2, 0x1FFF}) {
         stream.insert(stream.end(), {0x47, uint8_t(pid >> 8), uint8_t(pid), 0x10});
         stream.resize(stream.size() + 184, uint8_t(pid));
     }
-    source.play_padded(std::make_shared<const std::vector<uint8_t>>(stream), RATE * 59 / 20,
-                       4 * RATE);
-    clock.advance(5 * MILLISECOND);
-    ASSERT_EQ(output.pids.size(), 200u);
-    ASSERT_EQ(output.runs.size(), 200u);
-    size_t own = 0, side_by_side = 0;
-    for (size_t i = 0; i < output.pids.size(); ++i) {
-        const uint8_t *packet = &output.bytes[i * 188];
-        const int pid = (packet[1] & 0x1F) << 8 | packet[2];
-        EXPECT_EQ(output.pids[i], pid) << "packet " << i;
-        if (pid == 0x1FFF) {
-            EXPECT_EQ(packet[3], 0x10);
-            EXPECT_EQ(std::count(packet + 4, packet + 188, 0xFF), 184) << "packet " << i;
-        } else {
-            own++;
-        }
-        if (i > 0 && pid != 0x1FFF && output.pids[i - 1] == pid)
-            side_by_side++;
-    }
-    EXPECT_EQ(own, 111u) << "three in four of the 147 packets sent";
-    EXPECT_GT(side_by_side, 0u);
-    // Each run ends where the PID changes or the burst ends.
-    size_t start = 0;
-    for (const size_t size : output.burst_sizes) {
-        for (size_t i = start; i < start + size; ++i) {
-            const size_t end = i + size_t(output.runs[i]);
-            ASSERT_LE(end, start + size) << "packet " << i;
-            for (size_t j = i; j < end; ++j)
-                EXPECT_EQ(output.pids[j], output.pids[i]) << "packet " << j;
-            if (end < start + size) {
-                EXPECT_NE(output.pids[end], output.pids[i]) << "packet " << end;
+    const struct {
+        uint32_t rate;
+        size_t own; ///< of the stream's packets in 5 ms, but its null packets
+    } cases[] = {{RATE * 59 / 20, 111}, {RATE * 11 / 10, 42}, {RATE / 4, 9}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rate);
+        output = {};
+        source.play_padded(std::make_shared<const std::vector<uint8_t>>(stream), c.rate, 4 * RATE);
+        clock.advance(5 * MILLISECOND);
+        ASSERT_EQ(output.pids.size(), 200u);
+        ASSERT_EQ(output.runs.size(), 200u);
+        size_t own = 0, side_by_side = 0;
+        for (size_t i = 0; i < output.pids.size(); ++i) {
+            const uint8_t *packet = &output.bytes[i * 188];
+            const int pid = (packet[1] & 0x1F) << 8 | packet[2];
+            EXPECT_EQ(output.pids[i], pid) << "packet " << i;
+            if (pid == 0x1FFF) {
+                EXPECT_EQ(packet[3], 0x10);
+                EXPECT_EQ(std::count(packet + 4, packet + 188, 0xFF), 184) << "packet " << i;
+            } else {
+                own++;
             }
+            if (i > 0 && pid != 0x1FFF && output.pids[i - 1] == pid)
+                side_by_side++;
         }
-        start += size;
+        EXPECT_EQ(own, c.own);
+        if (c.rate > 2 * RATE) {
+            EXPECT_GT(side_by_side, 0u);
+        }
+        // Each run ends where the PID changes or the burst ends.
+        size_t start = 0;
+        for (const size_t size : output.burst_sizes) {
+            for (size_t i = start; i < start + size; ++i) {
+                const size_t end = i + size_t(output.runs[i]);
+                ASSERT_LE(end, start + size) << "packet " << i;
+                for (size_t j = i; j < end; ++j)
+                    EXPECT_EQ(output.pids[j], output.pids[i]) << "packet " << j;
+                if (end < start + size) {
+                    EXPECT_NE(output.pids[end], output.pids[i]) << "packet " << end;
+                }
+            }
+            start += size;
+        }
     }
 }
 
