@@ -237,6 +237,7 @@ uint32_t XpCore::read_register(uint32_t reg)
 
 void XpCore::write_register(uint32_t reg, uint32_t value)
 {
+    forget_targets();
     switch (reg) {
     case CONTROL:
         if (value & RESET)
@@ -313,6 +314,7 @@ void XpCore::reset()
     filter_change_done_.cancel();
     backlog_due_.cancel();
     backlog_.count = 0;
+    forget_targets();
     raise(0);
 }
 
@@ -365,6 +367,7 @@ void XpCore::stop(unsigned number, XpChannel::State why)
 {
     channels_[number].state = why;
     channels_[number].sections.reset();
+    forget_targets();
     state_.filter_changes &= ~channel_bit(number);
 }
 

@@ -163,13 +163,37 @@ private:
     void lock();
     void take_burst(const PacketBurst &burst);
     void take_backlog_packet();
+    enum class Route { Nowhere, Queue, RecordQueue, OneByOne };
+    static size_t run_length(const PacketBurst &burst, size_t at);
+    Route route_of(unsigned number, unsigned &queue) const;
+    /// What the packets of a PID do besides keeping the lock and reaching core 0's decoder paths
+    /// and clock, as far as take_run() needs it. Worked out when first needed; a register write
+    /// or a stop forgets it.
+    struct Target {
+        uint16_t pid;
+        Route route = Route::Nowhere;
+        unsigned queue = 0; ///< the channel whose queue takes the packets
+        uint8_t *memory = nullptr;
+        uint32_t start = 0, size = 0, limit = 0;
+        uint32_t threshold = 0; ///< of a record queue's event
+        uint64_t raised = 0;    ///< the burst in which the queue's DATA_WRITTEN was raised last
+    };
+    Target &target_of(uint16_t pid)
+    {
+        const uint8_t known = target_of_pid_[pid];
+        return known ? targets_[known - 1] : new_target(pid);
+    }
+    Target &new_target(uint16_t pid);
+    void forget_targets();
+    size_t take_run(const PacketBurst &burst, size_t at);
     void take_packet(TsPacket packet, Time arrival);
     bool synchronise(TsPacket packet);
     void capture_pcr(TsPacket packet, Time arrival);
-    void feed_decoders(TsPacket packet, Time arrival);
+    void feed_decoders(const uint8_t *data, size_t count, Time first_arrival, Time spacing);
     void unload(unsigned number, TsPacket packet);
     void unload_section(unsigned number, Bytes section);
     void record(unsigned index, TsPacket packet);
+    uint8_t *queue_memory(const XpChannel &channel) const;
     bool store(unsigned number, std::initializer_list<Bytes> pieces);
 
     Clock &clock_;
@@ -194,6 +218,11 @@ private:
     PacketBurst backlog_{};
     std::vector<uint8_t> backlog_bytes_;
     Event backlog_due_;
+
+    std::array<Target, 4> targets_{};
+    size_t target_count_ = 0;
+    uint64_t burst_number_ = 0;                                ///< of the burst under way
+    std::array<uint8_t, TsPacket::PID_COUNT> target_of_pid_{}; ///< 1 + its index in targets_, or 0
 
     std::function<void(const XpCore &core, bool registers)> watch_;
     bool watched_ = false;

@@ -1,5 +1,6 @@
 // One transport demultiplexer core: the way of a packet.
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "platform/chip/xp/section_check.h"
@@ -22,16 +23,16 @@ constexpr size_t RECORD_ALIGNMENT = 4;
 constexpr uint8_t FILLER[RECORD_ALIGNMENT] = {0xFF, 0xFF, 0xFF, 0xFF};
 constexpr size_t PREFETCH_AHEAD = 6; ///< packets
 
-/// Takes the first packet off a burst.
-void advance(PacketBurst &burst)
+/// Takes the first `count` packets off a burst.
+void advance(PacketBurst &burst, size_t count = 1)
 {
-    burst.data += TS_PACKET_SIZE;
+    burst.data += count * TS_PACKET_SIZE;
     if (burst.pids)
-        ++burst.pids;
+        burst.pids += count;
     if (burst.runs)
-        ++burst.runs;
-    burst.first_arrival += burst.spacing;
-    --burst.count;
+        burst.runs += count;
+    burst.first_arrival += Time(count) * burst.spacing;
+    burst.count -= count;
 }
 
 } // namespace
@@ -46,8 +47,11 @@ void XpCore::take_burst(const PacketBurst &burst)
         take_backlog_packet();
     if (!(state_.control & SYNC_ENABLE))
         return;
-    for (PacketBurst rest = burst; rest.count > 0;) {
-        if (paced && rest.spacing > 0) {
+    ++burst_number_;
+    for (size_t at = 0; at < burst.count;) {
+        if (paced && burst.spacing > 0) {
+            PacketBurst rest = burst;
+            advance(rest, at);
             backlog_bytes_.assign(rest.data, rest.data + rest.count * TS_PACKET_SIZE);
             backlog_ = rest;
             backlog_.data = backlog_bytes_.data();
@@ -60,34 +64,190 @@ void XpCore::take_burst(const PacketBurst &burst)
         // keep the lock, when the burst vouches for their sync bytes and error bits: all of them
         // together do what the first does. (The stream is larger than the caches: the headers are
         // asked for a few packets ahead.)
-        size_t passed = 0;
-        if (rest.pids) {
-            while (burst.well_formed && passed < rest.count && !wants(rest.pids[passed]))
-                passed += rest.runs ? std::min<size_t>(rest.runs[passed], rest.count - passed) : 1;
-        } else {
-            while (burst.well_formed && passed < rest.count &&
-                   !wants(TsPacket(rest.data + passed * TS_PACKET_SIZE).pid())) {
-                if (passed + PREFETCH_AHEAD < rest.count)
-                    __builtin_prefetch(rest.data + (passed + PREFETCH_AHEAD) * TS_PACKET_SIZE);
+        size_t passed = at;
+        if (burst.well_formed && burst.pids) {
+            while (passed < burst.count && !wants(burst.pids[passed]))
+                passed +=
+                    burst.runs ? std::min<size_t>(burst.runs[passed], burst.count - passed) : 1;
+        } else if (burst.well_formed) {
+            while (passed < burst.count &&
+                   !wants(TsPacket(burst.data + passed * TS_PACKET_SIZE).pid())) {
+                if (passed + PREFETCH_AHEAD < burst.count)
+                    __builtin_prefetch(burst.data + (passed + PREFETCH_AHEAD) * TS_PACKET_SIZE);
                 ++passed;
             }
         }
-        if (passed > 0) {
-            synchronise(TsPacket(rest.data));
-            rest.data += passed * TS_PACKET_SIZE;
-            if (rest.pids)
-                rest.pids += passed;
-            if (rest.runs)
-                rest.runs += passed;
-            rest.first_arrival += Time(passed) * rest.spacing;
-            rest.count -= passed;
-            paced = crowded_;
-            continue;
+        if (passed > at) {
+            synchronise(TsPacket(burst.data + at * TS_PACKET_SIZE));
+            at = passed;
+        } else {
+            at += take_run(burst, at);
         }
-        take_packet(TsPacket(rest.data), rest.first_arrival);
         paced = crowded_;
-        advance(rest);
     }
+}
+
+/// How many packets from packet `at` of the burst on have its PID, a sync byte and no error bit,
+/// read from their headers.
+size_t XpCore::run_length(const PacketBurst &burst, size_t at)
+{
+    const uint8_t *const first = burst.data + at * TS_PACKET_SIZE;
+    const uint16_t pid = TsPacket(first).pid();
+    size_t length = 1;
+    while (at + length < burst.count) {
+        const TsPacket packet(first + length * TS_PACKET_SIZE);
+        if (!packet.has_sync_byte() || packet.has_error() || packet.pid() != pid)
+            break;
+        ++length;
+    }
+    return length;
+}
+
+/// Where the channel puts the packets it takes: whole into one queue (`queue`), nowhere, or
+/// somewhere that needs them one by one.
+XpCore::Route XpCore::route_of(unsigned number, unsigned &queue) const
+{
+    const XpChannel &channel = channels_[number];
+    if (channel.state != XpChannel::State::Running)
+        return Route::Nowhere;
+    if (channel.queue_enabled()) {
+        queue = number;
+        return channel.unload_type() < FIRST_SECTION_UNLOAD_TYPE ? Route::Queue : Route::OneByOne;
+    }
+    if (channel.unload_type() != RECORD_UNLOAD_TYPE)
+        return Route::Nowhere;
+    const uint32_t index = channel.record_queues();
+    if (index == BOTH_RECORD_QUEUES)
+        return Route::OneByOne;
+    if (index >= RECORD_QUEUE_COUNT)
+        return Route::Nowhere;
+    // As record() has it.
+    const uint32_t word = state_.record_queues[index];
+    queue = record_queue_channel(word);
+    const XpChannel &record = channels_[queue];
+    if (!record_queue_in_use(word) || record.state != XpChannel::State::Running ||
+        !record.queue_enabled() || record.unload_type() >= FIRST_SECTION_UNLOAD_TYPE)
+        return Route::Nowhere;
+    return Route::RecordQueue;
+}
+
+XpCore::Target &XpCore::new_target(uint16_t pid)
+{
+    if (target_count_ == targets_.size())
+        forget_targets();
+    Target &target = targets_[target_count_++];
+    target_of_pid_[pid] = static_cast<uint8_t>(target_count_);
+    target = {pid};
+    const uint32_t channels = channels_of_pid_[pid];
+    if (channels & (channels - 1))
+        target.route = Route::OneByOne;
+    else if (channels)
+        target.route = route_of(static_cast<unsigned>(std::countl_zero(channels)), target.queue);
+    if (target.route == Route::Queue || target.route == Route::RecordQueue) {
+        const XpChannel &channel = channels_[target.queue];
+        target.memory = queue_memory(channel);
+        // store() reports a queue that is not in memory, packet by packet.
+        if (!target.memory)
+            target.route = Route::OneByOne;
+        target.start = channel.start();
+        target.size = channel.size();
+        target.limit = channel.read_limit();
+        target.threshold = channel.unload_parameter() * THRESHOLD_UNIT;
+    }
+    return target;
+}
+
+void XpCore::forget_targets()
+{
+    for (size_t i = 0; i < target_count_; ++i)
+        target_of_pid_[targets_[i].pid] = 0;
+    target_count_ = 0;
+}
+
+/// Takes packets of one PID from packet `at` of the burst on as take_packet() takes them one
+/// after the other; returns how many it took (at least one). They go together as far as they do
+/// the same: up to the next PCR the clock takes, and up to the packet that crowds or fills a
+/// queue.
+size_t XpCore::take_run(const PacketBurst &burst, size_t at)
+{
+    const uint8_t *const data = burst.data + at * TS_PACKET_SIZE;
+    const TsPacket first(data);
+    const auto arrival = [&] { return burst.first_arrival + Time(at) * burst.spacing; };
+    if (!first.has_sync_byte() || first.has_error() || crowded_) {
+        take_packet(first, arrival());
+        return 1;
+    }
+    size_t count = burst.well_formed && burst.runs
+                       ? std::min<size_t>(burst.runs[at], burst.count - at)
+                       : run_length(burst, at);
+    keep_lock();
+    const uint16_t pid = first.pid();
+    if (!wants(pid))
+        return count;
+
+    Target &target = target_of(pid);
+    if (target.route == Route::OneByOne) {
+        take_packet(first, arrival());
+        return 1;
+    }
+    const uint32_t size = target.size;
+    const uint32_t position = channels_[target.queue].position;
+    const uint32_t room = target.limit - position - 1 + (target.limit <= position ? size : 0);
+    if (target.route != Route::Nowhere) {
+        // What store() does to a packet that does not fit is for take_packet().
+        if (room < TS_PACKET_SIZE) {
+            take_packet(first, arrival());
+            return 1;
+        }
+        // The packet that leaves the queue more than half full is the last.
+        if (count > 1) {
+            const uint32_t half = size / 2;
+            const size_t fitting = (room > half ? (room - half) / TS_PACKET_SIZE : 0) + 1;
+            count = std::min({count, fitting, size_t(room / TS_PACKET_SIZE)});
+        }
+    }
+    if (number_ == 0 &&
+        (pid == state_.pcr_pid || pid == state_.paths[0].pid || pid == state_.paths[1].pid)) {
+        if (pid == state_.pcr_pid) {
+            capture_pcr(first, arrival());
+            if (state_.input_config & PCR_ENABLE) {
+                for (size_t i = 1; i < count; ++i) {
+                    if (TsPacket(data + i * TS_PACKET_SIZE).has_pcr()) {
+                        count = i;
+                        break;
+                    }
+                }
+            }
+        }
+        feed_decoders(data, count, arrival(), burst.spacing);
+    }
+    if (target.route == Route::Nowhere)
+        return count;
+
+    // As store() and XpChannel::write() have it, a packet at a time; a record queue's event as
+    // record() raises it.
+    uint32_t offset = position - target.start;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t *packet = data + i * TS_PACKET_SIZE;
+        if (size - offset > TS_PACKET_SIZE) {
+            std::memcpy(target.memory + offset, packet, TS_PACKET_SIZE);
+            offset += TS_PACKET_SIZE;
+        } else {
+            const uint32_t first_part = size - offset;
+            std::memcpy(target.memory + offset, packet, first_part);
+            std::memcpy(target.memory, packet + first_part, TS_PACKET_SIZE - first_part);
+            offset = TS_PACKET_SIZE - first_part;
+        }
+        if (target.raised != burst_number_ &&
+            (target.route == Route::Queue || target.threshold == 0 ||
+             offset % target.threshold < TS_PACKET_SIZE)) {
+            raise_channel(target.queue, DATA_WRITTEN);
+            target.raised = burst_number_;
+        }
+    }
+    channels_[target.queue].position = target.start + offset;
+    crowded_ = room - uint32_t(count * TS_PACKET_SIZE) < size / 2;
+    return count;
 }
 
 void XpCore::take_backlog_packet()
@@ -113,7 +273,7 @@ inline void XpCore::take_packet(TsPacket packet, Time arrival)
     if (number_ == 0) {
         if (pid == state_.pcr_pid)
             capture_pcr(packet, arrival);
-        feed_decoders(packet, arrival);
+        feed_decoders(packet.bytes().data(), 1, arrival, 0);
     }
     const uint32_t channels = channels_of_pid_[pid];
     if (channels & (channels - 1))
@@ -166,16 +326,29 @@ bool XpCore::ready_for(const uint8_t *bytes) const
     return true;
 }
 
-inline void XpCore::feed_decoders(TsPacket packet, Time arrival)
+/// `count` packets of one PID, the first arriving at `first_arrival`.
+void XpCore::feed_decoders(const uint8_t *data, size_t count, Time first_arrival, Time spacing)
 {
-    // The core's descrambler is not modelled and gets no keys here: a packet still scrambled
-    // never reaches a decoder.
-    if (packet.scrambled())
+    if (state_.unload_config & HOLD_DECODERS)
         return;
+    const uint16_t pid = TsPacket(data).pid();
     for (unsigned i = 0; i < DECODER_COUNT; ++i) {
-        if (packet.pid() == state_.paths[i].pid && decoders_[i] &&
-            !(state_.unload_config & HOLD_DECODERS))
-            decoders_[i]->receive({packet.bytes().data(), 1, arrival, 0});
+        if (pid != state_.paths[i].pid || !decoders_[i])
+            continue;
+        // The core's descrambler is not modelled and gets no keys here: a packet still scrambled
+        // never reaches a decoder.
+        for (size_t from = 0, to = 0; from < count; from = to) {
+            const auto scrambled = [&](size_t n) {
+                return TsPacket(data + n * TS_PACKET_SIZE).scrambled();
+            };
+            for (to = from; to < count && !scrambled(to);)
+                ++to;
+            if (to > from)
+                decoders_[i]->receive({data + from * TS_PACKET_SIZE, to - from,
+                                       first_arrival + Time(from) * spacing, spacing});
+            else
+                ++to;
+        }
     }
 }
 
@@ -240,12 +413,17 @@ void XpCore::record(unsigned index, TsPacket packet)
         raise_channel(number, DATA_WRITTEN);
 }
 
+uint8_t *XpCore::queue_memory(const XpChannel &channel) const
+{
+    const bool sound = channel.in_queue(channel.position) && channel.in_queue(channel.read_limit());
+    return sound ? memory_(state_.window | channel.start(), channel.size()) : nullptr;
+}
+
 /// Writes all of the pieces into the channel's queue, or none.
 bool XpCore::store(unsigned number, std::initializer_list<Bytes> pieces)
 {
     XpChannel &channel = channels_[number];
-    const bool sound = channel.in_queue(channel.position) && channel.in_queue(channel.read_limit());
-    uint8_t *memory = sound ? memory_(state_.window | channel.start(), channel.size()) : nullptr;
+    uint8_t *memory = queue_memory(channel);
     if (!memory) {
         bus_.guest_error("XP%u: queue %u is not in memory, or its pointers are outside it", number_,
                          number);
