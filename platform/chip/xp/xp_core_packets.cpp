@@ -37,6 +37,33 @@ void advance(PacketBurst &burst, size_t count = 1)
 
 } // namespace
 
+inline void XpCore::feed_decoders(const uint8_t *data, size_t count, Time first_arrival,
+                                  Time spacing)
+{
+    if (state_.unload_config & HOLD_DECODERS)
+        return;
+    const uint16_t pid = TsPacket(data).pid();
+    for (unsigned i = 0; i < DECODER_COUNT; ++i) {
+        PacketSink *const decoder = decoders_[i];
+        if (pid != state_.paths[i].pid || !decoder)
+            continue;
+        // The core's descrambler is not modelled and gets no keys here: a packet still scrambled
+        // never reaches a decoder. The others go in runs.
+        size_t from = 0;
+        for (size_t n = 0; n < count; ++n) {
+            if (!TsPacket(data + n * TS_PACKET_SIZE).scrambled())
+                continue;
+            if (n > from)
+                decoder->receive({data + from * TS_PACKET_SIZE, n - from,
+                                  first_arrival + Time(from) * spacing, spacing});
+            from = n + 1;
+        }
+        if (count > from)
+            decoder->receive({data + from * TS_PACKET_SIZE, count - from,
+                              first_arrival + Time(from) * spacing, spacing});
+    }
+}
+
 void XpCore::take_burst(const PacketBurst &burst)
 {
     if (watched_)
@@ -47,6 +74,9 @@ void XpCore::take_burst(const PacketBurst &burst)
         take_backlog_packet();
     if (!(state_.control & SYNC_ENABLE))
         return;
+    // A packet on its own, the way of the playback input.
+    if (burst.count == 1 && !(paced && burst.spacing > 0))
+        return take_packet(TsPacket(burst.data), burst.first_arrival);
     ++burst_number_;
     for (size_t at = 0; at < burst.count;) {
         if (paced && burst.spacing > 0) {
@@ -177,7 +207,8 @@ size_t XpCore::take_run(const PacketBurst &burst, size_t at)
         take_packet(first, arrival());
         return 1;
     }
-    size_t count = burst.well_formed && burst.runs
+    size_t count = burst.count - at == 1 ? 1
+                   : burst.well_formed && burst.runs
                        ? std::min<size_t>(burst.runs[at], burst.count - at)
                        : run_length(burst, at);
     keep_lock();
@@ -191,9 +222,10 @@ size_t XpCore::take_run(const PacketBurst &burst, size_t at)
         return 1;
     }
     const uint32_t size = target.size;
-    const uint32_t position = channels_[target.queue].position;
-    const uint32_t room = target.limit - position - 1 + (target.limit <= position ? size : 0);
+    uint32_t position = 0, room = 0;
     if (target.route != Route::Nowhere) {
+        position = channels_[target.queue].position;
+        room = target.limit - position - 1 + (target.limit <= position ? size : 0);
         // What store() does to a packet that does not fit is for take_packet().
         if (room < TS_PACKET_SIZE) {
             take_packet(first, arrival());
@@ -327,31 +359,6 @@ bool XpCore::ready_for(const uint8_t *bytes) const
 }
 
 /// `count` packets of one PID, the first arriving at `first_arrival`.
-void XpCore::feed_decoders(const uint8_t *data, size_t count, Time first_arrival, Time spacing)
-{
-    if (state_.unload_config & HOLD_DECODERS)
-        return;
-    const uint16_t pid = TsPacket(data).pid();
-    for (unsigned i = 0; i < DECODER_COUNT; ++i) {
-        if (pid != state_.paths[i].pid || !decoders_[i])
-            continue;
-        // The core's descrambler is not modelled and gets no keys here: a packet still scrambled
-        // never reaches a decoder.
-        for (size_t from = 0, to = 0; from < count; from = to) {
-            const auto scrambled = [&](size_t n) {
-                return TsPacket(data + n * TS_PACKET_SIZE).scrambled();
-            };
-            for (to = from; to < count && !scrambled(to);)
-                ++to;
-            if (to > from)
-                decoders_[i]->receive({data + from * TS_PACKET_SIZE, to - from,
-                                       first_arrival + Time(from) * spacing, spacing});
-            else
-                ++to;
-        }
-    }
-}
-
 void XpCore::unload(unsigned number, TsPacket packet)
 {
     XpChannel &channel = channels_[number];
