@@ -1,6 +1,9 @@
 // Tests of the demultiplexer model through its registers, without the driver.
 #include "platform/chip/xp/xp.h"
 
+#include <random>
+#include <tuple>
+
 #include "platform/chip/xp/packet_testing.h"
 #include "tests/support/machine.h"
 
@@ -406,6 +409,94 @@ TEST_F(XpModel, ABurstOfOneRunKeepsTheLockOrReachesTheChannelThatWantsIt)
     one_run(PID, 3, pids, runs);
     EXPECT_EQ(position(4), QUEUE + 188 * 3);
     EXPECT_EQ(take(0x0002), 0u);
+}
+
+TEST_F(XpModel, PacketsInOneBurstDoWhatTheyDoOneByOne)
+{
+    // Runs of a PID that reaches the decoders, the clock and a queue near its end (which it
+    // wraps, crowds and fills), of one for a record queue with an event every 1024 bytes, and of
+    // others that no one wants; some scrambled, some with a PCR.
+    constexpr uint16_t VIDEO = 0x31, AUDIO = 0x32, RECORDED = 0x33, OTHER = 0x40;
+    std::mt19937 random(7);
+    Bytes stream;
+    std::vector<uint16_t> pids;
+    for (uint32_t number = 0; pids.size() < 400; ++number) {
+        const uint16_t pid =
+            std::array{VIDEO, AUDIO, RECORDED, OTHER, uint16_t(0x1FFF)}[random() % 5];
+        for (size_t run = 1 + random() % 6; run > 0; --run, ++number) {
+            Bytes packet = pid == VIDEO && random() % 4 == 0 ? pcr_packet(pid, number * 27'000)
+                                                             : numbered_packets(pid, number, 1);
+            if (random() % 6 == 0)
+                packet[3] |= 0x80;
+            stream = std::move(stream) + packet;
+            pids.push_back(pid);
+        }
+    }
+    std::vector<uint32_t> runs(pids.size());
+    for (size_t i = pids.size(); i-- > 0;)
+        runs[i] = i + 1 < pids.size() && pids[i + 1] == pids[i] ? runs[i + 1] + 1 : 1;
+
+    Collector video, audio;
+    board.xp.connect(Xp::Decoder::Video, video);
+    board.xp.connect(Xp::Decoder::Audio, audio);
+    enum class Way { OneByOne, InBursts, InNamedBursts };
+    // In bursts of 20, each of which starts uncrowded, with the queues' events after each.
+    const auto outcome = [&](Way way) {
+        write(0x0001, 1);
+        write(0x0001, 0x08);
+        write(0x1000, 0x300);
+        write(0x1020, 0xA0000000);
+        write(0x0000, 0x40000);
+        write(0x1FF, VIDEO);
+        write(0x1F0, VIDEO);
+        write(0x1F1, AUDIO);
+        std::fill_n(&board.sdram.bytes()[QUEUE], 0x2000, 0);
+        open_channel(4, 0, QUEUE);
+        write(0x104, VIDEO);
+        write(0x2813, QUEUE + 4096 - 100);
+        set_limit(4, QUEUE + 4096 - 0x100);
+        open_queue(20, 0, QUEUE + 0x1000, 4);
+        write(0x1021, 0x1000 | 20);
+        write(0x2201 + 2 * 10, 5);
+        write(0x100 + 10, RECORDED);
+        video.bytes.clear();
+        audio.bytes.clear();
+        take_core_status();
+        std::vector<uint32_t> events;
+        for (size_t first = 0; first < pids.size(); first += 20) {
+            const size_t count = std::min<size_t>(20, pids.size() - first);
+            sim::PacketBurst burst{&stream[first * 188], count, now(), 0};
+            if (way == Way::InNamedBursts) {
+                burst.well_formed = true;
+                burst.pids = &pids[first];
+                burst.runs = &runs[first];
+            }
+            for (size_t i = 0; i < count; ++i) {
+                if (way == Way::OneByOne)
+                    send(Bytes(&stream[(first + i) * 188], &stream[(first + i + 1) * 188]));
+            }
+            if (way != Way::OneByOne)
+                board.xp.input(Xp::Input::Tss0).receive(burst);
+            events.push_back(take(0x2604));
+            events.push_back(take(0x2614));
+        }
+        return std::tuple{memory(QUEUE, QUEUE + 0x2000),
+                          position(4),
+                          position(20),
+                          events,
+                          take(0x0002),
+                          take_core_status(),
+                          read(0x10),
+                          read(0x11),
+                          video.bytes,
+                          audio.bytes};
+    };
+    const auto one_by_one = outcome(Way::OneByOne);
+    EXPECT_EQ(outcome(Way::InBursts), one_by_one) << "unnamed PIDs";
+    EXPECT_EQ(outcome(Way::InNamedBursts), one_by_one) << "named PIDs and runs";
+    const std::vector<uint32_t> &events = std::get<3>(one_by_one);
+    EXPECT_EQ(std::ranges::count_if(events, [](uint32_t event) { return event & 0x8000; }), 2)
+        << "both queues filled";
 }
 
 TEST_F(XpModel, DecoderPathsFollowTheRegisterWrittenLast)
