@@ -375,7 +375,72 @@ Region region_of(const uint8_t *block)
             be16(block + OSD_BLOCK_HEIGHT) & OSD_BLOCK_FIELD};
 }
 
+/// The bytes of `height` rows `row_bytes` apart of which `read` are read each: the rows' whole
+/// stride, and the last row's reach past it where rows are read wider than their stride.
+uint32_t plane_bytes(unsigned row_bytes, unsigned read, unsigned height)
+{
+    if (height == 0)
+        return 0;
+    return std::max(row_bytes * height, row_bytes * (height - 1) + read);
+}
+
+/// The inks of a plane's first `entries` palette entries, in R, G, B or in Y, Cb, Cr.
+Inks make_inks(const uint8_t *block, unsigned entries, bool ycbcr)
+{
+    Inks inks;
+    for (unsigned i = 0; i < entries; ++i) {
+        const uint8_t *entry = block + OSD_BLOCK_PALETTE + i * 4;
+        const unsigned alpha = entry[0];
+        const Rgb colour =
+            ycbcr ? from_ycbcr(entry[1], entry[2], entry[3]) : Rgb{entry[1], entry[2], entry[3]};
+        const auto rest = uint16_t(255 - alpha);
+        inks.weighted[i] = {{uint16_t(colour.r * alpha + 127), uint16_t(colour.g * alpha + 127),
+                             uint16_t(colour.b * alpha + 127), 127}};
+        inks.rest[i] = {{rest, rest, rest, 255}};
+        inks.alpha[i] = uint8_t(alpha);
+        if (alpha == 0 && inks.clear_count++ < Inks::FEW)
+            inks.clear[inks.clear_count - 1] = uint8_t(i);
+    }
+    return inks;
+}
+
 } // namespace
+
+struct Display::Still {
+    const uint8_t *luma = nullptr;
+    const uint8_t *chroma = nullptr;
+    Region region{};
+    bool whole_rows = false; ///< rows of an even width and stride inside the screen
+};
+
+/// The graphics plane's control block and palette, the inks made of them, where it shows, and of
+/// each shown row a copy of its indices and, in whole blocks of 16 pixels, the places drawn (those
+/// of none of the transparent entries, while there are 1 to Inks::FEW of them).
+struct Display::Graphics {
+    static constexpr unsigned ROW_ROOM = VideoDecoder::SCREEN_WIDTH + 8;
+    static constexpr unsigned BLOCK_BYTES = OSD_BLOCK_PALETTE + 256 * 4;
+    /// What is kept of a row: nothing, its indices, or its indices and the places drawn.
+    enum Row : uint8_t { UNKNOWN, KEPT, LISTED };
+
+    bool shown = false; ///< at the last composition
+    std::array<uint8_t, BLOCK_BYTES> block{};
+    Inks inks;
+    Region region{};
+    unsigned width = 0;           ///< of each row shown
+    unsigned rows = 0;            ///< shown
+    unsigned listed = 0;          ///< pixels listed of each row, a multiple of 16; 0 while none are
+    std::vector<uint8_t> indices; ///< rows of `width`
+    std::vector<Row> state;
+    std::vector<uint16_t> counts;
+    std::vector<uint16_t> places; ///< rows of ROW_ROOM
+};
+
+Display::Display(const VideoDecoder &video, const VideoEncoders &encoders)
+    : video_(video), encoders_(encoders), graphics_(std::make_unique<Graphics>())
+{
+}
+
+Display::~Display() = default;
 
 Image Display::capture() const
 {
@@ -418,25 +483,9 @@ void Display::capture(Image &image, bool with_osd) const
         break;
     }
 
-    compose_video(image);
-    compose_still(image);
-    if (!with_osd)
-        return;
-    compose_palette_plane(image, VideoDecoder::Plane::Graphics);
-    compose_palette_plane(image, VideoDecoder::Plane::Cursor);
-}
-
-void Display::paint_background(Image &image, unsigned from_row) const
-{
-    if (from_row >= image.height)
-        return;
-    const uint32_t mode = video_.reg(VID_REG_DISPLAY_MODE);
-    const Rgb background = from_ycbcr(int(mode >> VID_MODE_BACKGROUND_Y_SHIFT & 0xFF),
-                                      int(mode >> VID_MODE_BACKGROUND_CB_SHIFT & 0xF) << 4,
-                                      int(mode >> VID_MODE_BACKGROUND_CR_SHIFT & 0xF) << 4);
-    for (unsigned x = 0; x < image.width; ++x)
-        put(image, x, from_row, background);
-    repeat_row(image, from_row);
+    compose(image, with_osd);
+    if (with_osd)
+        compose_cursor(image);
 }
 
 Display::Window Display::video_window(const VideoDecoder::Picture &picture, unsigned width,
@@ -499,39 +548,97 @@ bool Display::shows_still(unsigned x, unsigned y) const
            y >= region.y && y < region.y + region.height;
 }
 
-void Display::compose_video(Image &image) const
+void Display::compose(Image &image, bool with_osd) const
 {
-    const VideoDecoder::Picture picture = video_.picture();
-    const Window w = video_window(picture, image.width, image.height);
-    if (w.dw == 0)
-        return paint_background(image, 0);
-    const int sx = w.sx, sy = w.sy, sw = w.sw, sh = w.sh, dx = w.dx, dy = w.dy, dw = w.dw,
-              dh = w.dh;
+    const unsigned width = image.width, height = image.height;
+    const size_t row_bytes = size_t(width) * 3;
 
-    const uint8_t *rgb = converted(picture);
-    const size_t row_bytes = size_t(image.width) * 3;
-    if (sx == 0 && sy == 0 && dx == 0 && dy == 0 && sw == dw && sh == dh &&
-        dw == int(image.width) && dh <= int(image.height)) {
-        // The whole picture one to one, over the top rows: the background shows below it.
-        std::memcpy(image.rgb.data(), rgb, size_t(dh) * row_bytes);
-        return paint_background(image, unsigned(dh));
+    // The layer under the OSD: the background, the video plane's picture, the still plane.
+    const uint32_t mode = video_.reg(VID_REG_DISPLAY_MODE);
+    const Rgb background = from_ycbcr(int(mode >> VID_MODE_BACKGROUND_Y_SHIFT & 0xFF),
+                                      int(mode >> VID_MODE_BACKGROUND_CB_SHIFT & 0xF) << 4,
+                                      int(mode >> VID_MODE_BACKGROUND_CR_SHIFT & 0xF) << 4);
+    std::array<uint8_t, VideoDecoder::SCREEN_WIDTH * 3> ground;
+    for (unsigned x = 0; x < width; ++x)
+        std::memcpy(&ground[size_t(x) * 3], &background, 3);
+    const VideoDecoder::Picture picture = video_.picture();
+    const Window w = video_window(picture, width, height);
+    const uint8_t *rgb = w.dw == 0 ? nullptr : converted(picture);
+    // The whole picture one to one over the top rows: the background shows below it.
+    const bool one_to_one = rgb && w.sx == 0 && w.sy == 0 && w.dx == 0 && w.dy == 0 &&
+                            w.sw == w.dw && w.sh == w.dh && w.dw == int(width) &&
+                            picture.width == width && w.dh <= int(height) &&
+                            w.dh <= int(picture.lines);
+    std::vector<int> columns;
+    if (rgb && !one_to_one) {
+        columns.resize(size_t(w.dw));
+        for (int i = 0; i < w.dw; ++i)
+            columns[size_t(i)] = std::clamp(w.sx + i * w.sw / w.dw, 0, int(picture.width) - 1);
     }
-    paint_background(image, 0);
-    std::vector<int> columns(static_cast<size_t>(dw));
-    for (int i = 0; i < dw; ++i)
-        columns[size_t(i)] = std::clamp(sx + i * sw / dw, 0, int(picture.width) - 1);
-    for (int j = 0; j < dh; ++j) {
-        const int y = dy + j;
-        if (y < 0 || y >= int(image.height))
+    const Still still = still_plane(width);
+
+    bool graphics_same = false;
+    const uint8_t *pixels = with_osd ? take_graphics(width, height, graphics_same) : nullptr;
+    const Graphics &graphics = *graphics_;
+    // Rows are kept, and served, once the layer under the OSD stayed as it was.
+    const Under under{
+        w, uint32_t(background.r) | uint32_t(background.g) << 8 | uint32_t(background.b) << 16,
+        rgb ? converted_.generation : 0, height};
+    Composed &composed = composed_;
+    const bool keep =
+        with_osd && !still.luma && under == composed.under && composed.kept.size() == height;
+    if (with_osd) {
+        composed.under = under;
+        composed.kept.resize(height);
+        composed.rgb.resize(size_t(height) * row_bytes);
+    }
+
+    for (unsigned y = 0; y < height; ++y) {
+        uint8_t *out = &image.rgb[y * row_bytes];
+        const unsigned j = y - graphics.region.y;
+        const bool in_plane = pixels && y >= graphics.region.y && j < graphics.rows;
+        const uint8_t *row = in_plane ? pixels + size_t(j) * graphics.region.stride : nullptr;
+        const bool row_same = !in_plane || graphics_row_same(j, row);
+        if (keep && graphics_same && row_same && composed.kept[y]) {
+            std::memcpy(out, &composed.rgb[y * row_bytes], row_bytes);
             continue;
-        const int line = std::clamp(sy + j * sh / dh, 0, int(picture.lines) - 1);
-        const uint8_t *from = rgb + size_t(line) * picture.width * 3;
-        uint8_t *out = &image.rgb[size_t(y) * row_bytes];
-        for (int i = 0; i < dw; ++i) {
-            const int x = dx + i;
-            if (x < 0 || x >= int(image.width))
-                continue;
-            std::memcpy(out + size_t(x) * 3, from + size_t(columns[size_t(i)]) * 3, 3);
+        }
+        if (one_to_one) {
+            std::memcpy(out, int(y) < w.dh ? rgb + y * row_bytes : ground.data(), row_bytes);
+        } else {
+            std::memcpy(out, ground.data(), row_bytes);
+            const int k = int(y) - w.dy;
+            if (rgb && k >= 0 && k < w.dh) {
+                const int line = std::clamp(w.sy + k * w.sh / w.dh, 0, int(picture.lines) - 1);
+                const uint8_t *from = rgb + size_t(line) * picture.width * 3;
+                for (int i = 0; i < w.dw; ++i) {
+                    const int x = w.dx + i;
+                    if (x >= 0 && x < int(width))
+                        std::memcpy(out + size_t(x) * 3, from + size_t(columns[size_t(i)]) * 3, 3);
+                }
+            }
+        }
+        if (still.luma && y >= still.region.y && y - still.region.y < still.region.height) {
+            const Region &region = still.region;
+            const size_t at = size_t(y - region.y) * region.stride;
+            if (still.whole_rows) {
+                convert_row(still.luma + at, still.chroma + at, out + size_t(region.x) * 3,
+                            region.width);
+            } else {
+                for (unsigned i = 0; i < region.width && region.x + i < width; ++i) {
+                    const Rgb colour =
+                        from_ycbcr(still.luma[at + i], still.chroma[(at + i) & ~size_t(1)],
+                                   still.chroma[(at + i) | 1]);
+                    std::memcpy(out + size_t(region.x + i) * 3, &colour, 3);
+                }
+            }
+        }
+        if (in_plane)
+            blend_graphics_row(j, row, out + size_t(graphics.region.x) * 3);
+        if (with_osd) {
+            composed.kept[y] = keep;
+            if (keep)
+                std::memcpy(&composed.rgb[y * row_bytes], out, row_bytes);
         }
     }
 }
@@ -545,6 +652,7 @@ const uint8_t *Display::converted(const VideoDecoder::Picture &picture) const
         std::memcmp(kept.source.data(), picture.luma, luma_bytes) == 0 &&
         std::memcmp(kept.source.data() + luma_bytes, picture.chroma, chroma_bytes) == 0)
         return kept.rgb.data();
+    ++kept.generation;
     kept.width = picture.width;
     kept.lines = picture.lines;
     kept.source.resize(luma_bytes + chroma_bytes);
@@ -567,119 +675,132 @@ const uint8_t *Display::converted(const VideoDecoder::Picture &picture) const
     return kept.rgb.data();
 }
 
-void Display::compose_still(Image &image) const
+Display::Still Display::still_plane(unsigned width) const
 {
     if (!(video_.reg(OSD_REG_STILL_CONTROL) & OSD_STILL_SHOWN))
-        return;
+        return {};
     const VideoDecoder::PlaneAddresses plane = video_.plane(VideoDecoder::Plane::Still);
     const uint8_t *block = video_.memory(plane.block, OSD_BLOCK_HEADER_BYTES);
     if (!block)
-        return;
+        return {};
     const Region region = region_of(block);
     if (region.format != OSD_FORMAT_STILL)
-        return;
-    const uint32_t bytes = region.stride * region.height;
+        return {};
+    // A pixel of an odd column takes the chroma pair's second byte after it.
+    const uint32_t bytes =
+        plane_bytes(region.stride, region.width + (region.width & 1), region.height);
     const uint8_t *luma = video_.memory(plane.pixels, bytes);
     const uint8_t *chroma = video_.memory(plane.chroma, bytes);
     if (!luma || !chroma)
-        return;
-    // Rows of an even width and stride inside the screen convert as the video plane's do.
-    const bool whole_rows =
-        region.width % 2 == 0 && region.stride % 2 == 0 && region.x + region.width <= image.width;
-    for (unsigned j = 0; j < region.height && region.y + j < image.height; ++j) {
-        if (whole_rows) {
-            const size_t row = size_t(j) * region.stride;
-            convert_row(luma + row, chroma + row,
-                        &image.rgb[(size_t(region.y + j) * image.width + region.x) * 3],
-                        region.width);
-            continue;
-        }
-        for (unsigned i = 0; i < region.width && region.x + i < image.width; ++i) {
-            const size_t at = size_t(j) * region.stride + i;
-            put(image, region.x + i, region.y + j,
-                from_ycbcr(luma[at], chroma[at & ~size_t(1)], chroma[at | 1]));
-        }
-    }
+        return {};
+    return {luma, chroma, region,
+            region.width % 2 == 0 && region.stride % 2 == 0 && region.x + region.width <= width};
 }
 
-void Display::compose_palette_plane(Image &image, VideoDecoder::Plane which) const
+const uint8_t *Display::take_graphics(unsigned width, unsigned height, bool &same) const
 {
-    const bool cursor = which == VideoDecoder::Plane::Cursor;
-    const uint32_t control = video_.reg(OSD_REG_CURSOR_CONTROL);
-    if (!(control & (cursor ? OSD_CURSOR_SHOWN : OSD_GRAPHICS_SHOWN)))
+    Graphics &kept = *graphics_;
+    const uint8_t *block = nullptr, *pixels = nullptr;
+    Region region{};
+    if (video_.reg(OSD_REG_CURSOR_CONTROL) & OSD_GRAPHICS_SHOWN) {
+        const VideoDecoder::PlaneAddresses plane = video_.plane(VideoDecoder::Plane::Graphics);
+        block = video_.memory(plane.block, Graphics::BLOCK_BYTES);
+        if (block)
+            region = region_of(block);
+        if (block && (region.format == OSD_FORMAT_RGB8 || region.format == OSD_FORMAT_YCBCR8) &&
+            region.x < width)
+            pixels = video_.memory(plane.pixels,
+                                   plane_bytes(region.stride, region.width, region.height));
+    }
+    if (!pixels) {
+        same = !kept.shown;
+        kept.shown = false;
+        return nullptr;
+    }
+    same = kept.shown && std::memcmp(kept.block.data(), block, Graphics::BLOCK_BYTES) == 0;
+    kept.shown = true;
+    if (same)
+        return pixels;
+
+    std::memcpy(kept.block.data(), block, Graphics::BLOCK_BYTES);
+    const Inks inks = make_inks(block, 256, region.format == OSD_FORMAT_YCBCR8);
+    const unsigned shown_width = std::min(region.width, width - region.x);
+    const unsigned rows = region.y < height ? std::min(region.height, height - region.y) : 0;
+    // The drawn places of whole blocks of 16, while there are few transparent entries; the rest
+    // are blended one at a time.
+    const unsigned listed =
+        inks.clear_count == 0 || inks.clear_count > Inks::FEW
+            ? 0
+            : std::min(shown_width, VideoDecoder::SCREEN_WIDTH) / SCAN_BLOCK * SCAN_BLOCK;
+    if (shown_width != kept.width || rows != kept.rows) {
+        kept.width = shown_width;
+        kept.rows = rows;
+        kept.indices.resize(size_t(rows) * shown_width);
+        kept.state.assign(rows, Graphics::UNKNOWN);
+        kept.counts.resize(rows);
+        kept.places.resize(size_t(rows) * Graphics::ROW_ROOM);
+    } else if (listed != kept.listed || inks.clear_count != kept.inks.clear_count ||
+               !std::equal(inks.clear.begin(),
+                           inks.clear.begin() + std::min(inks.clear_count, Inks::FEW),
+                           kept.inks.clear.begin())) {
+        for (Graphics::Row &row : kept.state)
+            row = std::min(row, Graphics::KEPT);
+    }
+    kept.listed = listed;
+    kept.inks = inks;
+    kept.region = region;
+    return pixels;
+}
+
+bool Display::graphics_row_same(unsigned j, const uint8_t *row) const
+{
+    Graphics &kept = *graphics_;
+    uint8_t *indices = kept.indices.data() + size_t(j) * kept.width;
+    if (kept.state[j] != Graphics::UNKNOWN && std::memcmp(indices, row, kept.width) == 0)
+        return true;
+    std::memcpy(indices, row, kept.width);
+    kept.state[j] = Graphics::KEPT;
+    return false;
+}
+
+void Display::blend_graphics_row(unsigned j, const uint8_t *row, uint8_t *out) const
+{
+    Graphics &kept = *graphics_;
+    if (kept.listed == 0)
+        return blend_each<false>(row, 0, kept.width, kept.inks, out);
+    uint16_t *places = kept.places.data() + size_t(j) * Graphics::ROW_ROOM;
+    if (kept.state[j] != Graphics::LISTED) {
+        kept.counts[j] = uint16_t(list_row(row, kept.listed, kept.inks, places));
+        kept.state[j] = Graphics::LISTED;
+    }
+    blend_listed(row, kept.width, kept.inks, places, kept.counts[j], out);
+    blend_each<false>(row, kept.listed, kept.width, kept.inks, out);
+}
+
+void Display::compose_cursor(Image &image) const
+{
+    if (!(video_.reg(OSD_REG_CURSOR_CONTROL) & OSD_CURSOR_SHOWN))
         return;
-    const VideoDecoder::PlaneAddresses plane = video_.plane(which);
-    const unsigned entries = cursor ? 16 : 256;
-    const uint8_t *block = video_.memory(plane.block, OSD_BLOCK_PALETTE + entries * 4);
+    const VideoDecoder::PlaneAddresses plane = video_.plane(VideoDecoder::Plane::Cursor);
+    const uint8_t *block = video_.memory(plane.block, OSD_BLOCK_PALETTE + 16 * 4);
     if (!block)
         return;
     const Region region = region_of(block);
-    const bool ycbcr = region.format == OSD_FORMAT_YCBCR8;
-    if (cursor ? region.format != OSD_FORMAT_CURSOR : region.format != OSD_FORMAT_RGB8 && !ycbcr)
+    if (region.format != OSD_FORMAT_CURSOR)
         return;
-
-    Inks inks;
-    for (unsigned i = 0; i < entries; ++i) {
-        const uint8_t *entry = block + OSD_BLOCK_PALETTE + i * 4;
-        const unsigned alpha = entry[0];
-        const Rgb colour =
-            ycbcr ? from_ycbcr(entry[1], entry[2], entry[3]) : Rgb{entry[1], entry[2], entry[3]};
-        const auto rest = uint16_t(255 - alpha);
-        inks.weighted[i] = {{uint16_t(colour.r * alpha + 127), uint16_t(colour.g * alpha + 127),
-                             uint16_t(colour.b * alpha + 127), 127}};
-        inks.rest[i] = {{rest, rest, rest, 255}};
-        inks.alpha[i] = uint8_t(alpha);
-        if (alpha == 0 && inks.clear_count++ < Inks::FEW)
-            inks.clear[inks.clear_count - 1] = uint8_t(i);
-    }
-    const unsigned row_bytes = cursor ? region.stride / 2 : region.stride;
-    const uint8_t *pixels = video_.memory(plane.pixels, row_bytes * region.height);
+    const Inks inks = make_inks(block, 16, false);
+    // Two pixels to a byte.
+    const unsigned row_bytes = region.stride / 2;
+    const uint8_t *pixels =
+        video_.memory(plane.pixels, plane_bytes(row_bytes, (region.width + 1) / 2, region.height));
     if (!pixels || region.x >= image.width)
         return;
     const unsigned width = std::min(region.width, image.width - region.x);
     const unsigned rows =
         region.y < image.height ? std::min(region.height, image.height - region.y) : 0;
-    const auto out_row = [&](unsigned j) {
-        return &image.rgb[(size_t(region.y + j) * image.width + region.x) * 3];
-    };
-    if (cursor || inks.clear_count == 0 || inks.clear_count > Inks::FEW) {
-        for (unsigned j = 0; j < rows; ++j) {
-            const uint8_t *row = pixels + size_t(j) * row_bytes;
-            if (cursor)
-                blend_each<true>(row, 0, width, inks, out_row(j));
-            else
-                blend_each<false>(row, 0, width, inks, out_row(j));
-        }
-        return;
-    }
-    // The drawn places of whole blocks of 16, listed again for a row whose indices changed, or
-    // for all when the region's size or the transparent entries did; the rest one at a time.
-    const unsigned listed = std::min(width, VideoDecoder::SCREEN_WIDTH) / SCAN_BLOCK * SCAN_BLOCK;
-    Listed &kept = listed_;
-    static_assert(std::tuple_size_v<decltype(kept.clear)> == Inks::FEW);
-    const bool relist =
-        kept.width != listed || kept.rows != rows || kept.clear_count != inks.clear_count ||
-        !std::equal(inks.clear.begin(), inks.clear.begin() + inks.clear_count, kept.clear.begin());
-    if (relist) {
-        kept.width = listed;
-        kept.rows = rows;
-        kept.clear_count = inks.clear_count;
-        std::copy(inks.clear.begin(), inks.clear.end(), kept.clear.begin());
-        kept.indices.resize(size_t(rows) * listed);
-        kept.counts.resize(rows);
-        kept.drawn.resize(size_t(rows) * Listed::ROW_ROOM);
-    }
-    for (unsigned j = 0; j < rows; ++j) {
-        const uint8_t *row = pixels + size_t(j) * row_bytes;
-        uint8_t *indices = kept.indices.data() + size_t(j) * listed;
-        uint16_t *drawn = kept.drawn.data() + size_t(j) * Listed::ROW_ROOM;
-        if (relist || std::memcmp(indices, row, listed) != 0) {
-            std::memcpy(indices, row, listed);
-            kept.counts[j] = uint16_t(list_row(row, listed, inks, drawn));
-        }
-        blend_listed(row, width, inks, drawn, kept.counts[j], out_row(j));
-        blend_each<false>(row, listed, width, inks, out_row(j));
-    }
+    for (unsigned j = 0; j < rows; ++j)
+        blend_each<true>(pixels + size_t(j) * row_bytes, 0, width, inks,
+                         &image.rgb[(size_t(region.y + j) * image.width + region.x) * 3]);
 }
 
 } // namespace sim

@@ -19,11 +19,16 @@
 // converted from; a later composition takes the kept rows while the picture's bytes are the same.
 // Likewise the places drawn in each row of the graphics plane (those of none of its transparent
 // entries) are listed once and kept with a copy of the row's indices; a row is listed again when
-// its indices, the region's size or the transparent entries change.
+// its indices, the region's size or the transparent entries change. The frame is composed row by
+// row, and once the layer under the OSD (background, video picture, window) has stayed the same
+// for two compositions its rows with the graphics plane over them are kept too: a row serves
+// again while that layer, the graphics plane's control block and palette and the row's indices
+// are the same. Rows with the still plane are composed every time; the cursor goes over last.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/chip/denc/video_encoders.h"
@@ -44,10 +49,10 @@ struct Image {
 class Display
 {
 public:
-    Display(const VideoDecoder &video, const VideoEncoders &encoders)
-        : video_(video), encoders_(encoders)
-    {
-    }
+    Display(const VideoDecoder &video, const VideoEncoders &encoders);
+    ~Display();
+    Display(const Display &) = delete;
+    Display &operator=(const Display &) = delete;
 
     /// The picture on the TV at this moment.
     Image capture() const;
@@ -66,15 +71,26 @@ private:
     /// rectangles, all 0 while it shows none.
     struct Window {
         int sx, sy, sw, sh, dx, dy, dw, dh;
+        bool operator==(const Window &) const = default;
     };
+    /// The still plane's pixels as a composition takes them; null while it shows none.
+    struct Still;
+    /// The graphics plane as the last composition took it.
+    struct Graphics;
+
     Window video_window(const VideoDecoder::Picture &picture, unsigned width,
                         unsigned height) const;
     void capture(Image &image, bool with_osd) const;
-    void paint_background(Image &image, unsigned from_row) const;
-    /// The background, and over it the video plane.
-    void compose_video(Image &image) const;
-    void compose_still(Image &image) const;
-    void compose_palette_plane(Image &image, VideoDecoder::Plane plane) const;
+    /// Background, video, still plane and, `with_osd`, the graphics plane, row by row.
+    void compose(Image &image, bool with_osd) const;
+    Still still_plane(unsigned width) const;
+    /// The graphics plane's pixels now, null while it shows none; `same` tells whether its control
+    /// block and palette are those of the last composition.
+    const uint8_t *take_graphics(unsigned width, unsigned height, bool &same) const;
+    /// Whether row `j` of the graphics plane has the indices of the last composition; keeps them.
+    bool graphics_row_same(unsigned j, const uint8_t *row) const;
+    void blend_graphics_row(unsigned j, const uint8_t *row, uint8_t *out) const;
+    void compose_cursor(Image &image) const;
     /// The picture's pixels in R, G, B, rows of `picture.width`, converted when they changed.
     const uint8_t *converted(const VideoDecoder::Picture &picture) const;
 
@@ -82,28 +98,33 @@ private:
     struct Converted {
         unsigned width = 0;
         unsigned lines = 0;
+        uint64_t generation = 0; ///< counts the conversions
         std::vector<uint8_t> source;
         std::vector<uint8_t> rgb;
     };
 
-    /// The graphics plane's drawn places in whole blocks of 16 pixels of each shown row, with a
-    /// copy of the indices they were listed from and of the transparent entries they were listed
-    /// for.
-    struct Listed {
-        static constexpr unsigned ROW_ROOM = VideoDecoder::SCREEN_WIDTH + 8;
-        unsigned width = 0; ///< pixels listed of each row, a multiple of 16
-        unsigned rows = 0;
-        unsigned clear_count = 0;
-        std::array<uint8_t, 4> clear{};
-        std::vector<uint8_t> indices;
-        std::vector<uint16_t> counts;
-        std::vector<uint16_t> drawn; ///< rows of ROW_ROOM places
+    /// What lies under the OSD planes: where the video plane shows which converted picture, over
+    /// which background.
+    struct Under {
+        Window window{};
+        uint32_t background = 0; ///< R, G, B in the low three bytes
+        uint64_t picture = 0;    ///< the conversion's generation, 0 without video
+        unsigned height = 0;
+        bool operator==(const Under &) const = default;
+    };
+
+    /// Rows of the frame as composed over `under`, before the cursor.
+    struct Composed {
+        Under under;
+        std::vector<uint8_t> rgb;
+        std::vector<uint8_t> kept; ///< of each row, 1 where `rgb` holds it
     };
 
     const VideoDecoder &video_;
     const VideoEncoders &encoders_;
     mutable Converted converted_;
-    mutable Listed listed_;
+    mutable Composed composed_;
+    const std::unique_ptr<Graphics> graphics_;
 };
 
 } // namespace sim

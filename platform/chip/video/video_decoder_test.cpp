@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "platform/chip/denc/video_encoders.h"
 #include "platform/chip/display/display.h"
@@ -476,6 +478,144 @@ TEST_F(VideoStream, TheVideoPlaneShowsThePicturesBytesAsTheyAreAtEachCapture)
     chroma[720 * 288 - 1] ^= 0x40;
     image = display.capture();
     expect_picture(image);
+    EXPECT_EQ(guest_errors, 0);
+}
+
+TEST_F(VideoStream, GraphicsOverTheVideoFollowsEveryChangeBetweenCaptures)
+{
+    // The graphics plane over a picture of random pixels, captured two or three times after each
+    // change of one to three of: the picture's bytes, some rows' indices, an entry's colour, the
+    // set of transparent entries (a few, or so many that no places are listed), the region's place;
+    // or for one step the video window, the background under a hidden video plane, the graphics
+    // plane hidden; or of nothing. Every pixel is its entry blended over the picture under it.
+    start();
+    write(0x131, 0x91000040);        // PAL, outputs on
+    write(0x140, read(0x140) | 0x8); // video plane
+    write(0x151, read(0x151) | 0xFF000000);
+    feed(light, 120000, 0x100, LIGHT_PTS);
+    ASSERT_GT(frames_to_started(), 0);
+    const VideoDecoder::Picture picture = video.picture();
+    ASSERT_NE(picture.luma, nullptr);
+    auto *luma = const_cast<uint8_t *>(picture.luma);
+    auto *chroma = const_cast<uint8_t *>(picture.chroma);
+    uint32_t random = 74;
+    const auto next = [&] { return random = random * 1103515245 + 12345, random >> 16; };
+    for (unsigned i = 0; i < 720 * 576; ++i)
+        luma[i] = uint8_t(16 + next() % 220);
+    for (unsigned i = 0; i < 720 * 288; ++i)
+        chroma[i] = uint8_t(16 + next() % 225);
+    write(0x17B, 360 << 16 | 288); // the window, while shown: half size at 100, 60
+    write(0x17C, 720 << 16 | 576);
+    write(0x17D, 100 << 16 | 60);
+    write(0x17E, 0);
+
+    const uint32_t block = 0xA00D0200, pixels = 0xA00E0000;
+    constexpr unsigned STRIDE = 736, WIDTH = 700, HEIGHT = 150;
+    region_block(block, 0, STRIDE, 10, 100, WIDTH, HEIGHT);
+    for (unsigned i = 0; i < 256; ++i) {
+        const uint8_t entry[4] = {uint8_t(i == 0 || i == 7 ? 0 : next() % 255 + 1), uint8_t(next()),
+                                  uint8_t(next()), uint8_t(next())};
+        std::copy(entry, entry + 4, at(block + 32 + 4 * i));
+    }
+    const auto fill_row = [&](unsigned j) {
+        uint8_t index = 0;
+        for (unsigned i = 0; i < STRIDE; ++i) {
+            if (next() % 4 == 0)
+                index = uint8_t(next() % 3 ? (next() % 2 ? 0 : 7) : next());
+            *at(pixels + j * STRIDE + i) = index;
+        }
+    };
+    for (unsigned j = 0; j < HEIGHT; ++j)
+        fill_row(j);
+    load(0x15A, 1u << 8, 4, {block, pixels, 0, 0}, 1u << 15);
+
+    const auto expect_blend = [&] {
+        const Image image = display.capture();
+        Image expected = display.capture_under_osd();
+        if (read(0x15A) & 1u << 15) {
+            const unsigned x = unsigned(at(block + 8)[0] << 8 | at(block + 8)[1]);
+            const unsigned y = unsigned(at(block + 10)[0] << 8 | at(block + 10)[1]);
+            for (unsigned j = 0; j < HEIGHT && y + j < 576; ++j)
+                for (unsigned i = 0; i < WIDTH && x + i < 720; ++i) {
+                    const uint8_t *entry = at(block + 32 + 4 * *at(pixels + j * STRIDE + i));
+                    uint8_t *p = &expected.rgb[((y + j) * 720 + x + i) * 3];
+                    for (unsigned k = 0; k < 3; ++k)
+                        p[k] = uint8_t((entry[1 + k] * entry[0] + p[k] * (255 - entry[0]) + 127) /
+                                       255);
+                }
+        }
+        ASSERT_EQ(image.rgb.size(), expected.rgb.size());
+        const auto differ = std::mismatch(image.rgb.begin(), image.rgb.end(), expected.rgb.begin());
+        ASSERT_TRUE(differ.first == image.rgb.end())
+            << "first difference at pixel " << (differ.first - image.rgb.begin()) / 3;
+    };
+    // The changes undone at the next step.
+    const auto toggle_window = [&] { write(0x154, read(0x154) ^ 0xC); };
+    const auto toggle_video = [&] {
+        write(0x140, read(0x140) ^ 0x8);
+        write(0x154, (read(0x154) & 0xFFFF) | (next() & 0xFFFF) << 16);
+    };
+    const auto toggle_graphics = [&] { write(0x15A, read(0x15A) ^ 1u << 15); };
+    std::function<void()> undo;
+    const auto change = [&](unsigned what) {
+        switch (what) {
+        case 0: // the picture's bytes, in a few places
+            for (unsigned n = 1 + next() % 4; n > 0; --n) {
+                luma[next() * 37 % (720 * 576)] ^= 0x20;
+                chroma[next() * 37 % (720 * 288)] ^= 0x10;
+            }
+            break;
+        case 1: // some rows' indices
+            for (unsigned n = 1 + next() % 3; n > 0; --n)
+                fill_row(next() % HEIGHT);
+            break;
+        case 2: // an entry's colour, at times with a row's indices
+            at(block + 32 + 4 * (1 + next() % 255))[1 + next() % 3] ^= 0x55;
+            if (next() % 2)
+                fill_row(next() % HEIGHT);
+            break;
+        case 3: // a transparent entry drawn, or one more transparent
+            if (next() % 2)
+                *at(block + 32 + 4 * (next() % 2 ? 0 : 7)) = uint8_t(1 + next() % 254);
+            else
+                *at(block + 32 + 4 * (next() % 256)) = 0;
+            break;
+        case 4: // so many transparent entries that none are listed, or again 0 and 7 only
+            for (unsigned i = 1; i < 256; ++i)
+                if (i != 7 && i % 5 == 0)
+                    *at(block + 32 + 4 * i) = next() % 2 ? 0 : uint8_t(1 + next() % 254);
+            *at(block + 32) = 0;
+            *at(block + 32 + 28) = 0;
+            break;
+        case 5: // the region's place, at times reaching past the screen's edges
+            put16(block + 8, uint16_t(next() % 100));
+            put16(block + 10, uint16_t(next() % 500));
+            break;
+        case 6:
+            if (!undo)
+                toggle_window(), undo = toggle_window;
+            break;
+        case 7:
+            if (!undo)
+                toggle_video(), undo = toggle_video;
+            break;
+        default:
+            if (!undo)
+                toggle_graphics(), undo = toggle_graphics;
+            break;
+        }
+    };
+    for (int step = 0; step < 80; ++step) {
+        SCOPED_TRACE(step);
+        if (undo)
+            std::exchange(undo, nullptr)();
+        if (step > 0)
+            for (unsigned n = 1 + next() % 3; n > 0; --n)
+                if (next() % 10 != 0)
+                    change(next() % 9);
+        for (unsigned capture = 2 + next() % 2; capture > 0; --capture)
+            ASSERT_NO_FATAL_FAILURE(expect_blend());
+    }
     EXPECT_EQ(guest_errors, 0);
 }
 
