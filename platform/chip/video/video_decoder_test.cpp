@@ -84,6 +84,28 @@ protected:
         write(control, (read(control) & ~loading) | shown);
     }
 
+    /// Blends over `image` each pixel of an 8-bit region at `pixels`, by the formula of the
+    /// palette's alpha, `(colour * alpha + below * (255 - alpha) + 127) / 255`.
+    void blend_region(Image &image, uint32_t block, uint32_t pixels, unsigned stride, unsigned x,
+                      unsigned y, unsigned width, unsigned height)
+    {
+        for (unsigned j = 0; j < height && y + j < 576; ++j)
+            for (unsigned i = 0; i < width && x + i < 720; ++i) {
+                const uint8_t *entry = at(block + 32 + 4 * *at(pixels + j * stride + i));
+                uint8_t *p = &image.rgb[((y + j) * 720 + x + i) * 3];
+                for (unsigned k = 0; k < 3; ++k)
+                    p[k] = uint8_t((entry[1 + k] * entry[0] + p[k] * (255 - entry[0]) + 127) / 255);
+            }
+    }
+
+    static void expect_same(const Image &image, const Image &expected)
+    {
+        ASSERT_EQ(image.rgb.size(), expected.rgb.size());
+        const auto differ = std::mismatch(image.rgb.begin(), image.rgb.end(), expected.rgb.begin());
+        ASSERT_TRUE(differ.first == image.rgb.end())
+            << "first difference at pixel " << (differ.first - image.rgb.begin()) / 3;
+    }
+
     Clock clock{0};
     Bus bus;
     std::vector<uint8_t> memory = std::vector<uint8_t>(MEMORY_SIZE);
@@ -336,20 +358,8 @@ TEST_F(VideoModel, GraphicsBlendOverRandomLayoutsAndChangesBetweenCapturesByEach
         for (int change = 0; change < 3; ++change) {
             SCOPED_TRACE(change);
             Image expected = under;
-            for (unsigned j = 0; j < height && y + j < 576; ++j)
-                for (unsigned i = 0; i < width && x + i < 720; ++i) {
-                    const uint8_t *entry = at(block + 32 + 4 * *at(pixels + j * stride + i));
-                    uint8_t *p = &expected.rgb[((y + j) * 720 + x + i) * 3];
-                    for (unsigned k = 0; k < 3; ++k)
-                        p[k] = uint8_t((entry[1 + k] * entry[0] + p[k] * (255 - entry[0]) + 127) /
-                                       255);
-                }
-            const Image image = display.capture();
-            ASSERT_EQ(image.rgb.size(), expected.rgb.size());
-            const auto differ =
-                std::mismatch(image.rgb.begin(), image.rgb.end(), expected.rgb.begin());
-            ASSERT_TRUE(differ.first == image.rgb.end())
-                << "first difference at pixel " << (differ.first - image.rgb.begin()) / 3;
+            blend_region(expected, block, pixels, stride, x, y, width, height);
+            ASSERT_NO_FATAL_FAILURE(expect_same(display.capture(), expected));
             if (change == 0) {
                 for (unsigned rows = 1 + next() % 3; rows > 0; --rows)
                     fill_row(next() % height);
@@ -407,6 +417,18 @@ protected:
         }
     }
 
+    /// The light service's first picture on the video plane, PAL, outputs on.
+    VideoDecoder::Picture show_light()
+    {
+        start();
+        write(0x131, 0x91000040);
+        write(0x140, read(0x140) | 0x8);
+        write(0x151, read(0x151) | 0xFF000000);
+        feed(light, 120000, 0x100, LIGHT_PTS);
+        EXPECT_GT(frames_to_started(), 0);
+        return video.picture();
+    }
+
     /// Frame periods until the started event is up (at most 50); -1 when it never came.
     int frames_to_started()
     {
@@ -424,13 +446,7 @@ protected:
 
 TEST_F(VideoStream, TheVideoPlaneShowsThePicturesBytesAsTheyAreAtEachCapture)
 {
-    start();
-    write(0x131, 0x91000040);        // PAL, outputs on
-    write(0x140, read(0x140) | 0x8); // video plane
-    write(0x151, read(0x151) | 0xFF000000);
-    feed(light, 120000, 0x100, LIGHT_PTS);
-    ASSERT_GT(frames_to_started(), 0);
-    const VideoDecoder::Picture picture = video.picture();
+    const VideoDecoder::Picture picture = show_light();
     ASSERT_NE(picture.luma, nullptr);
     ASSERT_EQ(picture.lines, 576u);
     // Studio-range BT.601 of every pixel, rounded as the display does.
@@ -488,13 +504,7 @@ TEST_F(VideoStream, GraphicsOverTheVideoFollowsEveryChangeBetweenCaptures)
     // set of transparent entries (a few, or so many that no places are listed), the region's place;
     // or for one step the video window, the background under a hidden video plane, the graphics
     // plane hidden; or of nothing. Every pixel is its entry blended over the picture under it.
-    start();
-    write(0x131, 0x91000040);        // PAL, outputs on
-    write(0x140, read(0x140) | 0x8); // video plane
-    write(0x151, read(0x151) | 0xFF000000);
-    feed(light, 120000, 0x100, LIGHT_PTS);
-    ASSERT_GT(frames_to_started(), 0);
-    const VideoDecoder::Picture picture = video.picture();
+    const VideoDecoder::Picture picture = show_light();
     ASSERT_NE(picture.luma, nullptr);
     auto *luma = const_cast<uint8_t *>(picture.luma);
     auto *chroma = const_cast<uint8_t *>(picture.chroma);
@@ -532,22 +542,11 @@ TEST_F(VideoStream, GraphicsOverTheVideoFollowsEveryChangeBetweenCaptures)
     const auto expect_blend = [&] {
         const Image image = display.capture();
         Image expected = display.capture_under_osd();
-        if (read(0x15A) & 1u << 15) {
-            const unsigned x = unsigned(at(block + 8)[0] << 8 | at(block + 8)[1]);
-            const unsigned y = unsigned(at(block + 10)[0] << 8 | at(block + 10)[1]);
-            for (unsigned j = 0; j < HEIGHT && y + j < 576; ++j)
-                for (unsigned i = 0; i < WIDTH && x + i < 720; ++i) {
-                    const uint8_t *entry = at(block + 32 + 4 * *at(pixels + j * STRIDE + i));
-                    uint8_t *p = &expected.rgb[((y + j) * 720 + x + i) * 3];
-                    for (unsigned k = 0; k < 3; ++k)
-                        p[k] = uint8_t((entry[1 + k] * entry[0] + p[k] * (255 - entry[0]) + 127) /
-                                       255);
-                }
-        }
-        ASSERT_EQ(image.rgb.size(), expected.rgb.size());
-        const auto differ = std::mismatch(image.rgb.begin(), image.rgb.end(), expected.rgb.begin());
-        ASSERT_TRUE(differ.first == image.rgb.end())
-            << "first difference at pixel " << (differ.first - image.rgb.begin()) / 3;
+        if (read(0x15A) & 1u << 15)
+            blend_region(expected, block, pixels, STRIDE,
+                         unsigned(at(block + 8)[0] << 8 | at(block + 8)[1]),
+                         unsigned(at(block + 10)[0] << 8 | at(block + 10)[1]), WIDTH, HEIGHT);
+        expect_same(image, expected);
     };
     // The changes undone at the next step.
     const auto toggle_window = [&] { write(0x154, read(0x154) ^ 0xC); };
