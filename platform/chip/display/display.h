@@ -23,7 +23,8 @@
 // row, and once the layer under the OSD (background, video picture, window) has stayed the same
 // for two compositions its rows with the graphics plane over them are kept too: a row serves
 // again while that layer, the graphics plane's control block and palette and the row's indices
-// are the same. Rows with the still plane are composed every time; the cursor goes over last.
+// are the same. While the still plane shows, every row is composed each time; the cursor goes over
+// the rows last and is never kept.
 #pragma once
 
 #include <array>
