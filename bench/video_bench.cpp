@@ -1,7 +1,7 @@
 // Benchmarks of the video models: composing a TV frame beside a copy of it (also taken in the
-// composition's own process, "vs_copy"), and decoding a stream through the decoder model, each
-// picture looked at, beside libavcodec decoding the same pictures of the same elementary stream
-// alone.
+// composition's own process, "vs_copy"), with nothing changed between compositions and with a new
+// picture at each, and decoding a stream through the decoder model, each picture looked at, beside
+// libavcodec decoding the same pictures of the same elementary stream alone.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -91,7 +91,10 @@ public:
     sim::Board board;
 };
 
-void BM_ComposeFrame(benchmark::State &state)
+/// Composes the frame over and over, `new_picture`: with a byte of the shown picture changed before
+/// each composition, as when each composition finds a new picture (the conversion and the rows
+/// over it are done again), else with nothing changed between them.
+void compose_frames(benchmark::State &state, bool new_picture)
 {
     PlayingDecoder decoder;
     decoder.play(decoder_bench::read_file(DEMO_STREAM), sim::SECOND);
@@ -117,8 +120,15 @@ void BM_ComposeFrame(benchmark::State &state)
     board.bus.dcr_write(0x15A, 1u << 15);
     // Into the same frame each time, as the copy below writes into the same buffer.
     sim::Image frame;
+    // The firmware may write a frame buffer at any time: the model finds it by the bytes.
+    const sim::VideoDecoder::Picture picture = board.video.picture();
+    uint8_t *luma = const_cast<uint8_t *>(picture.luma);
+    const size_t luma_bytes = size_t(picture.width) * picture.lines;
+    size_t changed = 0;
     const auto start = bench::host_clock::now();
     for (auto _ : state) {
+        if (new_picture)
+            luma[changed++ * 4099 % luma_bytes] ^= 1;
         board.display.capture(frame);
         benchmark::DoNotOptimize(frame.rgb.data());
         benchmark::ClobberMemory();
@@ -129,7 +139,18 @@ void BM_ComposeFrame(benchmark::State &state)
     state.counters["copy_us"] = copy_us;
     state.counters["vs_copy"] = compose_us / copy_us;
 }
+
+void BM_ComposeFrame(benchmark::State &state)
+{
+    compose_frames(state, false);
+}
 BENCHMARK(BM_ComposeFrame)->Unit(benchmark::kMillisecond);
+
+void BM_ComposeNewPicture(benchmark::State &state)
+{
+    compose_frames(state, true);
+}
+BENCHMARK(BM_ComposeNewPicture)->Unit(benchmark::kMillisecond);
 
 /// The floor of a frame: copying its bytes once.
 void BM_CopyFrame(benchmark::State &state)
