@@ -92,6 +92,12 @@ private:
 
 } // namespace
 
+void remove_once(std::vector<Task *> &tasks, const Task &task)
+{
+    if (const auto place = std::ranges::find(tasks, &task); place != tasks.end())
+        tasks.erase(place);
+}
+
 void TaskQueue::insert(Task &task)
 {
     const auto place = std::ranges::find_if(tasks, [&](const Task *other) {
@@ -310,7 +316,7 @@ void Scheduler::unlink(Task &task)
     if (task.waiting_in)
         task.waiting_in->remove(task);
     if (task.wake_tick)
-        std::erase(delayed_, &task);
+        remove_once(delayed_, task);
     task.waiting_in = nullptr;
     task.wake_tick.reset();
 }

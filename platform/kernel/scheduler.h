@@ -28,13 +28,17 @@ constexpr Time KERNEL_CALL_COST = MICROSECOND;
 
 struct Task;
 
+/// Takes `task` out of a list that holds it at most once (every task list of the scheduler does);
+/// the others keep their order.
+void remove_once(std::vector<Task *> &tasks, const Task &task);
+
 /// Tasks in the order in which they are served.
 struct TaskQueue {
     WaitOrder order = WaitOrder::Priority;
     std::vector<Task *> tasks;
 
     void insert(Task &task);
-    void remove(Task &task) { std::erase(tasks, &task); }
+    void remove(Task &task) { remove_once(tasks, task); }
     Task *first() const { return tasks.empty() ? nullptr : tasks.front(); }
 };
 
