@@ -17,6 +17,7 @@ namespace
 constexpr uint32_t SDRAM_SIZE = 16 << 20;
 constexpr uint32_t SDRAM_CACHED = 0x80000000;
 constexpr uint32_t SDRAM_UNCACHED = 0xA0000000;
+constexpr uint32_t SDRAM_WINDOW_BIT = 0x20000000;
 
 } // namespace
 
@@ -136,11 +137,12 @@ Board::Board(const BoardConfig &config)
 
 uint8_t *Board::device_memory(uint32_t address, uint32_t size)
 {
-    for (const uint32_t window : {SDRAM_UNCACHED, SDRAM_CACHED}) {
-        const uint32_t offset = address - window;
-        if (offset < SDRAM_SIZE && size <= SDRAM_SIZE - offset)
-            return &sdram.bytes()[offset];
-    }
+    // The two windows differ in one address bit only: one test covers both.
+    static_assert((SDRAM_CACHED ^ SDRAM_UNCACHED) == SDRAM_WINDOW_BIT &&
+                  (SDRAM_CACHED & SDRAM_WINDOW_BIT) == 0 && SDRAM_SIZE <= SDRAM_WINDOW_BIT);
+    const uint32_t offset = (address & ~SDRAM_WINDOW_BIT) - SDRAM_CACHED;
+    if (offset < SDRAM_SIZE && size <= SDRAM_SIZE - offset) [[likely]]
+        return &sdram.bytes()[offset];
     return kernel.heap_contains(address, size) ? pointer_to(address) : nullptr;
 }
 

@@ -183,6 +183,8 @@ void kernel::free(void *block)
         return;
     const auto entry = heap.blocks.extract(reinterpret_cast<uintptr_t>(block));
     assert(entry && "freed a block that the kernel heap did not give out");
+    if (entry.key() == heap.recent_block.first)
+        heap.recent_block = {0, 0};
     heap.release(entry.mapped());
     heap.give_back(block, entry.mapped());
 }

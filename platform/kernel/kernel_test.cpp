@@ -272,6 +272,42 @@ TEST_F(SimKernel, HeapRefusesWhatDoesNotFit)
     });
 }
 
+TEST_F(SimKernel, DevicesReachTheChipMemoryAndLiveHeapBlocksOnly)
+{
+    run([&] {
+        auto *first = static_cast<uint8_t *>(kernel::malloc(1000));
+        auto *second = static_cast<uint8_t *>(kernel::malloc(64));
+        const uint32_t a = address_of(first), b = address_of(second);
+        const struct {
+            uint32_t address, size;
+            bool reached;
+        } cases[] = {
+            {0x80000000, 1, true},  {0xA0000000, 0x1000000, true},
+            {0x80FFFFFF, 1, true},  {0xA0FFFFFF, 2, false},
+            {0x81000000, 1, false}, {0xA1000000, 1, false},
+            {0x7FFFFFFF, 2, false}, {0xC0000000, 1, false},
+            {0x00000000, 1, false}, {a, 1000, true},
+            {a + 999, 1, true},     {a + 999, 2, false},
+            {b, 64, true},          {a + 10, 20, true},
+            {b + 1, 64, false},     {a - 1, 2, false},
+        };
+        // Twice over, so that each lookup also follows one of another block.
+        for (int round = 0; round < 2; ++round) {
+            for (const auto &c : cases) {
+                EXPECT_EQ(board.device_memory(c.address, c.size) != nullptr, c.reached)
+                    << std::hex << c.address << " + " << c.size;
+            }
+        }
+        // A freed block is out of reach, also right after a device reached it.
+        EXPECT_NE(board.device_memory(a, 4), nullptr);
+        kernel::free(first);
+        EXPECT_EQ(board.device_memory(a, 4), nullptr);
+        EXPECT_NE(board.device_memory(b, 4), nullptr);
+        kernel::free(second);
+        EXPECT_EQ(board.device_memory(b, 4), nullptr);
+    });
+}
+
 TEST_F(SimKernel, HeapBlocksAreAlignedApartAndAFreedOneIsNotGivenAgainAtOnce)
 {
     run([] {

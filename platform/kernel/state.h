@@ -56,6 +56,9 @@ struct Heap {
 
     /// By address, so that a device's access finds its block in a few steps.
     std::map<uintptr_t, size_t> blocks;
+    /// The block a device reached last (a device mostly reaches the same one many times over);
+    /// 0 bytes when that block was freed.
+    std::pair<uintptr_t, size_t> recent_block{0, 0};
     size_t in_use = 0;
     unsigned successes_before_failure = 0;
     unsigned injected_failures = 0;

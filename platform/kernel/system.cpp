@@ -74,14 +74,19 @@ size_t Kernel::heap_in_use() const
 
 bool Kernel::heap_contains(uint32_t address, size_t size) const
 {
+    Heap &heap = state_->heap;
+    const auto within = [&](const std::pair<uintptr_t, size_t> &block) {
+        const uintptr_t offset = address - block.first;
+        return offset < block.second && size <= block.second - offset;
+    };
+    if (within(heap.recent_block))
+        return true;
     // The block that starts last at or before the address.
-    const auto &blocks = state_->heap.blocks;
-    auto after = blocks.upper_bound(address);
-    if (after == blocks.begin())
+    const auto after = heap.blocks.upper_bound(address);
+    if (after == heap.blocks.begin() || !within(*std::prev(after)))
         return false;
-    const auto &[block, bytes] = *std::prev(after);
-    const uintptr_t offset = address - block;
-    return offset < bytes && size <= bytes - offset;
+    heap.recent_block = *std::prev(after);
+    return true;
 }
 
 } // namespace sim
