@@ -22,18 +22,13 @@ void after_access()
     cpu->step(Processor::REGISTER_ACCESS_COST);
 }
 
-uint64_t read_timebase()
-{
-    cpu->step(Processor::TIMEBASE_READ_COST);
-    return cpu->timebase();
-}
-
 } // namespace
 
 namespace sim
 {
 
-Processor::Processor(Clock &clock, Bus &bus) : clock_(clock), bus_(bus), boot_time_(clock.now())
+Processor::Processor(Clock &clock, Bus &bus)
+    : clock_(clock), bus_(bus), boot_time_(clock.now()), timebase_at_(boot_time_)
 {
     assert(!cpu);
     cpu = this;
@@ -54,12 +49,14 @@ void Processor::set_spr(uint32_t number, uint32_t value)
 uint64_t Processor::timebase() const
 {
     constexpr uint64_t COUNTS_PER_MICROSECOND = SYS_TIMEBASE_HZ / 1'000'000;
-    const uint64_t since_boot = static_cast<uint64_t>(clock_.now() - boot_time_);
-    // Read after read the time moves on a little: the counts follow from the last reading's
-    // quotient and remainder without a 64-bit division.
-    const uint64_t step = since_boot - timebase_at_;
     constexpr uint32_t NS = MICROSECOND;
-    if (since_boot < timebase_at_ || step > (UINT32_MAX - NS) / COUNTS_PER_MICROSECOND) {
+    // Read after read the time moves on a little: the counts follow from the last reading's
+    // quotient and remainder without a 64-bit division. (A clock behind the reading wraps to a
+    // step too large.)
+    const Time now = clock_.now();
+    const uint64_t step = static_cast<uint64_t>(now - timebase_at_);
+    if (step > (UINT32_MAX - NS) / COUNTS_PER_MICROSECOND) [[unlikely]] {
+        const uint64_t since_boot = static_cast<uint64_t>(now - boot_time_);
         timebase_counts_ = since_boot * COUNTS_PER_MICROSECOND / MICROSECOND;
         timebase_rest_ = static_cast<uint32_t>(since_boot * COUNTS_PER_MICROSECOND % MICROSECOND);
     } else {
@@ -68,8 +65,27 @@ uint64_t Processor::timebase() const
         timebase_counts_ += rest / NS;
         timebase_rest_ = rest % NS;
     }
-    timebase_at_ = since_boot;
+    timebase_at_ = now;
     return timebase_counts_;
+}
+
+uint32_t Processor::find_upper() const
+{
+    const uint64_t counts = timebase();
+    const auto upper = static_cast<uint32_t>(counts >> 32);
+    // The first time since boot at which the counts reach `value`, while that is far from
+    // overflowing the multiplication (for over 20 years).
+    const auto reached = [](uint64_t value) {
+        constexpr uint64_t COUNTS_PER_MICROSECOND = SYS_TIMEBASE_HZ / 1'000'000;
+        return (value * MICROSECOND + COUNTS_PER_MICROSECOND - 1) / COUNTS_PER_MICROSECOND;
+    };
+    if (upper < 4'000'000) {
+        const uint64_t from = reached(uint64_t{upper} << 32);
+        upper_ = upper;
+        upper_from_ = boot_time_ + static_cast<Time>(from);
+        upper_span_ = reached(uint64_t{upper + 1} << 32) - from;
+    }
+    return upper;
 }
 
 } // namespace sim
@@ -98,12 +114,14 @@ void sysSprSet(uint32_t number, uint32_t value)
 
 uint32_t sysTimeBaseUpperGet()
 {
-    return static_cast<uint32_t>(read_timebase() >> 32);
+    cpu->step(Processor::TIMEBASE_READ_COST);
+    return cpu->timebase_upper();
 }
 
 uint32_t sysTimeBaseLowerGet()
 {
-    return static_cast<uint32_t>(read_timebase());
+    cpu->step(Processor::TIMEBASE_READ_COST);
+    return static_cast<uint32_t>(cpu->timebase());
 }
 
 uint32_t sysDcrGet(uint32_t number)

@@ -124,6 +124,13 @@ public:
     void set_spr(uint32_t number, uint32_t value);
 
     uint64_t timebase() const;
+    /// The upper half of timebase(), which changes once in about 159 s.
+    uint32_t timebase_upper() const
+    {
+        if (static_cast<uint64_t>(clock_.now() - upper_from_) < upper_span_) [[likely]]
+            return upper_;
+        return find_upper();
+    }
 
     Clock &clock() { return clock_; }
     Bus &bus() { return bus_; }
@@ -139,10 +146,16 @@ private:
     uint32_t msr_ = MSR_EE;
     Time exceptions_taken_ = 0; ///< when the handler last returned to the running code
     std::map<uint32_t, uint32_t> sprs_;
-    // The last time-base reading: nanoseconds since boot, its counts and the remainder.
-    mutable uint64_t timebase_at_ = 0;
+    uint32_t find_upper() const;
+
+    // The last time-base reading: its time, its counts and the remainder in thousandths of one.
+    mutable Time timebase_at_;
     mutable uint64_t timebase_counts_ = 0;
     mutable uint32_t timebase_rest_ = 0;
+    // The upper half holds `upper_` from `upper_from_` on, for `upper_span_` ns.
+    mutable uint32_t upper_ = 0;
+    mutable Time upper_from_ = 0;
+    mutable uint64_t upper_span_ = 0;
 };
 
 } // namespace sim

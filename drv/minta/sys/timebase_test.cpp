@@ -65,6 +65,28 @@ TEST_F(TimeBase, CountsAre27PerMicrosecondAfterSmallAndLargeSteps)
     });
 }
 
+TEST_F(TimeBase, UpperHalfChangesAtTheExactCount)
+{
+    time_limit = 2 * HOUR;
+    run([&] {
+        const int key = intLock();
+        // The first nanosecond of each new upper half, the one before and the one after it, and
+        // a reading of the whole count in between.
+        for (uint64_t carry = 1; carry <= 20; ++carry) {
+            const Time carry_time = Time((carry << 32) * 1000 + 26) / 27;
+            for (const Time at : {carry_time - 1, carry_time, carry_time + 1}) {
+                board.clock.advance(at - now());
+                EXPECT_EQ(board.cpu.timebase_upper(), uint64_t(now()) * 27 / 1000 >> 32)
+                    << "at " << at;
+            }
+            EXPECT_EQ(board.cpu.timebase(), uint64_t(now()) * 27 / 1000);
+            board.clock.advance(carry_time + SECOND - now());
+            EXPECT_EQ(board.cpu.timebase_upper(), carry);
+        }
+        intUnlock(key);
+    });
+}
+
 TEST_F(TimeBase, MillisecondDelayEndsOnceTheTimeIsExceeded)
 {
     run([&] {
