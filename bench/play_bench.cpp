@@ -7,16 +7,22 @@
 // play with decoders, less the same play with both decoder paths taking every packet at once) and
 // the rest, beside pread of the recording's own sectors from disk.img (the floor), where the
 // volume's allocation puts them. Goals: picture 500 ms, out 2.6 s;
-// the rest within 2 times the floor.
+// the rest within 2 times the floor. Its payload check: the packets that reach the decoder paths
+// in the play without decoders are, in order, the recording's packets of their PIDs as the image
+// holds them (marked by header and last word; the bench fails otherwise).
 // The firmware boots once in a process: each benchmark runs in a process of its own.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/recording_layout.h"
 #include "drv/common/msg/msg.h"
 #include "drv/minta/mpeg_v/mpeg_v.h"
 #include "mw/channel/channel.h"
@@ -155,12 +161,41 @@ void play_start(benchmark::State &state)
             : 0;
 }
 
-/// Takes every packet at once: a decoder path without its decoder.
-struct NullSink final : sim::PacketSink {
-    void receive(const sim::PacketBurst &) override {}
+constexpr size_t PACKET = bench::RECORDING_PACKET;
+
+/// What tells a packet from its neighbours, cheaply: its header (PID and continuity counter) and
+/// its last word.
+uint64_t packet_mark(const uint8_t *packet)
+{
+    uint32_t header, last;
+    std::memcpy(&header, packet, 4);
+    std::memcpy(&last, packet + PACKET - 4, 4);
+    return uint64_t{header} << 32 | last;
+}
+
+uint16_t pid_of(uint64_t mark)
+{
+    // The header's bytes 1 and 2, as they lie in memory.
+    const auto header = static_cast<uint32_t>(mark >> 32);
+    uint8_t bytes[4];
+    std::memcpy(bytes, &header, 4);
+    return uint16_t((bytes[1] & 0x1F) << 8 | bytes[2]);
+}
+
+/// Takes every packet at once, as a decoder path without its decoder, and marks each.
+struct MarkingSink final : sim::PacketSink {
+    std::vector<uint64_t> marks;
+    bool marking = false;
+    void receive(const sim::PacketBurst &burst) override
+    {
+        if (!marking)
+            return;
+        for (size_t i = 0; i < burst.count; ++i)
+            marks.push_back(packet_mark(burst.data + i * PACKET));
+    }
 };
 
-constexpr uint32_t PIECE_SECTORS = 65;
+constexpr uint32_t PIECE_SECTORS = bench::RECORDING_BLOCK_SECTORS;
 
 /// The disk sector of each piece of PIECE_SECTORS of the recording (table index 0) of `sectors`,
 /// as the volume's allocation gives them; none when it cannot be opened.
@@ -182,8 +217,50 @@ std::vector<uint32_t> piece_sectors(uint32_t sectors)
     return pieces;
 }
 
+/// The marks of the recording's packets, read from the disk image at `pieces` (the last may hold
+/// fewer sectors), block by block (see recording_layout.h).
+std::vector<uint64_t> recorded_marks(int fd, const std::vector<uint32_t> &pieces, uint32_t sectors)
+{
+    std::vector<uint8_t> payload;
+    std::vector<uint8_t> block(PIECE_SECTORS * 512);
+    for (size_t b = 0; b < pieces.size(); ++b) {
+        const size_t room = bench::block_payload_sectors(b, sectors);
+        if (::pread(fd, block.data(), (room + 1) * 512, off_t(uint64_t{pieces[b]} * 512)) < 0)
+            break;
+        payload.insert(payload.end(), block.begin() + 512, block.begin() + 512 + room * 512);
+    }
+    return bench::packet_marks(payload, [](const uint8_t *packet) { return packet_mark(packet); });
+}
+
+/// How far a sink's packets are one run of the recording's packets of their PID from where the
+/// play began: `exact` when the run reaches the last pieces of the file (the play ends about two
+/// pieces short of the file's end, and live TV comes back on the decoder paths before the
+/// play's end is seen here).
+struct RunCheck {
+    bool exact = false;
+    size_t unplayed = 0; ///< the recording's packets of the PID after the run
+};
+
+RunCheck check_run(const std::vector<uint64_t> &taken, const std::vector<uint64_t> &recorded)
+{
+    constexpr size_t LAST_PIECES_PACKETS = 3 * PIECE_SECTORS * 512 / PACKET;
+    if (taken.empty())
+        return {};
+    const uint16_t pid = pid_of(taken.front());
+    std::vector<uint64_t> of_pid;
+    for (const uint64_t mark : recorded)
+        if (pid_of(mark) == pid)
+            of_pid.push_back(mark);
+    const auto start = std::ranges::find(of_pid, taken.front());
+    const auto end = std::ranges::mismatch(start, of_pid.end(), taken.begin(), taken.end()).in1;
+    const auto unplayed = size_t(of_pid.end() - end);
+    return {start != of_pid.end() && unplayed <= LAST_PIECES_PACKETS, unplayed};
+}
+
 /// Plays the recording to its end; the host CPU seconds it took. `virtual_ms`: how long it played.
-double play_to_end(uint64_t &virtual_ms)
+/// `on_end` is called once the play has ended (before its decoder paths go back to live TV).
+double play_to_end(
+    uint64_t &virtual_ms, const std::function<void()> &on_end = [] {})
 {
     const double before = cpu_seconds();
     const uint64_t start = now_ms();
@@ -195,6 +272,7 @@ double play_to_end(uint64_t &virtual_ms)
     virtual_ms = now_ms() - start;
     if (zel_dvr_get_play_mode() != DVR_PLAY_NONE)
         stop_play();
+    on_end();
     const double spent = cpu_seconds() - before;
     os_delay(2000);
     return spent;
@@ -207,7 +285,9 @@ void played_megabyte(benchmark::State &state)
     double with_decoders = 0, without = 0, floor = 0, megabytes = 0, floor_megabytes = 0;
     uint32_t first_sector = 0;
     uint64_t played_ms = 0, fed_ms = 0;
-    NullSink sink;
+    MarkingSink video, audio;
+    int exact = 0;
+    size_t checked = 0, unplayed = 0;
     with_recording(state, board, [&] {
         uint32_t sectors = 0;
         drv_fs_get_file_size(0, &sectors);
@@ -217,10 +297,15 @@ void played_megabyte(benchmark::State &state)
             // start resets the decoder: that is decoding, and not of the recording.
             board.display.capture();
             with_decoders = play_to_end(played_ms);
-            board.xp.connect(sim::Xp::Decoder::Video, sink);
-            board.xp.connect(sim::Xp::Decoder::Audio, sink);
+            board.xp.connect(sim::Xp::Decoder::Video, video);
+            board.xp.connect(sim::Xp::Decoder::Audio, audio);
+            for (MarkingSink *sink : {&video, &audio}) {
+                sink->marks.clear();
+                sink->marks.reserve(size_t(sectors) * 512 / PACKET);
+                sink->marking = true;
+            }
             board.display.capture();
-            without = play_to_end(fed_ms);
+            without = play_to_end(fed_ms, [&] { video.marking = audio.marking = false; });
             // The floor: the recording's own sectors read from the disk image in 33,280-byte
             // pieces, where the volume's allocation puts them, as playback reads them.
             const std::vector<uint32_t> pieces = piece_sectors(sectors);
@@ -232,9 +317,20 @@ void played_megabyte(benchmark::State &state)
                 benchmark::DoNotOptimize(
                     ::pread(fd, piece.data(), piece.size(), off_t(uint64_t{lba} * 512)));
             floor = cpu_seconds() - before;
-            ::close(fd);
             floor_megabytes = double(pieces.size()) * PIECE_SECTORS * 512 / 1e6;
             first_sector = pieces.empty() ? 0 : pieces.front();
+            // The payload check, besides the figures: what reached the decoder paths in the play
+            // without decoders, against the recording as the image holds it.
+            const std::vector<uint64_t> recorded =
+                recorded_marks(fd, piece_sectors(sectors + PIECE_SECTORS - 1), sectors);
+            exact = unplayed = 0;
+            for (const MarkingSink *sink : {&video, &audio}) {
+                const RunCheck check = check_run(sink->marks, recorded);
+                exact += check.exact;
+                unplayed += check.unplayed;
+            }
+            checked = recorded.size();
+            ::close(fd);
         }
     });
     if (megabytes <= 0)
@@ -253,6 +349,14 @@ void played_megabyte(benchmark::State &state)
     state.counters["rest_over_floor"] =
         floor > 0 ? without / megabytes / (floor / floor_megabytes) : 0;
     state.counters["first_sector"] = first_sector;
+    // The decoder paths (2) whose packets were one run of the recording's packets of their PID
+    // (see check_run()).
+    state.counters["exact_payloads"] = exact;
+    // The recording's packets, and those of the two PIDs that the play did not reach.
+    state.counters["recorded_packets"] = double(checked);
+    state.counters["unplayed_packets"] = double(unplayed);
+    if (exact != 2)
+        state.SkipWithError("what reached a decoder path is not what the recording holds");
 }
 
 BENCHMARK(play_start)->Iterations(1)->UseRealTime();
