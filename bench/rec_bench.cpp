@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/recording_layout.h"
 #include "drv/common/msg/msg.h"
 #include "mw/channel/channel.h"
 #include "mw/db/defaults.h"
@@ -121,21 +122,17 @@ struct Sent {
     std::vector<uint64_t> packets;
 };
 
-/// The payload of a recording, block by block: each block's first sector is its header, and every
-/// sixth block has room for 56 sectors instead of 64.
+/// The payload of a recording, block by block (see recording_layout.h).
 std::vector<uint64_t> recorded_packets(const pxfcheck::File &file)
 {
     const size_t sectors = file.data.size() / SECTOR;
     std::vector<uint8_t> payload;
     for (size_t b = 0; b * 65 < sectors; ++b) {
         const uint8_t *block = file.data.data() + b * 65 * SECTOR;
-        const size_t room = std::min<size_t>(b % 6 == 5 ? 56 : 64, sectors - b * 65 - 1);
+        const size_t room = bench::block_payload_sectors(b, sectors);
         payload.insert(payload.end(), block + SECTOR, block + SECTOR + room * SECTOR);
     }
-    std::vector<uint64_t> packets;
-    for (size_t at = 0; at + PACKET <= payload.size(); at += PACKET)
-        packets.push_back(fingerprint(&payload[at]));
-    return packets;
+    return bench::packet_marks(payload, [](const uint8_t *packet) { return fingerprint(packet); });
 }
 
 /// How a recording compares with what was sent: `exact` when its packets are one run of the
