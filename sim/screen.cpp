@@ -68,9 +68,20 @@ void write_png(const std::filesystem::path &file, const Image &image)
     const auto failed = [&name](int error) {
         return std::runtime_error(name + ": cannot be written: " + std::strerror(error));
     };
-    File out(std::fopen(name.c_str(), "wb"));
+    // Written beside and renamed when whole, so that whoever waits for the file (a script, a
+    // viewer) never reads half a picture, and a failed write leaves no broken file behind.
+    const std::string draft = name + ".part";
+    File out(std::fopen(draft.c_str(), "wb"));
     if (!out)
         throw failed(errno);
+    struct Discard {
+        const std::string *draft;
+        ~Discard()
+        {
+            if (draft)
+                std::remove(draft->c_str());
+        }
+    } discard{&draft};
     encode(
         image, name, out.get(),
         [](png_structp png, png_bytep data, size_t size) {
@@ -82,6 +93,9 @@ void write_png(const std::filesystem::path &file, const Image &image)
         [](png_structp png) { std::fflush(static_cast<FILE *>(png_get_io_ptr(png))); });
     if (std::fflush(out.get()) != 0)
         throw failed(errno);
+    if (std::fclose(out.release()) != 0 || std::rename(draft.c_str(), name.c_str()) != 0)
+        throw failed(errno);
+    discard.draft = nullptr;
 }
 
 std::string encode_png(const Image &image)

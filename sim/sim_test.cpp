@@ -8,11 +8,13 @@
 #include "sim/keyboard.h"
 #include "sim/network.h"
 #include "sim/options.h"
+#include "sim/screen.h"
 #include "sim/script.h"
 #include "sim/sound.h"
 #include "sim/usb_pc.h"
 #include "tests/support/files.h"
 #include "tests/support/machine.h"
+#include "tests/support/scratch.h"
 
 using namespace sim;
 using testing::HasSubstr;
@@ -366,3 +368,24 @@ TEST_F(ConsoleRelay, LoggedInClientKeepsItsPlaceUntilTheDumpHasThePort)
 }
 
 } // namespace
+
+TEST(RunnerScreenshot, AppearsOnlyWholeAndAFailedWriteLeavesNothing)
+{
+    sim::Image image;
+    image.width = 4;
+    image.height = 2;
+    image.rgb.assign(4 * 2 * 3, 0x40);
+    const std::filesystem::path shot = test::scratch_file("shot.png");
+    sim::write_png(shot, image);
+    image.rgb[5] = 0xC0;
+    sim::write_png(shot, image); // over the first
+    EXPECT_EQ(sim::read_png(shot).rgb, image.rgb);
+    EXPECT_FALSE(std::filesystem::exists(shot.string() + ".part"));
+
+    // A folder in the way: the picture is written but cannot take the name.
+    const std::filesystem::path taken = test::scratch_file("taken.png");
+    std::filesystem::create_directories(taken / "in it");
+    EXPECT_THROW(sim::write_png(taken, image), std::runtime_error);
+    EXPECT_TRUE(std::filesystem::is_directory(taken));
+    EXPECT_FALSE(std::filesystem::exists(taken.string() + ".part"));
+}
