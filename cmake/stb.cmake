@@ -18,14 +18,14 @@ endfunction()
 # A program with cases that take long gives them a COST (as the scenarios have 30), which starts
 # them first in a parallel run that has no timings of its own yet.
 #
-# A test program's own sources are compiled with STB_TEST_OPTIMIZE, and those that include
+# A test program's own sources are compiled with STB_TEST_OPTIONS, and those that include
 # GoogleTest themselves (or use its test macros) with the precompiled header of test_headers.
 function(stb_test name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "COST" "LIBRARIES;DEPENDS")
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   set_property(GLOBAL APPEND PROPERTY STB_TEST_PROGRAMS ${name})
   target_link_libraries(${name} PRIVATE test_support ${ARG_LIBRARIES} test_main)
-  target_compile_options(${name} PRIVATE ${STB_TEST_OPTIMIZE})
+  target_compile_options(${name} PRIVATE ${STB_TEST_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM test_headers)
   stb_skip_test_headers(${ARG_UNPARSED_ARGUMENTS})
   stb_cache_with_headers(${name})
@@ -68,7 +68,7 @@ endfunction()
 # the options of the test programs' sources, or the compiler refuses it (-Winvalid-pch).
 #
 # Those sources are compiled with less optimisation than the libraries they test
-# (STB_TEST_OPTIMIZE): most of their compile time went to optimising the code of the test macros,
+# (STB_TEST_OPTIONS): most of their compile time went to optimising the code of the test macros,
 # which runs once. The firmware, the simulator and the helper libraries of the tests keep the
 # build's level, so what runs long in a test runs as fast as before.
 function(stb_test_headers)
@@ -76,7 +76,7 @@ function(stb_test_headers)
   file(CONFIGURE OUTPUT "${source}" CONTENT "// The precompiled header of the test programs.\n")
   add_library(test_headers OBJECT "${source}")
   target_link_libraries(test_headers PRIVATE GTest::gmock)
-  target_compile_options(test_headers PRIVATE ${STB_TEST_OPTIMIZE})
+  target_compile_options(test_headers PRIVATE ${STB_TEST_OPTIONS})
   target_precompile_headers(test_headers PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
   stb_cache_with_headers(test_headers)
 endfunction()
