@@ -17,7 +17,7 @@ using testing::HasSubstr;
 
 constexpr uint32_t CHIP = 0x80000000;
 const std::string INVALID = "Invalid address specified\n";
-const std::string ARGUMENTS = "Incorrect number of arguments was specified\n\r";
+const std::string MEM_ARGUMENTS = "Incorrect number of arguments was specified\n\r";
 
 class MemoryMenu : public MachineTest
 {
@@ -51,8 +51,8 @@ TEST_F(MemoryMenu, DisplayShowsWholeWordsFourToALine)
         EXPECT_EQ(menu("d ffffffff 10"), INVALID);
         EXPECT_EQ(menu("d 80fffffc 8"), INVALID);
         EXPECT_EQ(menu("d 80000000 ffffffff"), INVALID);
-        EXPECT_EQ(menu("d 80000000"), ARGUMENTS);
-        EXPECT_EQ(menu("d"), ARGUMENTS);
+        EXPECT_EQ(menu("d 80000000"), MEM_ARGUMENTS);
+        EXPECT_EQ(menu("d"), MEM_ARGUMENTS);
     });
 }
 
@@ -122,7 +122,7 @@ TEST_F(MemoryMenu, ReadsAndWritesHaveTheirWidth)
             EXPECT_EQ(menu(text), INVALID) << text;
         EXPECT_EQ(menu("rw 80fffffd"), INVALID);
         for (const char *text : {"rw", "wb 80000300", "ww"})
-            EXPECT_EQ(menu(text), ARGUMENTS) << text;
+            EXPECT_EQ(menu(text), MEM_ARGUMENTS) << text;
         EXPECT_EQ(menu("zap", -1), "unknown memory command\n\r");
         EXPECT_THAT(menu("use"), testing::MatchesRegex("Available memory amount = [0-9]+KB \n"));
         EXPECT_THAT(menu("help"), HasSubstr("test x x      - memory test\n\r"));
@@ -138,7 +138,7 @@ TEST_F(MemoryMenu, TheTestRefusesABadRange)
         EXPECT_EQ(menu("test 80000000 a0000000"), "Start address error (0x80000000)\n");
         EXPECT_EQ(menu("test 80fff000 81000000"), "Start address error (0x80fff000)\n");
         EXPECT_EQ(menu("test 7fe00000 7fe01000"), "Start address error (0x7fe00000)\n");
-        EXPECT_EQ(menu("test 80000000"), ARGUMENTS);
+        EXPECT_EQ(menu("test 80000000"), MEM_ARGUMENTS);
     });
 }
 

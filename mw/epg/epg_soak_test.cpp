@@ -34,7 +34,7 @@ using test::TODAY;
 constexpr int SERVICES = 45;
 constexpr int DAYS_AHEAD = 8;
 constexpr int HOURS = 24;
-constexpr uint16_t OTHER_SAT_TP = 1500;
+constexpr uint16_t SOAK_OTHER_SAT_TP = 1500;
 
 volatile bool reading;
 volatile int copies;
@@ -86,7 +86,7 @@ TEST_F(EpgSoak, ADayOfBroadcastKeepsTheStoreSound)
         set_gmt_usage(0);
         const uint16_t tps[3] = {db_get_channel_tp_index(ch),
                                  static_cast<uint16_t>(db_get_channel_tp_index(ch) == 0 ? 1 : 0),
-                                 OTHER_SAT_TP};
+                                 SOAK_OTHER_SAT_TP};
         // This task stands for SI_parser and holds the SI semaphore as it does.
         si_semaphore = os_create_binary_semaphore();
         si_parser_task_id = os_task_self();

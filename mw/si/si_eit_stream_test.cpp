@@ -236,7 +236,7 @@ Events decode(const tsbuild::Sections &sections)
     return events;
 }
 
-std::string text_at(const uint8_t *field)
+std::string text_of(const uint8_t *field)
 {
     const char *t = reinterpret_cast<const char *>(static_cast<uintptr_t>(be32(field)));
     if (!t)
@@ -256,7 +256,7 @@ Events stored(const std::map<uint16_t, uint16_t> &tp_of_service)
             for (; i; i = epg_get_next_event(static_cast<uint8_t>(mode), i)) {
                 const epg_event_rec &r = mode == 0 ? epg_mem_now_next[i] : epg_mem_schedule[i];
                 events[{mode, service, be16(r.event_id)}] =
-                    Stored{text_at(r.title), text_at(r.description), be16(r.start), r.start[2],
+                    Stored{text_of(r.title), text_of(r.description), be16(r.start), r.start[2],
                            r.start[3],       be16(r.duration),       r.rating,      r.content};
             }
         }

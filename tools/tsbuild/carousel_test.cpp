@@ -16,12 +16,13 @@ namespace tsbuild
 namespace
 {
 
-const std::string DESCRIPTION = "network id=1 name=N\n"
-                                "transponder name=a id=1 frequency=650000 duration=1s\n"
-                                "  service id=1 name=D pmt_pid=0x100 type=data\n"
-                                "    carousel pid=0x700 every=1s\n"
-                                "      group id=0x80000002 oui=0x00015A sw_version=0x0102\n"
-                                "        module id=7 file=image.bin version=3 sw_version=0x0102\n";
+const std::string CAROUSEL_DESCRIPTION =
+    "network id=1 name=N\n"
+    "transponder name=a id=1 frequency=650000 duration=1s\n"
+    "  service id=1 name=D pmt_pid=0x100 type=data\n"
+    "    carousel pid=0x700 every=1s\n"
+    "      group id=0x80000002 oui=0x00015A sw_version=0x0102\n"
+    "        module id=7 file=image.bin version=3 sw_version=0x0102\n";
 
 std::string run(const std::string &command)
 {
@@ -48,7 +49,7 @@ TEST(Carousel, TsharkDecodesItsMessagesWithGoodCrcs)
 {
     const test::TempDir scratch;
     test::write_file(scratch.path() / "image.bin", std::string(100000, 'x'));
-    const Network network = read_network(DESCRIPTION);
+    const Network network = read_network(CAROUSEL_DESCRIPTION);
     const Bytes stream = build_stream(network, network.transponders.at(0), scratch.path());
     test::write_file(scratch.path() / "a.ts", std::string(stream.begin(), stream.end()));
 

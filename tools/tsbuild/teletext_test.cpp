@@ -21,7 +21,7 @@ using testing::HasSubstr;
 constexpr uint16_t PMT_PID = 0x100;
 constexpr uint16_t TELETEXT_PID = 0x104;
 
-constexpr const char *NETWORK = R"(network id=1 name="Test"
+constexpr const char *TELETEXT_NETWORK = R"(network id=1 name="Test"
 transponder name=t id=1 frequency=306000 rate=1000000 duration=4800ms
   service id=1 name="Info" pmt_pid=0x100
     teletext pid=0x104 file=pages.txt
@@ -29,7 +29,7 @@ transponder name=t id=1 frequency=306000 rate=1000000 duration=4800ms
       entry language=cze type=2 magazine=8 page=0x88
 )";
 
-constexpr const char *PAGES = R"(header text="DEMO TEXT {green}02 MAR"
+constexpr const char *TELETEXT_PAGES = R"(header text="DEMO TEXT {green}02 MAR"
 page number=100
   links red=101 green=150 yellow=888/0001 cyan=199
   row number=1 text="{yellow}Index page"
@@ -132,7 +132,7 @@ protected:
         std::filesystem::create_directories(dir_);
     }
 
-    Bytes build(const std::string &pages, const std::string &network = NETWORK)
+    Bytes build(const std::string &pages, const std::string &network = TELETEXT_NETWORK)
     {
         std::ofstream(dir_ / "pages.txt") << pages;
         const Network net = read_network(network);
@@ -153,7 +153,7 @@ std::string padded(const std::string &text, size_t columns = 40)
 
 TEST_F(TeletextStream, LibzvbiFindsThePagesTheirVersionsLinksAndNationalCharacters)
 {
-    const Bytes stream = build(PAGES);
+    const Bytes stream = build(TELETEXT_PAGES);
     Zvbi zvbi(read_pes(stream, TELETEXT_PID));
 
     std::array<int, 4> links{};
@@ -180,7 +180,7 @@ TEST_F(TeletextStream, LibzvbiFindsThePagesTheirVersionsLinksAndNationalCharacte
 
 TEST_F(TeletextStream, PesOfEn300472InWholePacketsWithoutAdaptationFields)
 {
-    const Bytes stream = build(PAGES);
+    const Bytes stream = build(TELETEXT_PAGES);
     size_t packets = 0;
     for (size_t at = 0; at + PACKET_SIZE <= stream.size(); at += PACKET_SIZE) {
         if (packet_pid(&stream[at]) != TELETEXT_PID)
@@ -215,7 +215,7 @@ TEST_F(TeletextStream, PesOfEn300472InWholePacketsWithoutAdaptationFields)
 
 TEST_F(TeletextStream, PmtListsTheTeletextDescriptor)
 {
-    const Sections pmt = read_sections(build(PAGES), PMT_PID);
+    const Sections pmt = read_sections(build(TELETEXT_PAGES), PMT_PID);
     ASSERT_FALSE(pmt.empty());
     const Bytes &s = pmt.front();
     const Bytes expected = {0x56, 10, 'c', 'z', 'e', 0x09, 0x00, 'c', 'z', 'e', 0x10, 0x88};

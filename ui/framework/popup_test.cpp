@@ -17,7 +17,7 @@ namespace
 using sim::MILLISECOND;
 using sim::SECOND;
 
-void opener() {}
+void popup_opener() {}
 
 class Popup : public test::MachineTest
 {
@@ -28,7 +28,7 @@ protected:
         run([&] {
             os_timer_init();
             ui_ring_init();
-            ui_switch_screen(opener, 0);
+            ui_switch_screen(popup_opener, 0);
             body();
         });
     }
@@ -170,10 +170,10 @@ TEST_F(Popup, YesNoAndThreeButtonKeys)
 {
     start([&] {
         open(OSD_POPUP_YES_NO); // "No" focused
-        EXPECT_NE(ui_current_screen(), opener);
+        EXPECT_NE(ui_current_screen(), popup_opener);
         keys({RC_OK});
         EXPECT_EQ(only_answer(), OSD_ANSWER_NO);
-        EXPECT_EQ(ui_current_screen(), opener);
+        EXPECT_EQ(ui_current_screen(), popup_opener);
         open(OSD_POPUP_YES_NO_YES);
         keys({RC_UP, RC_DOWN, RC_RIGHT, RC_OK});
         EXPECT_EQ(only_answer(), OSD_ANSWER_NO);

@@ -10,20 +10,20 @@ namespace
 
 using test::MachineTest;
 
-constexpr int W = 720, H = 576;
+constexpr int SCREEN_W = 720, SCREEN_H = 576;
 
 Vela_Region_Chain make_chain()
 {
     Vela_Region_Chain chain{};
-    chain.w = W;
-    chain.h = H;
+    chain.w = SCREEN_W;
+    chain.h = SCREEN_H;
     chain.background = 255;
     return chain;
 }
 
 std::vector<uint8_t> compose(Vela_Region_Chain &chain)
 {
-    std::vector<uint8_t> target(W * H, 255);
+    std::vector<uint8_t> target(SCREEN_W * SCREEN_H, 255);
     vela_compose_regions(&chain, target.data(), nullptr);
     return target;
 }
@@ -55,7 +55,8 @@ TEST_F(MachineTest, RegionsStartInvisibleAndLinkByDepth)
         EXPECT_EQ(c->next, a);
         EXPECT_EQ(a->prev, c);
         EXPECT_EQ(Vela_GR_Get_Top_Depth(&chain), 10);
-        EXPECT_TRUE(compose(chain) == std::vector<uint8_t>(W * H, 255)); // nothing visible
+        EXPECT_TRUE(compose(chain) ==
+                    std::vector<uint8_t>(SCREEN_W * SCREEN_H, 255)); // nothing visible
 
         Vela_GR_Delete_Region(b, &chain);
         EXPECT_EQ(chain.first, c);
@@ -78,10 +79,10 @@ TEST_F(MachineTest, TheEarlierOfEqualDepthsIsOnTopAndBackgroundShowsThrough)
         Vela_Region *later = filled(chain, 10, 10, 20, 20, 50, 2);
         Vela_GR_Draw_Rectangle(later, 0, 0, 5, 5, 255); // a hole shows what lies below
         const auto screen = compose(chain);
-        EXPECT_EQ(screen[20 * W + 20], 1);
-        EXPECT_EQ(screen[10 * W + 10], 1);
+        EXPECT_EQ(screen[20 * SCREEN_W + 20], 1);
+        EXPECT_EQ(screen[10 * SCREEN_W + 10], 1);
         filled(chain, 0, 0, 5, 5, 60, 3);
-        EXPECT_EQ(compose(chain)[2 * W + 2], 3);
+        EXPECT_EQ(compose(chain)[2 * SCREEN_W + 2], 3);
     });
 }
 
@@ -100,10 +101,10 @@ TEST_F(MachineTest, RegionsOffThePlaneAreClipped)
         filled(chain, 0, -20, 10, 10, 1, 8);
         const auto screen = compose(chain);
         for (int x = 0; x < 10; ++x)
-            EXPECT_EQ(screen[100 * W + x], 10 + x);
-        EXPECT_EQ(screen[100 * W + 10], 255);
+            EXPECT_EQ(screen[100 * SCREEN_W + x], 10 + x);
+        EXPECT_EQ(screen[100 * SCREEN_W + 10], 255);
         for (int y = 0; y < 6; ++y)
-            EXPECT_EQ(screen[(570 + y) * W + 100], 100 + y);
+            EXPECT_EQ(screen[(570 + y) * SCREEN_W + 100], 100 + y);
         EXPECT_EQ(std::count(screen.begin(), screen.end(), 8), 0);
     });
 }
@@ -140,15 +141,15 @@ TEST_F(MachineTest, TransparentRegionsCopyEachDrawnPixelOverWhatLiesBelow)
                     region->pixels[4 * w] = 2;
                     region->visible = 1;
 
-                    std::vector<uint8_t> below(W * H);
+                    std::vector<uint8_t> below(SCREEN_W * SCREEN_H);
                     for (uint8_t &pixel : below)
                         pixel = static_cast<uint8_t>(random());
                     std::vector<uint8_t> expected = below;
                     for (int row = 0; row < 5; ++row) {
                         for (int column = 0; column < w; ++column) {
                             const uint8_t pixel = region->pixels[row * w + column];
-                            if (pixel != 255 && x + column >= 0 && x + column < W)
-                                expected[(3 + row) * W + x + column] = pixel;
+                            if (pixel != 255 && x + column >= 0 && x + column < SCREEN_W)
+                                expected[(3 + row) * SCREEN_W + x + column] = pixel;
                         }
                     }
                     vela_compose_regions(&chain, below.data(), nullptr);

@@ -13,7 +13,7 @@ using test::Bytes;
 using test::Sections;
 
 constexpr size_t PACKET = 188;
-constexpr uint32_t NEVER_MS = 3'600'000;
+constexpr uint32_t WAIT_FOREVER_MS = 3'600'000;
 constexpr uint16_t DOWNLOAD_DEMUX = 2;
 /// Of the tables that are started.
 constexpr uint16_t PIDS[] = {0x00, 0x01, 0x10, 0x11, 0x12, 0x100, 0x500};
@@ -41,14 +41,14 @@ protected:
         const uint16_t pid = 0x100;
         const uint16_t program = 1;
         for (const uint16_t demux : {0, 1}) {
-            drv_demux_start_pat(demux, 8, 0, NEVER_MS, record);
-            drv_demux_start_pmt(demux, 0, 0, &pid, &program, 1, 0, NEVER_MS, record);
+            drv_demux_start_pat(demux, 8, 0, WAIT_FOREVER_MS, record);
+            drv_demux_start_pmt(demux, 0, 0, &pid, &program, 1, 0, WAIT_FOREVER_MS, record);
         }
         drv_demux_start_cat(1, 0, 0, record);
-        drv_demux_start_nit(0, 0, NEVER_MS, record);
-        drv_demux_start_sdt(0, 0, 0x42, NEVER_MS, record);
+        drv_demux_start_nit(0, 0, WAIT_FOREVER_MS, record);
+        drv_demux_start_sdt(0, 0, 0x42, WAIT_FOREVER_MS, record);
         drv_demux_start_eit(0, 0, 0, 0, 0, record);
-        drv_demux_start_ota(DOWNLOAD_DEMUX, 0, NEVER_MS, record, 0x500);
+        drv_demux_start_ota(DOWNLOAD_DEMUX, 0, WAIT_FOREVER_MS, record, 0x500);
     }
 
     size_t below(size_t limit) { return random() % limit; }
@@ -158,7 +158,7 @@ TEST_F(Overload, ASectionLargerThanItsQueueIsLostAlone)
         test::stream_with("  section pid=0x10 table_id=0x40 extension=1 size=4096\n"
                           "  section pid=0x10 table_id=0x40 extension=2 size=1024\n");
     run_started([&] {
-        drv_demux_start_nit(0, 0, NEVER_MS, record);
+        drv_demux_start_nit(0, 0, WAIT_FOREVER_MS, record);
         for (int i = 0; i < 5; ++i)
             play(stream);
         EXPECT_EQ(take_sections(), Sections(10, tsbuild::read_sections(stream, 0x10).at(1)));
@@ -172,7 +172,7 @@ TEST_F(Overload, ACallbackThatStallsLosesSectionsButNotTheReception)
     const Bytes section = tsbuild::read_sections(stream, 0x10).at(0);
     static int stall_ms;
     run_started([&] {
-        drv_demux_start_nit(0, 0, NEVER_MS, [](auto... arguments) {
+        drv_demux_start_nit(0, 0, WAIT_FOREVER_MS, [](auto... arguments) {
             if (stall_ms != 0)
                 os_task_delay(std::exchange(stall_ms, 0));
             record(arguments...);

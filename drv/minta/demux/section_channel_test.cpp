@@ -18,7 +18,7 @@ using testing::Field;
 using testing::HasSubstr;
 using testing::SizeIs;
 
-constexpr uint16_t PID = 0x200;
+constexpr uint16_t CHANNEL_PID = 0x200;
 constexpr uint8_t ALL[16] = {};
 
 struct Delivery {
@@ -36,14 +36,14 @@ protected:
     /// 100 sections of 301 bytes: in a queue of 4096 they wrap at many different places.
     const Bytes stream =
         test::stream_with("  section pid=0x200 table_id=0x90 extension=1 size=301 every=10ms\n");
-    const Bytes section = tsbuild::read_sections(stream, PID).at(0);
+    const Bytes section = tsbuild::read_sections(stream, CHANNEL_PID).at(0);
 
     void open(uint32_t minimum_length = 1)
     {
         channel = demux_allocate_section_channel(0, XP_TYPE_GENERAL, DEMUX_FILTER_6_BYTES, 1);
         EXPECT_EQ(demux_allocate_section_channel_buffer(0, channel, 4096), 0);
         listen(0, minimum_length);
-        demux_set_channel_pid(0, channel, PID);
+        demux_set_channel_pid(0, channel, CHANNEL_PID);
         filter = demux_allocate_section_filter(0, channel, 6);
         EXPECT_EQ(demux_set_section_filter(0, channel, filter, ALL, ALL), 0);
         EXPECT_EQ(demux_control_section_filter(0, channel, filter, DEMUX_ENABLE), 0);

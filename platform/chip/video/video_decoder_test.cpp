@@ -650,8 +650,6 @@ TEST_F(VideoStream, TheFirstPictureAfterAPidChangeIsTheNewServicesOwn)
     EXPECT_EQ(guest_errors, 0);
 }
 
-} // namespace
-
 /// Trick play on the light service: every picture is told apart by its PTS, 3600 apart.
 class VideoTrick : public VideoStream
 {
@@ -954,9 +952,6 @@ TEST_F(VideoTrick, ARateBufferResetReportsTheFirstPictureAndTakesTheBufferSizeAn
         EXPECT_EQ(video.ready_for(packet), words * 32 > 300000);
     }
 }
-
-namespace
-{
 
 TEST_F(VideoModel, EachFieldRaisesItsEventAndSendsTheLinesOfItsBuffer)
 {

@@ -13,7 +13,7 @@ using namespace test;
 namespace
 {
 
-constexpr uint16_t PID = 0x12;
+constexpr uint16_t ASSEMBLER_PID = 0x12;
 
 Sections assemble(const Bytes &packets)
 {
@@ -46,22 +46,25 @@ TEST(XpSectionAssembler, FindsSectionsWhereverTheyStartAndEnd)
         const Sections sections = {make_section(0x50, size), make_short_section(0x80, 3),
                                    make_section(0x51, 20), make_section(0x52, 4096),
                                    make_section(0x53, 183)};
-        ASSERT_EQ(assemble(Packetizer(PID)(sections)), sections) << size;
+        ASSERT_EQ(assemble(Packetizer(ASSEMBLER_PID)(sections)), sections) << size;
     }
 }
 
 TEST(XpSectionAssembler, DamageCostsOnlyTheSectionUnderWay)
 {
     const Bytes first = make_section(0x50, 400), second = make_section(0x51, 30);
-    const Bytes start = make_packet(PID, 0, Bytes{0} + part(first, 0, 183), true);
-    const Bytes middle = make_packet(PID, 1, part(first, 183, 367));
+    const Bytes start = make_packet(ASSEMBLER_PID, 0, Bytes{0} + part(first, 0, 183), true);
+    const Bytes middle = make_packet(ASSEMBLER_PID, 1, part(first, 183, 367));
     const auto end = [&](uint8_t counter) {
-        return make_packet(PID, counter, Bytes{33} + part(first, 367, 400) + second, true);
+        return make_packet(ASSEMBLER_PID, counter, Bytes{33} + part(first, 367, 400) + second,
+                           true);
     };
     const Bytes long_adaptation = with_byte(with_byte(middle, 3, 0x31), 4, 200);
     const Bytes split_middle =
-        with_byte(make_packet(PID, 1, Bytes{83} + Bytes(83, 0) + part(first, 183, 283)), 3, 0x31) +
-        with_byte(make_packet(PID, 2, Bytes{99} + Bytes(99, 0) + part(first, 283, 367)), 3, 0x32);
+        with_byte(make_packet(ASSEMBLER_PID, 1, Bytes{83} + Bytes(83, 0) + part(first, 183, 283)),
+                  3, 0x31) +
+        with_byte(make_packet(ASSEMBLER_PID, 2, Bytes{99} + Bytes(99, 0) + part(first, 283, 367)),
+                  3, 0x32);
 
     const struct {
         const char *what;
@@ -70,7 +73,7 @@ TEST(XpSectionAssembler, DamageCostsOnlyTheSectionUnderWay)
     } cases[] = {
         {"whole", start + middle + end(2), {first, second}},
         {"adaptation fields", start + split_middle + end(3), {first, second}},
-        {"no payload", start + pcr_packet(PID, 0) + middle + end(2), {first, second}},
+        {"no payload", start + pcr_packet(ASSEMBLER_PID, 0) + middle + end(2), {first, second}},
         {"sent twice", start + start + middle + middle + end(2) + end(2), {first, second}},
         {"sent three times", start + middle + middle + middle + end(2), {second}},
         {"counter jumps", start + middle + end(5), {second}},
@@ -80,11 +83,13 @@ TEST(XpSectionAssembler, DamageCostsOnlyTheSectionUnderWay)
         {"adaptation field too long", start + long_adaptation + end(2), {second}},
         {"pointer too long", start + middle + with_byte(end(2), 4, 184), {}},
         {"spliced at the same counter", start + end(0), {second}},
-        {"after stuffing", make_packet(PID, 0, Bytes{0, 0xFF} + second, true), {}},
+        {"after stuffing", make_packet(ASSEMBLER_PID, 0, Bytes{0, 0xFF} + second, true), {}},
         {"unannounced start",
-         start + middle + make_packet(PID, 2, part(first, 367, 400) + second),
+         start + middle + make_packet(ASSEMBLER_PID, 2, part(first, 367, 400) + second),
          {first}},
-        {"over 4096 bytes", Packetizer(PID)({make_section(0x50, 4097), second}), {second}},
+        {"over 4096 bytes",
+         Packetizer(ASSEMBLER_PID)({make_section(0x50, 4097), second}),
+         {second}},
     };
     for (const auto &[what, packets, expected] : cases)
         EXPECT_EQ(assemble(packets), expected) << what;
