@@ -138,10 +138,10 @@ function(stb_bench name)
   endif()
 endfunction()
 
-# stb_add_all_but_tests(<name>): a target that builds every library and program of the project
-# except the test programs and the programs that they run (STB_TEST_HELPERS): the firmware, the
-# simulator, the tools and the benchmarks. The build without assertions compiles those, where the
-# assertions are.
+# stb_add_all_but_tests(<name>): a target that builds every program of the project except the
+# test programs and the programs that they run (STB_TEST_HELPERS), with the libraries that they
+# link: the firmware, the simulator, the tools and the benchmarks, not the helper libraries that
+# only the tests link. The build without assertions compiles those, where the assertions are.
 function(stb_add_all_but_tests name)
   get_property(tests GLOBAL PROPERTY STB_TEST_PROGRAMS)
   get_property(helpers GLOBAL PROPERTY STB_TEST_HELPERS)
@@ -155,7 +155,7 @@ function(stb_add_all_but_tests name)
     get_property(targets DIRECTORY "${folder}" PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
       get_target_property(type ${target} TYPE)
-      if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY)$" AND NOT target IN_LIST tests)
+      if(type STREQUAL "EXECUTABLE" AND NOT target IN_LIST tests)
         list(APPEND wanted ${target})
       endif()
     endforeach()
