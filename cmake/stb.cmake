@@ -16,7 +16,9 @@ endfunction()
 # program's main (tests/support/test_main.cpp) when it runs several. A test replaces a
 # firmware function only through a seam of the firmware (an ops table or a notify function).
 # A program with cases that take long gives them a COST (as the scenarios have 30), which starts
-# them first in a parallel run that has no timings of its own yet.
+# them first in a parallel run that has no timings of its own yet. Its cases carry the label
+# `case`: `ctest -LE case` runs the tests that are no case of a test program (the scenarios, the
+# runner's and the browser's), as scripts/test does where scripts/run-whole runs the programs.
 #
 # A test program's own sources are compiled with STB_TEST_OPTIONS, and those that include
 # GoogleTest themselves (or use its test macros) with the precompiled header of test_headers.
@@ -42,9 +44,10 @@ function(stb_test name)
   set(cost)
   if(ARG_COST)
     set(cost COST ${ARG_COST})
+    set_property(GLOBAL APPEND PROPERTY STB_COSTLY_TEST_PROGRAMS ${name})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
-                       PROPERTIES TIMEOUT 300 ${cost})
+                       PROPERTIES TIMEOUT 300 LABELS case ${cost})
 endfunction()
 
 # stb_test_of_sample(<test> <test source> <sample> <sample source> LIBRARIES <library>...)
@@ -61,9 +64,13 @@ function(stb_test_of_sample test test_source sample sample_source)
 endfunction()
 
 # stb_list_test_programs(<file>): writes the paths of every test program (stb_test), one a line,
-# for scripts that run them whole (scripts/run-whole).
+# for scripts that run them whole (scripts/run-whole): those with a COST first, which a run that
+# has no timings of its own yet then starts first.
 function(stb_list_test_programs file)
+  get_property(costly GLOBAL PROPERTY STB_COSTLY_TEST_PROGRAMS)
   get_property(tests GLOBAL PROPERTY STB_TEST_PROGRAMS)
+  list(REMOVE_ITEM tests ${costly})
+  list(PREPEND tests ${costly})
   list(TRANSFORM tests REPLACE "(.+)" "$<TARGET_FILE:\\1>")
   list(JOIN tests "\n" paths)
   file(GENERATE OUTPUT "${file}" CONTENT "${paths}\n")
