@@ -57,6 +57,14 @@ public:
         (void)packet;
         return true;
     }
+    /// How many of `count` consecutive packets the receiver would take now one after another, each
+    /// ready for in its turn once those before it have been received: 0 when it is not ready for
+    /// the first. It may answer fewer than it could take, never more; a sender hands that many
+    /// over as one burst.
+    virtual size_t ready_count(const uint8_t *packets, size_t count) const
+    {
+        return count != 0 && ready_for(packets) ? 1 : 0;
+    }
     /// Whether a burst of `pid` alone (well-formed, each packet of the PID, `runs` set) would
     /// change nothing here nor anywhere it would go, from now until the receiver calls
     /// `holder.promise_ends()`, which it then does before anything that could change that: the

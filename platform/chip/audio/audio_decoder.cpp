@@ -379,6 +379,18 @@ bool AudioDecoder::ready_for(const uint8_t *) const
     return es_.size() + (TS_PACKET_SIZE - 4) <= MAX_STREAM_BYTES;
 }
 
+size_t AudioDecoder::ready_count(const uint8_t *packets, size_t count) const
+{
+    if (count == 0 || !ready_for(packets))
+        return 0;
+    if (stream_lost_ || (r(AUD_REG_CONTROL0) & AUD_CTL0_CLIP) || !decoding())
+        return count;
+    // A packet adds at most its payload to the stream, and once what a PES header under way holds.
+    const size_t room = MAX_STREAM_BYTES - es_.size();
+    const size_t sure = room > pes_.size() ? (room - pes_.size()) / (TS_PACKET_SIZE - 4) : 0;
+    return std::clamp<size_t>(sure, 1, count);
+}
+
 void AudioDecoder::take_packet(const uint8_t *bytes)
 {
     const TsPacket packet(bytes);

@@ -83,6 +83,7 @@ public:
     void receive(const PacketBurst &burst) override;
     /// While the stream input has no room for a packet's payload, the path holds its packets.
     bool ready_for(const uint8_t *packet) const override;
+    size_t ready_count(const uint8_t *packets, size_t count) const override;
     /// A write of the path's PID register starts the stream over, as a new PID does.
     void selection_changed() override { reset_stream(); }
 

@@ -62,6 +62,7 @@ void PvrDma::dcr_write(uint32_t number, uint32_t value)
             bytes_.clear();
             packets_.clear();
             delivered_ = 0;
+            run_end_ = 0;
             held_ = false;
         }
         break;
@@ -163,21 +164,29 @@ void PvrDma::deliver()
     const Time spacing = time_of(TS_PACKET_SIZE);
     while (delivered_ < count) {
         const uint8_t *const packet = bytes_.data() + packets_[delivered_];
-        if (!output_.ready_for(packet)) {
+        if (run_end_ <= delivered_) {
+            for (run_end_ = delivered_ + 1;
+                 run_end_ < count && packets_[run_end_] == packets_[run_end_ - 1] + TS_PACKET_SIZE;)
+                ++run_end_;
+        }
+        const size_t ready = output_.ready_count(packet, run_end_ - delivered_);
+        if (ready == 0) {
             held_ = true;
             transfer_ended_.schedule_in(HOLD_POLL);
             return;
         }
+        // Once held back, each packet goes on as soon as it may.
         const Time arrival =
             held_ ? clock_.now()
                   : last_arrival_ - static_cast<Time>(count - 1 - delivered_) * spacing;
-        ++delivered_;
-        output_.receive({packet, 1, arrival, 0});
+        delivered_ += ready;
+        output_.receive({packet, ready, arrival, held_ ? 0 : spacing});
     }
     bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(rest_));
     rest_ = 0;
     packets_.clear();
     delivered_ = 0;
+    run_end_ = 0;
     held_ = false;
     running_ = false;
     status_ |= PVR_STATUS_DONE;

@@ -5,8 +5,9 @@
 // interrupt while status bit 7 is set, and the output enable, without which a started transfer
 // waits. A transfer reads its words when it starts; when they have moved, its packets go to the
 // demultiplexers in order, each one as soon as they are ready for it (a packet of a decoder path
-// waits while that decoder has no room; see PacketSink::ready_for), and the transfer ends with the
-// last. A decoder that takes nothing (a frozen picture) so stalls the transfer.
+// waits while that decoder has no room; see PacketSink::ready_for), as many together as they say
+// they take in a row (PacketSink::ready_count), and the transfer ends with the last. A decoder that
+// takes nothing (a frozen picture) so stalls the transfer.
 //
 // How the open points were read: the engine moves 80 MB/s. What it moves is a stream of bytes,
 // which the receiving side cuts into packets at sync bytes (0x47), skipping whatever stands where
@@ -82,7 +83,10 @@ private:
     Time last_arrival_ = 0;         ///< of the last of them
     size_t rest_ = 0;               ///< where the unfinished packet starts once they are cut
     size_t delivered_ = 0;          ///< of packets_
-    bool held_ = false;             ///< the receiver has held a packet of this transfer back
+    /// Where the packets that follow on from packets_[delivered_] in bytes_ end: they go together
+    /// as far as the receiver takes them.
+    size_t run_end_ = 0;
+    bool held_ = false; ///< the receiver has held a packet of this transfer back
 };
 
 } // namespace sim

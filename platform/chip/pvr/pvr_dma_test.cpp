@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <tuple>
+
 #include "platform/core/ts_port_testing.h"
 
 using namespace sim;
@@ -203,6 +206,124 @@ TEST_F(PvrDmaModel, APacketTheReceiverHasNoRoomForHoldsTheRestAndTheEnd)
         EXPECT_LE(receiver.times[i], released + PvrDma::HOLD_POLL);
         EXPECT_GE(output.arrivals[i], output.arrivals[i - 1]);
     }
+}
+
+/// Takes the packets of PID 1 into a room that empties by DRAIN bytes every PERIOD, each packet
+/// filling it by 184 bytes, and says how many in a row it can take when `counted`.
+struct Roomy final : PacketSink, IrqSink {
+    static constexpr size_t CAPACITY = 3000, DRAIN = 700;
+    static constexpr Time PERIOD = 300 * MICROSECOND;
+
+    Roomy(Clock &clock, bool counted)
+        : clock(clock), counted(counted), drain(clock, [this] {
+              room = std::min(CAPACITY, room + DRAIN);
+              drain.schedule_in(PERIOD);
+          })
+    {
+        drain.schedule_in(PERIOD);
+    }
+    static bool ours(const uint8_t *packet) { return (packet[1] & 0x1F) == 0 && packet[2] == 1; }
+    void receive(const PacketBurst &burst) override
+    {
+        ++bursts;
+        for (size_t i = 0; i < burst.count; ++i) {
+            const uint8_t *const packet = burst.data + i * TS_PACKET_SIZE;
+            got.emplace_back(clock.now(),
+                             burst.first_arrival + static_cast<Time>(i) * burst.spacing,
+                             std::vector<uint8_t>(packet, packet + TS_PACKET_SIZE));
+            if (ours(packet))
+                room -= TS_PACKET_SIZE - 4;
+        }
+    }
+    bool ready_for(const uint8_t *packet) const override
+    {
+        return !ours(packet) || room >= TS_PACKET_SIZE - 4;
+    }
+    size_t ready_count(const uint8_t *packets, size_t count) const override
+    {
+        if (!counted)
+            return PacketSink::ready_count(packets, count);
+        size_t left = room;
+        for (size_t n = 0; n < count; ++n) {
+            if (!ours(packets + n * TS_PACKET_SIZE))
+                continue;
+            if (left < TS_PACKET_SIZE - 4)
+                return n;
+            left -= TS_PACKET_SIZE - 4;
+        }
+        return count;
+    }
+    void set_input(unsigned, bool high) override { edges.emplace_back(clock.now(), high); }
+
+    Clock &clock;
+    const bool counted;
+    size_t room = CAPACITY;
+    Event drain;
+    size_t bursts = 0;
+    std::vector<std::tuple<Time, Time, std::vector<uint8_t>>> got; ///< handed on, arrived, bytes
+    std::vector<std::pair<Time, bool>> edges;                      ///< of the interrupt line
+};
+
+TEST(PvrDmaBursts, PacketsHandedOnTogetherDoWhatTheyDoOneByOne)
+{
+    // Packets of PID 1 (which wait for room) and 2, with stray bytes between some, in transfers
+    // that cut packets, one of them with the output off for a while.
+    std::mt19937 random(3);
+    std::vector<uint8_t> stream;
+    for (unsigned number = 0; number < 600; ++number) {
+        std::vector<uint8_t> packet(TS_PACKET_SIZE, uint8_t(number));
+        packet[0] = 0x47;
+        packet[1] = 0;
+        packet[2] = random() % 3 == 0 ? 2 : 1;
+        packet[3] = 0x10 | (number & 0xF);
+        stream.insert(stream.end(), packet.begin(), packet.end());
+        if (random() % 9 == 0)
+            stream.insert(stream.end(), 1 + random() % 7, 0);
+    }
+    stream.resize((stream.size() + 3) / 4 * 4);
+
+    const auto outcome = [&](bool counted) {
+        Clock clock;
+        Bus bus;
+        Roomy receiver(clock, counted);
+        std::vector<uint8_t> memory(stream);
+        PvrDma pvr{clock, bus, IrqLine(receiver, 7),
+                   [&](uint32_t address, uint32_t size) -> uint8_t * {
+                       const uint32_t offset = address - BASE;
+                       return offset < memory.size() && size <= memory.size() - offset
+                                  ? &memory[offset]
+                                  : nullptr;
+                   },
+                   receiver};
+        bus.dcr_write(0x2C0, 1);
+        bus.dcr_write(0x2CA, 0x80);
+        bus.dcr_write(0x2CE, 1);
+        std::vector<Time> ends;
+        for (size_t at = 0, number = 0; at < stream.size(); at += 4000, ++number) {
+            const size_t size = std::min<size_t>(4000, stream.size() - at);
+            bus.dcr_write(0x2C4, BASE + static_cast<uint32_t>(at));
+            bus.dcr_write(0x2C7, static_cast<uint32_t>(size / 4));
+            bus.dcr_write(0x2C1, 1);
+            if (number == 3) {
+                clock.advance(20 * MICROSECOND);
+                bus.dcr_write(0x2CE, 0);
+                clock.advance(MILLISECOND);
+                bus.dcr_write(0x2CE, 1);
+            }
+            while (!(bus.dcr_read(0x2CA) & 1))
+                clock.advance(10 * MICROSECOND);
+            ends.push_back(clock.now());
+        }
+        return std::tuple{receiver.got, receiver.edges, ends, receiver.bursts};
+    };
+    const auto one_by_one = outcome(false);
+    const auto in_bursts = outcome(true);
+    EXPECT_EQ(std::get<0>(in_bursts), std::get<0>(one_by_one));
+    EXPECT_EQ(std::get<1>(in_bursts), std::get<1>(one_by_one));
+    EXPECT_EQ(std::get<2>(in_bursts), std::get<2>(one_by_one));
+    EXPECT_EQ(std::get<0>(one_by_one).size(), 600u);
+    EXPECT_EQ(std::get<3>(one_by_one), 600u);
+    EXPECT_LT(std::get<3>(in_bursts), 200u) << "several packets at a time";
 }
 
 } // namespace

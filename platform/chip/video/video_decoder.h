@@ -159,6 +159,7 @@ public:
     void receive(const PacketBurst &burst) override;
     /// While the rate buffer has no room for a packet's payload, the path holds its packets.
     bool ready_for(const uint8_t *packet) const override;
+    size_t ready_count(const uint8_t *packets, size_t count) const override;
     /// A write of the path's PID register: the decoder starts over on the data that follows.
     void selection_changed() override { restart_stream(); }
 

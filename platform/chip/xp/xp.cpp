@@ -81,4 +81,13 @@ bool Xp::Port::ready_for(const uint8_t *packet) const
     return true;
 }
 
+size_t Xp::Port::ready_count(const uint8_t *packets, size_t count) const
+{
+    for (const auto &core : xp_.cores_) {
+        if (core->selected_input() == input_)
+            count = core->ready_count(packets, count);
+    }
+    return count;
+}
+
 } // namespace sim

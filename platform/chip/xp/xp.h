@@ -97,6 +97,7 @@ private:
             }
         }
         bool ready_for(const uint8_t *packet) const override;
+        size_t ready_count(const uint8_t *packets, size_t count) const override;
         bool promise_to_ignore(uint16_t pid, PromiseHolder &holder) override;
         void withdraw(PromiseHolder &holder) override;
 

@@ -70,6 +70,9 @@ public:
 
     /// False while the packet is for a decoder path whose decoder has no room for it.
     bool ready_for(const uint8_t *packet) const;
+    /// How many of `count` consecutive packets it takes one after another, each ready for in its
+    /// turn (PacketSink::ready_count).
+    size_t ready_count(const uint8_t *packets, size_t count) const;
 
     /// Latches events in the interrupt status.
     void raise(uint32_t events);

@@ -358,6 +358,34 @@ bool XpCore::ready_for(const uint8_t *bytes) const
     return true;
 }
 
+size_t XpCore::ready_count(const uint8_t *packets, size_t count) const
+{
+    if (stuck_ || (state_.unload_config & HOLD_DECODERS))
+        return count;
+    // How many more packets each path's decoder takes for sure; it judges by its room alone, so it
+    // is asked once, at its first packet, for as many as are left.
+    size_t sure[DECODER_COUNT];
+    bool asked[DECODER_COUNT] = {};
+    for (size_t n = 0; n < count; ++n) {
+        const uint8_t *const bytes = packets + n * TS_PACKET_SIZE;
+        const TsPacket packet(bytes);
+        if (!packet.has_sync_byte())
+            continue;
+        for (unsigned i = 0; i < DECODER_COUNT; ++i) {
+            if (packet.pid() != state_.paths[i].pid || !decoders_[i])
+                continue;
+            if (!asked[i]) {
+                sure[i] = decoders_[i]->ready_count(bytes, count - n);
+                asked[i] = true;
+            }
+            if (sure[i] == 0)
+                return n;
+            --sure[i];
+        }
+    }
+    return count;
+}
+
 /// `count` packets of one PID, the first arriving at `first_arrival`.
 void XpCore::unload(unsigned number, TsPacket packet)
 {
