@@ -193,6 +193,8 @@ struct MarkingSink final : sim::PacketSink {
         for (size_t i = 0; i < burst.count; ++i)
             marks.push_back(packet_mark(burst.data + i * PACKET));
     }
+    /// Every packet of a row, as a decoder that is not decoding says.
+    size_t ready_count(const uint8_t *, size_t count) const override { return count; }
 };
 
 constexpr uint32_t PIECE_SECTORS = bench::RECORDING_BLOCK_SECTORS;
