@@ -195,6 +195,8 @@ private:
     void feed_decoders(const uint8_t *data, size_t count, Time first_arrival, Time spacing);
     void unload(unsigned number, TsPacket packet);
     void unload_section(unsigned number, Bytes section);
+    /// The channel whose queue the record queue register `word` fills now, -1 where none.
+    int recording_queue(uint32_t word) const;
     void record(unsigned index, TsPacket packet);
     uint8_t *queue_memory(const XpChannel &channel) const;
     bool store(unsigned number, std::initializer_list<Bytes> pieces);

@@ -151,13 +151,10 @@ XpCore::Route XpCore::route_of(unsigned number, unsigned &queue) const
         return Route::OneByOne;
     if (index >= RECORD_QUEUE_COUNT)
         return Route::Nowhere;
-    // As record() has it.
-    const uint32_t word = state_.record_queues[index];
-    queue = record_queue_channel(word);
-    const XpChannel &record = channels_[queue];
-    if (!record_queue_in_use(word) || record.state != XpChannel::State::Running ||
-        !record.queue_enabled() || record.unload_type() >= FIRST_SECTION_UNLOAD_TYPE)
+    const int record = recording_queue(state_.record_queues[index]);
+    if (record < 0)
         return Route::Nowhere;
+    queue = static_cast<unsigned>(record);
     return Route::RecordQueue;
 }
 
@@ -430,17 +427,26 @@ void XpCore::unload_section(unsigned number, Bytes section)
         raise_channel(number, DATA_WRITTEN);
 }
 
-void XpCore::record(unsigned index, TsPacket packet)
+int XpCore::recording_queue(uint32_t word) const
 {
-    const uint32_t word = state_.record_queues[index];
     const unsigned number = record_queue_channel(word);
     const XpChannel &queue = channels_[number];
-    if (!record_queue_in_use(word) || queue.state != XpChannel::State::Running ||
-        !queue.queue_enabled())
-        return;
     // The register outlives a recording, and its channel may be receiving sections by now.
-    if (queue.unload_type() >= FIRST_SECTION_UNLOAD_TYPE || !store(number, {packet.bytes()}))
+    if (!record_queue_in_use(word) || queue.state != XpChannel::State::Running ||
+        !queue.queue_enabled() || queue.unload_type() >= FIRST_SECTION_UNLOAD_TYPE)
+        return -1;
+    return static_cast<int>(number);
+}
+
+void XpCore::record(unsigned index, TsPacket packet)
+{
+    const int record = recording_queue(state_.record_queues[index]);
+    if (record < 0)
         return;
+    const auto number = static_cast<unsigned>(record);
+    if (!store(number, {packet.bytes()}))
+        return;
+    const XpChannel &queue = channels_[number];
 
     // Counted from the queue's start, so that wrapping passes a threshold too.
     const uint32_t threshold = queue.unload_parameter() * THRESHOLD_UNIT;
