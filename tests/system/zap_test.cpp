@@ -38,7 +38,17 @@ constexpr double NEW_PSNR = 30;         ///< dB: the new service's picture
 constexpr unsigned BLOCK = 48000 / 200; ///< 5 ms of sound
 constexpr sim::Time SHOT_PERIOD = 20 * sim::MILLISECOND;
 
-using Luma = std::vector<float>;
+/// Luma at the comparison's size in sixteenths, so that comparing is integer arithmetic (floating
+/// point costs much where the program runs through an emulator) and a difference's square fits
+/// 32 bits.
+using Luma = std::vector<int16_t>;
+constexpr int LUMA_UNIT = 16;
+
+/// The luma of `count` pixels' RGB summed, in the units of a Luma.
+int16_t luma_of(uint32_t weighted, unsigned count)
+{
+    return int16_t((weighted * LUMA_UNIT + 500 * count) / (1000 * count));
+}
 
 /// Samples (48 kHz, from the run's start) of the first video start and audio lock of a zap.
 uint64_t video_started_at = 0;
@@ -67,7 +77,7 @@ std::vector<Luma> media_pictures(const std::string &media)
     while (in.read(reinterpret_cast<char *>(rgb.data()), std::streamsize(rgb.size()))) {
         Luma luma(WIDTH * HEIGHT);
         for (size_t i = 0; i < luma.size(); ++i)
-            luma[i] = 0.299f * rgb[3 * i] + 0.587f * rgb[3 * i + 1] + 0.114f * rgb[3 * i + 2];
+            luma[i] = luma_of(299u * rgb[3 * i] + 587u * rgb[3 * i + 1] + 114u * rgb[3 * i + 2], 1);
         pictures.push_back(std::move(luma));
     }
     EXPECT_FALSE(pictures.empty()) << media;
@@ -77,28 +87,66 @@ std::vector<Luma> media_pictures(const std::string &media)
 /// The luma of the TV's picture under the menus, averaged over SCALE x SCALE squares.
 Luma screen_luma(const sim::Image &shot)
 {
-    Luma luma(WIDTH * HEIGHT, 0);
-    for (unsigned y = 0; y < HEIGHT * SCALE && y < shot.height; ++y)
-        for (unsigned x = 0; x < WIDTH * SCALE && x < shot.width; ++x) {
-            const uint8_t *p = shot.pixel(x, y);
-            luma[y / SCALE * WIDTH + x / SCALE] +=
-                (0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]) / (SCALE * SCALE);
-        }
+    std::vector<uint32_t> sums(WIDTH * HEIGHT, 0); // thousandths
+    const unsigned width = std::min(WIDTH * SCALE, shot.width);
+    for (unsigned y = 0; y < HEIGHT * SCALE && y < shot.height; ++y) {
+        const uint8_t *p = shot.pixel(0, y);
+        uint32_t *row = &sums[y / SCALE * WIDTH];
+        for (unsigned x = 0; x < width; ++x, p += 3)
+            row[x / SCALE] += 299u * p[0] + 587u * p[1] + 114u * p[2];
+    }
+    Luma luma(WIDTH * HEIGHT);
+    for (size_t i = 0; i < luma.size(); ++i)
+        luma[i] = luma_of(sums[i], SCALE * SCALE);
     return luma;
 }
 
-/// The best PSNR of `luma` against any of `pictures`.
-double best_psnr(const Luma &luma, const std::vector<Luma> &pictures)
+/// The best PSNR of `luma` against any of `pictures` where it reaches `floor` dB; where it does
+/// not, a figure below `floor` that the best PSNR does not exceed. A picture's sum of squared
+/// differences only grows as it goes on, so one is given up, a row at a time, once it is past
+/// the best one's so far or past what is half a dB below `floor`: it cannot be the best, or not
+/// one that counts. The search starts at the picture that was best last time (`last`, which it
+/// then sets), as the next shot mostly shows it or one near it.
+double best_psnr(const Luma &luma, const std::vector<Luma> &pictures, double floor, size_t &last)
 {
-    double best = 0;
-    for (const Luma &picture : pictures) {
-        double sum = 0;
-        for (size_t i = 0; i < luma.size(); ++i)
-            sum += double(luma[i] - picture[i]) * double(luma[i] - picture[i]);
-        const double mse = std::max(sum / double(luma.size()), 1e-6);
-        best = std::max(best, 10 * std::log10(255.0 * 255.0 / mse));
+    const double n = double(luma.size());
+    auto psnr = [n](int64_t sum) {
+        const double mse = std::max(double(sum) / (LUMA_UNIT * LUMA_UNIT) / n, 1e-6);
+        return 10 * std::log10(255.0 * 255.0 / mse);
+    };
+    const auto limit = int64_t(n * 255.0 * 255.0 * LUMA_UNIT * LUMA_UNIT /
+                               std::pow(10.0, (floor - 0.5) / 10));
+    int64_t best = -1;           // the smallest whole sum
+    int64_t least_given_up = -1; // the smallest sum of a picture given up past the limit
+    const size_t count = pictures.size();
+    const size_t first = last < count ? last : 0;
+    for (size_t k = 0; k < count; ++k) {
+        const size_t index = (first + k) % count;
+        const int16_t *picture = pictures[index].data();
+        const int64_t bound = best < 0 ? limit : std::min(best, limit);
+        int64_t sum = 0;
+        size_t row = 0;
+        for (; row < luma.size() && sum <= bound; row += WIDTH) {
+            uint32_t row_sum = 0; // a row's squares fit: 180 of at most 4080 squared
+            for (size_t i = row; i < row + WIDTH; ++i) {
+                const int32_t d = luma[i] - picture[i];
+                row_sum += uint32_t(d * d);
+            }
+            sum += row_sum;
+        }
+        if (row < luma.size() || sum > limit) {
+            if (sum > limit && (least_given_up < 0 || sum < least_given_up))
+                least_given_up = sum;
+            continue;
+        }
+        if (best < 0 || sum < best) {
+            best = sum;
+            last = index;
+        }
     }
-    return best;
+    if (best >= 0)
+        return psnr(best);
+    return least_given_up < 0 ? 0 : psnr(least_given_up);
 }
 
 /// The share of a 5 ms block's energy that a sine at `tone` explains, fitted by least squares
@@ -239,6 +287,7 @@ protected:
         const uint64_t first_sample = sample_now();
         video_started_at = audio_locked_at = 0;
         std::vector<std::pair<double, double>> shots; // PSNR against old and new
+        size_t old_last = 0, new_last = 0;
         const std::optional<sim::Key> k = sim::find_key(key);
         ASSERT_TRUE(k) << key;
         machine->board.front.key_down(*k);
@@ -246,7 +295,8 @@ protected:
             if (t - start == 80 * sim::MILLISECOND)
                 machine->board.front.key_up();
             const Luma luma = screen_luma(machine->board.display.capture_under_osd());
-            shots.emplace_back(best_psnr(luma, old_pictures), best_psnr(luma, new_pictures));
+            shots.emplace_back(best_psnr(luma, old_pictures, OLD_PSNR, old_last),
+                               best_psnr(luma, new_pictures, NEW_PSNR, new_last));
             machine->sleep(SHOT_PERIOD);
         }
         EXPECT_STREQ(db_get_channel_name(get_cur_ch_index()), to.name);
