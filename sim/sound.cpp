@@ -52,7 +52,7 @@ std::vector<char> header(uint64_t frames)
 
 } // namespace
 
-SoundFile::SoundFile(const std::filesystem::path &path, bool fresh)
+SoundFile::SoundFile(const std::filesystem::path &path, bool fresh) : path_(path)
 {
     if (fresh || !std::filesystem::exists(path)) {
         std::ofstream create(path, std::ios::binary | std::ios::trunc);
@@ -90,16 +90,9 @@ void SoundFile::write(uint64_t first, const int16_t *samples, size_t frames, dou
 
 void SoundFile::pad(uint64_t end)
 {
-    if (end <= frames_)
-        return;
-    const std::vector<char> zeros(64 * 1024);
-    file_.seekp(std::streamoff(HEADER_BYTES + frames_ * FRAME_BYTES));
-    for (uint64_t left = (end - frames_) * FRAME_BYTES; left > 0;) {
-        const size_t n = size_t(std::min<uint64_t>(left, zeros.size()));
-        file_.write(zeros.data(), std::streamsize(n));
-        left -= n;
-    }
-    frames_ = end;
+    // Silence is left to the file system as a hole, which reads as zeros: a day of standby takes
+    // no room on the disk. finish() gives the file its length.
+    frames_ = std::max(frames_, end);
 }
 
 void SoundFile::finish(uint64_t end)
@@ -109,6 +102,10 @@ void SoundFile::finish(uint64_t end)
     file_.seekp(0);
     file_.write(top.data(), std::streamsize(top.size()));
     file_.flush();
+    const uint64_t bytes = HEADER_BYTES + frames_ * FRAME_BYTES;
+    std::error_code error;
+    if (std::filesystem::file_size(path_, error) < bytes && !error)
+        std::filesystem::resize_file(path_, bytes, error);
 }
 
 } // namespace sim

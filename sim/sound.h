@@ -27,6 +27,7 @@ public:
 private:
     void pad(uint64_t end);
 
+    std::filesystem::path path_;
     std::fstream file_;
     uint64_t frames_ = 0; ///< the file's length in stereo samples
 };
