@@ -114,8 +114,8 @@ double best_psnr(const Luma &luma, const std::vector<Luma> &pictures, double flo
         const double mse = std::max(double(sum) / (LUMA_UNIT * LUMA_UNIT) / n, 1e-6);
         return 10 * std::log10(255.0 * 255.0 / mse);
     };
-    const auto limit = int64_t(n * 255.0 * 255.0 * LUMA_UNIT * LUMA_UNIT /
-                               std::pow(10.0, (floor - 0.5) / 10));
+    const auto limit =
+        int64_t(n * 255.0 * 255.0 * LUMA_UNIT * LUMA_UNIT / std::pow(10.0, (floor - 0.5) / 10));
     int64_t best = -1;           // the smallest whole sum
     int64_t least_given_up = -1; // the smallest sum of a picture given up past the limit
     const size_t count = pictures.size();
