@@ -60,9 +60,7 @@ void PvrDma::dcr_write(uint32_t number, uint32_t value)
             running_ = false;
             moving_ = false;
             bytes_.clear();
-            packets_.clear();
-            delivered_ = 0;
-            run_end_ = 0;
+            forget_packets();
             held_ = false;
         }
         break;
@@ -147,9 +145,13 @@ void PvrDma::cut_packets(Time last_byte_arrival)
         next = std::find(next, end, SYNC_BYTE);
         if (static_cast<size_t>(end - next) < TS_PACKET_SIZE)
             break;
+        const uint8_t *const run = next;
         for (; static_cast<size_t>(end - next) >= TS_PACKET_SIZE && *next == SYNC_BYTE;
-             next += TS_PACKET_SIZE)
-            packets_.push_back(static_cast<uint32_t>(next - begin));
+             next += TS_PACKET_SIZE) {
+        }
+        const auto count = static_cast<uint32_t>(static_cast<size_t>(next - run) / TS_PACKET_SIZE);
+        runs_.push_back({static_cast<uint32_t>(run - begin), count});
+        packet_count_ += count;
     }
     rest_ = static_cast<size_t>(next - begin);
     last_arrival_ = last_byte_arrival - time_of(end - next);
@@ -159,17 +161,12 @@ void PvrDma::cut_packets(Time last_byte_arrival)
 /// the last.
 void PvrDma::deliver()
 {
-    const size_t count = packets_.size();
     // The packets arrived one after another, the last of them at last_arrival_.
     const Time spacing = time_of(TS_PACKET_SIZE);
-    while (delivered_ < count) {
-        const uint8_t *const packet = bytes_.data() + packets_[delivered_];
-        if (run_end_ <= delivered_) {
-            for (run_end_ = delivered_ + 1;
-                 run_end_ < count && packets_[run_end_] == packets_[run_end_ - 1] + TS_PACKET_SIZE;)
-                ++run_end_;
-        }
-        const size_t ready = output_.ready_count(packet, run_end_ - delivered_);
+    while (run_ < runs_.size()) {
+        const Run &run = runs_[run_];
+        const uint8_t *const packet = bytes_.data() + run.start + in_run_ * TS_PACKET_SIZE;
+        const size_t ready = output_.ready_count(packet, run.count - in_run_);
         if (ready == 0) {
             held_ = true;
             transfer_ended_.schedule_in(HOLD_POLL);
@@ -178,19 +175,31 @@ void PvrDma::deliver()
         // Once held back, each packet goes on as soon as it may.
         const Time arrival =
             held_ ? clock_.now()
-                  : last_arrival_ - static_cast<Time>(count - 1 - delivered_) * spacing;
+                  : last_arrival_ - static_cast<Time>(packet_count_ - 1 - delivered_) * spacing;
         delivered_ += ready;
+        in_run_ += ready;
+        if (in_run_ == run.count) {
+            ++run_;
+            in_run_ = 0;
+        }
         output_.receive({packet, ready, arrival, held_ ? 0 : spacing});
     }
     bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(rest_));
     rest_ = 0;
-    packets_.clear();
-    delivered_ = 0;
-    run_end_ = 0;
+    forget_packets();
     held_ = false;
     running_ = false;
     status_ |= PVR_STATUS_DONE;
     update_irq();
+}
+
+void PvrDma::forget_packets()
+{
+    runs_.clear();
+    packet_count_ = 0;
+    delivered_ = 0;
+    run_ = 0;
+    in_run_ = 0;
 }
 
 void PvrDma::update_irq()

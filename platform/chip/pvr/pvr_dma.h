@@ -56,6 +56,7 @@ private:
     void end_transfer();
     void cut_packets(Time last_byte_arrival);
     void deliver();
+    void forget_packets();
     void update_irq();
 
     Clock &clock_;
@@ -79,14 +80,20 @@ private:
     /// The start of a packet that the last transfer left unfinished, then the words of the running
     /// one, read when it started: the one copy of them, which the packets are handed on from.
     std::vector<uint8_t> bytes_;
-    std::vector<uint32_t> packets_; ///< where the whole packets of the transfer start in bytes_
-    Time last_arrival_ = 0;         ///< of the last of them
-    size_t rest_ = 0;               ///< where the unfinished packet starts once they are cut
-    size_t delivered_ = 0;          ///< of packets_
-    /// Where the packets that follow on from packets_[delivered_] in bytes_ end: they go together
+    /// Whole packets of the transfer that follow on from one another in bytes_: they go together
     /// as far as the receiver takes them.
-    size_t run_end_ = 0;
-    bool held_ = false; ///< the receiver has held a packet of this transfer back
+    struct Run {
+        uint32_t start; ///< in bytes_
+        uint32_t count;
+    };
+    std::vector<Run> runs_;
+    size_t packet_count_ = 0; ///< in runs_
+    Time last_arrival_ = 0;   ///< of the last of them
+    size_t rest_ = 0;         ///< where the unfinished packet starts once they are cut
+    size_t delivered_ = 0;    ///< of the packets
+    size_t run_ = 0;          ///< the run that the next packet to deliver is in
+    size_t in_run_ = 0;       ///< its place in that run
+    bool held_ = false;       ///< the receiver has held a packet of this transfer back
 };
 
 } // namespace sim
