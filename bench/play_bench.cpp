@@ -185,16 +185,35 @@ uint16_t pid_of(uint64_t mark)
 /// Takes every packet at once, as a decoder path without its decoder, and marks each.
 struct MarkingSink final : sim::PacketSink {
     std::vector<uint64_t> marks;
-    bool marking = false;
+    /// Marks the packets from now on, into room for `expected` made beforehand.
+    void start(size_t expected)
+    {
+        marks.assign(expected, 0);
+        marked = 0;
+        marking = true;
+    }
+    void stop()
+    {
+        marking = false;
+        marks.resize(marked);
+    }
     void receive(const sim::PacketBurst &burst) override
     {
         if (!marking)
             return;
+        if (marks.size() - marked < burst.count)
+            marks.resize(std::max(marks.size() * 2, marked + burst.count));
+        uint64_t *const to = marks.data() + marked;
         for (size_t i = 0; i < burst.count; ++i)
-            marks.push_back(packet_mark(burst.data + i * PACKET));
+            to[i] = packet_mark(burst.data + i * PACKET);
+        marked += burst.count;
     }
     /// Every packet of a row, as a decoder that is not decoding says.
     size_t ready_count(const uint8_t *, size_t count) const override { return count; }
+
+private:
+    size_t marked = 0;
+    bool marking = false;
 };
 
 constexpr uint32_t PIECE_SECTORS = bench::RECORDING_BLOCK_SECTORS;
@@ -301,13 +320,13 @@ void played_megabyte(benchmark::State &state)
             with_decoders = play_to_end(played_ms);
             board.xp.connect(sim::Xp::Decoder::Video, video);
             board.xp.connect(sim::Xp::Decoder::Audio, audio);
-            for (MarkingSink *sink : {&video, &audio}) {
-                sink->marks.clear();
-                sink->marks.reserve(size_t(sectors) * 512 / PACKET);
-                sink->marking = true;
-            }
+            for (MarkingSink *sink : {&video, &audio})
+                sink->start(size_t(sectors) * 512 / PACKET);
             board.display.capture();
-            without = play_to_end(fed_ms, [&] { video.marking = audio.marking = false; });
+            without = play_to_end(fed_ms, [&] {
+                video.stop();
+                audio.stop();
+            });
             // The floor: the recording's own sectors read from the disk image in 33,280-byte
             // pieces, where the volume's allocation puts them, as playback reads them.
             const std::vector<uint32_t> pieces = piece_sectors(sectors);
