@@ -59,7 +59,7 @@ void PvrDma::dcr_write(uint32_t number, uint32_t value)
             transfer_ended_.cancel();
             running_ = false;
             moving_ = false;
-            bytes_.clear();
+            unfinished_.clear();
             forget_packets();
             held_ = false;
         }
@@ -113,7 +113,8 @@ void PvrDma::start()
                          address_);
         return;
     }
-    bytes_.insert(bytes_.end(), data, data + size);
+    source_address_ = address_;
+    source_ = data;
     transfer_size_ = size;
     running_ = true;
     moving_ = size != 0;
@@ -131,16 +132,35 @@ void PvrDma::schedule_end()
 void PvrDma::end_transfer()
 {
     moving_ = false;
-    cut_packets(clock_.now());
+    // The words are read now: where the memory went away meanwhile, there are none.
+    if (memory_(source_address_, transfer_size_) == source_) {
+        cut_packets(clock_.now());
+    } else {
+        bus_.guest_error("PVR DMA: the memory of a running transfer at 0x%08X went away",
+                         source_address_);
+        unfinished_.clear();
+    }
     deliver();
 }
 
-/// Finds the whole packets in bytes_, to deliver, and where an unfinished one starts.
+/// Finds the whole packets in the unfinished one and the transfer's words, to deliver, and keeps
+/// the start of one they leave unfinished.
 void PvrDma::cut_packets(Time last_byte_arrival)
 {
-    const uint8_t *const begin = bytes_.data();
-    const uint8_t *const end = begin + bytes_.size();
-    const uint8_t *next = begin;
+    const uint8_t *next = source_;
+    const uint8_t *const end = source_ + transfer_size_;
+    if (!unfinished_.empty()) {
+        const size_t missing = TS_PACKET_SIZE - unfinished_.size();
+        if (transfer_size_ < missing) {
+            unfinished_.insert(unfinished_.end(), next, end);
+            return;
+        }
+        std::copy(unfinished_.begin(), unfinished_.end(), joined_.begin());
+        std::copy(next, next + missing, joined_.begin() + unfinished_.size());
+        runs_.push_back({joined_.data(), 1});
+        packet_count_ = 1;
+        next += missing;
+    }
     for (;;) {
         next = std::find(next, end, SYNC_BYTE);
         if (static_cast<size_t>(end - next) < TS_PACKET_SIZE)
@@ -150,11 +170,11 @@ void PvrDma::cut_packets(Time last_byte_arrival)
              next += TS_PACKET_SIZE) {
         }
         const auto count = static_cast<uint32_t>(static_cast<size_t>(next - run) / TS_PACKET_SIZE);
-        runs_.push_back({static_cast<uint32_t>(run - begin), count});
+        runs_.push_back({run, count});
         packet_count_ += count;
     }
-    rest_ = static_cast<size_t>(next - begin);
-    last_arrival_ = last_byte_arrival - time_of(end - next);
+    unfinished_.assign(next, end);
+    last_arrival_ = last_byte_arrival - time_of(unfinished_.size());
 }
 
 /// Hands the packets on in order, each once the receiver is ready for it; the transfer ends with
@@ -165,7 +185,7 @@ void PvrDma::deliver()
     const Time spacing = time_of(TS_PACKET_SIZE);
     while (run_ < runs_.size()) {
         const Run &run = runs_[run_];
-        const uint8_t *const packet = bytes_.data() + run.start + in_run_ * TS_PACKET_SIZE;
+        const uint8_t *const packet = run.start + in_run_ * TS_PACKET_SIZE;
         const size_t ready = output_.ready_count(packet, run.count - in_run_);
         if (ready == 0) {
             held_ = true;
@@ -184,8 +204,6 @@ void PvrDma::deliver()
         }
         output_.receive({packet, ready, arrival, held_ ? 0 : spacing});
     }
-    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(rest_));
-    rest_ = 0;
     forget_packets();
     held_ = false;
     running_ = false;

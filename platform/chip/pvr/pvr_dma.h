@@ -3,11 +3,16 @@
 // Modelled (platform/chip_regs/pvr.h): the engine enable, the start strobe with the address and
 // word count, the end of a transfer in status bit 0 (cleared by reading the status) with its
 // interrupt while status bit 7 is set, and the output enable, without which a started transfer
-// waits. A transfer reads its words when it starts; when they have moved, its packets go to the
-// demultiplexers in order, each one as soon as they are ready for it (a packet of a decoder path
-// waits while that decoder has no room; see PacketSink::ready_for), as many together as they say
-// they take in a row (PacketSink::ready_count), and the transfer ends with the last. A decoder that
-// takes nothing (a frozen picture) so stalls the transfer.
+// waits. Once a transfer's words have moved, its packets go to the demultiplexers in order, each
+// one as soon as they are ready for it (a packet of a decoder path waits while that decoder has no
+// room; see PacketSink::ready_for), as many together as they say they take in a row
+// (PacketSink::ready_count), and the transfer ends with the last. A decoder that takes nothing (a
+// frozen picture) so stalls the transfer.
+//
+// Simplified: the words are read where they lie as their packets are handed on, not while they
+// move (the firmware leaves a running transfer's memory alone until its end); only the start of a
+// packet that a transfer leaves unfinished is kept. Memory that has gone away by the time the
+// words have moved (a freed block) is a guest error: the transfer ends without them.
 //
 // How the open points were read: the engine moves 80 MB/s. What it moves is a stream of bytes,
 // which the receiving side cuts into packets at sync bytes (0x47), skipping whatever stands where
@@ -16,6 +21,7 @@
 // abandons the running transfer and the unfinished packet without an end.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -75,21 +81,23 @@ private:
     bool running_ = false;
     bool moving_ = false; ///< the running transfer's words have not all arrived
     uint32_t transfer_size_ = 0;
-    Time transfer_start_ = 0; ///< when it started moving (the output being enabled)
-    Time moved_ = 0;          ///< how long it moved before the output was disabled
-    /// The start of a packet that the last transfer left unfinished, then the words of the running
-    /// one, read when it started: the one copy of them, which the packets are handed on from.
-    std::vector<uint8_t> bytes_;
-    /// Whole packets of the transfer that follow on from one another in bytes_: they go together
-    /// as far as the receiver takes them.
+    Time transfer_start_ = 0;         ///< when it started moving (the output being enabled)
+    Time moved_ = 0;                  ///< how long it moved before the output was disabled
+    uint32_t source_address_ = 0;     ///< of the running transfer's words
+    const uint8_t *source_ = nullptr; ///< the running transfer's words
+    /// The start of a packet that the last transfer left unfinished (fewer than a packet's bytes).
+    std::vector<uint8_t> unfinished_;
+    /// That packet once the running transfer has finished it.
+    std::array<uint8_t, TS_PACKET_SIZE> joined_{};
+    /// Whole packets of the transfer that follow on from one another in memory (or the joined
+    /// one): they go together as far as the receiver takes them.
     struct Run {
-        uint32_t start; ///< in bytes_
+        const uint8_t *start;
         uint32_t count;
     };
     std::vector<Run> runs_;
     size_t packet_count_ = 0; ///< in runs_
     Time last_arrival_ = 0;   ///< of the last of them
-    size_t rest_ = 0;         ///< where the unfinished packet starts once they are cut
     size_t delivered_ = 0;    ///< of the packets
     size_t run_ = 0;          ///< the run that the next packet to deliver is in
     size_t in_run_ = 0;       ///< its place in that run

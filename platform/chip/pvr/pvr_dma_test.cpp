@@ -70,10 +70,12 @@ protected:
     PvrDma pvr{clock, bus, IrqLine(*this, 7),
                [this](uint32_t address, uint32_t size) -> uint8_t * {
                    const uint32_t offset = address - BASE;
-                   return offset < memory.size() && size <= memory.size() - offset ? &memory[offset]
-                                                                                   : nullptr;
+                   return !memory_gone && offset < memory.size() && size <= memory.size() - offset
+                              ? &memory[offset]
+                              : nullptr;
                },
                receiver};
+    bool memory_gone = false; ///< no address is memory
     bool line = false;
     int guest_errors = 0;
 };
@@ -127,6 +129,46 @@ TEST_F(PvrDmaModel, PacketSpanningTransfersArrivesWholeAndStrayBytesAreSkipped)
     transfer(third, 0x2000);
     clock.advance(SECOND);
     EXPECT_EQ(output.bytes, packets);
+}
+
+TEST_F(PvrDmaModel, PacketSpanningThreeTransfersArrivesWholeAtTheEndOfTheThird)
+{
+    const auto packets = test::numbered_packets(3);
+    // Packet 1 begins in the first transfer, goes on through the second and ends in the third.
+    const std::vector<std::pair<size_t, size_t>> pieces = {{0, 248}, {248, 348}, {348, 564}};
+    const std::vector<size_t> arrived_after = {188, 188, 564};
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        transfer({packets.begin() + pieces[i].first, packets.begin() + pieces[i].second},
+                 uint32_t(i) * 0x1000);
+        clock.advance(SECOND);
+        EXPECT_EQ(read(0x2C1), 0u) << "transfer " << i << " ended";
+        EXPECT_EQ(output.bytes,
+                  std::vector<uint8_t>(packets.begin(), packets.begin() + arrived_after[i]))
+            << "after transfer " << i;
+    }
+    EXPECT_EQ(guest_errors, 0);
+}
+
+TEST_F(PvrDmaModel, MemoryGoneBeforeTheWordsHaveMovedEndsTheTransferWithoutThem)
+{
+    const auto packets = test::numbered_packets(10);
+    // The start of an eleventh packet is left unfinished, and goes with the words.
+    std::vector<uint8_t> words = packets;
+    words.insert(words.end(), packets.begin(), packets.begin() + 100);
+    transfer(words);
+    clock.advance(10 * MICROSECOND); // of about 26
+    memory_gone = true;
+    clock.advance(SECOND);
+    EXPECT_TRUE(output.bytes.empty());
+    EXPECT_EQ(guest_errors, 1);
+    EXPECT_EQ(read(0x2C1), 0u);
+    EXPECT_EQ(read(0x2CA), 0x81u);
+    // The next transfer starts afresh.
+    memory_gone = false;
+    transfer(packets);
+    clock.advance(SECOND);
+    EXPECT_EQ(output.bytes, packets);
+    EXPECT_EQ(guest_errors, 1);
 }
 
 TEST_F(PvrDmaModel, OutputDisabledHoldsTheTransferAndLosesNothing)
