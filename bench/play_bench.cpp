@@ -254,9 +254,11 @@ std::vector<uint64_t> recorded_marks(int fd, const std::vector<uint32_t> &pieces
 }
 
 /// How far a sink's packets are one run of the recording's packets of their PID from where the
-/// play began: `exact` when the run reaches the last pieces of the file (the play ends about two
-/// pieces short of the file's end, and live TV comes back on the decoder paths before the
-/// play's end is seen here).
+/// play began: `exact` when the run reaches the last pieces of the file. The firmware's play asks
+/// for its stop once 99 sectors or fewer are left to read (here the last whole piece and the
+/// partial one), and the stop drops the pieces read but not yet handed to the PVR DMA (here one
+/// without decoders, three with them); live TV comes back on the decoder paths before the play's
+/// end is seen here.
 struct RunCheck {
     bool exact = false;
     size_t unplayed = 0; ///< the recording's packets of the PID after the run
