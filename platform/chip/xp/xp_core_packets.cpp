@@ -360,23 +360,33 @@ size_t XpCore::ready_count(const uint8_t *packets, size_t count) const
     if (stuck_ || (state_.unload_config & HOLD_DECODERS))
         return count;
     // How many more packets each path's decoder takes for sure. It judges by its room alone, so
-    // one question for the whole row gives what it would say at its first packet; only where that
-    // is less than the row must the row's packets be looked at.
+    // one question for the whole row gives what it would say at its first packet; the row's
+    // packets are looked at only once one would take fewer than the row, and the paths after it
+    // are asked at their first packet.
     size_t sure[DECODER_COUNT];
-    bool short_of_row = false;
-    for (unsigned i = 0; i < DECODER_COUNT; ++i) {
-        sure[i] = decoders_[i] ? decoders_[i]->ready_count(packets, count) : count;
-        short_of_row |= sure[i] < count;
+    bool asked[DECODER_COUNT] = {};
+    bool whole_row = true;
+    for (unsigned i = 0; i < DECODER_COUNT && whole_row; ++i) {
+        if (!decoders_[i])
+            continue;
+        sure[i] = decoders_[i]->ready_count(packets, count);
+        asked[i] = true;
+        whole_row = sure[i] >= count;
     }
-    if (!short_of_row)
+    if (whole_row)
         return count;
     for (size_t n = 0; n < count; ++n) {
-        const TsPacket packet(packets + n * TS_PACKET_SIZE);
+        const uint8_t *const bytes = packets + n * TS_PACKET_SIZE;
+        const TsPacket packet(bytes);
         if (!packet.has_sync_byte())
             continue;
         for (unsigned i = 0; i < DECODER_COUNT; ++i) {
             if (packet.pid() != state_.paths[i].pid || !decoders_[i])
                 continue;
+            if (!asked[i]) {
+                sure[i] = decoders_[i]->ready_count(bytes, count - n);
+                asked[i] = true;
+            }
             if (sure[i] == 0)
                 return n;
             --sure[i];
