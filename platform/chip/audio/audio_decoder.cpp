@@ -379,12 +379,12 @@ bool AudioDecoder::ready_for(const uint8_t *) const
     return es_.size() + (TS_PACKET_SIZE - 4) <= MAX_STREAM_BYTES;
 }
 
-size_t AudioDecoder::ready_count(const uint8_t *packets, size_t count) const
+size_t AudioDecoder::ready_count(const uint8_t *, size_t count) const
 {
-    if (count == 0 || !ready_for(packets))
-        return 0;
     if (stream_lost_ || (r(AUD_REG_CONTROL0) & AUD_CTL0_CLIP) || !decoding())
-        return count;
+        return count; // as ready_for(): nothing to wait for
+    if (count == 0 || es_.size() + (TS_PACKET_SIZE - 4) > MAX_STREAM_BYTES)
+        return 0;
     // A packet adds at most its payload to the stream, and once what a PES header under way holds.
     const size_t room = MAX_STREAM_BYTES - es_.size();
     const size_t sure = room > pes_.size() ? (room - pes_.size()) / (TS_PACKET_SIZE - 4) : 0;

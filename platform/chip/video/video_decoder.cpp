@@ -583,15 +583,15 @@ bool VideoDecoder::ready_for(const uint8_t *) const
     return rate_size_ - (written_ - taken_) >= TS_PACKET_SIZE - 4;
 }
 
-size_t VideoDecoder::ready_count(const uint8_t *packets, size_t count) const
+size_t VideoDecoder::ready_count(const uint8_t *, size_t count) const
 {
-    if (count == 0 || !ready_for(packets))
-        return 0;
     if ((r(VID_REG_CONTROL) & VID_CONTROL_CLIP) || rate_size_ == 0)
-        return count;
+        return count; // as ready_for(): nothing to wait for
+    const uint64_t room = rate_size_ - (written_ - taken_);
+    if (count == 0 || room < TS_PACKET_SIZE - 4)
+        return 0;
     // A packet adds at most its payload to the rate buffer, and once what a PES header under way
     // holds.
-    const uint64_t room = rate_size_ - (written_ - taken_);
     const uint64_t sure = room > pes_.size() ? (room - pes_.size()) / (TS_PACKET_SIZE - 4) : 0;
     return static_cast<size_t>(std::clamp<uint64_t>(sure, 1, count));
 }

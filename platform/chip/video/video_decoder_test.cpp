@@ -12,6 +12,7 @@
 #include "platform/chip/display/display.h"
 #include "platform/chip/video/decoder_command_testing.h"
 #include "platform/chip/video/video_codec.h"
+#include "platform/core/ts_port_testing.h"
 #include "tests/support/files.h"
 #include "tests/support/ts_packets.h"
 
@@ -951,6 +952,30 @@ TEST_F(VideoTrick, ARateBufferResetReportsTheFirstPictureAndTakesTheBufferSizeAn
         uint8_t packet[188] = {0x47, 0x01, 0x00, 0x10};
         EXPECT_EQ(video.ready_for(packet), words * 32 > 300000);
     }
+}
+
+TEST_F(VideoTrick, PacketsInARowAsReadyCountSaysEachFindRoomUntilTheRateBufferIsFull)
+{
+    start();
+    write(0x140, 0x10); // not decoding: the rate buffer only fills
+    write(0x17F, 0x40000 / 32);
+    command(8, 0x8000);
+    // PES packets of 4 KB each, so that headers under way come and go inside the rows.
+    std::vector<uint8_t> packets;
+    uint8_t counter = 0;
+    for (int i = 0; i < 80; ++i) {
+        std::string pes = {0, 0, 1, char(0xE0), 0, 0, char(0x80), 0, 0};
+        pes += std::string(4096, char(i));
+        test::pes_to_ts_packets(pes, 0x100, counter, [&](const uint8_t *packet) {
+            packets.insert(packets.end(), packet, packet + 188);
+        });
+    }
+    const test::RowsTaken taken = test::take_rows(video, packets, clock.now());
+    EXPECT_TRUE(taken.promised);
+    EXPECT_TRUE(taken.agreed);
+    // The buffer filled (less room than a packet's payload) in a few rows, not one by one.
+    EXPECT_TRUE(taken.refused);
+    EXPECT_LT(taken.rows, 40u);
 }
 
 TEST_F(VideoModel, EachFieldRaisesItsEventAndSendsTheLinesOfItsBuffer)
