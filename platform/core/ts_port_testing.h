@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/core/ts_port.h"
 
 namespace test
@@ -20,37 +22,32 @@ inline std::vector<uint8_t> numbered_packets(size_t count, size_t first = 0)
     return bytes;
 }
 
-/// How a sink took packets in the rows that its ready_count answered (see take_rows()).
-struct RowsTaken {
-    size_t rows = 0;
-    size_t packets = 0;   ///< handed over before it refused or they ran out
-    bool refused = false; ///< it answered 0: not ready for the next packet
-    bool promised = true; ///< each packet handed over was ready_for in its turn
-    bool agreed = true;   ///< it answered 0 exactly when it was not ready_for the row's first
-};
-
 /// Hands `packets` (whole packets) to `sink` one at a time, in the rows its ready_count answers,
-/// until it refuses one or they run out, checking what ready_count promises.
-inline RowsTaken take_rows(sim::PacketSink &sink, const std::vector<uint8_t> &packets,
-                           sim::Time now)
+/// and checks what that promises: each packet of a row is ready_for in its turn, and the answer is
+/// 0 exactly when the sink is not ready_for the row's first. The sink must refuse one before they
+/// run out (its room fills), within `most_rows` rows.
+inline void expect_rows_until_full(sim::PacketSink &sink, const std::vector<uint8_t> &packets,
+                                   sim::Time now, size_t most_rows)
 {
-    RowsTaken taken;
     const size_t count = packets.size() / sim::TS_PACKET_SIZE;
     const auto packet = [&](size_t n) { return packets.data() + n * sim::TS_PACKET_SIZE; };
-    while (taken.packets < count) {
-        const size_t row = sink.ready_count(packet(taken.packets), count - taken.packets);
-        taken.agreed &= (row != 0) == sink.ready_for(packet(taken.packets));
+    size_t taken = 0;
+    for (size_t rows = 0; taken < count; ++rows) {
+        const size_t row = sink.ready_count(packet(taken), count - taken);
+        EXPECT_EQ(row != 0, sink.ready_for(packet(taken))) << "at packet " << taken;
         if (row == 0) {
-            taken.refused = true;
-            break;
+            EXPECT_LE(rows, most_rows) << "rows until full";
+            return;
         }
-        ++taken.rows;
-        for (size_t i = 0; i < row; ++i, ++taken.packets) {
-            taken.promised &= sink.ready_for(packet(taken.packets));
-            sink.receive({packet(taken.packets), 1, now, 0, true});
+        for (size_t i = 0; i < row; ++i, ++taken) {
+            if (!sink.ready_for(packet(taken))) {
+                ADD_FAILURE() << "packet " << taken << " of a row of " << row << " had no room";
+                return;
+            }
+            sink.receive({packet(taken), 1, now, 0, true});
         }
     }
-    return taken;
+    ADD_FAILURE() << "took all " << count << " packets";
 }
 
 struct PacketRecorder final : sim::PacketSink {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace test
 {
@@ -43,6 +44,23 @@ void pes_to_ts_packets(const std::string &pes, uint16_t pid, uint8_t &counter, S
         }
         sink(static_cast<const uint8_t *>(packet));
     }
+}
+
+/// Each of `payloads` in a PES packet of `stream_id` without a PTS, cut into packets on `pid` as
+/// pes_to_ts_packets() cuts them, all one after another.
+inline std::vector<uint8_t> pes_packets(const std::vector<std::string> &payloads, uint8_t stream_id,
+                                        uint16_t pid)
+{
+    std::vector<uint8_t> packets;
+    uint8_t counter = 0;
+    for (const std::string &payload : payloads) {
+        std::string pes = {0, 0, 1, char(stream_id), 0, 0, char(0x80), 0, 0};
+        pes += payload;
+        pes_to_ts_packets(pes, pid, counter, [&](const uint8_t *packet) {
+            packets.insert(packets.end(), packet, packet + 188);
+        });
+    }
+    return packets;
 }
 
 } // namespace test

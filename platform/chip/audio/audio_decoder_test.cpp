@@ -140,20 +140,11 @@ TEST_F(AudioModel, PacketsInARowAsReadyCountSaysEachFindRoomUntilTheStreamIsFull
     // PES packets of 1 KB each, so that headers under way come and go inside the rows; nothing is
     // played while the clock stands.
     const std::string es = tone_file();
-    std::vector<uint8_t> packets;
-    uint8_t counter = 0;
-    for (size_t at = 0; at < 200'000; at += 1024) {
-        std::string pes = {0, 0, 1, char(0xC0), 0, 0, char(0x80), 0, 0};
-        pes += es.substr(at % (es.size() - 1024), 1024);
-        test::pes_to_ts_packets(pes, 0x102, counter, [&](const uint8_t *packet) {
-            packets.insert(packets.end(), packet, packet + 188);
-        });
-    }
-    const test::RowsTaken taken = test::take_rows(audio, packets, clock.now());
-    EXPECT_TRUE(taken.promised);
-    EXPECT_TRUE(taken.agreed);
-    EXPECT_TRUE(taken.refused);
-    EXPECT_LT(taken.rows, 40u);
+    std::vector<std::string> payloads;
+    for (size_t at = 0; at < 200'000; at += 1024)
+        payloads.push_back(es.substr(at % (es.size() - 1024), 1024));
+    const std::vector<uint8_t> packets = test::pes_packets(payloads, 0xC0, 0x102);
+    test::expect_rows_until_full(audio, packets, clock.now(), 40);
 }
 
 TEST_F(AudioModel, ClockAccessTakesThreePartsBehindTheHandshake)

@@ -961,21 +961,11 @@ TEST_F(VideoTrick, PacketsInARowAsReadyCountSaysEachFindRoomUntilTheRateBufferIs
     write(0x17F, 0x40000 / 32);
     command(8, 0x8000);
     // PES packets of 4 KB each, so that headers under way come and go inside the rows.
-    std::vector<uint8_t> packets;
-    uint8_t counter = 0;
-    for (int i = 0; i < 80; ++i) {
-        std::string pes = {0, 0, 1, char(0xE0), 0, 0, char(0x80), 0, 0};
-        pes += std::string(4096, char(i));
-        test::pes_to_ts_packets(pes, 0x100, counter, [&](const uint8_t *packet) {
-            packets.insert(packets.end(), packet, packet + 188);
-        });
-    }
-    const test::RowsTaken taken = test::take_rows(video, packets, clock.now());
-    EXPECT_TRUE(taken.promised);
-    EXPECT_TRUE(taken.agreed);
-    // The buffer filled (less room than a packet's payload) in a few rows, not one by one.
-    EXPECT_TRUE(taken.refused);
-    EXPECT_LT(taken.rows, 40u);
+    std::vector<std::string> payloads;
+    for (int i = 0; i < 80; ++i)
+        payloads.push_back(std::string(4096, char(i)));
+    const std::vector<uint8_t> packets = test::pes_packets(payloads, 0xE0, 0x100);
+    test::expect_rows_until_full(video, packets, clock.now(), 40);
 }
 
 TEST_F(VideoModel, EachFieldRaisesItsEventAndSendsTheLinesOfItsBuffer)
