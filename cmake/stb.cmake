@@ -28,12 +28,18 @@ endfunction()
 # program.
 function(stb_test name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "COST" "LIBRARIES;DEPENDS")
+  stb_test_group_of(${name} group)
+  if(group AND NOT ARG_COST)
+    stb_join_test_group(${group} ${name} SOURCES ${ARG_UNPARSED_ARGUMENTS}
+                        LIBRARIES ${ARG_LIBRARIES} DEPENDS ${ARG_DEPENDS})
+    return()
+  endif()
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   set_property(GLOBAL APPEND PROPERTY STB_TEST_PROGRAMS ${name})
   target_link_libraries(${name} PRIVATE test_support ${ARG_LIBRARIES} test_main)
   target_compile_options(${name} PRIVATE ${STB_TEST_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM test_headers)
-  stb_skip_test_headers(${ARG_UNPARSED_ARGUMENTS})
+  stb_skip_test_headers("${CMAKE_CURRENT_SOURCE_DIR}" ${ARG_UNPARSED_ARGUMENTS})
   if(stb_test_sources GREATER 1)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   endif()
@@ -48,6 +54,165 @@ function(stb_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
                        PROPERTIES TIMEOUT 300 LABELS case ${cost})
+endfunction()
+
+# stb_test_group(<program> [FOLDERS <folder>...] [PROGRAMS <test>...])
+# The test programs (stb_test) named, and those of the folders named (relative to the checkout)
+# and of the folders below them, are built as one program, except those with a COST, which stay
+# programs of their own. Call it before the programs are added: a program of the folders joins
+# the group whose folder is nearest to it. The group is finished at the end of the folder that
+# calls it (stb_finish_test_group), so the folders must be added before then.
+#
+# A program costs as much to link, and to list at the end of the build (a start of a sanitized
+# process each), for a few cases as for many; and each source compiles again the code of
+# GoogleTest's macros and of the standard library's and the firmware's templates and inline
+# functions that it uses. The group's GoogleTest sources are compiled STB_TEST_GROUP_BATCH at a
+# time as one source (a unity build), so that no single source takes long. The cases keep their
+# names (Suite.Case), each still runs in a process of its own, and a program that joined keeps
+# its name as a target that builds the group's program.
+#
+# Names of their own (in an anonymous namespace) must therefore differ between the sources of a
+# group, and test suites between the programs of a group. The definitions that the programs'
+# targets are given (target_compile_definitions) are the group's, except those whose name another
+# program of the group defines otherwise, which stay with that program's sources (which are then
+# compiled on their own).
+set(STB_TEST_GROUP_BATCH 4)
+function(stb_test_group program)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "FOLDERS;PROGRAMS")
+  foreach(folder IN LISTS ARG_FOLDERS)
+    cmake_path(ABSOLUTE_PATH folder BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" NORMALIZE)
+    set_property(GLOBAL APPEND PROPERTY STB_TEST_GROUP_FOLDERS "${folder}=${program}")
+  endforeach()
+  foreach(test IN LISTS ARG_PROGRAMS)
+    set_property(GLOBAL PROPERTY STB_TEST_GROUP_OF_${test} ${program})
+  endforeach()
+  add_executable(${program})
+  set_property(GLOBAL APPEND PROPERTY STB_TEST_PROGRAMS ${program})
+  target_link_libraries(${program} PRIVATE test_support)
+  # GCC takes a source that a unity source includes for a header, and warns where a class of its
+  # own derives from one in its anonymous namespace (as a TEST_F from its fixture): that would be
+  # an error of a header, which several sources include; such a source is included only once.
+  target_compile_options(${program} PRIVATE ${STB_TEST_OPTIONS} -Wno-subobject-linkage)
+  target_precompile_headers(${program} REUSE_FROM test_headers)
+  set_target_properties(${program} PROPERTIES UNITY_BUILD ON
+                        UNITY_BUILD_BATCH_SIZE ${STB_TEST_GROUP_BATCH})
+  stb_cache_with_headers(${program})
+  # A deferred call's arguments are evaluated when it runs.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL stb_finish_test_group ${program})")
+endfunction()
+
+# stb_test_group_of(<test> <variable>): the group that the test program <test> of this folder
+# joins, or empty.
+function(stb_test_group_of test variable)
+  get_property(found GLOBAL PROPERTY STB_TEST_GROUP_OF_${test})
+  if(NOT found)
+    get_property(folders GLOBAL PROPERTY STB_TEST_GROUP_FOLDERS)
+    set(nearest)
+    foreach(entry IN LISTS folders)
+      string(REGEX REPLACE "=[^=]*$" "" root "${entry}")
+      cmake_path(IS_PREFIX root "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE inside)
+      string(LENGTH "${root}" length)
+      if(inside AND (NOT nearest OR length GREATER nearest))
+        set(nearest ${length})
+        string(REGEX REPLACE "^.*=" "" found "${entry}")
+      endif()
+    endforeach()
+  endif()
+  set(${variable} ${found} PARENT_SCOPE)
+endfunction()
+
+# stb_join_test_group(<group> <name> SOURCES <source>... LIBRARIES <library>... DEPENDS <target>...)
+# Adds a test program's sources and libraries to its group's program. <name> becomes a target
+# with an empty source that builds the group's program; what target_compile_definitions and
+# add_dependencies give it passes to the group's program in stb_finish_test_group().
+function(stb_join_test_group group name)
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "SOURCES;LIBRARIES;DEPENDS")
+  # The files it makes here (a custom command's outputs, which only targets of this folder
+  # see) are made by a target of this folder that the group's program depends on.
+  set(sources)
+  set(made)
+  foreach(source IN LISTS ARG_SOURCES)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(source MATCHES "\\.cpp$")
+      list(APPEND sources "${source}")
+    else()
+      list(APPEND made "${source}")
+    endif()
+  endforeach()
+  if(made)
+    add_custom_target(${name}_files DEPENDS ${made})
+    add_dependencies(${group} ${name}_files)
+  endif()
+  set(empty "${PROJECT_BINARY_DIR}/test_group_member.cpp")
+  if(NOT EXISTS "${empty}")
+    file(WRITE "${empty}" "// The only source of a test program that joined a group (stb_test_group).\n")
+  endif()
+  add_library(${name} OBJECT EXCLUDE_FROM_ALL "${empty}")
+  add_dependencies(${name} ${group})
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
+  set_target_properties(${name} PROPERTIES STB_TEST_SOURCES "${sources}")
+  set_property(TARGET ${group} APPEND PROPERTY STB_TEST_MEMBERS ${name})
+  target_sources(${group} PRIVATE ${sources})
+  target_link_libraries(${group} PRIVATE ${ARG_LIBRARIES})
+  get_target_property(folder ${group} SOURCE_DIR)
+  stb_skip_test_headers("${folder}" ${sources})
+endfunction()
+
+# stb_finish_test_group(<group>): gives the group's program the definitions and dependencies of
+# the programs that joined it, and lists its cases for ctest.
+function(stb_finish_test_group group)
+  get_target_property(members ${group} STB_TEST_MEMBERS)
+  if(NOT members)
+    message(FATAL_ERROR "The test group ${group} has no test program")
+  endif()
+  # Each definition's name, the value it has and the programs that give it.
+  set(names)
+  foreach(member IN LISTS members)
+    get_target_property(depends ${member} MANUALLY_ADDED_DEPENDENCIES)
+    list(REMOVE_ITEM depends ${group})
+    if(depends)
+      add_dependencies(${group} ${depends})
+    endif()
+    get_target_property(definitions ${member} COMPILE_DEFINITIONS)
+    if(NOT definitions)
+      continue()
+    endif()
+    foreach(definition IN LISTS definitions)
+      string(REGEX REPLACE "=.*$" "" key "${definition}")
+      string(MAKE_C_IDENTIFIER "${key}" id)
+      if(NOT id IN_LIST names)
+        list(APPEND names ${id})
+        set(value_${id} "${definition}")
+      elseif(NOT value_${id} STREQUAL definition)
+        set(differs_${id} ON)
+      endif()
+      list(APPEND programs_${id} ${member})
+    endforeach()
+  endforeach()
+  get_target_property(folder ${group} SOURCE_DIR)
+  foreach(id IN LISTS names)
+    if(NOT differs_${id})
+      target_compile_definitions(${group} PRIVATE "${value_${id}}")
+      continue()
+    endif()
+    foreach(member IN LISTS programs_${id})
+      get_target_property(definitions ${member} COMPILE_DEFINITIONS)
+      get_target_property(sources ${member} STB_TEST_SOURCES)
+      foreach(definition IN LISTS definitions)
+        string(REGEX REPLACE "=.*$" "" key "${definition}")
+        string(MAKE_C_IDENTIFIER "${key}" member_id)
+        if(member_id STREQUAL id)
+          set_property(SOURCE ${sources} DIRECTORY "${folder}" APPEND
+                       PROPERTY COMPILE_DEFINITIONS "${definition}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  target_link_libraries(${group} PRIVATE test_main)
+  gtest_discover_tests(${group} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
+                       PROPERTIES TIMEOUT 300 LABELS case)
 endfunction()
 
 # stb_test_of_sample(<test> <test source> <sample> <sample source> LIBRARIES <library>...)
@@ -105,12 +270,12 @@ function(stb_cache_with_headers target)
   endif()
 endfunction()
 
-# stb_skip_test_headers(<source>...): a source of a test program that neither includes GoogleTest
+# stb_skip_test_headers(<folder> <source>...): a source of a test program that neither includes GoogleTest
 # itself nor uses its test macros (a helper of the tests) is compiled without the precompiled
 # header, so that it still has to include what it uses: the header brings much of the standard
 # library with it; nor is it part of the program's unity build. Sets stb_test_sources to the count
-# of the other sources.
-function(stb_skip_test_headers)
+# of the other sources. The properties are those of the targets of <folder>, the program's.
+function(stb_skip_test_headers folder)
   set(count 0)
   set(gtest "^(#include <g(test|mock)/|(TEST|TEST_F|TEST_P|TYPED_TEST)\\()")
   foreach(source IN LISTS ARGN)
@@ -121,8 +286,8 @@ function(stb_skip_test_headers)
     endif()
     file(STRINGS "${path}" uses LIMIT_COUNT 1 REGEX "${gtest}")
     if(NOT uses)
-      set_source_files_properties("${source}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON
-                                  SKIP_UNITY_BUILD_INCLUSION ON)
+      set_source_files_properties("${source}" DIRECTORY "${folder}"
+                                  PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
     else()
       math(EXPR count "${count} + 1")
     endif()

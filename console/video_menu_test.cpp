@@ -24,7 +24,7 @@ using testing::HasSubstr;
 const std::string NOTE = "NOTE: This command is targetted for removal in the future\n"
                          "      Notify your FAE if you require this command\n";
 const std::string ARGUMENTS = "Incorrect number of arguments was specified\n\r";
-const std::string UNKNOWN = "Unknown video command\r\n";
+const std::string UNKNOWN_VIDEO = "Unknown video command\r\n";
 
 class VideoMenu : public test::MachineTest
 {
@@ -84,9 +84,9 @@ TEST_F(VideoMenu, WordsNumbersAndTheirErrors)
         std::string output;
         int result = 0;
     } cases[] = {
-        {"spd 1 2 3 4", UNKNOWN, -1},
-        {"clip 80000000 10", UNKNOWN, -1},
-        {"", UNKNOWN, -1},
+        {"spd 1 2 3 4", UNKNOWN_VIDEO, -1},
+        {"clip 80000000 10", UNKNOWN_VIDEO, -1},
+        {"", UNKNOWN_VIDEO, -1},
         {"ini5",
          "Incorrect number of arguments was specified\r\nUsage: v ini5 <0|1>  ie. v ini5 1\r\n"},
         {"ini6 x",

@@ -18,7 +18,7 @@ using sim::CamApplication;
 namespace
 {
 
-constexpr sim::Time MS = sim::MILLISECOND;
+constexpr sim::Time MSEC = sim::MILLISECOND;
 constexpr sim::Time S = sim::SECOND;
 
 const CamAppBytes HOST_PROFILE = {0x9F, 0x80, 0x11, 0x14, 0x00, 0x01, 0x00, 0x41,
@@ -319,7 +319,7 @@ TEST_F(CiTwoModules, AProviderThatDoesNotAnswerCreateSessionGivesF1After10Second
         sleep(8 * S);
         const sim::Time asked = now();
         ASSERT_TRUE(a->open_session(tcid(1), SERVICE));
-        sleep(9500 * MS);
+        sleep(9500 * MSEC);
         EXPECT_THAT(a->spdus(true, 0x92), SizeIs(4));
         sleep(3 * S);
         const std::vector<CamAppBytes> responses = a->spdus(true, 0x92);
@@ -675,8 +675,8 @@ TEST_P(DateTime, UpdatesFollowTheAskedInterval)
         const size_t first = GetParam().later.empty() ? 0 : 1;
         for (size_t i = first + 1; i < times.size(); ++i) {
             const sim::Time planned = times[first] + sim::Time(i - first) * GetParam().period;
-            EXPECT_GE(times[i], planned - 20 * MS) << i;
-            EXPECT_LE(times[i], planned + 150 * MS) << i;
+            EXPECT_GE(times[i], planned - 20 * MSEC) << i;
+            EXPECT_LE(times[i], planned + 150 * MSEC) << i;
         }
     }
 }
@@ -961,12 +961,12 @@ TEST_P(HostileSessions, LeaveEveryRecordFreeAndACleanModuleIsReadyAfterThem)
     std::mt19937 random(GetParam());
     run([&] {
         start_sessions();
-        sleep(500 * MS);
+        sleep(500 * MSEC);
         const size_t heap = board.kernel.heap_in_use();
         CamApplication &module = insert_application(1, hostile_description(random));
         sleep(2 * S);
         for (int round = 0; round < 60; ++round) {
-            sleep(sim::Time(random() % 300) * MS);
+            sleep(sim::Time(random() % 300) * MSEC);
             play_hostile(random, module, 1);
         }
         sleep(2 * S);
@@ -993,13 +993,13 @@ TEST_P(HostilePair, LeaveEveryRecordFreeAndACleanModuleIsReadyAfterThem)
     std::mt19937 random(GetParam());
     run([&] {
         start_sessions(2);
-        sleep(500 * MS);
+        sleep(500 * MSEC);
         const size_t heap = board.kernel.heap_in_use();
         CamApplication &a = insert_application(1, hostile_description(random));
         CamApplication &b = insert_application(2, hostile_description(random));
         sleep(3 * S);
         for (int round = 0; round < 60; ++round) {
-            sleep(sim::Time(random() % 300) * MS);
+            sleep(sim::Time(random() % 300) * MSEC);
             CamApplication &module = random() % 2 ? a : b;
             const unsigned slot = &module == &a ? 1 : 2;
             const std::vector<uint8_t> tcids = board.ci->module(slot)->connections();

@@ -39,20 +39,20 @@ struct {
     uint32_t minutes_to_recording = 0;
     uint32_t ms_at_boot = 0;
     std::vector<std::string> calls;
-} world;
+} power_world;
 
 void note(const std::string &call, std::optional<int> argument = {})
 {
-    world.calls.push_back(argument ? call + " " + std::to_string(*argument) : call);
+    power_world.calls.push_back(argument ? call + " " + std::to_string(*argument) : call);
 }
 
 /// The power manager's calls of the rest of the receiver.
 constexpr power_manager_ops WORLD_OPS = {
-    [] { return static_cast<uint8_t>(world.init_done); },
-    [] { return static_cast<int>(world.recording); },
-    [] { return world.play_mode; },
-    [] { return world.minutes_to_recording; },
-    []() -> uint32_t { return world.ms_at_boot + tickGet() * OS_TICK_MS; },
+    [] { return static_cast<uint8_t>(power_world.init_done); },
+    [] { return static_cast<int>(power_world.recording); },
+    [] { return power_world.play_mode; },
+    [] { return power_world.minutes_to_recording; },
+    []() -> uint32_t { return power_world.ms_at_boot + tickGet() * OS_TICK_MS; },
     [](uint8_t on) { note("encoders", on); },
     [](int on) { note("mute flag", on); },
     [](int on) { note("mute", on); },
@@ -110,7 +110,7 @@ public:
             load_settings();
             drv_front_send_power_type_req();
             drv_front_send_full_time_req();
-            world.init_done = true;
+            power_world.init_done = true;
             sleep(SECOND);
             body();
         });
@@ -127,12 +127,12 @@ public:
         take_commands();
         take_console();
         take_keys();
-        world.calls.clear();
+        power_world.calls.clear();
     }
 
     void enter_passive_standby()
     {
-        world.recording = true;
+        power_world.recording = true;
         press("power");
         sleep(GUARD_OVER);
         ASSERT_EQ(pwr_get_state(), PWR_STATE_PASSIVE_STANDBY);
@@ -183,20 +183,20 @@ TEST_F(PowerManager, ThePowerKeyPowersOff)
 {
     EXPECT_NEAR(time_to_power_off([&] { press("power"); }), 1100 * MILLISECOND, 100 * MILLISECOND);
     EXPECT_THAT(commands, ElementsAre(Packet{0xA6, 0x50, 2, 0}, CLEAR_ALARM, POWER_OFF));
-    EXPECT_THAT(world.calls, ElementsAre("encoders 0", "mute 1", "stop av", "stop eit 0",
-                                         "video off", "cursor off", "switch standby"));
+    EXPECT_THAT(power_world.calls, ElementsAre("encoders 0", "mute 1", "stop av", "stop eit 0",
+                                               "video off", "cursor off", "switch standby"));
     EXPECT_EQ(pwr_get_saved_power_state(), PWR_SAVED_STANDBY);
 }
 
 TEST_F(PowerManager, WhileRecordingThePowerKeyTogglesPassiveStandby)
 {
     boot_and_stay_on([&] {
-        world.recording = true;
+        power_world.recording = true;
         press("power");
         EXPECT_THAT(take_commands(), ElementsAre(STAY_ON, CLEAR_ALARM));
         EXPECT_EQ(pwr_get_state(), PWR_STATE_PASSIVE_STANDBY);
         EXPECT_EQ(get_power_state(), PWR_SAVED_STANDBY);
-        EXPECT_THAT(world.calls,
+        EXPECT_THAT(power_world.calls,
                     ElementsAre("encoders 0", "mute flag 0", "mute 1", "switch standby"));
         const auto key = [](uint32_t code) {
             return testing::FieldsAre(0x50201, code, 1, 0, 0, testing::_);
@@ -209,11 +209,11 @@ TEST_F(PowerManager, WhileRecordingThePowerKeyTogglesPassiveStandby)
         EXPECT_THAT(take_commands(), ElementsAre(STAY_ON));
         EXPECT_EQ(pwr_get_state(), PWR_STATE_RUNNING);
         EXPECT_EQ(get_power_state(), PWR_SAVED_ON);
-        EXPECT_THAT(world.calls,
+        EXPECT_THAT(power_world.calls,
                     ElementsAre("encoders 1", "mute 0", "switch on 1", "show channel"));
 
         sleep(GUARD_OVER);
-        world.play_mode = DVR_PLAY_FILE;
+        power_world.play_mode = DVR_PLAY_FILE;
         request(MSG_PWR_STANDBY);
         EXPECT_THAT(take_keys(), ElementsAre(239, 28, 239, 64));
     });
@@ -222,7 +222,7 @@ TEST_F(PowerManager, WhileRecordingThePowerKeyTogglesPassiveStandby)
 TEST_F(PowerManager, ARequestWithinASecondIsRefused)
 {
     boot_and_stay_on([&] {
-        world.recording = true;
+        power_world.recording = true;
         request(MSG_PWR_KEY);
         forget();
         sleep(700 * MILLISECOND);
@@ -235,11 +235,11 @@ TEST_F(PowerManager, ARequestWithinASecondIsRefused)
 TEST_F(PowerManager, InTimeShiftARequestOnlyAsks)
 {
     boot_and_stay_on([&] {
-        world.play_mode = DVR_PLAY_TIME_SHIFT;
+        power_world.play_mode = DVR_PLAY_TIME_SHIFT;
         press("power");
         EXPECT_THAT(take_commands(), ElementsAre(STAY_ON));
         sleep(3 * SECOND);
-        EXPECT_THAT(world.calls, ElementsAre("popup 40"));
+        EXPECT_THAT(power_world.calls, ElementsAre("popup 40"));
         EXPECT_EQ(pwr_get_state(), PWR_STATE_RUNNING);
     });
 }
@@ -258,7 +258,7 @@ TEST_F(PowerManager, PowerOnWakesFromPassiveStandbyAndRestartsWhileRunning)
         request(MSG_PWR_TIMER_ON);
     });
     EXPECT_EQ(halt, Halt::Reset);
-    EXPECT_THAT(world.calls, ElementsAre("video off"));
+    EXPECT_THAT(power_world.calls, ElementsAre("video off"));
     EXPECT_EQ(get_power_state(), PWR_SAVED_ON);
 }
 
@@ -266,20 +266,20 @@ TEST_F(PowerManager, PowerOnWakesFromPassiveStandbyAndRestartsWhileRunning)
 class PowerManagerTiming : public PowerManager, public testing::WithParamInterface<uint32_t>
 {
 protected:
-    PowerManagerTiming() { world.ms_at_boot = GetParam(); }
+    PowerManagerTiming() { power_world.ms_at_boot = GetParam(); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Count, PowerManagerTiming, testing::Values(0, -2500, -3000, -9000));
 
 TEST_P(PowerManagerTiming, AHeldPowerKeyPowersOffAfterThreeSeconds)
 {
-    world.recording = true;
+    power_world.recording = true;
     const Time duration = time_to_power_off([&] { board.front.key_down(*find_key("power")); });
     const Time sequence = SECOND + FrontPanel::POWER_FALL_TIME;
     EXPECT_GT(duration - sequence, 3 * SECOND);
     EXPECT_LT(duration - sequence, 4300 * MILLISECOND);
     EXPECT_GE(std::ranges::count(commands, STAY_ON), 15);
-    EXPECT_EQ(std::ranges::count(world.calls, "encoders 1"), 0);
+    EXPECT_EQ(std::ranges::count(power_world.calls, "encoders 1"), 0);
 }
 
 TEST_P(PowerManagerTiming, PassiveStandbyEndsElevenSecondsAfterTheRecording)
@@ -287,8 +287,8 @@ TEST_P(PowerManagerTiming, PassiveStandbyEndsElevenSecondsAfterTheRecording)
     const Time duration = time_to_power_off([&] {
         enter_passive_standby();
         sleep(2 * SECOND);
-        world.recording = false;
-        world.minutes_to_recording = 90;
+        power_world.recording = false;
+        power_world.minutes_to_recording = 90;
     });
     EXPECT_NEAR(duration, 11'600 * MILLISECOND, 700 * MILLISECOND);
     EXPECT_THAT(console(), HasSubstr("power off wait: 11("));
@@ -325,7 +325,7 @@ TEST_F(PowerManager, TheAlarmGoesToTheEarlierOfOnTimerAndRecording)
         for (const auto &[on_hour, on_minute, recording, text, command] : cases) {
             if (on_hour >= 0)
                 set_on_timer(on_hour, on_minute);
-            world.minutes_to_recording = recording;
+            power_world.minutes_to_recording = recording;
             pwr_set_wakeup_alarm();
             EXPECT_THAT(take_commands(), ElementsAre(command));
             EXPECT_EQ(take_console(), text);
@@ -408,11 +408,11 @@ TEST(PowerOnReason, MainsReturnsToTheSavedState)
 
 TEST(PowerOnReason, ARecordingAlarmWaitsTenMinutesInPassiveStandby)
 {
-    world.ms_at_boot = -100'000;
+    power_world.ms_at_boot = -100'000;
     Receiver receiver(powered_by(PowerOnType::RecordingAlarm));
     const Halt halt = receiver.boot([&] {
         EXPECT_EQ(pwr_get_state(), PWR_STATE_PASSIVE_STANDBY);
-        EXPECT_THAT(world.calls,
+        EXPECT_THAT(power_world.calls,
                     ElementsAre("encoders 0", "mute flag 0", "mute 1", "switch standby"));
         EXPECT_THAT(receiver.take_commands(), testing::Not(Contains(STAY_ON)));
         EXPECT_THAT(take_keys(), IsEmpty());
@@ -430,9 +430,9 @@ TEST(PowerOnReason, ARecordingEndsTheTenMinuteWait)
 {
     Receiver receiver(powered_by(PowerOnType::RecordingAlarm));
     const Halt halt = receiver.boot([&] {
-        world.recording = true;
+        power_world.recording = true;
         receiver.sleep(5 * SECOND);
-        world.recording = false;
+        power_world.recording = false;
         receiver.sleep(14 * SECOND);
     });
     EXPECT_EQ(halt, Halt::PowerOff);

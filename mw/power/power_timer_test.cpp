@@ -22,7 +22,7 @@ uint8_t play_mode = DVR_PLAY_NONE;
 std::vector<int> popups;
 std::vector<int> banners;
 
-constexpr power_timer_ops WORLD_OPS = {
+constexpr power_timer_ops TIMER_WORLD_OPS = {
     [] { return play_mode; },
     [](int kind, int) { popups.push_back(kind); },
     [](int mode) { banners.push_back(mode); },
@@ -33,7 +33,7 @@ class PowerTimer : public FrontTest
 protected:
     void run_timer(const std::function<void()> &body)
     {
-        pt_ops = WORLD_OPS;
+        pt_ops = TIMER_WORLD_OPS;
         run([&] {
             start_link();
             start_empty_database();

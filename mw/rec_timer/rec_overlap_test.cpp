@@ -9,7 +9,7 @@
 namespace
 {
 
-constexpr uint16_t DAY = 60000;
+constexpr uint16_t OVERLAP_DAY = 60000;
 
 uint32_t at(uint16_t mjd, int hour, int minute)
 {
@@ -46,18 +46,26 @@ TEST(RecOverlapBars, PlacedFromTheRequestsStartWithTheirDates)
         rec_overlap_entry e;
         int32_t offset, length;
     };
-    const rec_overlap_entry request = entry(RR_OVERLAP_REQUEST, 1, at(DAY, 19, 0), at(DAY, 21, 0));
+    const rec_overlap_entry request =
+        entry(RR_OVERLAP_REQUEST, 1, at(OVERLAP_DAY, 19, 0), at(OVERLAP_DAY, 21, 0));
     for (const Case &c : {
              Case{"the request", request, 0, 120},
-             Case{"a reservation 200 minutes on, 120 long, cut at 260",
-                  entry(RR_OVERLAP_RESERVED, 2, at(DAY, 22, 20), at(DAY + 1, 0, 20)), 200, 60},
+             Case{
+                 "a reservation 200 minutes on, 120 long, cut at 260",
+                 entry(RR_OVERLAP_RESERVED, 2, at(OVERLAP_DAY, 22, 20), at(OVERLAP_DAY + 1, 0, 20)),
+                 200, 60},
              Case{"a running recording since 18:30 until 20:00",
-                  entry(RR_OVERLAP_RUNNING, 2, at(DAY, 18, 30), at(DAY, 20, 0)), 0, 60},
+                  entry(RR_OVERLAP_RUNNING, 2, at(OVERLAP_DAY, 18, 30), at(OVERLAP_DAY, 20, 0)), 0,
+                  60},
              Case{"a running recording since yesterday 23:00 until 19:30",
-                  entry(RR_OVERLAP_RUNNING, 2, at(DAY - 1, 23, 0), at(DAY, 19, 30)), 0, 30},
+                  entry(RR_OVERLAP_RUNNING, 2, at(OVERLAP_DAY - 1, 23, 0), at(OVERLAP_DAY, 19, 30)),
+                  0, 30},
              Case{"a reservation beyond minute 260 has no bar",
-                  entry(RR_OVERLAP_RESERVED, 2, at(DAY + 1, 0, 10), at(DAY + 1, 0, 30)), 310, -50},
-             Case{"another type", entry(2, 2, at(DAY, 19, 0), at(DAY, 20, 0)), 0, -1},
+                  entry(RR_OVERLAP_RESERVED, 2, at(OVERLAP_DAY + 1, 0, 10),
+                        at(OVERLAP_DAY + 1, 0, 30)),
+                  310, -50},
+             Case{"another type", entry(2, 2, at(OVERLAP_DAY, 19, 0), at(OVERLAP_DAY, 20, 0)), 0,
+                  -1},
          }) {
         SCOPED_TRACE(c.what);
         const rec_overlap_entry list[2] = {request, c.e};
@@ -71,8 +79,8 @@ TEST(RecOverlapBars, AReservationStartingJustAfterMidnightLiesADayOn)
 {
     // Request 23:00-01:00; a reservation 00:10-00:40 tomorrow starts 70 minutes in.
     const rec_overlap_entry list[2] = {
-        entry(RR_OVERLAP_REQUEST, 1, at(DAY, 23, 0), at(DAY + 1, 1, 0)),
-        entry(RR_OVERLAP_RESERVED, 2, at(DAY + 1, 0, 10), at(DAY + 1, 0, 40))};
+        entry(RR_OVERLAP_REQUEST, 1, at(OVERLAP_DAY, 23, 0), at(OVERLAP_DAY + 1, 1, 0)),
+        entry(RR_OVERLAP_RESERVED, 2, at(OVERLAP_DAY + 1, 0, 10), at(OVERLAP_DAY + 1, 0, 40))};
     EXPECT_EQ(rec_overlap_place(list, 0).length, 120);
     const rec_overlap_bar bar = rec_overlap_place(list, 1);
     EXPECT_EQ(bar.offset, 70);
@@ -107,25 +115,31 @@ TEST(RecOverlapCheck, FindsAConflictExactlyWhereTheTimeLinePaintsOne)
         std::vector<rec_overlap_entry> list;
         std::vector<int> minutes; ///< first and last painted minute, or empty
     };
-    const rec_overlap_entry request = entry(RR_OVERLAP_REQUEST, 1, at(DAY, 19, 0), at(DAY, 20, 0));
+    const rec_overlap_entry request =
+        entry(RR_OVERLAP_REQUEST, 1, at(OVERLAP_DAY, 19, 0), at(OVERLAP_DAY, 20, 0));
     for (const Case &c : {
              Case{"three transponders from minute 20 to 40",
-                  {request, entry(RR_OVERLAP_RUNNING, 2, at(DAY, 18, 0), at(DAY, 19, 40)),
-                   entry(RR_OVERLAP_RESERVED, 3, at(DAY, 19, 20), at(DAY, 21, 0))},
+                  {request,
+                   entry(RR_OVERLAP_RUNNING, 2, at(OVERLAP_DAY, 18, 0), at(OVERLAP_DAY, 19, 40)),
+                   entry(RR_OVERLAP_RESERVED, 3, at(OVERLAP_DAY, 19, 20), at(OVERLAP_DAY, 21, 0))},
                   {20, 40}},
              Case{"two transponders with two entries each",
-                  {request, entry(RR_OVERLAP_RUNNING, 1, at(DAY, 18, 0), at(DAY, 20, 0)),
-                   entry(RR_OVERLAP_RUNNING, 2, at(DAY, 18, 0), at(DAY, 20, 0)),
-                   entry(RR_OVERLAP_RESERVED, 2, at(DAY, 19, 10), at(DAY, 19, 30))},
+                  {request,
+                   entry(RR_OVERLAP_RUNNING, 1, at(OVERLAP_DAY, 18, 0), at(OVERLAP_DAY, 20, 0)),
+                   entry(RR_OVERLAP_RUNNING, 2, at(OVERLAP_DAY, 18, 0), at(OVERLAP_DAY, 20, 0)),
+                   entry(RR_OVERLAP_RESERVED, 2, at(OVERLAP_DAY, 19, 10), at(OVERLAP_DAY, 19, 30))},
                   {}},
-             Case{"a running recording since yesterday",
-                  {request, entry(RR_OVERLAP_RUNNING, 2, at(DAY - 1, 22, 0), at(DAY, 19, 30)),
-                   entry(RR_OVERLAP_RESERVED, 3, at(DAY, 19, 15), at(DAY, 19, 45))},
-                  {15, 30}},
+             Case{
+                 "a running recording since yesterday",
+                 {request,
+                  entry(RR_OVERLAP_RUNNING, 2, at(OVERLAP_DAY - 1, 22, 0), at(OVERLAP_DAY, 19, 30)),
+                  entry(RR_OVERLAP_RESERVED, 3, at(OVERLAP_DAY, 19, 15), at(OVERLAP_DAY, 19, 45))},
+                 {15, 30}},
              Case{"over midnight",
-                  {entry(RR_OVERLAP_REQUEST, 1, at(DAY, 23, 30), at(DAY + 1, 1, 0)),
-                   entry(RR_OVERLAP_RUNNING, 2, at(DAY, 22, 0), at(DAY + 1, 0, 30)),
-                   entry(RR_OVERLAP_RESERVED, 3, at(DAY + 1, 0, 20), at(DAY + 1, 0, 50))},
+                  {entry(RR_OVERLAP_REQUEST, 1, at(OVERLAP_DAY, 23, 30), at(OVERLAP_DAY + 1, 1, 0)),
+                   entry(RR_OVERLAP_RUNNING, 2, at(OVERLAP_DAY, 22, 0), at(OVERLAP_DAY + 1, 0, 30)),
+                   entry(RR_OVERLAP_RESERVED, 3, at(OVERLAP_DAY + 1, 0, 20),
+                         at(OVERLAP_DAY + 1, 0, 50))},
                   {50, 60}},
          }) {
         SCOPED_TRACE(c.what);

@@ -24,7 +24,7 @@ namespace
 
 using test::Bytes;
 
-constexpr uint16_t TODAY = 60000;
+constexpr uint16_t EIT_TODAY = 60000;
 
 void put16(Bytes &b, unsigned value)
 {
@@ -73,7 +73,7 @@ Bytes event(uint16_t id, uint8_t hour, uint8_t minute, const Bytes &descriptors,
 {
     Bytes e;
     put16(e, id);
-    put16(e, TODAY);
+    put16(e, EIT_TODAY);
     e.insert(e.end(), {static_cast<uint8_t>(hour / 10 << 4 | hour % 10),
                        static_cast<uint8_t>(minute / 10 << 4 | minute % 10), 0x00});
     e.insert(e.end(), {0x01, 0x30, 0x15}); // 1:30:15
@@ -145,7 +145,7 @@ TEST_F(SiEit, AnEventTakesItsFieldsFromTheSection)
         const epg_event_rec *r = now();
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(be16(r->event_id), 0x1234);
-        EXPECT_EQ(be16(r->start), TODAY);
+        EXPECT_EQ(be16(r->start), EIT_TODAY);
         EXPECT_EQ(r->start[2], 21);
         EXPECT_EQ(r->start[3], 45);
         EXPECT_EQ(be16(r->duration), 90) << "seconds dropped";

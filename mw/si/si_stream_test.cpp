@@ -24,7 +24,7 @@ using testing::Contains;
 using testing::HasSubstr;
 using testing::UnorderedElementsAreArray;
 
-constexpr uint16_t TP = 3;
+constexpr uint16_t STREAM_TP = 3;
 constexpr size_t PACKET = 188;
 
 struct Stream {
@@ -256,7 +256,7 @@ TEST_F(SiStream, TheDemoTransponderIsStoredAsLibdvbpsiReadsIt)
     ASSERT_EQ(reference.transponders.size(), 7U) << "the demo network's seven transponders";
     run_si([&] {
         loop(stream);
-        capture_all(TP);
+        capture_all(STREAM_TP);
         EXPECT_THAT(results(), testing::ElementsAre(SiResult{0x40201, 0}, SiResult{0x40202, 0},
                                                     SiResult{0x40205, 0}, SiResult{0x40204, 0}));
         const Reference store = stored();
@@ -293,7 +293,7 @@ TEST_F(SiStream, FfmpegsServiceIsStoredAsLibdvbpsiReadsIt)
     ASSERT_EQ(reference.programs.size(), 1U);
     run_si([&] {
         loop(stream);
-        capture_all(TP);
+        capture_all(STREAM_TP);
         const Reference store = stored();
         EXPECT_THAT(values(store.programs), UnorderedElementsAreArray(values(reference.programs)));
         const uint16_t r = si_get_program_index(0x65);
@@ -330,7 +330,7 @@ transponder name=b id=2 frequency=370000 symbol_rate=6875 qam=16 duration=1s
 )");
     run_si([&] {
         loop(stream);
-        capture_all(TP);
+        capture_all(STREAM_TP);
         const uint16_t r = si_get_program_index(0x65);
         ASSERT_EQ(r, 1) << "after the network entry";
         EXPECT_EQ(si_get_video_pid(r, 0), 0x101);
@@ -398,8 +398,8 @@ TEST_F(SiStream, TheSdtOtherTimeOutCountsFromItsFirstSection)
     const Bytes stream =
         tsbuild::build_first_stream(five_transponders("repeat sdt_other=10s\n", "10s"));
     run_si([&] {
-        si_request_start_pat(0, TP, 0);
-        si_request_start_sdt(0, TP, 0x46, 0);
+        si_request_start_pat(0, STREAM_TP, 0);
+        si_request_start_sdt(0, STREAM_TP, 0x46, 0);
         sleep(15 * sim::SECOND);
         loop(stream);
         sleep(25 * sim::SECOND);
@@ -423,9 +423,9 @@ TEST_F(SiStream, TheSdtOtherCompletesWhenEveryTransportStreamCameRound)
     const Bytes stream = tsbuild::build_first_stream(description);
     run_si([&] {
         loop(stream);
-        si_request_start_pat(0, TP, 0);
+        si_request_start_pat(0, STREAM_TP, 0);
         sleep(1 * sim::SECOND);
-        si_request_start_sdt(0, TP, 0x46, 0);
+        si_request_start_sdt(0, STREAM_TP, 0x46, 0);
         sleep(8 * sim::SECOND);
         EXPECT_THAT(results(), Contains(SiResult{0x40205, 0}));
         ASSERT_EQ(si_store.sdt_other_count, 12);

@@ -82,7 +82,7 @@ void parse(const Bytes &bytes)
     parse_tdt_section(si_section_view(exact.data(), static_cast<uint32_t>(exact.size())));
 }
 
-std::string stored()
+std::string stored_time()
 {
     uint16_t mjd = 0;
     uint8_t h = 0, m = 0, s = 0;
@@ -112,18 +112,18 @@ protected:
 TEST_F(SiTime, ATdtStoresItsTimeAndABadTimeIsRefused)
 {
     run_store([] {
-        EXPECT_EQ(stored().substr(0, 2), "-1");
+        EXPECT_EQ(stored_time().substr(0, 2), "-1");
         parse(tdt(TODAY, 0x12, 0x34, 0x56));
-        EXPECT_EQ(stored(), "0 60000 12:34:56");
+        EXPECT_EQ(stored_time(), "0 60000 12:34:56");
         EXPECT_EQ(si_is_time_received(), 1);
         for (const Bytes &bad : {tdt(TODAY + 1, 0x24, 0x00, 0x00), tdt(TODAY + 1, 0x23, 0x60, 0),
                                  tdt(TODAY + 1, 0x23, 0x59, 0x60), tdt(TODAY + 1, 0x1A, 0, 0),
                                  tdt(TODAY + 1, 0x12, 0x0F, 0)}) {
             parse(bad);
-            EXPECT_EQ(stored(), "0 60000 12:34:56") << "the stored time stays";
+            EXPECT_EQ(stored_time(), "0 60000 12:34:56") << "the stored time stays";
         }
         parse(Bytes{0x70, 0x70, 0x05, 0xEA});
-        EXPECT_EQ(stored(), "0 60000 12:34:56") << "a section cut short";
+        EXPECT_EQ(stored_time(), "0 60000 12:34:56") << "a section cut short";
     });
 }
 
@@ -134,7 +134,7 @@ TEST_F(SiTime, ATotWithoutDescriptorsLeavesTheTimeAlone)
         EXPECT_EQ(si_is_time_received(), 0);
         EXPECT_EQ(si_store.time_carried, 0);
         parse(tot(TODAY, 8, 0, 0, {{"dEu", 0, 60, TODAY, 0, 0, 0, 120}}));
-        EXPECT_EQ(stored(), "0 60000 8:0:0");
+        EXPECT_EQ(stored_time(), "0 60000 8:0:0");
         EXPECT_EQ(si_is_tot_received(), 1);
         EXPECT_EQ(si_store.time_carried, 1);
     });

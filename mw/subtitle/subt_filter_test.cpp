@@ -14,7 +14,7 @@ namespace
 
 using test::Bytes;
 
-constexpr uint16_t PAGE = test::SubtTest::COMPOSITION;
+constexpr uint16_t FILTER_PAGE = test::SubtTest::COMPOSITION;
 
 using test::operator+;
 
@@ -150,8 +150,8 @@ class SubtFilter : public test::SubtTest
 protected:
     static Bytes small_pes(uint64_t pts)
     {
-        return test::subtitle_pes(pts, test::page_composition(PAGE, 5, 0, 1, {}) +
-                                           test::end_of_display_set(PAGE));
+        return test::subtitle_pes(pts, test::page_composition(FILTER_PAGE, 5, 0, 1, {}) +
+                                           test::end_of_display_set(FILTER_PAGE));
     }
     /// Back to the automatic standard, waiting for an acquisition point.
     static void restart()
@@ -251,7 +251,8 @@ TEST_F(SubtFilter, SegmentsOfOtherPagesAreSkipped)
 TEST_F(SubtFilter, APesLargerThanItsBufferIsLostWithAWarning)
 {
     run_decoder([&] {
-        Bytes pes = test::subtitle_pes(pts_in(100), test::page_composition(PAGE, 5, 0, 1, {}));
+        Bytes pes =
+            test::subtitle_pes(pts_in(100), test::page_composition(FILTER_PAGE, 5, 0, 1, {}));
         pes.resize(SUBT_PES_BUFFER_BYTES + 200, 0xFF);
         feed_pes(pes);
         settle(50);

@@ -19,8 +19,8 @@ using test::joined;
 using test::Picture;
 using test::recording;
 
-constexpr uint16_t PAGE = test::SubtTest::COMPOSITION;
-constexpr uint16_t SHARED = test::SubtTest::ANCILLARY;
+constexpr uint16_t FUZZ_PAGE = test::SubtTest::COMPOSITION;
+constexpr uint16_t FUZZ_SHARED = test::SubtTest::ANCILLARY;
 constexpr int SEEDS = 12;
 
 /// A clean display set in 2-, 4- and 8-bit regions, the first of an epoch or not.
@@ -35,17 +35,17 @@ std::vector<Bytes> clean_set(uint8_t version, bool epoch, int seed)
     for (int i = 0; i < 256; i += 5)
         colours.push_back({uint8_t(i), 0x20, true, uint8_t(16 + i / 2), uint8_t(i), 128, 0});
     return {
-        test::page_composition(PAGE, 5, version, epoch ? 1 : 0,
+        test::page_composition(FUZZ_PAGE, 5, version, epoch ? 1 : 0,
                                {{1, 40, 380}, {2, 40, 440}, {3, 400, 440}}),
-        test::region_composition(PAGE, 1, version, true, 200, 40, 2, 1, {{21, 3, 2}}),
-        test::region_composition(PAGE, 2, version, true, 160, 30, 1, 1, {{22, 2, 1}}),
-        test::region_composition(PAGE, 3, version, true, 120, 30, 3, 1, {{23, 4, 3}}),
-        test::clut_definition(SHARED, 1, version, colours),
-        test::picture_object(PAGE, 21, version, test::test_picture(180, 36, 4, seed), 4),
-        test::picture_object(PAGE, 22, version, test::test_picture(150, 26, 2, seed + 1), 2),
-        test::picture_object(SHARED, 23, version, test::test_picture(110, 24, 8, seed + 2), 8,
+        test::region_composition(FUZZ_PAGE, 1, version, true, 200, 40, 2, 1, {{21, 3, 2}}),
+        test::region_composition(FUZZ_PAGE, 2, version, true, 160, 30, 1, 1, {{22, 2, 1}}),
+        test::region_composition(FUZZ_PAGE, 3, version, true, 120, 30, 3, 1, {{23, 4, 3}}),
+        test::clut_definition(FUZZ_SHARED, 1, version, colours),
+        test::picture_object(FUZZ_PAGE, 21, version, test::test_picture(180, 36, 4, seed), 4),
+        test::picture_object(FUZZ_PAGE, 22, version, test::test_picture(150, 26, 2, seed + 1), 2),
+        test::picture_object(FUZZ_SHARED, 23, version, test::test_picture(110, 24, 8, seed + 2), 8,
                              seed % 2 == 0),
-        test::end_of_display_set(PAGE),
+        test::end_of_display_set(FUZZ_PAGE),
     };
 }
 
@@ -77,8 +77,8 @@ TEST_F(SubtFuzz, DamagedSegmentsIntoTheCodedDataBuffer)
                 const std::deque<test::SeenPage> last = {recording.pages.back()};
                 EXPECT_EQ(last[0].version, seed % 16);
                 EXPECT_EQ(test::compare_with_libav(
-                              last, test::libav_decode({test::subtitle_pes(0, joined(clean))}, PAGE,
-                                                       SHARED)),
+                              last, test::libav_decode({test::subtitle_pes(0, joined(clean))},
+                                                       FUZZ_PAGE, FUZZ_SHARED)),
                           "");
             }
         },
@@ -143,7 +143,8 @@ TEST_F(SubtFuzzStream, DamagedPesAndPacketsThroughDemultiplexerZero)
                 ASSERT_GT(recording.pages.size(), before) << take_console();
                 const std::deque<test::SeenPage> last = {recording.pages.back()};
                 EXPECT_EQ(last[0].version, seed % 16);
-                EXPECT_EQ(test::compare_with_libav(last, test::libav_decode({pes}, PAGE, SHARED)),
+                EXPECT_EQ(test::compare_with_libav(
+                              last, test::libav_decode({pes}, FUZZ_PAGE, FUZZ_SHARED)),
                           "")
                     << take_console();
             }

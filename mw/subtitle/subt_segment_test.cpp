@@ -14,7 +14,7 @@ namespace
 using test::Bytes;
 using test::Picture;
 
-constexpr uint16_t PAGE = test::SubtTest::COMPOSITION;
+constexpr uint16_t SEGMENTS_PAGE = test::SubtTest::COMPOSITION;
 
 void process(const Bytes &segment)
 {
@@ -49,9 +49,10 @@ bool drawn_at(uint8_t region_id, const Picture &picture, int x, int y, int first
 void start_epoch(uint8_t depth_code, uint16_t width, uint16_t height,
                  const std::vector<test::ObjectEntry> &objects, uint8_t version = 0)
 {
-    process(test::page_composition(PAGE, 10, version, 1, {{1, 0, 0}}));
-    process(test::region_composition(PAGE, 1, 0, true, width, height, depth_code, 1, objects));
-    process(test::clut_definition(PAGE, 1, 0, {}));
+    process(test::page_composition(SEGMENTS_PAGE, 10, version, 1, {{1, 0, 0}}));
+    process(
+        test::region_composition(SEGMENTS_PAGE, 1, 0, true, width, height, depth_code, 1, objects));
+    process(test::clut_definition(SEGMENTS_PAGE, 1, 0, {}));
 }
 
 class SubtSegments : public test::SubtTest
@@ -68,7 +69,7 @@ TEST_F(SubtSegments, AnObjectReferencedTwiceIsDrawnAtBothPlaces)
     run_segments([&] {
         const Picture picture = test::test_picture(24, 12, 4, 1);
         start_epoch(2, 80, 40, {{5, 2, 1}, {5, 40, 20}});
-        process(test::picture_object(PAGE, 5, 0, picture, 4));
+        process(test::picture_object(SEGMENTS_PAGE, 5, 0, picture, 4));
         EXPECT_TRUE(drawn_at(1, picture, 2, 1));
         EXPECT_TRUE(drawn_at(1, picture, 40, 20));
         EXPECT_EQ(pixel(1, 1, 1), 0);
@@ -99,7 +100,7 @@ TEST_F(SubtSegments, FieldsAndTheirLengthsDecideTheRowsDrawn)
             start_epoch(2, 60, 30, {{7, 3, 4}});
             const Bytes top = test::field_block(picture, 0, bits);
             ASSERT_EQ(top.size() <= 32, c.small_top);
-            process(test::object_data(PAGE, 7, 0, top,
+            process(test::object_data(SEGMENTS_PAGE, 7, 0, top,
                                       c.bottom ? test::field_block(picture, 1, bits) : Bytes{}));
             EXPECT_EQ(drawn_at(1, picture, 3, 4, 0, 2), c.even_drawn);
             if (c.odd_drawn) {
@@ -151,14 +152,15 @@ TEST_F(SubtSegments, CodesAreMappedToTheRegionsDepth)
             Picture picture{uint16_t(c.line.size()), 20, {}};
             for (int row = 0; row < 20; ++row)
                 picture.codes.insert(picture.codes.end(), c.line.begin(), c.line.end());
-            process(test::object_data(PAGE, 3, 0,
+            process(test::object_data(SEGMENTS_PAGE, 3, 0,
                                       test::field_block(picture, 0, c.bits, c.map_block),
                                       test::field_block(picture, 1, c.bits)));
             for (size_t x = 0; x < c.expected.size(); ++x)
                 EXPECT_EQ(pixel(1, int(x), 0), c.expected[x]) << x;
             if (!c.map_block.empty()) {
                 // The map table held only for its own segment.
-                process(test::object_data(PAGE, 3, 0, test::field_block(picture, 0, c.bits),
+                process(test::object_data(SEGMENTS_PAGE, 3, 0,
+                                          test::field_block(picture, 0, c.bits),
                                           test::field_block(picture, 1, c.bits)));
                 EXPECT_NE(pixel(1, 1, 0), c.expected[1]);
             }
@@ -180,7 +182,7 @@ TEST_F(SubtSegments, ALineOfAnotherLengthIsRepairedFromTheRowTwoAbove)
             top.insert(top.end(), string.begin(), string.end());
             top.push_back(0xF0);
         }
-        process(test::object_data(PAGE, 9, 0, top, test::field_block(picture, 1, 4)));
+        process(test::object_data(SEGMENTS_PAGE, 9, 0, top, test::field_block(picture, 1, 4)));
         for (int x = 0; x < 40; ++x)
             ASSERT_EQ(pixel(1, x, 8), picture.at(x, 6)) << x;
         EXPECT_TRUE(drawn_at(1, picture, 0, 0, 10, 2));
@@ -194,7 +196,7 @@ TEST_F(SubtSegments, NonModifyingColourLeavesThoseOfCodeOne)
         Picture picture{4, 20, {}};
         for (int row = 0; row < 20; ++row)
             picture.codes.insert(picture.codes.end(), {5, 1, 1, 6});
-        process(test::object_data(PAGE, 3, 0, test::field_block(picture, 0, 4),
+        process(test::object_data(SEGMENTS_PAGE, 3, 0, test::field_block(picture, 0, 4),
                                   test::field_block(picture, 1, 4), true));
         EXPECT_EQ(pixel(1, 0, 0), 5);
         EXPECT_EQ(pixel(1, 1, 0), 0);
@@ -206,15 +208,16 @@ TEST_F(SubtSegments, NonModifyingColourLeavesThoseOfCodeOne)
 TEST_F(SubtSegments, RegionDepthAndClutEntriesFollowTheirRules)
 {
     run_segments([&] {
-        process(test::page_composition(PAGE, 10, 0, 1, {{1, 0, 0}, {2, 0, 50}, {3, 0, 80}}));
+        process(
+            test::page_composition(SEGMENTS_PAGE, 10, 0, 1, {{1, 0, 0}, {2, 0, 50}, {3, 0, 80}}));
         // region_depth 4 with compatibility 2: 8 bits; region_depth 0: 1 bit.
-        process(test::region_composition(PAGE, 1, 0, false, 10, 10, 4, 1, {}, 2));
-        process(test::region_composition(PAGE, 2, 0, false, 10, 10, 0, 1, {}, 0));
+        process(test::region_composition(SEGMENTS_PAGE, 1, 0, false, 10, 10, 4, 1, {}, 2));
+        process(test::region_composition(SEGMENTS_PAGE, 2, 0, false, 10, 10, 0, 1, {}, 0));
         ASSERT_NE(CompBuffer_FindRegion(SubtHandle.comp, 1), nullptr);
         EXPECT_EQ(CompBuffer_FindRegion(SubtHandle.comp, 1)->depth, 8);
         EXPECT_EQ(CompBuffer_FindRegion(SubtHandle.comp, 2)->depth, 1);
         // An entry flagged for the 2-bit and the 4-bit table goes into the 4-bit table only.
-        process(test::clut_definition(PAGE, 1, 3,
+        process(test::clut_definition(SEGMENTS_PAGE, 1, 3,
                                       {{2, 0xC0, true, 100, 110, 120, 0},
                                        {5, 0x20, false, 0x84, 0x50, 0xA0, 0x40},
                                        {7, 0x20, true, 0, 10, 20, 0},
@@ -242,7 +245,7 @@ TEST_F(SubtSegments, EpochsRotateTheBufferPairsAndVersionsDecideWhatIsHandedOn)
     run_segments([&] {
         SubtHandle.shown = 1; // pages go into the page queue, which nothing empties here
         auto queued = [] { return SubtHandle.page_queue->NumItemStored; };
-        process(test::page_composition(PAGE, 10, 4, 1, {}));
+        process(test::page_composition(SEGMENTS_PAGE, 10, 4, 1, {}));
         EXPECT_EQ(SubtHandle.comp, SubtHandle.comp_buffers[3]);
         EXPECT_EQ(SubtHandle.pixels, SubtHandle.pixel_buffers[3]);
         EXPECT_EQ(SubtHandle.sequence, 1u);
@@ -261,14 +264,14 @@ TEST_F(SubtSegments, EpochsRotateTheBufferPairsAndVersionsDecideWhatIsHandedOn)
             {13, 0, 3},           // newer by 8
         };
         for (const Step &step : steps) {
-            process(test::page_composition(PAGE, 10, step.version, step.state, {}));
+            process(test::page_composition(SEGMENTS_PAGE, 10, step.version, step.state, {}));
             EXPECT_EQ(queued(), step.queued) << int(step.version);
             EXPECT_EQ(SubtHandle.state, DECODER_NORMAL);
         }
-        process(test::page_composition(PAGE, 10, 0, 2, {}));
+        process(test::page_composition(SEGMENTS_PAGE, 10, 0, 2, {}));
         EXPECT_EQ(SubtHandle.comp, SubtHandle.comp_buffers[0]);
         EXPECT_EQ(SubtHandle.sequence, 2u);
-        process(test::page_composition(PAGE, 10, 0, 3, {}));
+        process(test::page_composition(SEGMENTS_PAGE, 10, 0, 3, {}));
         EXPECT_EQ(SubtHandle.sequence, 0u);
     });
 }
@@ -279,17 +282,19 @@ TEST_F(SubtSegments, ARegionWhoseVersionIsUnchangedKeepsItsBitmap)
         const Picture first = test::test_picture(20, 10, 4, 1);
         const Picture second = test::test_picture(20, 10, 4, 7);
         start_epoch(2, 40, 20, {{3, 0, 0}});
-        process(test::picture_object(PAGE, 3, 0, first, 4));
-        process(test::end_of_display_set(PAGE));
+        process(test::picture_object(SEGMENTS_PAGE, 3, 0, first, 4));
+        process(test::end_of_display_set(SEGMENTS_PAGE));
         // The next display set repeats the region composition with its version.
-        process(test::page_composition(PAGE, 10, 1, 0, {{1, 0, 0}}));
-        process(test::region_composition(PAGE, 1, 0, true, 40, 20, 2, 1, {{3, 0, 0}}, 0, 0, 9));
-        process(test::picture_object(PAGE, 3, 1, second, 4));
+        process(test::page_composition(SEGMENTS_PAGE, 10, 1, 0, {{1, 0, 0}}));
+        process(test::region_composition(SEGMENTS_PAGE, 1, 0, true, 40, 20, 2, 1, {{3, 0, 0}}, 0, 0,
+                                         9));
+        process(test::picture_object(SEGMENTS_PAGE, 3, 1, second, 4));
         EXPECT_TRUE(drawn_at(1, first, 0, 0));
         // A newer version fills and draws.
-        process(test::page_composition(PAGE, 10, 2, 0, {{1, 0, 0}}));
-        process(test::region_composition(PAGE, 1, 1, true, 40, 20, 2, 1, {{3, 2, 0}}, 0, 0, 9));
-        process(test::picture_object(PAGE, 3, 1, second, 4));
+        process(test::page_composition(SEGMENTS_PAGE, 10, 2, 0, {{1, 0, 0}}));
+        process(test::region_composition(SEGMENTS_PAGE, 1, 1, true, 40, 20, 2, 1, {{3, 2, 0}}, 0, 0,
+                                         9));
+        process(test::picture_object(SEGMENTS_PAGE, 3, 1, second, 4));
         EXPECT_TRUE(drawn_at(1, second, 2, 0));
         EXPECT_EQ(pixel(1, 0, 0), 9);
     });
@@ -303,25 +308,28 @@ TEST_F(SubtSegments, SegmentsTheDecoderDoesNotUseLeaveItsStateAndBadOnesReset)
         uint32_t state; ///< after it, from state 1
     };
     const Case cases[] = {
-        {"display definition", test::display_definition(PAGE, 720, 576), DECODER_FIRST_SET},
-        {"disparity", test::segment(0x15, PAGE, {0, 1, 2}), DECODER_FIRST_SET},
-        {"stuffing", test::segment(0xFF, PAGE, {}), DECODER_FIRST_SET},
-        {"reserved", test::segment(0x42, PAGE, {7}), DECODER_FIRST_SET},
+        {"display definition", test::display_definition(SEGMENTS_PAGE, 720, 576),
+         DECODER_FIRST_SET},
+        {"disparity", test::segment(0x15, SEGMENTS_PAGE, {0, 1, 2}), DECODER_FIRST_SET},
+        {"stuffing", test::segment(0xFF, SEGMENTS_PAGE, {}), DECODER_FIRST_SET},
+        {"reserved", test::segment(0x42, SEGMENTS_PAGE, {7}), DECODER_FIRST_SET},
         {"no sync byte", Bytes{0x0E, 0x10, 0, 1, 0, 0}, DECODER_ACQUIRING},
         {"too short", Bytes{0x0F, 0x10, 0}, DECODER_ACQUIRING},
         {"page length past the end", Bytes{0x0F, 0x10, 0, 1, 0, 9, 1, 0}, DECODER_ACQUIRING},
-        {"region too short", test::segment(0x11, PAGE, {1, 0, 0}), DECODER_ACQUIRING},
+        {"region too short", test::segment(0x11, SEGMENTS_PAGE, {1, 0, 0}), DECODER_ACQUIRING},
         {"region beyond the screen",
-         test::region_composition(PAGE, 1, 0, true, 65535, 65535, 3, 1, {}), DECODER_ACQUIRING},
+         test::region_composition(SEGMENTS_PAGE, 1, 0, true, 65535, 65535, 3, 1, {}),
+         DECODER_ACQUIRING},
         {"region beyond the pixel buffer",
-         test::region_composition(PAGE, 1, 0, true, 720, 576, 3, 1, {}), DECODER_ACQUIRING},
+         test::region_composition(SEGMENTS_PAGE, 1, 0, true, 720, 576, 3, 1, {}),
+         DECODER_ACQUIRING},
         {"clut length past the end", Bytes{0x0F, 0x12, 0, 1, 0, 40, 1, 0}, DECODER_ACQUIRING},
-        {"object too short", test::segment(0x13, PAGE, {0}), DECODER_ACQUIRING},
+        {"object too short", test::segment(0x13, SEGMENTS_PAGE, {0}), DECODER_ACQUIRING},
     };
     run_segments([&] {
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
-            process(test::page_composition(PAGE, 10, 0, 1, {{1, 0, 0}}));
+            process(test::page_composition(SEGMENTS_PAGE, 10, 0, 1, {{1, 0, 0}}));
             ASSERT_EQ(SubtHandle.state, DECODER_FIRST_SET);
             process(c.segment);
             EXPECT_EQ(SubtHandle.state, c.state);
@@ -333,21 +341,22 @@ TEST_F(SubtSegments, ListsEndingPastTheSegmentAreReadOnlyToItsEnd)
 {
     run_segments([&] {
         // A CLUT entry, an object reference and field blocks cut off by the segment's end.
-        process(test::page_composition(PAGE, 10, 0, 1, {{1, 0, 0}}));
-        Bytes region = test::region_composition(PAGE, 1, 0, true, 40, 20, 2, 1, {{3, 0, 0}});
+        process(test::page_composition(SEGMENTS_PAGE, 10, 0, 1, {{1, 0, 0}}));
+        Bytes region =
+            test::region_composition(SEGMENTS_PAGE, 1, 0, true, 40, 20, 2, 1, {{3, 0, 0}});
         region.insert(region.end(), {0x00, 0x04, 0x00});
         region[5] = uint8_t(region.size() - 6);
         process(region);
         EXPECT_EQ(SubtHandle.state, DECODER_FIRST_SET);
         EXPECT_EQ(SubtHandle.objects_pending, 1);
-        Bytes clut = test::clut_definition(PAGE, 1, 0, {{1, 0x40, true, 90, 100, 110, 0}});
+        Bytes clut = test::clut_definition(SEGMENTS_PAGE, 1, 0, {{1, 0x40, true, 90, 100, 110, 0}});
         clut.insert(clut.end(), {2, 0x41, 50});
         clut[5] = uint8_t(clut.size() - 6);
         process(clut);
         EXPECT_EQ(CompBuffer_FindCLUT(SubtHandle.comp, 1)->table_4bit[2].version,
                   SUBT_CLUT_ENTRY_UNDEFINED);
         const Picture picture = test::test_picture(30, 20, 4, 1);
-        Bytes object = test::picture_object(PAGE, 3, 0, picture, 4);
+        Bytes object = test::picture_object(SEGMENTS_PAGE, 3, 0, picture, 4);
         // A bottom field length that claims more than the segment holds.
         object[11] = 0x7F;
         process(object);
@@ -363,15 +372,15 @@ TEST_F(SubtSegments, APageOfMoreRegionsThanSlotsHandsNoPageOverAndLosesNoSlot)
         std::vector<test::RegionEntry> many;
         for (uint8_t id = 0; id < 60; ++id)
             many.push_back({id, 0, uint16_t(id * 8)});
-        process(test::page_composition(PAGE, 10, 0, 1, many));
+        process(test::page_composition(SEGMENTS_PAGE, 10, 0, 1, many));
         EXPECT_EQ(SubtHandle.page_queue->NumItemStored, 0u);
         EXPECT_EQ(SubtHandle.state, DECODER_FIRST_SET);
         // The slots of a page that is not handed on are free again for the next.
-        process(test::region_composition(PAGE, 1, 0, true, 10, 4, 2, 1, {}));
-        process(test::page_composition(PAGE, 10, 1, 0, {{1, 0, 0}}));
+        process(test::region_composition(SEGMENTS_PAGE, 1, 0, true, 10, 4, 2, 1, {}));
+        process(test::page_composition(SEGMENTS_PAGE, 10, 1, 0, {{1, 0, 0}}));
         EXPECT_EQ(SubtHandle.page_queue->NumItemStored, 1u);
         for (uint8_t version = 2; version < 60; ++version) {
-            process(test::page_composition(PAGE, 10, version % 16, 0, {{1, 0, 0}}));
+            process(test::page_composition(SEGMENTS_PAGE, 10, version % 16, 0, {{1, 0, 0}}));
             PageRecord page{};
             fcBuffer_Remove(SubtHandle.page_queue, &page);
             ASSERT_NE(page.visible, nullptr) << int(version);
@@ -391,7 +400,7 @@ Bytes pts_segment(uint32_t pts)
     return {0x0F,
             0x0F,
             0,
-            PAGE,
+            SEGMENTS_PAGE,
             0x00,
             0x0E,
             0,
@@ -422,11 +431,11 @@ TEST_F(SubtSegments, AClutDefinitionColoursItsRegionsInEitherOrder)
     };
     constexpr uint16_t SHARED = test::SubtTest::ANCILLARY;
     const Case cases[] = {
-        {"after the page composition, before the region", false, false, PAGE, 1000, true},
+        {"after the page composition, before the region", false, false, SEGMENTS_PAGE, 1000, true},
         {"ancillary, before an acquisition point of its PTS", false, true, SHARED, 1000, true},
         {"ancillary, before the next epoch of its PTS", true, true, SHARED, 1000, true},
         {"ancillary, of another PTS", false, true, SHARED, 500, false},
-        {"composition page, before an acquisition point", false, true, PAGE, 1000, false},
+        {"composition page, before an acquisition point", false, true, SEGMENTS_PAGE, 1000, false},
     };
     run_segments([&] {
         for (const Case &c : cases) {
@@ -443,13 +452,13 @@ TEST_F(SubtSegments, AClutDefinitionColoursItsRegionsInEitherOrder)
             if (c.before) {
                 process(clut);
                 // Segments other than CLUT definitions are not kept for the epoch.
-                process(test::region_composition(PAGE, 2, 0, false, 16, 8, 2, 4, {}));
+                process(test::region_composition(SEGMENTS_PAGE, 2, 0, false, 16, 8, 2, 4, {}));
             }
             process(pts_segment(1000));
-            process(test::page_composition(PAGE, 10, 1, 2, {{1, 0, 0}}));
+            process(test::page_composition(SEGMENTS_PAGE, 10, 1, 2, {{1, 0, 0}}));
             if (!c.before)
                 process(clut);
-            process(test::region_composition(PAGE, 1, 0, false, 16, 8, 2, 4, {}));
+            process(test::region_composition(SEGMENTS_PAGE, 1, 0, false, 16, 8, 2, 4, {}));
             const RegionRecord *region = CompBuffer_FindRegion(SubtHandle.comp, 1);
             ASSERT_NE(region, nullptr);
             EXPECT_EQ(region->clut->table_4bit[3].y == 90, c.coloured);
@@ -467,10 +476,10 @@ TEST_F(SubtSegments, ANewRegionThatIsNotFilledStartsAtItsBackgroundCode)
     run_segments([&] {
         SubtHandle.state = DECODER_ACQUIRING;
         process(pts_segment(100));
-        process(test::page_composition(PAGE, 10, 0, 2, {{1, 0, 0}}));
+        process(test::page_composition(SEGMENTS_PAGE, 10, 0, 2, {{1, 0, 0}}));
         // What lies in the pixel buffer where the region's bitmap goes: all pixels code 3.
         std::memset(SubtHandle.pixels->free, 0xFF, 256);
-        process(test::region_composition(PAGE, 1, 0, false, 16, 8, 1, 1, {}, 0, 0, 0, 0));
+        process(test::region_composition(SEGMENTS_PAGE, 1, 0, false, 16, 8, 1, 1, {}, 0, 0, 0, 0));
         const RegionRecord *region = CompBuffer_FindRegion(SubtHandle.comp, 1);
         ASSERT_NE(region, nullptr);
         const uint8_t *bitmap = region->pixels->bitmap;

@@ -14,7 +14,7 @@ using sim::MILLISECOND;
 using test::Bytes;
 using testing::HasSubstr;
 
-constexpr uint16_t PID = 0x1F4;
+constexpr uint16_t INSERT_PID = 0x1F4;
 
 class TtxInsert : public test::MachineTest
 {
@@ -29,7 +29,8 @@ protected:
     void send_pes(const std::vector<Bytes> &units, std::optional<uint64_t> pts,
                   uint8_t identifier = 0x10)
     {
-        test::ttx_send(*this, test::ttx_ts(PID, test::ttx_pes(units, pts, identifier), &counter_));
+        test::ttx_send(*this,
+                       test::ttx_ts(INSERT_PID, test::ttx_pes(units, pts, identifier), &counter_));
     }
     /// The stream goes on for `ms` with a PES of stuffing every 20 ms, as a service sends one per
     /// field: a chain goes to the VBI routine when a later PES begins.
@@ -60,12 +61,12 @@ TEST_F(TtxInsert, SetUpFailuresAreReportedAndLeaveNothingStarted)
 {
     start([&] {
         sysDcrSet(VID_REG_DISPLAY_MODE, sysDcrGet(VID_REG_DISPLAY_MODE) & ~VID_MODE_PAL);
-        EXPECT_EQ(drv_ttx_start(0, PID), -6);
+        EXPECT_EQ(drv_ttx_start(0, INSERT_PID), -6);
         EXPECT_THAT(console(), HasSubstr("ttx_initialize : -6\n"));
         EXPECT_EQ(ttx_state.started, 0);
         EXPECT_EQ(ttx_context.initialised, 0);
         sysDcrSet(VID_REG_DISPLAY_MODE, sysDcrGet(VID_REG_DISPLAY_MODE) | VID_MODE_PAL);
-        EXPECT_EQ(drv_ttx_start(0, PID), 0); // the channel came back and is taken again
+        EXPECT_EQ(drv_ttx_start(0, INSERT_PID), 0); // the channel came back and is taken again
         EXPECT_EQ(drv_ttx_stop(), 0);
     });
 }
@@ -76,7 +77,7 @@ TEST_F(TtxInsert, WithoutVbiLinesTheInitialisationFails)
         [&] {
             EXPECT_EQ(ttx_initialize(), -7);
             EXPECT_THAT(console(), HasSubstr("[E] ttx: not enough VBI lines configured.\r\n"));
-            EXPECT_EQ(ttx_insert_pid(PID), -1);
+            EXPECT_EQ(ttx_insert_pid(INSERT_PID), -1);
         },
         0);
 }
@@ -84,9 +85,9 @@ TEST_F(TtxInsert, WithoutVbiLinesTheInitialisationFails)
 TEST_F(TtxInsert, ASecondStartKeepsTheFirstPid)
 {
     start([&] {
-        EXPECT_EQ(drv_ttx_start(0, PID), 0);
+        EXPECT_EQ(drv_ttx_start(0, INSERT_PID), 0);
         EXPECT_EQ(drv_ttx_start(0, 0x300), 0);
-        EXPECT_EQ(ttx_state.started_pid, PID);
+        EXPECT_EQ(ttx_state.started_pid, INSERT_PID);
         EXPECT_EQ(sysDcrGet(VID_REG_TRANSP_DELAY) & 0xFF, 7u);
         EXPECT_EQ(drv_ttx_stop(), 0);
         EXPECT_EQ(ttx_state.started_pid, 0x1FFF);
@@ -101,7 +102,7 @@ TEST_F(TtxInsert, LinesGoOutAtTheStampOnTheFieldOfTheFirstUnit)
         int field;
     } cases[] = {{true, 0}, {true, 1}, {false, 0}, {false, 1}};
     start([&] {
-        ASSERT_EQ(drv_ttx_start(0, PID), 0);
+        ASSERT_EQ(drv_ttx_start(0, INSERT_PID), 0);
         for (const auto &c : cases) {
             stream(200);
             board.video.clear_vbi_capture();
@@ -131,7 +132,7 @@ TEST_F(TtxInsert, LinesGoOutAtTheStampOnTheFieldOfTheFirstUnit)
 TEST_F(TtxInsert, WrongDataIdentifiersAndUnitsAreDropped)
 {
     start([&] {
-        ASSERT_EQ(drv_ttx_start(0, PID), 0);
+        ASSERT_EQ(drv_ttx_start(0, INSERT_PID), 0);
         osd_ttxt_start = 1;
         send_pes(units(3, 0), std::nullopt, 0x99);
         stream(200);
@@ -144,7 +145,7 @@ TEST_F(TtxInsert, WrongDataIdentifiersAndUnitsAreDropped)
 TEST_F(TtxInsert, TheDisplayQueueTakesUnitsOnlyForTheScreenOrTheSubtitles)
 {
     start([&] {
-        ASSERT_EQ(drv_ttx_start(0, PID), 0);
+        ASSERT_EQ(drv_ttx_start(0, INSERT_PID), 0);
         std::vector<Bytes> mixed = units(2, 0, 2);
         mixed.push_back(test::ttx_unit(3, 0, 9, test::ttx_row(8, 1, "subtitle")));
         send_pes(mixed, std::nullopt);
@@ -176,7 +177,7 @@ TEST_F(TtxInsert, TheDisplayQueueTakesUnitsOnlyForTheScreenOrTheSubtitles)
 TEST_F(TtxInsert, AFullQueueLosesUnitsAndIsEmptiedAtTheFiveHundredthLoss)
 {
     start([&] {
-        ASSERT_EQ(drv_ttx_start(0, PID), 0);
+        ASSERT_EQ(drv_ttx_start(0, INSERT_PID), 0);
         osd_ttxt_start = 1;
         // 21 PES of 3 units fill the queue to 63.
         for (int i = 0; i < 21; ++i) {
@@ -204,7 +205,7 @@ TEST_F(TtxInsert, AFullQueueLosesUnitsAndIsEmptiedAtTheFiveHundredthLoss)
 TEST_F(TtxInsert, AStalledPumpReadsNoReusedSlot)
 {
     start([&] {
-        ASSERT_EQ(drv_ttx_start(0, PID), 0);
+        ASSERT_EQ(drv_ttx_start(0, INSERT_PID), 0);
         osd_ttxt_start = 1;
         const Bytes first = test::ttx_row(1, 1, "the first packet");
         send_pes({test::ttx_unit(2, 0, 7, first)}, std::nullopt);
@@ -232,7 +233,7 @@ TEST_F(TtxInsert, VbiWritesStayInsideASmallFieldBuffer)
 {
     start(
         [&] {
-            ASSERT_EQ(drv_ttx_start(0, PID), 0);
+            ASSERT_EQ(drv_ttx_start(0, INSERT_PID), 0);
             EXPECT_LE(ttx_context.field_bytes, 1536u);
             send_pes(units(7, 0), std::nullopt);
             stream(200);

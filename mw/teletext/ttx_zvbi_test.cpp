@@ -14,7 +14,7 @@ namespace
 using sim::MILLISECOND;
 using test::Bytes;
 
-constexpr uint16_t PID = 0x1F4;
+constexpr uint16_t ZVBI_PID = 0x1F4;
 
 /// Text of a row without the characters the national options change.
 std::string row_text(int page, int row)
@@ -44,7 +44,8 @@ protected:
         std::vector<Bytes> units;
         for (size_t i = 0; i < packets.size(); ++i)
             units.push_back(test::ttx_unit(2, 0, i == 0 ? 7 : int(7 + i), packets[i]));
-        test::ttx_send(*this, test::ttx_ts(PID, test::ttx_pes(units, std::nullopt), &counter_));
+        test::ttx_send(*this,
+                       test::ttx_ts(ZVBI_PID, test::ttx_pes(units, std::nullopt), &counter_));
         sleep(40 * MILLISECOND);
         while (const uint8_t *packet = ttx_get_packet())
             osd_ttxt_decode_packet(packet);
@@ -57,7 +58,7 @@ TEST_F(TtxZvbi, StoredPagesEqualLibzvbisDecodingOfTheVbiLines)
     const int pages[] = {100, 150, 199};
     run([&] {
         test::ttx_start_board(16);
-        ASSERT_EQ(drv_ttx_start(0, PID), 0);
+        ASSERT_EQ(drv_ttx_start(0, ZVBI_PID), 0);
         ASSERT_EQ(osd_ttxt_store_alloc(), 1);
         osd_ttxt_start = 1;
         txt_cur_page = 100;

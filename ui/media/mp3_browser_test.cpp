@@ -36,7 +36,7 @@ namespace
 {
 
 /// Six seconds of a tone as MP3 frames.
-std::string tone_frames()
+std::string browser_tone_frames()
 {
     return test::read_file(std::string(MEDIA_FOLDER) + "/tone.mp3");
 }
@@ -62,7 +62,7 @@ double rms_share(const std::vector<int16_t> &played, size_t start, size_t count,
     return aa > 0 ? std::sqrt(diff / aa) : 1;
 }
 
-struct Song {
+struct BrowserSong {
     std::string name;
     std::string title = "Title";
     std::string year = "2007";
@@ -72,13 +72,13 @@ struct Song {
     int copies = 1; ///< of the tone's six seconds
 };
 
-std::vector<uint8_t> file_of(const Song &song)
+std::vector<uint8_t> file_of(const BrowserSong &song)
 {
     std::vector<uint8_t> file(song.bytes);
     if (file.size() < 512)
         return file;
     if (song.sound) {
-        const std::string frames = tone_frames();
+        const std::string frames = browser_tone_frames();
         file.resize(512);
         for (int i = 0; i < song.copies; ++i)
             file.insert(file.end(), frames.begin(), frames.end());
@@ -107,7 +107,7 @@ protected:
         });
     }
 
-    static void add(uint32_t folder, const Song &song)
+    static void add(uint32_t folder, const BrowserSong &song)
     {
         ASSERT_EQ(drv_fs_appl_change_dir(APPL_FS_WRITE, folder), 0);
         const appl_fs_handle handle = drv_fs_appl_create(song.name.c_str(), APPL_FS_WRITE);
@@ -634,7 +634,7 @@ TEST_F(Mp3Browser, TheSoundIsMpg123sDecodingAndSkipsFifteenSecondsOnAndBack)
 TEST_F(Mp3Browser, HostileFilesAreListedSortedDrawnAndPlayedInTurn)
 {
     std::mt19937 random(58);
-    const std::string frames = tone_frames().substr(0, 20'000);
+    const std::string frames = browser_tone_frames().substr(0, 20'000);
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     for (int i = 0; i < 9; ++i) {
         std::vector<uint8_t> file(512);

@@ -32,7 +32,7 @@
 namespace
 {
 
-constexpr uint16_t DAY = 60000;
+constexpr uint16_t BANNER_DAY = 60000;
 
 struct Recording {
     uint16_t channel;
@@ -312,7 +312,7 @@ rec_overlap_entry entry(uint8_t type, uint16_t channel, uint16_t tp, uint32_t st
 
 uint32_t at(int hour, int minute)
 {
-    return static_cast<uint32_t>(DAY) << 16 | static_cast<uint32_t>(hour * 60 + minute);
+    return static_cast<uint32_t>(BANNER_DAY) << 16 | static_cast<uint32_t>(hour * 60 + minute);
 }
 
 TEST_F(RecScreens, TheConflictPopUpsTimeKeys)
@@ -358,12 +358,13 @@ TEST_F(RecScreens, TheRequestCanBeShortenedToOneMinuteAndMidnightCarriesTheDay)
 {
     start({}, [&] {
         const std::vector<rec_overlap_entry> list = {
-            entry(RR_OVERLAP_REQUEST, 0, 0, at(23, 58), static_cast<uint32_t>(DAY + 1) << 16 | 1),
+            entry(RR_OVERLAP_REQUEST, 0, 0, at(23, 58),
+                  static_cast<uint32_t>(BANNER_DAY + 1) << 16 | 1),
             entry(RR_OVERLAP_RESERVED, 2, 2, at(23, 59),
-                  static_cast<uint32_t>(DAY + 1) << 16 | 30)};
+                  static_cast<uint32_t>(BANNER_DAY + 1) << 16 | 30)};
         rec_overlap_list_open(0, 2, list.data());
         keys({RC_LEFT});
-        EXPECT_EQ(mini_menu_struct.end[0], static_cast<uint32_t>(DAY + 1) << 16 | 0);
+        EXPECT_EQ(mini_menu_struct.end[0], static_cast<uint32_t>(BANNER_DAY + 1) << 16 | 0);
         keys({RC_LEFT});
         EXPECT_EQ(mini_menu_struct.end[0], at(23, 59))
             << "00:00 moved left is 23:59 the day before";

@@ -24,7 +24,7 @@ namespace
 using sim::MILLISECOND;
 using test::Bytes;
 
-constexpr uint16_t PID = 0x1F4;
+constexpr uint16_t SCREEN_PID = 0x1F4;
 
 struct page_text {
     int page;
@@ -42,7 +42,7 @@ protected:
             test::ttx_start_board(16);
             ASSERT_EQ(screen_testing::start_main_chain(), 0);
             ASSERT_EQ(Vela_GR_Enable_Region_Chain(br_region_chain_ptr), 1);
-            ASSERT_EQ(drv_ttx_start(0, PID), 0);
+            ASSERT_EQ(drv_ttx_start(0, SCREEN_PID), 0);
             body();
         });
     }
@@ -87,7 +87,8 @@ protected:
         std::vector<Bytes> units;
         for (const Bytes &packet : packets)
             units.push_back(test::ttx_unit(subtitle ? 3 : 2, 0, 8, packet));
-        test::ttx_send(*this, test::ttx_ts(PID, test::ttx_pes(units, std::nullopt), &counter_));
+        test::ttx_send(*this,
+                       test::ttx_ts(SCREEN_PID, test::ttx_pes(units, std::nullopt), &counter_));
         sleep(20 * MILLISECOND);
         for (int i = 0; i < 4; ++i) {
             if (osd_ttxt_is_started())
@@ -254,7 +255,8 @@ TEST_F(TtxtScreen, ThePumpWaitsUnderTheBannerAndDrawsSixRowsAPass)
         for (int row = 1; row <= 12; ++row)
             units.push_back(test::ttx_unit(2, 0, 8, test::ttx_row(1, row, "changed row")));
         units.push_back(test::ttx_unit(2, 0, 8, test::ttx_header(1, 0x50, 0, 0, "H")));
-        test::ttx_send(*this, test::ttx_ts(PID, test::ttx_pes(units, std::nullopt), &counter_));
+        test::ttx_send(*this,
+                       test::ttx_ts(SCREEN_PID, test::ttx_pes(units, std::nullopt), &counter_));
         sleep(20 * MILLISECOND);
         osd_set_banner_shown(1);
         osd_ttxt_process();

@@ -17,8 +17,8 @@ namespace
 
 using sim::SECOND;
 
-constexpr uint16_t VIDEO_PID = 0x101;
-constexpr uint16_t AUDIO_PID = 0x102;
+constexpr uint16_t STILL_VIDEO_PID = 0x101;
+constexpr uint16_t STILL_AUDIO_PID = 0x102;
 constexpr unsigned WIDTH = 720, HEIGHT = 576;
 
 std::vector<uint8_t> read_file(const char *path)
@@ -70,7 +70,7 @@ TEST_F(Stills, AClipReplacesLiveVideoUntilItIsTurnedOff)
     const std::vector<uint8_t> reference = ffmpeg_luma(STILL_CLIP);
     run([&] {
         start_drivers();
-        start_live(VIDEO_PID, VIDEO_PID, AUDIO_PID);
+        start_live(STILL_VIDEO_PID, STILL_VIDEO_PID, STILL_AUDIO_PID);
         sleep(2 * SECOND);
         ASSERT_FALSE(clip.empty());
         EXPECT_EQ(drv_video_play_clip_off(), -1);
@@ -81,13 +81,13 @@ TEST_F(Stills, AClipReplacesLiveVideoUntilItIsTurnedOff)
         sleep(SECOND);
         EXPECT_LT(luma_difference(reference), 2.0);
         // Live starts leave the still alone.
-        EXPECT_EQ(drv_demux_start_video(0, VIDEO_PID), 0);
+        EXPECT_EQ(drv_demux_start_video(0, STILL_VIDEO_PID), 0);
         sleep(SECOND);
         EXPECT_LT(luma_difference(reference), 2.0);
 
         EXPECT_EQ(drv_video_play_clip_off(), 0);
         EXPECT_EQ(drv_video_is_clip_on(), 0);
-        EXPECT_EQ(drv_demux_start_video(0, VIDEO_PID), 0);
+        EXPECT_EQ(drv_demux_start_video(0, STILL_VIDEO_PID), 0);
         sleep(2 * SECOND);
         const uint64_t first = board.video.picture().pts;
         sleep(SECOND);
@@ -101,7 +101,7 @@ TEST_F(NtscStills, AClipOverA480LineOutputSwitchesTo576LinesFirst)
 {
     run([&] {
         start_drivers();
-        start_live(VIDEO_PID, VIDEO_PID, AUDIO_PID);
+        start_live(STILL_VIDEO_PID, STILL_VIDEO_PID, STILL_AUDIO_PID);
         sleep(3 * SECOND);
         ASSERT_EQ(config.pal_mode, 0u);
         EXPECT_EQ(drv_video_play_clip_on(clip.data(), uint32_t(clip.size()), 0), 0);

@@ -14,18 +14,18 @@ using testing::ElementsAre;
 namespace
 {
 
-decoder_memory config = mpeg_v_start_up_record();
-std::vector<uint32_t> seen; ///< statuses a test callback saw
+decoder_memory video_config = mpeg_v_start_up_record();
+std::vector<uint32_t> seen_statuses; ///< statuses a test callback saw
 
-void note(uint32_t status)
+void note_status(uint32_t status)
 {
-    seen.push_back(status);
+    seen_statuses.push_back(status);
 }
 
 void other(uint32_t) {}
 
 template <size_t N>
-void row(uint32_t)
+void row_callback(uint32_t)
 {
 }
 
@@ -53,7 +53,7 @@ protected:
 TEST_F(MpegV, StartUpLaysOutTheDecoder)
 {
     run([&] {
-        EXPECT_EQ(mpeg_v_init(&config), 0);
+        EXPECT_EQ(mpeg_v_init(&video_config), 0);
         EXPECT_NE(mpeg_v_live_av_sem, 0u);
         EXPECT_EQ(reg(0x165), 0u);
         EXPECT_EQ(reg(0x175), 0x080Eu);
@@ -83,7 +83,7 @@ TEST_F(MpegV, BadMicrocodeFailsTheStartUpButLeavesTheSemaphore)
 {
     board.video.corrupt_microcode_word(100);
     run([&] {
-        EXPECT_EQ(mpeg_v_init(&config), -1);
+        EXPECT_EQ(mpeg_v_init(&video_config), -1);
         EXPECT_NE(mpeg_v_live_av_sem, 0u);
         EXPECT_EQ(reg(0x165), 1u);
     });
@@ -94,7 +94,7 @@ TEST_F(MpegV, BadMicrocodeFailsTheStartUpButLeavesTheSemaphore)
 TEST_F(MpegV, StuckCommandRunsTheRecovery)
 {
     run([&] {
-        ASSERT_EQ(mpeg_v_init(&config), 0);
+        ASSERT_EQ(mpeg_v_init(&video_config), 0);
         board.video.stick_commands();
         const sim::Time start = now();
         EXPECT_EQ(mpeg_v_command(VID_CMD_DISPLAY_FORMAT, 0, 0), -3);
@@ -111,7 +111,7 @@ TEST_F(MpegV, StuckCommandRunsTheRecovery)
 TEST_F(MpegV, PlayUnblanksAtTheFirstPictureAndReleasesTheHoldAtTheSecond)
 {
     run([&] {
-        ASSERT_EQ(mpeg_v_init(&config), 0);
+        ASSERT_EQ(mpeg_v_init(&video_config), 0);
         mpeg_v_set_display_hold(0x30);
         mpeg_v_hw_vid_blank();
         EXPECT_EQ(mpeg_v_hw_vid_play(), 0);
@@ -142,7 +142,7 @@ TEST_F(MpegV, OnlyAPlaysFirstPictureShowsThePlane)
     // A start that is not the driver's play (a playback's) brings a first picture too, in a status
     // that calls the event handler for an event of its own.
     run([&] {
-        ASSERT_EQ(mpeg_v_init(&config), 0);
+        ASSERT_EQ(mpeg_v_init(&video_config), 0);
         mpeg_v_hw_vid_blank();
         raise(VID_EVENT_FIRST_PICTURE | VID_EVENT_STOP_DONE);
         EXPECT_EQ(reg(0x151) >> 24, 0u);
@@ -159,7 +159,7 @@ TEST_F(MpegV, OnlyAPlaysFirstPictureShowsThePlane)
 TEST_F(MpegV, OnlyTheSecondEnableResetsTheRateBuffer)
 {
     run([&] {
-        ASSERT_EQ(mpeg_v_init(&config), 0);
+        ASSERT_EQ(mpeg_v_init(&video_config), 0);
         const size_t before = board.video.completed_commands().size();
         mpeg_v_hw_vid_enable();
         mpeg_v_hw_vid_disable();
@@ -174,7 +174,7 @@ TEST_F(MpegV, OnlyTheSecondEnableResetsTheRateBuffer)
 TEST_F(MpegV, StopWaitGivesUpAfterNinetyMilliseconds)
 {
     run([&] {
-        ASSERT_EQ(mpeg_v_init(&config), 0);
+        ASSERT_EQ(mpeg_v_init(&video_config), 0);
         mpeg_v_clear_stop_done();
         const sim::Time start = now();
         EXPECT_EQ(mpeg_v_hw_ff_wait(), -1);
@@ -189,7 +189,7 @@ TEST_F(MpegV, StopWaitGivesUpAfterNinetyMilliseconds)
 TEST_F(MpegV, SequenceHeadersAnnounceNewHeightsOnce)
 {
     run([&] {
-        ASSERT_EQ(mpeg_v_init(&config), 0);
+        ASSERT_EQ(mpeg_v_init(&video_config), 0);
         // The messages stay in the queue for the test to read.
         ASSERT_EQ(taskDelete(mpeg_v_task), 0);
         av_video_running = 1;
@@ -228,23 +228,23 @@ TEST_F(MpegV, SequenceHeadersAnnounceNewHeightsOnce)
 TEST_F(MpegV, NotifyRowsKeepTheMaskAsTheirOr)
 {
     run([&] {
-        ASSERT_EQ(mpeg_v_init(&config), 0);
-        EXPECT_EQ(mpeg_v_add_notify(note, 0x4000), -1);
+        ASSERT_EQ(mpeg_v_init(&video_config), 0);
+        EXPECT_EQ(mpeg_v_add_notify(note_status, 0x4000), -1);
         EXPECT_EQ(mpeg_v_add_notify(nullptr, 0x80), -1);
-        EXPECT_EQ(mpeg_v_add_notify(note, 0x80), 0);
-        EXPECT_EQ(mpeg_v_add_notify(note, 0x4), 0);
+        EXPECT_EQ(mpeg_v_add_notify(note_status, 0x80), 0);
+        EXPECT_EQ(mpeg_v_add_notify(note_status, 0x4), 0);
         uint32_t count;
         mpeg_v_notify_rows(&count);
         EXPECT_EQ(count, 2u); // the event handler and this one
         board.bus.dcr_write(VID_REG_INT_MASK, reg(VID_REG_INT_MASK) | 0x2);
         EXPECT_EQ(mpeg_v_del_notify(other, 0x80), -1);
         EXPECT_EQ(reg(VID_REG_INT_MASK) & 0x2, 0x2u);
-        EXPECT_EQ(mpeg_v_del_notify(note, 0x80), 0);
+        EXPECT_EQ(mpeg_v_del_notify(note_status, 0x80), 0);
         EXPECT_EQ(reg(VID_REG_INT_MASK), 0xC4001008u | 0x4);
         raise(0x84);
-        EXPECT_THAT(seen, ElementsAre(0x84u));
+        EXPECT_THAT(seen_statuses, ElementsAre(0x84u));
 
-        EXPECT_EQ(mpeg_v_del_notify(note, 0x4), 0);
+        EXPECT_EQ(mpeg_v_del_notify(note_status, 0x4), 0);
         mpeg_v_notify_rows(&count);
         EXPECT_EQ(count, 1u);
         EXPECT_EQ(reg(VID_REG_INT_MASK), 0xC4001008u);
@@ -252,12 +252,12 @@ TEST_F(MpegV, NotifyRowsKeepTheMaskAsTheirOr)
         // Fifteen more fill the table; a seventeenth callback is refused.
         const auto results = []<size_t... I>(std::index_sequence<I...>)
         {
-            return std::vector<int>{mpeg_v_add_notify(row<I>, 0x80)...};
+            return std::vector<int>{mpeg_v_add_notify(row_callback<I>, 0x80)...};
         }
         (std::make_index_sequence<15>());
         EXPECT_THAT(results, testing::Each(0));
-        EXPECT_EQ(mpeg_v_add_notify(note, 0x80), -1);
-        EXPECT_EQ(mpeg_v_add_notify(row<3>, 0x4), 0); // a known callback still merges
+        EXPECT_EQ(mpeg_v_add_notify(note_status, 0x80), -1);
+        EXPECT_EQ(mpeg_v_add_notify(row_callback<3>, 0x4), 0); // a known callback still merges
         mpeg_v_notify_rows(&count);
         EXPECT_EQ(count, 16u);
     });
