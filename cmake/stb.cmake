@@ -74,8 +74,8 @@ endfunction()
 # Names of their own (in an anonymous namespace) must therefore differ between the sources of a
 # group, and test suites between the programs of a group. The definitions that the programs'
 # targets are given (target_compile_definitions) are the group's, except those whose name another
-# program of the group defines otherwise, which stay with that program's sources (which are then
-# compiled on their own).
+# program of the group defines otherwise or uses, which stay with that program's sources (which are
+# then compiled on their own).
 set(STB_TEST_GROUP_BATCH 4)
 function(stb_test_group program)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "FOLDERS;PROGRAMS")
@@ -191,6 +191,25 @@ function(stb_finish_test_group group)
       list(APPEND programs_${id} ${member})
     endforeach()
   endforeach()
+  # A definition is the group's only where no other program's source uses its name.
+  foreach(id IN LISTS names)
+    if(differs_${id})
+      continue()
+    endif()
+    string(REGEX REPLACE "=.*$" "" key "${value_${id}}")
+    foreach(member IN LISTS members)
+      if(member IN_LIST programs_${id})
+        continue()
+      endif()
+      get_target_property(sources ${member} STB_TEST_SOURCES)
+      foreach(source IN LISTS sources)
+        file(STRINGS "${source}" uses REGEX "(^|[^A-Za-z0-9_])${key}([^A-Za-z0-9_]|$)")
+        if(uses)
+          set(differs_${id} ON)
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
   get_target_property(folder ${group} SOURCE_DIR)
   foreach(id IN LISTS names)
     if(NOT differs_${id})
@@ -304,20 +323,28 @@ function(stb_bench name)
     return()
   endif()
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  set_property(GLOBAL APPEND PROPERTY STB_BENCHMARKS ${name})
   target_link_libraries(${name} PRIVATE simulator ${ARG_LIBRARIES} bench_main)
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
 endfunction()
 
-# stb_add_all_but_tests(<name>): a target that builds every program of the project except the
-# test programs and the programs that they run (STB_TEST_HELPERS), with the libraries that they
-# link: the firmware, the simulator, the tools and the benchmarks, not the helper libraries that
-# only the tests link. The build without assertions compiles those, where the assertions are.
+# stb_add_all_but_tests(<name> [BUT_BENCHMARKS]): a target that builds every program of the
+# project except the test programs and the programs that they run (STB_TEST_HELPERS), with the
+# libraries that they link: the firmware, the simulator, the tools and the benchmarks, not the
+# helper libraries that only the tests link. The build without assertions compiles those, where
+# the assertions are. With BUT_BENCHMARKS, not the benchmarks (stb_bench) either, nor what only
+# they link or use.
 function(stb_add_all_but_tests name)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "BUT_BENCHMARKS" "" "")
   get_property(tests GLOBAL PROPERTY STB_TEST_PROGRAMS)
   get_property(helpers GLOBAL PROPERTY STB_TEST_HELPERS)
   list(APPEND tests ${helpers})
+  if(ARG_BUT_BENCHMARKS)
+    get_property(benchmarks GLOBAL PROPERTY STB_BENCHMARKS)
+    list(APPEND tests ${benchmarks})
+  endif()
   set(folders "${PROJECT_SOURCE_DIR}")
   set(wanted)
   while(folders)
