@@ -25,7 +25,7 @@ endfunction()
 # Where a program has several of those, they are compiled as one source (a unity build): the
 # headers they share are read once, and such a program's compiling took about two fifths less.
 # Names of their own (in an anonymous namespace) must therefore differ between the sources of one
-# program.
+# program. A program of a test group (stb_test_group) without a COST is built into the group's.
 function(stb_test name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "COST" "LIBRARIES;DEPENDS")
   stb_test_group_of(${name} group)
@@ -145,7 +145,7 @@ function(stb_join_test_group group name)
   endif()
   set(empty "${PROJECT_BINARY_DIR}/test_group_member.cpp")
   if(NOT EXISTS "${empty}")
-    file(WRITE "${empty}" "// The only source of a test program that joined a group (stb_test_group).\n")
+    file(WRITE "${empty}" "// The source of a test program that joined a group (stb_test_group).\n")
   endif()
   add_library(${name} OBJECT EXCLUDE_FROM_ALL "${empty}")
   add_dependencies(${name} ${group})
@@ -289,11 +289,12 @@ function(stb_cache_with_headers target)
   endif()
 endfunction()
 
-# stb_skip_test_headers(<folder> <source>...): a source of a test program that neither includes GoogleTest
-# itself nor uses its test macros (a helper of the tests) is compiled without the precompiled
-# header, so that it still has to include what it uses: the header brings much of the standard
-# library with it; nor is it part of the program's unity build. Sets stb_test_sources to the count
-# of the other sources. The properties are those of the targets of <folder>, the program's.
+# stb_skip_test_headers(<folder> <source>...): a source of a test program that neither includes
+# GoogleTest itself nor uses its test macros (a helper of the tests) is compiled without the
+# precompiled header, so that it still has to include what it uses: the header brings much of the
+# standard library with it; nor is it part of the program's unity build. Sets stb_test_sources to
+# the count of the other sources. The properties are those of the targets of <folder>, the
+# program's.
 function(stb_skip_test_headers folder)
   set(count 0)
   set(gtest "^(#include <g(test|mock)/|(TEST|TEST_F|TEST_P|TYPED_TEST)\\()")
@@ -305,8 +306,8 @@ function(stb_skip_test_headers folder)
     endif()
     file(STRINGS "${path}" uses LIMIT_COUNT 1 REGEX "${gtest}")
     if(NOT uses)
-      set_source_files_properties("${source}" DIRECTORY "${folder}"
-                                  PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+      set_source_files_properties("${source}" DIRECTORY "${folder}" PROPERTIES
+                                  SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
     else()
       math(EXPR count "${count} + 1")
     endif()
