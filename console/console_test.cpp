@@ -55,7 +55,7 @@ protected:
             }
             const sim::Time start = now();
             type(overlong + "\r");
-            while (!board.uart0.unread().empty())
+            while (board.uart0.has_unread())
                 sleep(10 * MILLISECOND);
             EXPECT_LT(now() - start, line_time + line_time / 100 + kept_time);
             // The overlong line was a wrong answer; the prompt takes the right one after it.
@@ -75,7 +75,7 @@ protected:
         type(text);
         do
             sleep(100 * MILLISECOND);
-        while (!board.uart0.unread().empty());
+        while (board.uart0.has_unread());
         sleep(100 * MILLISECOND);
         return take_console();
     }

@@ -293,7 +293,7 @@ void Boot::serve_host()
     // Console input stays with the host while the firmware is behind with reading it, or the line
     // with carrying the answers.
     const bool console_has_room =
-        board_.uart0.unread().empty() && board_.uart0.unsent_bytes() < OUTPUT_BACKLOG_BYTES;
+        !board_.uart0.has_unread() && board_.uart0.unsent_bytes() < OUTPUT_BACKLOG_BYTES;
     if (console_has_room || isatty(STDIN_FILENO))
         take_keystrokes(terminal_.read());
     if (console_has_room)

@@ -378,7 +378,7 @@ TEST_F(FrontLink, TracesByLevel)
         // With preemption locked the log task cannot run, so nothing may be printed yet.
         taskLock();
         board.uart1.send_to_uart(Packet{0x42});
-        while (!board.uart1.unread().empty())
+        while (board.uart1.has_unread())
             sysTimeBaseLowerGet();
         EXPECT_EQ(take_console(), "");
         taskUnlock();

@@ -45,6 +45,8 @@ public:
     void send_text_to_uart(std::string_view text);
     /// The bytes sent to the UART that the software has not read yet.
     std::deque<uint8_t> unread() const;
+    /// Whether there are any, without copying them.
+    bool has_unread() const { return data_ready_ || !input_.empty(); }
     /// The far end takes back what is still on its way: it has hung up in the middle.
     void drop_input();
     /// Whether a terminal is on the line; a change shows in the modem status until it is read.

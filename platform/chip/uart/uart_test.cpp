@@ -164,6 +164,13 @@ TEST_F(UartModelWithFlowControl, FarEndWaitsForTheReader)
     clock.advance(BYTE);
     EXPECT_THAT(uart.unread(), ElementsAre(2, 3));
     EXPECT_EQ(read(0), 2u);
+    // The last byte waits in the receive buffer, then nothing does.
+    clock.advance(BYTE);
+    EXPECT_THAT(uart.unread(), ElementsAre(3));
+    EXPECT_TRUE(uart.has_unread());
+    EXPECT_EQ(read(0), 3u);
+    EXPECT_THAT(uart.unread(), ElementsAre());
+    EXPECT_FALSE(uart.has_unread());
 }
 
 } // namespace
