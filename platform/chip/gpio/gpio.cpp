@@ -48,6 +48,10 @@ void Gpio::mmio_write(uint32_t offset, unsigned size, uint32_t value)
         return;
     }
     registers_[offset / 4] = value;
+    if (offset >= GPIO_OUTPUT_SELECT && offset < GPIO_THREE_STATE_SELECT + 8) {
+        given_to_functions_ =
+            pins_with_function(GPIO_OUTPUT_SELECT) | pins_with_function(GPIO_THREE_STATE_SELECT);
+    }
     update();
 }
 
@@ -62,23 +66,25 @@ bool Gpio::check_access(uint32_t offset, unsigned size)
 /// The pins whose two-bit field in the register pair at `select` is not 0.
 uint32_t Gpio::pins_with_function(uint32_t select) const
 {
-    uint64_t fields = uint64_t{at(select)} << 32 | at(select + 4);
-    uint32_t pins = 0;
-    for (uint32_t bit = 1; fields != 0; bit <<= 1, fields >>= 2) {
-        if (fields & 3)
-            pins |= bit;
-    }
-    return pins;
+    const uint64_t fields = uint64_t{at(select)} << 32 | at(select + 4);
+    // Field n's bit at bit 2n, then those bits moved together to bit n.
+    uint64_t pins = (fields | fields >> 1) & 0x5555555555555555;
+    pins = (pins | pins >> 1) & 0x3333333333333333;
+    pins = (pins | pins >> 2) & 0x0F0F0F0F0F0F0F0F;
+    pins = (pins | pins >> 4) & 0x00FF00FF00FF00FF;
+    pins = (pins | pins >> 8) & 0x0000FFFF0000FFFF;
+    pins = (pins | pins >> 16) & 0x00000000FFFFFFFF;
+    return static_cast<uint32_t>(pins);
 }
 
 void Gpio::update()
 {
-    const uint32_t released = pins_with_function(GPIO_OUTPUT_SELECT) |
-                              pins_with_function(GPIO_THREE_STATE_SELECT) |
-                              (at(GPIO_OPEN_DRAIN) & at(GPIO_OUTPUT));
+    const uint32_t released = given_to_functions_ | (at(GPIO_OPEN_DRAIN) & at(GPIO_OUTPUT));
     const uint32_t driven = at(GPIO_THREE_STATE_CONTROL) & ~released;
     const uint32_t levels = (at(GPIO_OUTPUT) & driven) | (external_ & ~driven);
     const uint32_t changed = levels ^ std::exchange(levels_, levels);
+    if (changed == 0)
+        return;
     for (const Watcher &watcher : watchers_) {
         if (changed & bit_of(watcher.pin))
             watcher.on_change(level(watcher.pin));

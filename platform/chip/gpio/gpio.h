@@ -60,6 +60,8 @@ private:
     std::array<uint32_t, BLOCK_SIZE / 4> registers_{};
     uint32_t external_ = 0;
     uint32_t levels_ = 0;
+    /// The pins that the select registers give to a function of the chip.
+    uint32_t given_to_functions_ = 0;
     std::vector<Watcher> watchers_;
 };
 
