@@ -155,22 +155,30 @@ struct AudioCodec::State {
     }
 };
 
-AudioCodec::AudioCodec()
+AudioCodec::AudioCodec() = default;
+
+AudioCodec::~AudioCodec() = default;
+
+AudioCodec::State *AudioCodec::layer(unsigned number)
 {
+    // Set up at the first use: opening a decoder fills libavcodec's tables (about a millisecond
+    // for layer III), which a board that plays no sound need not pay for. A decoder set up then is
+    // as one set up at the start and flushed since.
     const AVCodecID ids[3] = {AV_CODEC_ID_MP1, AV_CODEC_ID_MP2, AV_CODEC_ID_MP3};
-    for (unsigned i = 0; i < 3; ++i) {
+    const unsigned i = number - 1;
+    if (!set_up_[i]) {
+        set_up_[i] = true;
         layers_[i] = std::make_unique<State>();
         if (!layers_[i]->open(ids[i]))
             layers_[i].reset();
     }
+    return layers_[i].get();
 }
-
-AudioCodec::~AudioCodec() = default;
 
 bool AudioCodec::decode(const uint8_t *data, const MpegAudioHeader &header,
                         std::vector<int16_t> &stereo)
 {
-    State *s = layers_[header.layer - 1].get();
+    State *s = layer(header.layer);
     if (!s)
         return false;
     s->packet->data = const_cast<uint8_t *>(data);
@@ -233,7 +241,7 @@ bool AudioCodec::decode(const uint8_t *data, const MpegAudioHeader &header,
 
 bool AudioCodec::skip(const uint8_t *frame, const MpegAudioHeader &header)
 {
-    if (header.layer == 3 || !layers_[header.layer - 1])
+    if (header.layer == 3 || !layer(header.layer))
         return false;
     skipped_.emplace_back(frame, frame + header.bytes);
     skipped_bytes_ += header.bytes;

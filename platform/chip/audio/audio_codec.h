@@ -55,7 +55,10 @@ public:
 
 private:
     struct State;
+    /// The decoder of layer `number` (1 to 3), or null where libavcodec has none.
+    State *layer(unsigned number);
     std::unique_ptr<State> layers_[3];
+    bool set_up_[3] = {};
     std::deque<std::vector<uint8_t>> skipped_; ///< whole frames, oldest first
     size_t skipped_bytes_ = 0;
     bool skipped_lost_ = false; ///< frames skipped since the flush are no longer kept
