@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "drv/common/os/os.h"
+#include "drv/minta/sys/timebase.h"
 #include "platform/chip_regs/ide.h"
 #include "platform/cpu/cpu.h"
 
@@ -60,15 +61,19 @@ void ide_delay_ns(uint32_t ns);
 void ide_delay_us(uint32_t us);
 void ide_delay_ms(uint32_t ms);
 
-/// Polls `done` until it holds or `ms` have passed; true when it held.
+/// Polls `done` until it holds or `ms` have passed; true when it held. `done` reads one register,
+/// which it leaves as it was: the rounds that would find it the same pass at once (sys_poll_pause).
 template <typename Done>
 bool ide_wait(uint32_t ms, Done done)
 {
     const uint64_t start = ide_now();
     const uint64_t limit = uint64_t{ms} * (SYS_TIMEBASE_HZ / 1000);
+    uint32_t round = 0;
     while (!done()) {
-        if (ide_now() - start > limit)
+        const uint64_t now = ide_now();
+        if (now - start > limit)
             return done();
+        sys_poll_pause_counts(start, now, &round, limit + 1, 1);
     }
     return true;
 }

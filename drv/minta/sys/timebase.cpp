@@ -47,20 +47,27 @@ uint32_t sys_elapsed_us(const i64_hl *now, const i64_hl *start)
 void sys_poll_pause(const i64_hl *start, const i64_hl *now, uint32_t *round, uint32_t limit_ms,
                     uint32_t accesses)
 {
-    constexpr uint32_t READS_PER_ROUND = 3; // of sys_read_timebase, while the high word holds
+    // The wait gives up at the first reading this far from the start.
+    sys_poll_pause_counts(uint64_t{start->high} << 32 | start->low,
+                          uint64_t{now->high} << 32 | now->low, round,
+                          (uint64_t{limit_ms} + 1) * COUNTS_PER_MS, accesses);
+}
+
+void sys_poll_pause_counts(uint64_t start, uint64_t now, uint32_t *round, uint64_t give_up,
+                           uint32_t accesses)
+{
+    constexpr uint32_t READS_PER_ROUND = 3; // of the time base, while the high word holds
+    const auto low = static_cast<uint32_t>(now);
     // The first round's length from the reading before it, rounded up: the rounds are all equally
     // long, but their count of the time base is not always the same whole number.
     if (*round == 0)
-        *round = now->low - start->low + 1;
-    const uint64_t elapsed =
-        (uint64_t{now->high} << 32 | now->low) - (uint64_t{start->high} << 32 | start->low);
-    // The wait gives up at the first reading this far from the start.
-    const uint64_t limit = (uint64_t{limit_ms} + 1) * COUNTS_PER_MS;
-    if (elapsed >= limit)
+        *round = low - static_cast<uint32_t>(start) + 1;
+    const uint64_t elapsed = now - start;
+    if (elapsed >= give_up)
         return;
     // Short of that, and short of the low word's wrap (where a reading takes longer).
     const uint64_t rounds =
-        std::min<uint64_t>((limit - elapsed) / *round, (0xFFFFFFFF - now->low) / *round);
+        std::min<uint64_t>((give_up - elapsed) / *round, (0xFFFFFFFF - low) / *round);
     if (rounds > 1)
         sysPollIdleRounds(static_cast<uint32_t>(rounds - 1), accesses, READS_PER_ROUND);
 }

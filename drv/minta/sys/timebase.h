@@ -30,6 +30,11 @@ void sys_delay_ticks(uint32_t counts);
 /// its start.
 void sys_poll_pause(const i64_hl *start, const i64_hl *now, uint32_t *round, uint32_t limit_ms,
                     uint32_t accesses);
+/// The same for a wait that reads the time base as one count (the upper half, the lower, the upper
+/// again, as sys_read_timebase does) and gives up at the first reading `give_up` counts or more
+/// after `start`.
+void sys_poll_pause_counts(uint64_t start, uint64_t now, uint32_t *round, uint64_t give_up,
+                           uint32_t accesses);
 
 /// A very short pause: `rounds` of an empty loop, however long the processor takes for them.
 inline void sys_spin(int rounds)

@@ -161,20 +161,24 @@ TEST_F(TimeBase, MicrosecondDelayHoldsUpToItsLimit)
     });
 }
 
-/// How a timed busy-wait ended: the time it took, the rounds it made, the last elapsed time.
+/// How a timed busy-wait ended: the time it took, the rounds it made, the last elapsed time (in
+/// ms, or in counts for a wait by counts).
 struct TimedWait {
     Time taken;
     uint32_t rounds;
-    uint32_t elapsed_ms;
+    uint64_t elapsed;
     bool ready;
     bool operator==(const TimedWait &) const = default;
 };
 
 /// A busy-wait as the drivers make them, with interrupts masked: one register access (sysMsrGet,
 /// with a flag that an event sets as its register), then the time base; the flag is set
-/// `ready_in` after the first reading. With `pause`, each round that found it unset ends in
-/// sys_poll_pause.
-TimedWait timed_wait(test::Machine &machine, Time ready_in, uint32_t limit_ms, bool pause)
+/// `ready_in` after the first reading. It gives up once more than `limit_ms` have elapsed, or
+/// with `by_counts` more than that many milliseconds' counts of the time base (as the disk
+/// driver's waits do). With `pause`, each round that found it unset ends in sys_poll_pause, or
+/// sys_poll_pause_counts.
+TimedWait timed_wait(test::Machine &machine, Time ready_in, uint32_t limit_ms, bool pause,
+                     bool by_counts = false)
 {
     bool ready = false;
     Event becomes_ready(machine.board.clock, [&] { ready = true; });
@@ -183,8 +187,12 @@ TimedWait timed_wait(test::Machine &machine, Time ready_in, uint32_t limit_ms, b
     sys_read_timebase(&start);
     if (ready_in != NEVER)
         becomes_ready.schedule_in(ready_in);
+    const auto count = [](const i64_hl &reading) {
+        return uint64_t{reading.high} << 32 | reading.low;
+    };
+    const uint64_t limit_counts = uint64_t{limit_ms} * (SYS_TIMEBASE_HZ / 1000);
     uint32_t round = 0;
-    uint32_t elapsed = 0;
+    uint64_t elapsed = 0;
     for (uint32_t rounds = 1;; ++rounds) {
         const bool seen = ready;
         sysMsrGet();
@@ -192,10 +200,12 @@ TimedWait timed_wait(test::Machine &machine, Time ready_in, uint32_t limit_ms, b
             return {machine.now() - begun, rounds, elapsed, true};
         i64_hl now;
         sys_read_timebase(&now);
-        elapsed = sys_elapsed_ms(&now, &start);
-        if (elapsed > limit_ms)
+        elapsed = by_counts ? count(now) - count(start) : sys_elapsed_ms(&now, &start);
+        if (elapsed > (by_counts ? limit_counts : limit_ms))
             return {machine.now() - begun, rounds, elapsed, false};
-        if (pause)
+        if (pause && by_counts)
+            sys_poll_pause_counts(count(start), count(now), &round, limit_counts + 1, 1);
+        else if (pause)
             sys_poll_pause(&start, &now, &round, limit_ms, 1);
     }
 }
@@ -225,18 +235,26 @@ TEST_F(TimeBase, PausedBusyWaitEndsAtTheSameTimeWithTheSameReadings)
             {WRAP - 5 * ROUND, 20 * ROUND, 5},
             {2 * WRAP - MILLISECOND, NEVER, 2},
         };
-        for (const auto &c : cases) {
-            board.clock.advance(std::max(c.at - now(), Time{0}));
-            const TimedWait plain = timed_wait(*this, c.ready_in, c.limit_ms, false);
-            // Model events (the tick) fall elsewhere in the second wait.
-            board.clock.advance(1237 * MICROSECOND);
-            const TimedWait paused = timed_wait(*this, c.ready_in, c.limit_ms, true);
-            EXPECT_EQ(paused.taken, plain.taken) << c.at << " " << c.ready_in;
-            EXPECT_EQ(paused.elapsed_ms, plain.elapsed_ms) << c.at << " " << c.ready_in;
-            EXPECT_EQ(paused.ready, plain.ready) << c.at << " " << c.ready_in;
-            EXPECT_EQ(plain.ready, c.ready_in != NEVER);
-            if (plain.rounds > 100) {
-                EXPECT_LT(paused.rounds, plain.rounds / 4) << c.at << " " << c.ready_in;
+        for (const bool by_counts : {false, true}) {
+            for (const auto &c : cases) {
+                SCOPED_TRACE(testing::Message() << c.at << " " << c.ready_in << " " << by_counts);
+                // The second pass at the same places relative to the low word's wraps.
+                board.clock.advance(std::max(c.at + (by_counts ? 4 * WRAP : 0) - now(), Time{0}));
+                const TimedWait plain = timed_wait(*this, c.ready_in, c.limit_ms, false, by_counts);
+                // Model events (the tick) fall elsewhere in the second wait.
+                board.clock.advance(1237 * MICROSECOND);
+                const TimedWait paused = timed_wait(*this, c.ready_in, c.limit_ms, true, by_counts);
+                EXPECT_EQ(paused.taken, plain.taken);
+                // Counted from two starts, the same span may differ by a count.
+                if (by_counts)
+                    EXPECT_NEAR(double(paused.elapsed), double(plain.elapsed), 1);
+                else
+                    EXPECT_EQ(paused.elapsed, plain.elapsed);
+                EXPECT_EQ(paused.ready, plain.ready);
+                EXPECT_EQ(plain.ready, c.ready_in != NEVER);
+                if (plain.rounds > 100) {
+                    EXPECT_LT(paused.rounds, plain.rounds / 4);
+                }
             }
         }
         intUnlock(key);
