@@ -178,8 +178,12 @@ private:
         unsigned queue = 0; ///< the channel whose queue takes the packets
         uint8_t *memory = nullptr;
         uint32_t start = 0, size = 0, limit = 0;
-        uint32_t threshold = 0; ///< of a record queue's event
-        uint64_t raised = 0;    ///< the burst in which the queue's DATA_WRITTEN was raised last
+        /// Of a record queue's event, a multiple of 256 bytes; 0 where every write raises it.
+        uint32_t threshold = 0;
+        uint32_t mark = 0;             ///< where the event comes next, from the queue's start
+        uint32_t written = UINT32_MAX; ///< the queue's position after the target's last write
+        uint64_t raised = 0;  ///< the burst in which the queue's DATA_WRITTEN was raised last
+        bool decoded = false; ///< the PID of core 0's clock or one of its decoder paths
     };
     Target &target_of(uint16_t pid)
     {
@@ -189,6 +193,10 @@ private:
     Target &new_target(uint16_t pid);
     void forget_targets();
     size_t take_run(const PacketBurst &burst, size_t at);
+    size_t take_named(const PacketBurst &burst, size_t at);
+    size_t take_wanted(const PacketBurst &burst, size_t at, size_t count, Target &target);
+    size_t take_decoded(const uint8_t *data, size_t count, Time first_arrival, Time spacing);
+    void write_queue(Target &target, const uint8_t *data, size_t count, uint32_t room);
     void take_packet(TsPacket packet, Time arrival);
     bool synchronise(TsPacket packet);
     void capture_pcr(TsPacket packet, Time arrival);

@@ -78,6 +78,7 @@ void XpCore::take_burst(const PacketBurst &burst)
     if (burst.count == 1 && !(paced && burst.spacing > 0))
         return take_packet(TsPacket(burst.data), burst.first_arrival);
     ++burst_number_;
+    const bool named = burst.well_formed && burst.pids && burst.runs;
     for (size_t at = 0; at < burst.count;) {
         if (paced && burst.spacing > 0) {
             PacketBurst rest = burst;
@@ -89,6 +90,11 @@ void XpCore::take_burst(const PacketBurst &burst)
             backlog_.runs = nullptr;
             backlog_due_.schedule_in(rest.spacing);
             return;
+        }
+        if (named && !paced) {
+            at = take_named(burst, at);
+            paced = crowded_;
+            continue;
         }
         // The packets before the next one that a channel, a decoder path or the clock wants only
         // keep the lock, when the burst vouches for their sync bytes and error bits: all of them
@@ -179,8 +185,12 @@ XpCore::Target &XpCore::new_target(uint16_t pid)
         target.start = channel.start();
         target.size = channel.size();
         target.limit = channel.read_limit();
-        target.threshold = channel.unload_parameter() * THRESHOLD_UNIT;
+        // Every write to a queue raises its event.
+        if (target.route == Route::RecordQueue)
+            target.threshold = channel.unload_parameter() * THRESHOLD_UNIT;
     }
+    target.decoded = number_ == 0 && (pid == state_.pcr_pid || pid == state_.paths[0].pid ||
+                                      pid == state_.paths[1].pid);
     return target;
 }
 
@@ -197,86 +207,123 @@ void XpCore::forget_targets()
 /// queue.
 size_t XpCore::take_run(const PacketBurst &burst, size_t at)
 {
-    const uint8_t *const data = burst.data + at * TS_PACKET_SIZE;
-    const TsPacket first(data);
-    const auto arrival = [&] { return burst.first_arrival + Time(at) * burst.spacing; };
+    const TsPacket first(burst.data + at * TS_PACKET_SIZE);
     if (!first.has_sync_byte() || first.has_error() || crowded_) {
-        take_packet(first, arrival());
+        take_packet(first, burst.first_arrival + Time(at) * burst.spacing);
         return 1;
     }
-    size_t count = burst.count - at == 1 ? 1
-                   : burst.well_formed && burst.runs
-                       ? std::min<size_t>(burst.runs[at], burst.count - at)
-                       : run_length(burst, at);
+    const size_t count = burst.count - at == 1 ? 1
+                         : burst.well_formed && burst.runs
+                             ? std::min<size_t>(burst.runs[at], burst.count - at)
+                             : run_length(burst, at);
     keep_lock();
     const uint16_t pid = first.pid();
-    if (!wants(pid))
-        return count;
+    return wants(pid) ? take_wanted(burst, at, count, target_of(pid)) : count;
+}
 
-    Target &target = target_of(pid);
+/// Takes the packets of a burst that names their PIDs and runs from packet `at` on as take_run()
+/// takes them, until a queue is crowded; returns where it stopped. Every packet has the sync byte
+/// and no error bit, so they all do to the lock what the first does.
+size_t XpCore::take_named(const PacketBurst &burst, size_t at)
+{
+    keep_lock();
+    while (at < burst.count && !crowded_) {
+        const uint16_t pid = burst.pids[at];
+        const size_t run = std::min<size_t>(burst.runs[at], burst.count - at);
+        at += wants(pid) ? take_wanted(burst, at, run, target_of(pid)) : run;
+    }
+    return at;
+}
+
+/// take_run() for the `count` packets from packet `at` on, all of the target's PID, with the sync
+/// byte and no error bit, once they have kept the lock and while no queue is crowded.
+inline size_t XpCore::take_wanted(const PacketBurst &burst, size_t at, size_t count, Target &target)
+{
+    const uint8_t *const data = burst.data + at * TS_PACKET_SIZE;
     if (target.route == Route::OneByOne) {
-        take_packet(first, arrival());
+        take_packet(TsPacket(data), burst.first_arrival + Time(at) * burst.spacing);
         return 1;
     }
-    const uint32_t size = target.size;
-    uint32_t position = 0, room = 0;
+    uint32_t room = 0;
     if (target.route != Route::Nowhere) {
-        position = channels_[target.queue].position;
-        room = target.limit - position - 1 + (target.limit <= position ? size : 0);
+        const uint32_t position = channels_[target.queue].position;
+        room = target.limit - position - 1 + (target.limit <= position ? target.size : 0);
         // What store() does to a packet that does not fit is for take_packet().
         if (room < TS_PACKET_SIZE) {
-            take_packet(first, arrival());
+            take_packet(TsPacket(data), burst.first_arrival + Time(at) * burst.spacing);
             return 1;
         }
         // The packet that leaves the queue more than half full is the last.
         if (count > 1) {
-            const uint32_t half = size / 2;
+            const uint32_t half = target.size / 2;
             const size_t fitting = (room > half ? (room - half) / TS_PACKET_SIZE : 0) + 1;
             count = std::min({count, fitting, size_t(room / TS_PACKET_SIZE)});
         }
     }
-    if (number_ == 0 &&
-        (pid == state_.pcr_pid || pid == state_.paths[0].pid || pid == state_.paths[1].pid)) {
-        if (pid == state_.pcr_pid) {
-            capture_pcr(first, arrival());
-            if (state_.input_config & PCR_ENABLE) {
-                for (size_t i = 1; i < count; ++i) {
-                    if (TsPacket(data + i * TS_PACKET_SIZE).has_pcr()) {
-                        count = i;
-                        break;
-                    }
+    if (target.decoded)
+        count = take_decoded(data, count, burst.first_arrival + Time(at) * burst.spacing,
+                             burst.spacing);
+    if (target.route != Route::Nowhere)
+        write_queue(target, data, count, room);
+    return count;
+}
+
+/// What core 0's clock and decoder paths do with `count` packets of their PID, the first arriving
+/// at `first_arrival`: returns how many of them go together, up to the next PCR the clock takes.
+size_t XpCore::take_decoded(const uint8_t *data, size_t count, Time first_arrival, Time spacing)
+{
+    const TsPacket first(data);
+    if (first.pid() == state_.pcr_pid) {
+        capture_pcr(first, first_arrival);
+        if (state_.input_config & PCR_ENABLE) {
+            for (size_t i = 1; i < count; ++i) {
+                if (TsPacket(data + i * TS_PACKET_SIZE).has_pcr()) {
+                    count = i;
+                    break;
                 }
             }
         }
-        feed_decoders(data, count, arrival(), burst.spacing);
     }
-    if (target.route == Route::Nowhere)
-        return count;
+    feed_decoders(data, count, first_arrival, spacing);
+    return count;
+}
 
-    // As store() and XpChannel::write() have it, a packet at a time; a record queue's event as
-    // record() raises it.
-    uint32_t offset = position - target.start;
+/// Writes `count` packets into the target's queue, which has `room` for them, as store() and
+/// XpChannel::write() would, a packet at a time, and raises the queue's event as unload() or
+/// record() would.
+inline void XpCore::write_queue(Target &target, const uint8_t *data, size_t count, uint32_t room)
+{
+    XpChannel &queue = channels_[target.queue];
+    uint32_t offset = queue.position - target.start;
+    // A record queue's event comes where a packet ends on or just past a multiple of its
+    // threshold; `mark` is the first such multiple past the offset.
+    if (queue.position != target.written)
+        target.mark = target.threshold ? (offset / target.threshold + 1) * target.threshold : 0;
+    const uint32_t size = target.size;
     for (size_t i = 0; i < count; ++i) {
         const uint8_t *packet = data + i * TS_PACKET_SIZE;
+        bool passed = true; // the queue's start is a multiple of every threshold
         if (size - offset > TS_PACKET_SIZE) {
             std::memcpy(target.memory + offset, packet, TS_PACKET_SIZE);
             offset += TS_PACKET_SIZE;
+            passed = offset >= target.mark;
+            if (passed)
+                target.mark += target.threshold;
         } else {
             const uint32_t first_part = size - offset;
             std::memcpy(target.memory + offset, packet, first_part);
             std::memcpy(target.memory, packet + first_part, TS_PACKET_SIZE - first_part);
             offset = TS_PACKET_SIZE - first_part;
+            target.mark = target.threshold;
         }
-        if (target.raised != burst_number_ &&
-            (target.route == Route::Queue || target.threshold == 0 ||
-             offset % target.threshold < TS_PACKET_SIZE)) {
+        if (passed && target.raised != burst_number_) {
             raise_channel(target.queue, DATA_WRITTEN);
             target.raised = burst_number_;
         }
     }
-    channels_[target.queue].position = target.start + offset;
+    queue.position = target.start + offset;
+    target.written = queue.position;
     crowded_ = room - uint32_t(count * TS_PACKET_SIZE) < size / 2;
-    return count;
 }
 
 void XpCore::take_backlog_packet()

@@ -413,90 +413,145 @@ TEST_F(XpModel, ABurstOfOneRunKeepsTheLockOrReachesTheChannelThatWantsIt)
 
 TEST_F(XpModel, PacketsInOneBurstDoWhatTheyDoOneByOne)
 {
-    // Runs of a PID that reaches the decoders, the clock and a queue near its end (which it
-    // wraps, crowds and fills), of one for a record queue with an event every 1024 bytes, and of
-    // others that no one wants; some scrambled, some with a PCR.
-    constexpr uint16_t VIDEO = 0x31, AUDIO = 0x32, RECORDED = 0x33, OTHER = 0x40;
-    std::mt19937 random(7);
-    Bytes stream;
-    std::vector<uint16_t> pids;
-    for (uint32_t number = 0; pids.size() < 400; ++number) {
-        const uint16_t pid =
-            std::array{VIDEO, AUDIO, RECORDED, OTHER, uint16_t(0x1FFF)}[random() % 5];
-        for (size_t run = 1 + random() % 6; run > 0; --run, ++number) {
-            Bytes packet = pid == VIDEO && random() % 4 == 0 ? pcr_packet(pid, number * 27'000)
-                                                             : numbered_packets(pid, number, 1);
-            if (random() % 6 == 0)
-                packet[3] |= 0x80;
-            stream = std::move(stream) + packet;
-            pids.push_back(pid);
+    constexpr uint16_t VIDEO = 0x31, AUDIO = 0x32, RECORDED = 0x33, SHARING = 0x34,
+                       SHARING_TOO = 0x35, OTHER = 0x40;
+    const struct {
+        const char *name;
+        std::vector<uint16_t> pids; ///< the stream's, each as likely
+        size_t packets;
+        /// Else runs of 1 to 6 packets of a PID, in bursts of 20.
+        bool one_recorded_a_burst;
+        /// Bursts after which the driver moves the record queues' read limits up to their
+        /// positions; 0 for never.
+        size_t read_every;
+    } cases[] = {
+        // Runs of a PID that reaches the decoders, the clock and a queue near its end (which it
+        // wraps, crowds and fills), of one for a record queue with an event every 1024 bytes, and
+        // of others that no one wants; some scrambled, some with a PCR.
+        {"queues", {VIDEO, AUDIO, RECORDED, OTHER, 0x1FFF}, 400, false, 0},
+        // Record queues with an event every 256 bytes, one for a PID and one that two share, which
+        // the driver reads now and then, so that they wrap and packets end on their marks and
+        // just past them; in bursts of a packet for a record queue and one for none, so that the
+        // event of each packet shows in the core's status. (A register write, as taking a
+        // channel's status is, would make the core work out the queues' state afresh.)
+        {"record queues", {RECORDED, SHARING, SHARING_TOO}, 1200, true, 8},
+    };
+    for (const auto &c : cases) {
+        std::mt19937 random(7);
+        Bytes stream;
+        std::vector<uint16_t> pids;
+        for (uint32_t number = 0; pids.size() < c.packets; ++number) {
+            const uint16_t pid = c.pids[random() % c.pids.size()];
+            if (c.one_recorded_a_burst) {
+                for (const uint16_t each : {pid, OTHER}) {
+                    stream = std::move(stream) + numbered_packets(each, number++, 1);
+                    pids.push_back(each);
+                }
+                continue;
+            }
+            for (size_t run = 1 + random() % 6; run > 0; --run, ++number) {
+                Bytes packet = pid == VIDEO && random() % 4 == 0 ? pcr_packet(pid, number * 27'000)
+                                                                 : numbered_packets(pid, number, 1);
+                if (random() % 6 == 0)
+                    packet[3] |= 0x80;
+                stream = std::move(stream) + packet;
+                pids.push_back(pid);
+            }
+        }
+        std::vector<uint32_t> runs(pids.size());
+        for (size_t i = pids.size(); i-- > 0;)
+            runs[i] = i + 1 < pids.size() && pids[i + 1] == pids[i] ? runs[i + 1] + 1 : 1;
+        const size_t burst_size = c.one_recorded_a_burst ? 2 : 20;
+
+        Collector video, audio;
+        board.xp.connect(Xp::Decoder::Video, video);
+        board.xp.connect(Xp::Decoder::Audio, audio);
+        enum class Way { OneByOne, InBursts, InNamedBursts };
+        // Each burst starts uncrowded; the queues' events are taken after each.
+        const auto outcome = [&](Way way) {
+            write(0x0001, 1);
+            write(0x0001, 0x08);
+            write(0x1000, 0x300);
+            write(0x1020, 0xA0000000);
+            write(0x0000, 0x40000);
+            write(0x1FF, VIDEO);
+            write(0x1F0, VIDEO);
+            write(0x1F1, AUDIO);
+            std::fill_n(&board.sdram.bytes()[QUEUE], 0x3000, 0);
+            open_channel(4, 0, QUEUE);
+            write(0x104, VIDEO);
+            write(0x2813, QUEUE + 4096 - 100);
+            set_limit(4, QUEUE + 4096 - 0x100);
+            open_queue(20, 0, QUEUE + 0x1000, c.read_every ? 1 : 4);
+            write(0x1021, 0x1000 | 20);
+            write(0x2201 + 2 * 10, 5);
+            write(0x100 + 10, RECORDED);
+            open_queue(21, 0, QUEUE + 0x2000, 1);
+            write(0x1027, 0x1000 | 21);
+            for (const uint32_t channel : {11, 12}) {
+                write(0x2201 + 2 * channel, 1 << 6 | 5);
+                write(0x100 + channel, channel == 11 ? SHARING : SHARING_TOO);
+            }
+            write(0x1005, 0x4000);
+            write(0x1011, 0x80000000u >> 20 | 0x80000000u >> 21);
+            video.bytes.clear();
+            audio.bytes.clear();
+            take_core_status();
+            std::vector<uint32_t> events;
+            for (size_t first = 0; first < pids.size(); first += burst_size) {
+                const size_t count = std::min(burst_size, pids.size() - first);
+                sim::PacketBurst burst{&stream[first * 188], count, now(), 0};
+                if (way == Way::InNamedBursts) {
+                    burst.well_formed = true;
+                    burst.pids = &pids[first];
+                    burst.runs = &runs[first];
+                }
+                for (size_t i = 0; i < count; ++i) {
+                    if (way == Way::OneByOne)
+                        send(Bytes(&stream[(first + i) * 188], &stream[(first + i + 1) * 188]));
+                }
+                if (way != Way::OneByOne)
+                    board.xp.input(Xp::Input::Tss0).receive(burst);
+                if (c.one_recorded_a_burst) {
+                    events.push_back(take_core_status());
+                } else {
+                    for (const uint32_t status : {0x2604, 0x2614, 0x2615})
+                        events.push_back(take(status));
+                }
+                if (c.read_every && (first / burst_size + 1) % c.read_every == 0) {
+                    set_limit(20, position(20));
+                    set_limit(21, position(21));
+                }
+            }
+            for (const uint32_t status : {0x2604, 0x2614, 0x2615})
+                events.push_back(take(status));
+            return std::tuple{memory(QUEUE, QUEUE + 0x3000),
+                              position(4),
+                              position(20),
+                              position(21),
+                              events,
+                              take(0x0002),
+                              take_core_status(),
+                              read(0x10),
+                              read(0x11),
+                              video.bytes,
+                              audio.bytes};
+        };
+        const auto one_by_one = outcome(Way::OneByOne);
+        EXPECT_EQ(outcome(Way::InBursts), one_by_one) << c.name << ": unnamed PIDs";
+        EXPECT_EQ(outcome(Way::InNamedBursts), one_by_one) << c.name << ": named PIDs and runs";
+        const std::vector<uint32_t> &events = std::get<4>(one_by_one);
+        const auto count = [&](uint32_t event) {
+            return std::ranges::count_if(events, [&](uint32_t e) { return e & event; });
+        };
+        if (c.one_recorded_a_burst) {
+            EXPECT_EQ(count(0x8000), 0) << c.name << ": no queue filled";
+            EXPECT_GT(count(0x40000000), 0) << c.name << ": packets with an event";
+            EXPECT_GT(pids.size() / 2 - count(0x40000000), 0) << c.name << ": without";
+        } else {
+            EXPECT_EQ(count(0x8000), 2) << c.name << ": both queues filled";
         }
     }
-    std::vector<uint32_t> runs(pids.size());
-    for (size_t i = pids.size(); i-- > 0;)
-        runs[i] = i + 1 < pids.size() && pids[i + 1] == pids[i] ? runs[i + 1] + 1 : 1;
-
-    Collector video, audio;
-    board.xp.connect(Xp::Decoder::Video, video);
-    board.xp.connect(Xp::Decoder::Audio, audio);
-    enum class Way { OneByOne, InBursts, InNamedBursts };
-    // In bursts of 20, each of which starts uncrowded, with the queues' events after each.
-    const auto outcome = [&](Way way) {
-        write(0x0001, 1);
-        write(0x0001, 0x08);
-        write(0x1000, 0x300);
-        write(0x1020, 0xA0000000);
-        write(0x0000, 0x40000);
-        write(0x1FF, VIDEO);
-        write(0x1F0, VIDEO);
-        write(0x1F1, AUDIO);
-        std::fill_n(&board.sdram.bytes()[QUEUE], 0x2000, 0);
-        open_channel(4, 0, QUEUE);
-        write(0x104, VIDEO);
-        write(0x2813, QUEUE + 4096 - 100);
-        set_limit(4, QUEUE + 4096 - 0x100);
-        open_queue(20, 0, QUEUE + 0x1000, 4);
-        write(0x1021, 0x1000 | 20);
-        write(0x2201 + 2 * 10, 5);
-        write(0x100 + 10, RECORDED);
-        video.bytes.clear();
-        audio.bytes.clear();
-        take_core_status();
-        std::vector<uint32_t> events;
-        for (size_t first = 0; first < pids.size(); first += 20) {
-            const size_t count = std::min<size_t>(20, pids.size() - first);
-            sim::PacketBurst burst{&stream[first * 188], count, now(), 0};
-            if (way == Way::InNamedBursts) {
-                burst.well_formed = true;
-                burst.pids = &pids[first];
-                burst.runs = &runs[first];
-            }
-            for (size_t i = 0; i < count; ++i) {
-                if (way == Way::OneByOne)
-                    send(Bytes(&stream[(first + i) * 188], &stream[(first + i + 1) * 188]));
-            }
-            if (way != Way::OneByOne)
-                board.xp.input(Xp::Input::Tss0).receive(burst);
-            events.push_back(take(0x2604));
-            events.push_back(take(0x2614));
-        }
-        return std::tuple{memory(QUEUE, QUEUE + 0x2000),
-                          position(4),
-                          position(20),
-                          events,
-                          take(0x0002),
-                          take_core_status(),
-                          read(0x10),
-                          read(0x11),
-                          video.bytes,
-                          audio.bytes};
-    };
-    const auto one_by_one = outcome(Way::OneByOne);
-    EXPECT_EQ(outcome(Way::InBursts), one_by_one) << "unnamed PIDs";
-    EXPECT_EQ(outcome(Way::InNamedBursts), one_by_one) << "named PIDs and runs";
-    const std::vector<uint32_t> &events = std::get<3>(one_by_one);
-    EXPECT_EQ(std::ranges::count_if(events, [](uint32_t event) { return event & 0x8000; }), 2)
-        << "both queues filled";
 }
 
 TEST_F(XpModel, DecoderPathsFollowTheRegisterWrittenLast)
