@@ -230,14 +230,20 @@ size_t XpCore::take_named(const PacketBurst &burst, size_t at)
     while (at < burst.count && !crowded_) {
         const uint16_t pid = burst.pids[at];
         const size_t run = std::min<size_t>(burst.runs[at], burst.count - at);
-        at += wants(pid) ? take_wanted(burst, at, run, target_of(pid)) : run;
+        // A PID with a target is wanted.
+        const uint8_t known = target_of_pid_[pid];
+        Target *const target = known        ? &targets_[known - 1]
+                               : wants(pid) ? &new_target(pid)
+                                            : nullptr;
+        at += target ? take_wanted(burst, at, run, *target) : run;
     }
     return at;
 }
 
 /// take_run() for the `count` packets from packet `at` on, all of the target's PID, with the sync
 /// byte and no error bit, once they have kept the lock and while no queue is crowded.
-inline size_t XpCore::take_wanted(const PacketBurst &burst, size_t at, size_t count, Target &target)
+[[gnu::always_inline]] inline size_t XpCore::take_wanted(const PacketBurst &burst, size_t at,
+                                                         size_t count, Target &target)
 {
     const uint8_t *const data = burst.data + at * TS_PACKET_SIZE;
     if (target.route == Route::OneByOne) {
