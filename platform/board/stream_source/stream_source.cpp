@@ -302,17 +302,17 @@ const uint8_t *StreamSource::live_burst()
         live_runs_.resize(RUNS_LEAD + packets);
         count_runs(live_pids_.data(), live_runs_.data() + RUNS_LEAD, packets);
         live_slots_.assign(packets, 0);
+        last_live_slots_.assign(packets, 0);
+        live_carries_.assign(packets, 0);
         live_places_.assign(packets, nullptr);
         live_slot_count_ = 0;
     }
     uint8_t *const bytes = burst_bytes_.data();
     uint16_t *const pids = live_pids_.data();
+    std::swap(live_slots_, last_live_slots_);
+    const uint32_t *const last_slots = last_live_slots_.data();
     uint32_t *const slots = live_slots_.data();
     const size_t emptied = live_slot_count_;
-    for (size_t taken = 0; taken < emptied; ++taken) {
-        write_null_packet(bytes + slots[taken] * TS_PACKET_SIZE);
-        pids[slots[taken]] = TsPacket::NULL_PID;
-    }
     size_t due = 0;
     if (live_) {
         // A slot carries the stream's next packet once that packet's successor is due by it: the
@@ -337,10 +337,24 @@ const uint8_t *StreamSource::live_burst()
         }
     }
     live_slot_count_ = due;
+    // The last burst's slots become null packets again, but for those that carry one of the
+    // stream's packets again.
+    uint8_t *const carries = live_carries_.data();
+    for (size_t taken = 0; taken < due; ++taken)
+        carries[slots[taken]] = 1;
+    for (size_t taken = 0; taken < emptied; ++taken) {
+        const uint32_t slot = last_slots[taken];
+        if (carries[slot])
+            continue;
+        write_null_packet(bytes + slot * TS_PACKET_SIZE);
+        pids[slot] = TsPacket::NULL_PID;
+    }
     if (due) {
         uint8_t **const places = live_places_.data();
-        for (size_t taken = 0; taken < due; ++taken)
+        for (size_t taken = 0; taken < due; ++taken) {
             places[taken] = bytes + slots[taken] * TS_PACKET_SIZE;
+            carries[slots[taken]] = 0;
+        }
         live_->make_each(next_live_, {places, due}, live_bytes_);
         for (size_t taken = 0; taken < due; ++taken)
             pids[slots[taken]] = TsPacket(places[taken]).pid();

@@ -138,6 +138,10 @@ private:
     /// Of a padded burst, those that carry the stream's packets (the first live_slot_count_),
     /// going up.
     std::vector<uint32_t> live_slots_;
+    std::vector<uint32_t> last_live_slots_; ///< the last burst's, while the next are found
+    /// By slot, 1 where the burst under way carries one of the stream's packets, while the last
+    /// burst's slots are made null packets again; else 0.
+    std::vector<uint8_t> live_carries_;
     size_t live_slot_count_ = 0;
     std::vector<uint8_t *> live_places_; ///< where the stream's packets go in a padded burst
     std::vector<uint8_t> live_bytes_;    ///< room for LiveStream::make_each
