@@ -200,6 +200,7 @@ private:
     void take_packet(TsPacket packet, Time arrival);
     bool synchronise(TsPacket packet);
     void capture_pcr(TsPacket packet, Time arrival);
+    void take_pcr(TsPacket packet, Time arrival);
     void feed_decoders(const uint8_t *data, size_t count, Time first_arrival, Time spacing);
     void unload(unsigned number, TsPacket packet);
     void unload_section(unsigned number, Bytes section);

@@ -276,7 +276,8 @@ size_t XpCore::take_named(const PacketBurst &burst, size_t at)
 
 /// What core 0's clock and decoder paths do with `count` packets of their PID, the first arriving
 /// at `first_arrival`: returns how many of them go together, up to the next PCR the clock takes.
-size_t XpCore::take_decoded(const uint8_t *data, size_t count, Time first_arrival, Time spacing)
+[[gnu::always_inline]] inline size_t XpCore::take_decoded(const uint8_t *data, size_t count,
+                                                          Time first_arrival, Time spacing)
 {
     const TsPacket first(data);
     if (first.pid() == state_.pcr_pid) {
@@ -385,10 +386,14 @@ inline bool XpCore::synchronise(TsPacket packet)
     return false;
 }
 
-void XpCore::capture_pcr(TsPacket packet, Time arrival)
+inline void XpCore::capture_pcr(TsPacket packet, Time arrival)
 {
-    if (!(state_.input_config & PCR_ENABLE) || !packet.has_pcr())
-        return;
+    if ((state_.input_config & PCR_ENABLE) && packet.has_pcr())
+        take_pcr(packet, arrival);
+}
+
+void XpCore::take_pcr(TsPacket packet, Time arrival)
+{
     const bool load = std::exchange(state_.load_next_pcr, false) || packet.marks_discontinuity();
     stc_.capture(arrival, packet.pcr_base(), packet.pcr_extension(), load);
     if (load)
