@@ -76,7 +76,6 @@ SoundFile::~SoundFile()
 
 void SoundFile::write(uint64_t first, const int16_t *samples, size_t frames, double gain)
 {
-    pad(first);
     std::vector<char> bytes(frames * FRAME_BYTES);
     for (size_t i = 0; i < frames * 2; ++i) {
         const long value = std::clamp(std::lround(samples[i] * gain), -32768L, 32767L);
@@ -88,16 +87,11 @@ void SoundFile::write(uint64_t first, const int16_t *samples, size_t frames, dou
     frames_ = std::max<uint64_t>(frames_, first + frames);
 }
 
-void SoundFile::pad(uint64_t end)
-{
-    // Silence is left to the file system as a hole, which reads as zeros: a day of standby takes
-    // no room on the disk. finish() gives the file its length.
-    frames_ = std::max(frames_, end);
-}
-
 void SoundFile::finish(uint64_t end)
 {
-    pad(end);
+    // Silence is left to the file system as a hole, which reads as zeros: a day of standby takes
+    // no room on the disk. The file gets its length here.
+    frames_ = std::max(frames_, end);
     const std::vector<char> top = header(frames_);
     file_.seekp(0);
     file_.write(top.data(), std::streamsize(top.size()));

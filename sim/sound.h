@@ -25,8 +25,6 @@ public:
     void finish(uint64_t end);
 
 private:
-    void pad(uint64_t end);
-
     std::filesystem::path path_;
     std::fstream file_;
     uint64_t frames_ = 0; ///< the file's length in stereo samples
