@@ -3,12 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/chip/video/codec_library.h"
 #include "tools/tsbuild/subtitles.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/dict.h>
-}
 
 namespace tsbuild
 {
@@ -36,23 +32,25 @@ namespace
 
 AVCodecContext *open_decoder(uint16_t composition_page, uint16_t ancillary_page)
 {
-    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_DVB_SUBTITLE);
+    const AVCodec *codec = sim::codec_library().avcodec_find_decoder(AV_CODEC_ID_DVB_SUBTITLE);
     if (!codec)
         return nullptr;
-    AVCodecContext *context = avcodec_alloc_context3(codec);
+    AVCodecContext *context = sim::codec_library().avcodec_alloc_context3(codec);
     // The page ids travel in extradata as the subtitling descriptor has them.
-    context->extradata = static_cast<uint8_t *>(av_mallocz(4 + AV_INPUT_BUFFER_PADDING_SIZE));
+    context->extradata =
+        static_cast<uint8_t *>(sim::codec_library().av_mallocz(4 + AV_INPUT_BUFFER_PADDING_SIZE));
     context->extradata_size = 4;
     context->extradata[0] = static_cast<uint8_t>(composition_page >> 8);
     context->extradata[1] = static_cast<uint8_t>(composition_page);
     context->extradata[2] = static_cast<uint8_t>(ancillary_page >> 8);
     context->extradata[3] = static_cast<uint8_t>(ancillary_page);
     AVDictionary *options = nullptr;
-    av_dict_set(&options, "dvb_substream", "0", 0); // take the page ids from the extradata
-    const int opened = avcodec_open2(context, codec, &options);
-    av_dict_free(&options);
+    sim::codec_library().av_dict_set(&options, "dvb_substream", "0",
+                                     0); // take the page ids from the extradata
+    const int opened = sim::codec_library().avcodec_open2(context, codec, &options);
+    sim::codec_library().av_dict_free(&options);
     if (opened < 0)
-        avcodec_free_context(&context);
+        sim::codec_library().avcodec_free_context(&context);
     return context;
 }
 
@@ -60,13 +58,13 @@ AVCodecContext *open_decoder(uint16_t composition_page, uint16_t ancillary_page)
 bool decode_one(AVCodecContext *context, const Bytes &pes, AVSubtitle *subtitle)
 {
     const size_t payload = 9 + pes[8] + 2;
-    AVPacket *packet = av_packet_alloc();
-    av_new_packet(packet, int(pes.size() - payload));
+    AVPacket *packet = sim::codec_library().av_packet_alloc();
+    sim::codec_library().av_new_packet(packet, int(pes.size() - payload));
     std::copy(pes.begin() + ptrdiff_t(payload), pes.end(), packet->data);
     int got = 0;
     *subtitle = {};
-    avcodec_decode_subtitle2(context, subtitle, &got, packet);
-    av_packet_free(&packet);
+    sim::codec_library().avcodec_decode_subtitle2(context, subtitle, &got, packet);
+    sim::codec_library().av_packet_free(&packet);
     return got != 0;
 }
 
@@ -83,16 +81,16 @@ std::vector<Bytes> libav_reencode(const std::vector<Bytes> &pes_packets, uint16_
 {
     std::vector<Bytes> out;
     AVCodecContext *decoder = open_decoder(composition_page, ancillary_page);
-    const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_DVB_SUBTITLE);
+    const AVCodec *codec = sim::codec_library().avcodec_find_encoder(AV_CODEC_ID_DVB_SUBTITLE);
     if (!decoder || !codec)
         return out;
-    AVCodecContext *encoder = avcodec_alloc_context3(codec);
+    AVCodecContext *encoder = sim::codec_library().avcodec_alloc_context3(codec);
     encoder->width = 720;
     encoder->height = 576;
     encoder->time_base = {1, 90000};
-    if (avcodec_open2(encoder, codec, nullptr) < 0) {
-        avcodec_free_context(&encoder);
-        avcodec_free_context(&decoder);
+    if (sim::codec_library().avcodec_open2(encoder, codec, nullptr) < 0) {
+        sim::codec_library().avcodec_free_context(&encoder);
+        sim::codec_library().avcodec_free_context(&decoder);
         return out;
     }
     for (const Bytes &pes : pes_packets) {
@@ -102,17 +100,17 @@ std::vector<Bytes> libav_reencode(const std::vector<Bytes> &pes_packets, uint16_
         if (subtitle.num_rects > 0) {
             subtitle.end_display_time = std::max<uint32_t>(subtitle.end_display_time, 1000);
             Bytes coded(1 << 20);
-            const int size =
-                avcodec_encode_subtitle(encoder, coded.data(), int(coded.size()), &subtitle);
+            const int size = sim::codec_library().avcodec_encode_subtitle(
+                encoder, coded.data(), int(coded.size()), &subtitle);
             if (size > 0) {
                 coded.resize(size_t(size));
                 out.push_back(subtitle_pes(pts_of(pes), coded));
             }
         }
-        avsubtitle_free(&subtitle);
+        sim::codec_library().avsubtitle_free(&subtitle);
     }
-    avcodec_free_context(&encoder);
-    avcodec_free_context(&decoder);
+    sim::codec_library().avcodec_free_context(&encoder);
+    sim::codec_library().avcodec_free_context(&decoder);
     return out;
 }
 
@@ -140,9 +138,9 @@ std::vector<AvPage> libav_decode(const std::vector<Bytes> &pes_packets, uint16_t
             page.rects.push_back(std::move(out));
         }
         pages.push_back(std::move(page));
-        avsubtitle_free(&subtitle);
+        sim::codec_library().avsubtitle_free(&subtitle);
     }
-    avcodec_free_context(&context);
+    sim::codec_library().avcodec_free_context(&context);
     return pages;
 }
 

@@ -12,6 +12,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "platform/chip/video/codec_library.h"
 #include "platform/chip/video/codec_log.h"
 
 namespace sim
@@ -137,21 +138,22 @@ struct AudioCodec::State {
 
     ~State()
     {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&context);
+        codec_library().av_frame_free(&frame);
+        codec_library().av_packet_free(&packet);
+        codec_library().avcodec_free_context(&context);
     }
 
     bool open(AVCodecID id)
     {
         use_codec_log();
-        const AVCodec *codec = avcodec_find_decoder(id);
+        const AVCodec *codec = codec_library().avcodec_find_decoder(id);
         if (!codec)
             return false;
-        context = avcodec_alloc_context3(codec);
-        packet = av_packet_alloc();
-        frame = av_frame_alloc();
-        return context && packet && frame && avcodec_open2(context, codec, nullptr) == 0;
+        context = codec_library().avcodec_alloc_context3(codec);
+        packet = codec_library().av_packet_alloc();
+        frame = codec_library().av_frame_alloc();
+        return context && packet && frame &&
+               codec_library().avcodec_open2(context, codec, nullptr) == 0;
     }
 };
 
@@ -183,14 +185,14 @@ bool AudioCodec::decode(const uint8_t *data, const MpegAudioHeader &header,
         return false;
     s->packet->data = const_cast<uint8_t *>(data);
     s->packet->size = int(header.bytes);
-    if (avcodec_send_packet(s->context, s->packet) != 0)
+    if (codec_library().avcodec_send_packet(s->context, s->packet) != 0)
         return false;
     bool any = false;
-    while (avcodec_receive_frame(s->context, s->frame) == 0) {
+    while (codec_library().avcodec_receive_frame(s->context, s->frame) == 0) {
         const AVFrame *f = s->frame;
         const int channels = f->ch_layout.nb_channels;
         const auto format = static_cast<AVSampleFormat>(f->format);
-        const bool planar = av_sample_fmt_is_planar(format);
+        const bool planar = codec_library().av_sample_fmt_is_planar(format);
         auto sample = [&](int channel, int index) -> int16_t {
             channel = std::min(channel, channels - 1);
             const int at = planar ? index : index * channels + channel;
@@ -258,7 +260,7 @@ std::vector<std::pair<std::vector<int16_t>, unsigned>> AudioCodec::catch_up(size
     if (skipped_lost_) {
         for (auto &layer : layers_)
             if (layer)
-                avcodec_flush_buffers(layer->context);
+                codec_library().avcodec_flush_buffers(layer->context);
     }
     std::vector<std::pair<std::vector<int16_t>, unsigned>> samples;
     for (size_t i = 0; i < skipped_.size(); ++i) {
@@ -279,7 +281,7 @@ void AudioCodec::flush()
 {
     for (auto &layer : layers_)
         if (layer)
-            avcodec_flush_buffers(layer->context);
+            codec_library().avcodec_flush_buffers(layer->context);
     skipped_.clear();
     skipped_bytes_ = 0;
     skipped_lost_ = false;
@@ -291,18 +293,23 @@ struct FrameResampler::Filter {
     std::vector<int16_t> waiting; ///< converted, not yet handed out
     bool started = false;         ///< the filter's delay is made up
 
-    ~Filter() { swr_free(&context); }
+    ~Filter()
+    {
+        if (context)
+            codec_library().swr_free(&context);
+    }
 
     bool open(unsigned in_rate, unsigned out_rate)
     {
-        swr_free(&context);
+        codec_library().swr_free(&context);
         waiting.clear();
         started = false;
         rate = in_rate;
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        return swr_alloc_set_opts2(&context, &stereo, AV_SAMPLE_FMT_S16, int(out_rate), &stereo,
-                                   AV_SAMPLE_FMT_S16, int(in_rate), 0, nullptr) == 0 &&
-               swr_init(context) == 0;
+        return codec_library().swr_alloc_set_opts2(&context, &stereo, AV_SAMPLE_FMT_S16,
+                                                   int(out_rate), &stereo, AV_SAMPLE_FMT_S16,
+                                                   int(in_rate), 0, nullptr) == 0 &&
+               codec_library().swr_init(context) == 0;
     }
 };
 
@@ -336,16 +343,16 @@ std::vector<int16_t> FrameResampler::convert(std::vector<int16_t> stereo, unsign
         return stereo;
     Filter &f = *filter_;
     if ((f.rate != rate || !f.context) && !f.open(rate, output_rate_)) {
-        swr_free(&f.context);
+        codec_library().swr_free(&f.context);
         return std::vector<int16_t>(length * 2); // silence where libswresample cannot help
     }
     const int in = int(stereo.size() / 2);
-    const int room = swr_get_out_samples(f.context, in);
+    const int room = codec_library().swr_get_out_samples(f.context, in);
     const size_t at = f.waiting.size();
     f.waiting.resize(at + 2 * size_t(std::max(room, 0)));
     uint8_t *out = reinterpret_cast<uint8_t *>(f.waiting.data() + at);
     const uint8_t *from = reinterpret_cast<const uint8_t *>(stereo.data());
-    const int made = swr_convert(f.context, &out, room, &from, in);
+    const int made = codec_library().swr_convert(f.context, &out, room, &from, in);
     f.waiting.resize(at + 2 * size_t(std::max(made, 0)));
     if (!f.started && f.waiting.size() < length * 2)
         // The filter holds back the samples it still needs to look ahead of: the first frame
@@ -370,7 +377,8 @@ void FrameResampler::reset()
 
 void FrameResampler::restart_filter()
 {
-    swr_free(&filter_->context);
+    if (filter_->context)
+        codec_library().swr_free(&filter_->context);
     filter_->rate = 0;
     filter_->waiting.clear();
     filter_->started = false;

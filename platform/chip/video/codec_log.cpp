@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-extern "C" {
-#include <libavutil/log.h>
-}
+#include "platform/chip/video/codec_library.h"
 
 namespace sim
 {
@@ -28,7 +26,7 @@ void print(void *object, int level, const char *format, va_list arguments)
     }
     if (level <= AV_LOG_INFO)
         ++messages;
-    if (level > av_log_get_level())
+    if (level > codec_library().av_log_get_level())
         return;
     char text[1024];
     std::vsnprintf(text, sizeof text, format, arguments);
@@ -45,7 +43,7 @@ void print(void *object, int level, const char *format, va_list arguments)
 
 void use_codec_log()
 {
-    av_log_set_callback(print);
+    codec_library().av_log_set_callback(print);
 }
 
 uint64_t codec_messages()

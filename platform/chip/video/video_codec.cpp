@@ -13,6 +13,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/chip/video/codec_library.h"
 #include "platform/chip/video/codec_log.h"
 #include "platform/chip/video/start_code.h"
 
@@ -83,9 +84,9 @@ bool convert(SwsContext *&scaler, const AVFrame &frame, unsigned width, unsigned
         // What libswscale would do, without its passes over the picture.
         picture = unscaled_nv12(frame, w, h);
     } else {
-        scaler = sws_getCachedContext(scaler, frame.width, frame.height,
-                                      static_cast<AVPixelFormat>(frame.format), int(w), int(h),
-                                      AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        scaler = codec_library().sws_getCachedContext(
+            scaler, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), int(w),
+            int(h), AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler)
             return false;
         picture.luma.assign(size_t(w) * h, 0);
@@ -94,7 +95,8 @@ bool convert(SwsContext *&scaler, const AVFrame &frame, unsigned width, unsigned
         picture.lines = h;
         uint8_t *planes[4] = {picture.luma.data(), picture.chroma.data(), nullptr, nullptr};
         const int strides[4] = {int(w), int(w), 0, 0};
-        sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
+        codec_library().sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes,
+                                  strides);
     }
     picture.pts = pts;
     picture.type = picture_type(frame.pict_type);
@@ -114,27 +116,29 @@ struct Decoder {
     Decoder &operator=(const Decoder &) = delete;
     ~Decoder()
     {
-        sws_freeContext(scaler);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&context);
+        if (!context && !packet && !frame && !scaler)
+            return; // never opened: nothing to ask libavcodec for
+        codec_library().sws_freeContext(scaler);
+        codec_library().av_frame_free(&frame);
+        codec_library().av_packet_free(&packet);
+        codec_library().avcodec_free_context(&context);
     }
 
     /// `pixels` false: the pictures are parsed, not reconstructed.
     bool open(bool pixels)
     {
-        const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
+        const AVCodec *codec = codec_library().avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
         if (!codec)
             return false;
-        context = avcodec_alloc_context3(codec);
-        packet = av_packet_alloc();
-        frame = av_frame_alloc();
+        context = codec_library().avcodec_alloc_context3(codec);
+        packet = codec_library().av_packet_alloc();
+        frame = codec_library().av_frame_alloc();
         if (!context || !packet || !frame)
             return false;
         context->thread_count = 1;
         if (!pixels)
             context->skip_idct = AVDISCARD_ALL;
-        return avcodec_open2(context, codec, nullptr) == 0;
+        return codec_library().avcodec_open2(context, codec, nullptr) == 0;
     }
 };
 
@@ -228,6 +232,7 @@ struct VideoCodec::State {
     static constexpr size_t MOST_KEPT = 400;
 
     const bool on_demand;
+    bool opened = false; ///< libavcodec is set up
     Decoder main;
     AVCodecParserContext *parser = nullptr;
 
@@ -253,12 +258,19 @@ struct VideoCodec::State {
     uint64_t decoded_on_demand = 0;
 
     explicit State(bool on_demand) : on_demand(on_demand) {}
-    ~State() { av_parser_close(parser); }
+    ~State()
+    {
+        if (parser)
+            codec_library().av_parser_close(parser);
+    }
 
+    /// Sets libavcodec up, at the first data: a board that shows no picture need not load it.
+    /// False when it could not be set up.
     bool open()
     {
+        opened = true;
         use_codec_log();
-        parser = av_parser_init(AV_CODEC_ID_MPEG2VIDEO);
+        parser = codec_library().av_parser_init(AV_CODEC_ID_MPEG2VIDEO);
         return parser && main.open(!on_demand);
     }
 
@@ -289,7 +301,7 @@ struct VideoCodec::State {
         }
         if (!on_demand) {
             packet.pts = pts == NO_PTS ? AV_NOPTS_VALUE : pts;
-            if (avcodec_send_packet(main.context, &packet) == 0)
+            if (codec_library().avcodec_send_packet(main.context, &packet) == 0)
                 drain(width, lines, out, NOT_OUT, with_pixels);
             return;
         }
@@ -336,7 +348,7 @@ struct VideoCodec::State {
         main.context->skip_idct = with_pixels ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
         const uint64_t said = codec_messages();
         std::vector<uint64_t> came_out;
-        if (avcodec_send_packet(main.context, &packet) == 0)
+        if (codec_library().avcodec_send_packet(main.context, &packet) == 0)
             drain(width, lines, out, number, with_pixels, &came_out);
         if (codec_messages() != said)
             data.damaged = true;
@@ -383,7 +395,7 @@ struct VideoCodec::State {
     void resync(uint64_t number)
     {
         locked = false;
-        avcodec_flush_buffers(main.context);
+        codec_library().avcodec_flush_buffers(main.context);
         uint64_t start = first_kept;
         unsigned keys = 0;
         for (uint64_t j = number; j-- > first_kept;) {
@@ -399,8 +411,8 @@ struct VideoCodec::State {
             packet.data = const_cast<uint8_t *>(bytes);
             packet.size = int(size);
             packet.pts = pts;
-            if (avcodec_send_packet(main.context, &packet) == 0)
-                while (avcodec_receive_frame(main.context, main.frame) == 0) {
+            if (codec_library().avcodec_send_packet(main.context, &packet) == 0)
+                while (codec_library().avcodec_receive_frame(main.context, main.frame) == 0) {
                 }
         };
         const uint8_t *parsed = main.packet->data;
@@ -441,7 +453,7 @@ struct VideoCodec::State {
     bool restart(uint64_t start)
     {
         if (replay) {
-            avcodec_flush_buffers(replay->context);
+            codec_library().avcodec_flush_buffers(replay->context);
         } else {
             replay = std::make_unique<Decoder>();
             if (!replay->open(true)) {
@@ -480,7 +492,7 @@ struct VideoCodec::State {
                uint64_t at, bool with_pixels, std::vector<uint64_t> *came_out = nullptr)
     {
         AVFrame *frame = main.frame;
-        while (avcodec_receive_frame(main.context, frame) == 0) {
+        while (codec_library().avcodec_receive_frame(main.context, frame) == 0) {
             Frame picture{{}, {}, frame->pts == AV_NOPTS_VALUE ? NO_PTS : frame->pts, 0, 0, 0, 0};
             if (on_demand) {
                 const uint64_t number = uint64_t(frame->pts);
@@ -512,9 +524,9 @@ struct VideoCodec::State {
     bool replay_send(const AVPacket *packet, uint64_t wanted, Frame &frame)
     {
         bool found = false;
-        if (avcodec_send_packet(replay->context, packet) != 0)
+        if (codec_library().avcodec_send_packet(replay->context, packet) != 0)
             return false;
-        while (avcodec_receive_frame(replay->context, replay->frame) == 0) {
+        while (codec_library().avcodec_receive_frame(replay->context, replay->frame) == 0) {
             ++decoded_on_demand;
             if (replay->frame->pts != int64_t(wanted))
                 continue;
@@ -526,7 +538,7 @@ struct VideoCodec::State {
     /// The replaying decoder's packet made to stand for `size` bytes at `data`.
     AVPacket *replay_packet(const uint8_t *data, size_t size, int64_t pts)
     {
-        av_packet_unref(replay->packet);
+        codec_library().av_packet_unref(replay->packet);
         replay->packet->data = const_cast<uint8_t *>(data);
         replay->packet->size = int(size);
         replay->packet->pts = pts;
@@ -595,24 +607,22 @@ struct VideoCodec::State {
     }
 };
 
-VideoCodec::VideoCodec(bool on_demand) : state_(std::make_unique<State>(on_demand))
-{
-    if (!state_->open())
-        state_.reset();
-}
+VideoCodec::VideoCodec(bool on_demand) : state_(std::make_unique<State>(on_demand)) {}
 
 VideoCodec::~VideoCodec() = default;
 
 bool VideoCodec::feed(const uint8_t *data, size_t size, int64_t pts, unsigned width, unsigned lines,
                       const std::function<void(Frame &&)> &out, bool with_pixels)
 {
+    if (state_ && !state_->opened && !state_->open())
+        state_.reset();
     if (!state_)
         return false;
     AVPacket *packet = state_->main.packet;
     while (size > 0) {
-        const int used = av_parser_parse2(state_->parser, state_->main.context, &packet->data,
-                                          &packet->size, data, int(size),
-                                          pts == NO_PTS ? AV_NOPTS_VALUE : pts, AV_NOPTS_VALUE, 0);
+        const int used = codec_library().av_parser_parse2(
+            state_->parser, state_->main.context, &packet->data, &packet->size, data, int(size),
+            pts == NO_PTS ? AV_NOPTS_VALUE : pts, AV_NOPTS_VALUE, 0);
         if (used < 0)
             return true;
         data += used;
@@ -630,30 +640,30 @@ bool VideoCodec::feed(const uint8_t *data, size_t size, int64_t pts, unsigned wi
 void VideoCodec::finish(unsigned width, unsigned lines, const std::function<void(Frame &&)> &out,
                         bool with_pixels)
 {
-    if (!state_)
-        return;
+    if (!state_ || !state_->opened)
+        return; // nothing fed: nothing to come out
     if (state_->locked)
         state_->resync(state_->next_number);
     // What the parser holds back for want of the next start code, then the decoder's last picture.
     AVPacket *packet = state_->main.packet;
-    av_parser_parse2(state_->parser, state_->main.context, &packet->data, &packet->size, nullptr, 0,
-                     AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+    codec_library().av_parser_parse2(state_->parser, state_->main.context, &packet->data,
+                                     &packet->size, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
     if (packet->size > 0) {
         const int64_t parsed = state_->parser->pts;
         state_->send(parsed == AV_NOPTS_VALUE ? NO_PTS : parsed, width, lines, out, with_pixels);
     }
-    if (avcodec_send_packet(state_->main.context, nullptr) == 0)
+    if (codec_library().avcodec_send_packet(state_->main.context, nullptr) == 0)
         state_->drain(width, lines, out, State::DRAINED, with_pixels);
     flush();
 }
 
 void VideoCodec::flush()
 {
-    if (!state_)
-        return;
-    avcodec_flush_buffers(state_->main.context);
-    av_parser_close(state_->parser);
-    state_->parser = av_parser_init(AV_CODEC_ID_MPEG2VIDEO);
+    if (!state_ || !state_->opened)
+        return; // nothing fed: nothing to forget
+    codec_library().avcodec_flush_buffers(state_->main.context);
+    codec_library().av_parser_close(state_->parser);
+    state_->parser = codec_library().av_parser_init(AV_CODEC_ID_MPEG2VIDEO);
     state_->ended = true;
     state_->replay_live = false;
     state_->locked = false;

@@ -43,6 +43,7 @@ public:
     static constexpr int64_t NO_PTS = -1;
 
     /// `on_demand`: the pictures come out without their pixels (unless `feed` asks for them).
+    /// libavcodec is set up (and loaded, codec_library.h) at the first `feed`.
     explicit VideoCodec(bool on_demand = false);
     ~VideoCodec();
     VideoCodec(const VideoCodec &) = delete;

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/chip/audio/audio_codec.h"
+#include "platform/chip/video/codec_library.h"
+
 #include "tests/support/files.h"
 
 using namespace sim;
@@ -128,6 +131,40 @@ TEST(VideoCodec, DataBeforeTheFirstSequenceHeaderAreSkippedSilently)
         EXPECT_GT(pictures, 10u);
         EXPECT_EQ(codec_messages(), said);
     }
+}
+
+// The decoders load libavcodec and its libraries at their first data, not when they are made, set
+// back or taken down: a run that decodes nothing does not load them (and the ninety libraries
+// they need) at all. Each case runs in a process of its own, started without them.
+TEST(VideoCodec, LibavcodecIsLoadedAtTheFirstDataAndNotBefore)
+{
+    {
+        VideoCodec whole;
+        VideoCodec on_demand(true);
+        AudioCodec audio;
+        FrameResampler resampler(48000);
+        for (VideoCodec *codec : {&whole, &on_demand}) {
+            codec->damaged();
+            codec->flush();
+            codec->finish(720, 576, [](VideoCodec::Frame &&) {});
+            VideoCodec::Frame frame{{}, {}, VideoCodec::NO_PTS, 720, 576, 1, 1};
+            EXPECT_FALSE(codec->pixels(frame));
+        }
+        audio.flush();
+        EXPECT_TRUE(audio.catch_up(1).empty());
+        EXPECT_EQ(resampler.length(1152, 44100), 1253u);
+        resampler.restart_filter();
+        resampler.reset();
+    }
+    EXPECT_FALSE(codec_library_loaded());
+    const std::string bytes = test::read_file(std::string(MEDIA_FOLDER) + "/light.m2v");
+    VideoCodec codec;
+    size_t pictures = 0;
+    EXPECT_TRUE(codec.feed(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), 0, 720,
+                           576,
+                           [&](VideoCodec::Frame &&frame) { pictures += !frame.luma.empty(); }));
+    EXPECT_GT(pictures, 0u);
+    EXPECT_TRUE(codec_library_loaded());
 }
 
 } // namespace
