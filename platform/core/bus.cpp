@@ -75,6 +75,15 @@ void Bus::write_elsewhere(uint32_t address, unsigned size, uint32_t value)
         region->device->mmio_write(address - region->base, size, value);
 }
 
+uint64_t Bus::reads_passed(uint32_t address, unsigned size, uint64_t count, Time last_read,
+                           Time every)
+{
+    const Region *region = address - recent_.base < recent_.size ? &recent_ : find(address);
+    return region ? region->device->mmio_reads_passed(address - region->base, size, count,
+                                                      last_read, every)
+                  : count;
+}
+
 void Bus::dcr_missing(uint32_t number)
 {
     guest_error("no device at DCR 0x%03X", number);

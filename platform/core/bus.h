@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/clock.h"
+
 namespace sim
 {
 
@@ -18,6 +20,17 @@ class MmioDevice
 public:
     virtual uint32_t mmio_read(uint32_t offset, unsigned size) = 0;
     virtual void mmio_write(uint32_t offset, unsigned size, uint32_t value) = 0;
+    /// For a poll loop's pause (Processor::idle_reads): up to `count` more reads like the one made
+    /// at `last_read` would come `every` ns apart from `last_read + every` on, with no event before
+    /// the last of them. Lets those pass that see what that read saw, up to one that would change
+    /// what the next one sees, changes as they would change the model, and returns how many
+    /// passed. All, for a model whose registers change only in events and whose reads change
+    /// nothing.
+    virtual uint64_t mmio_reads_passed(uint32_t /*offset*/, unsigned /*size*/, uint64_t count,
+                                       Time /*last_read*/, Time /*every*/)
+    {
+        return count;
+    }
 
 protected:
     ~MmioDevice() = default;
@@ -73,6 +86,10 @@ public:
             return recent_.device->mmio_write(address - recent_.base, size, value);
         write_elsewhere(address, size, value);
     }
+    /// Lets up to `count` more reads like the one at `last_read` pass at the device at `address`
+    /// (MmioDevice::mmio_reads_passed), and returns how many did; all where no device answers.
+    uint64_t reads_passed(uint32_t address, unsigned size, uint64_t count, Time last_read,
+                          Time every);
     uint32_t dcr_read(uint32_t number)
     {
         uint32_t value = 0;

@@ -48,6 +48,12 @@ void sysOut32(uint32_t address, uint32_t value);
 /// what becomes pending taken there, as that many polls would. Returns the accesses' worth that
 /// passed, 1 at least.
 uint32_t sysPollIdle(uint32_t polls);
+/// The same for a poll loop whose every access reads `size` (1, 2 or 4) bytes of the register at
+/// `address`, called right after such a read: a model that changes at each read (a status bit that
+/// toggles) changes as if every one of them had been made, and the pause ends before a read that
+/// would see something else. Returns the reads that passed: 0 when the hardware may have changed
+/// since that read (an event or an interrupt routine ran after it).
+uint32_t sysPollIdleReads(uint32_t address, unsigned size, uint32_t polls);
 /// The same for a poll loop that also reads the time base, whose every round is `accesses`
 /// register accesses and `timebase_reads` reads of a time-base half. Called where a round begins,
 /// after one that found its condition unmet: lets up to `rounds` whole rounds pass in one step, as

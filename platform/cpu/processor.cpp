@@ -173,6 +173,11 @@ uint32_t sysPollIdle(uint32_t polls)
     return cpu->idle_polls(polls);
 }
 
+uint32_t sysPollIdleReads(uint32_t address, unsigned size, uint32_t polls)
+{
+    return cpu->idle_reads(address, size, polls);
+}
+
 uint32_t sysPollIdleRounds(uint32_t rounds, uint32_t accesses, uint32_t timebase_reads)
 {
     return cpu->idle_rounds(rounds, accesses, timebase_reads);

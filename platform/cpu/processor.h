@@ -81,17 +81,25 @@ public:
     /// as that many accesses would. Returns how many accesses' worth passed (1 at least).
     uint32_t idle_polls(uint32_t polls)
     {
-        uint64_t count = polls > 0 ? polls : 1;
-        const Time next = clock_.next_event();
-        if (next != NEVER) {
-            const Time ahead = next - clock_.now();
-            const uint64_t until =
-                ahead <= 0 ? 1
-                           : uint64_t((ahead + REGISTER_ACCESS_COST - 1) / REGISTER_ACCESS_COST);
-            count = std::min(count, until);
-        }
+        const uint32_t count = polls_to_pass(polls);
         step(Time(count) * REGISTER_ACCESS_COST);
-        return uint32_t(count);
+        return count;
+    }
+
+    /// The same for a poll loop whose every access is a read of `size` bytes at `address`, called
+    /// right after such a read: the model lets the reads pass, up to one that would change it
+    /// (Bus::reads_passed). None pass (0) when an event or an interrupt routine ran after the read,
+    /// since the next read may see what it changed.
+    uint32_t idle_reads(uint32_t address, unsigned size, uint32_t polls)
+    {
+        const Time read_at = clock_.now() - REGISTER_ACCESS_COST;
+        if (clock_.last_run() > read_at || exceptions_taken_ > read_at)
+            return 0;
+        const auto count = uint32_t(
+            bus_.reads_passed(address, size, polls_to_pass(polls), read_at, REGISTER_ACCESS_COST));
+        if (count > 0)
+            step(Time(count) * REGISTER_ACCESS_COST);
+        return count;
     }
 
     /// A timed poll loop's wait, called where a round starts: lets whole rounds of `accesses`
@@ -147,6 +155,22 @@ private:
     Time exceptions_taken_ = 0; ///< when the handler last returned to the running code
     std::map<uint32_t, uint32_t> sprs_;
     uint32_t find_upper() const;
+
+    /// How many of up to `polls` accesses (1 at least) pass before the first one at or after the
+    /// next event.
+    uint32_t polls_to_pass(uint32_t polls) const
+    {
+        uint64_t count = polls > 0 ? polls : 1;
+        const Time next = clock_.next_event();
+        if (next != NEVER) {
+            const Time ahead = next - clock_.now();
+            const uint64_t until =
+                ahead <= 0 ? 1
+                           : uint64_t((ahead + REGISTER_ACCESS_COST - 1) / REGISTER_ACCESS_COST);
+            count = std::min(count, until);
+        }
+        return uint32_t(count);
+    }
 
     // The last time-base reading: its time, its counts and the remainder in thousandths of one.
     mutable Time timebase_at_;

@@ -48,10 +48,13 @@ struct poll_limits {
     int first_pause;
     int pause;
     int polls;
+    /// Whether the polls that would read the same word pass at once: for an erase, which lasts
+    /// many thousands of them; a program ends within a few.
+    bool idle;
 };
 
-constexpr poll_limits PROGRAM_POLLING = {20, 10, 20'000};
-constexpr poll_limits ERASE_POLLING = {100, 100, 40'000'000};
+constexpr poll_limits PROGRAM_POLLING = {20, 10, 20'000, false};
+constexpr poll_limits ERASE_POLLING = {100, 100, 40'000'000, true};
 constexpr int PROGRAM_FAILURE_LIMIT = 4;
 
 // ---- The known devices
@@ -159,7 +162,8 @@ uint32_t read_id(uint32_t address)
     return id;
 }
 
-/// Data polling: an operation has ended when bit 7 of its word reads as that of `expected`.
+/// Data polling: an operation has ended when bit 7 of its word reads as that of `expected`. Only
+/// the device changes the word, so the polls that would read it the same can pass at once.
 bool wait_for_word(const flash_device &device, uint32_t address, uint16_t expected,
                    const poll_limits &limits)
 {
@@ -174,6 +178,8 @@ bool wait_for_word(const flash_device &device, uint32_t address, uint16_t expect
         if (has_time_limit_bit && (word & STATUS_TIME_LIMIT))
             return has_ended(sysIn16(address));
         sys_spin(limits.pause);
+        if (limits.idle && poll + 1 < limits.polls)
+            poll += static_cast<int>(sysPollIdleReads(address, 2, limits.polls - poll - 1));
     }
     return false;
 }

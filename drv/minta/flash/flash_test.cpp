@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "drv/minta/sys/sys.h"
 #include "tests/support/machine.h"
 
 using namespace testing;
@@ -163,6 +164,73 @@ TEST_F(FlashDriver, NoOtherTaskRunsDuringABlockWrite)
         },
         20);
     EXPECT_TRUE(saw_whole_block);
+}
+
+/// A sector erase of the driver's commands, waited for with every poll of its word made, as the
+/// driver's wait did before it let the polls that read the same pass at once; the result as the
+/// driver gives it.
+int erase_polling_every_word(uint32_t address)
+{
+    sysOut16(BASE, 0xF0);
+    for (const uint16_t command : {0x80, 0x30}) {
+        sysOut16(BLOCK + 0xAAAA, 0xAA);
+        sysOut16(BLOCK + 0x5554, 0x55);
+        sysOut16(command == 0x80 ? BLOCK + 0xAAAA : address, command);
+    }
+    int result = -1;
+    for (int poll = 0; poll < 40'000'000; ++poll) {
+        const uint16_t word = sysIn16(address);
+        if (word & 0x80) {
+            result = 0;
+            break;
+        }
+        if (word & 0x20) {
+            result = sysIn16(address) & 0x80 ? 0 : -1;
+            break;
+        }
+    }
+    sysOut16(BASE, 0xF0);
+    return result;
+}
+
+TEST_F(FlashDriver, EraseWaitEndsWhenAndAsAPollOfEveryWordWould)
+{
+    const struct {
+        sim::Time erase_time;
+        bool fails;
+    } cases[] = {
+        {sim::NorFlash::ERASE_TIME, false},
+        {3 * sim::MILLISECOND + 1, false},
+        {3 * sim::MILLISECOND + 50, false},
+        {3 * sim::MILLISECOND + 99, true},
+        {1, false},
+    };
+    run([&] {
+        flash_init();
+        // As in a block write, with every interrupt off.
+        const uint32_t machine_state = sys_msr_disable_all();
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.erase_time << " " << c.fails);
+            board.flash.set_erase_time(c.erase_time);
+            board.flash.fail_erase(BLOCK, c.fails ? 1 : 0);
+            sim::Time start = now();
+            const int plain = erase_polling_every_word(BLOCK);
+            const sim::Time plain_time = now() - start;
+            // Model events (the tick) fall elsewhere in the second wait.
+            board.clock.advance(1237 * sim::MICROSECOND);
+            board.flash.fail_erase(BLOCK, c.fails ? 1 : 0);
+            start = now();
+            EXPECT_EQ(zflash_send_erase_command(BLOCK), plain);
+            EXPECT_EQ(now() - start, plain_time);
+            EXPECT_EQ(plain, c.fails ? -1 : 0);
+        }
+        // Past the driver's 40 million polls, it gives up after the last.
+        board.flash.set_erase_time(5 * sim::SECOND);
+        const sim::Time start = now();
+        EXPECT_EQ(zflash_send_erase_command(BLOCK), -1);
+        EXPECT_EQ(now() - start, (7 + 40'000'000 + 1) * sim::Processor::REGISTER_ACCESS_COST);
+        sys_ext_int_restore(machine_state);
+    });
 }
 
 /// Cuts the power in a block write as `arm` says; the next boot must find the block as `expected`.

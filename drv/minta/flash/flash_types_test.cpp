@@ -61,6 +61,16 @@ private:
         return last_write_ == 0 ? 0 : 0xFFFF;
     }
 
+    uint64_t mmio_reads_passed(uint32_t, unsigned, uint64_t count, sim::Time, sim::Time) override
+    {
+        // While the late reads last, each one counts: the next one could be the first after them.
+        if (late_reads == 0)
+            return count;
+        const auto passed = std::min<uint64_t>(count, late_reads);
+        late_reads -= static_cast<int>(passed);
+        return passed;
+    }
+
     void mmio_write(uint32_t offset, unsigned, uint32_t value) override
     {
         if (value == 0x30 || value == 0x50)

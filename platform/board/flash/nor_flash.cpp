@@ -108,19 +108,28 @@ uint32_t NorFlash::mmio_read(uint32_t window_offset, unsigned size)
 {
     if (!reaches_device(window_offset, size))
         return FLOATING_BUS;
-    if (busy())
-        return status_ ^= STATUS_TOGGLE;
-
-    const uint32_t offset = window_offset - EMPTY_SIZE;
-    switch (mode_) {
-    case Mode::Failed:
-        return (status_ ^= STATUS_TOGGLE) | STATUS_TIME_LIMIT;
-    case Mode::Autoselect:
-        return command_address(offset) == DEVICE_ID_ADDRESS ? DEVICE_ID : 0;
-    case Mode::ReadArray:
-        break;
+    if (shows_status()) {
+        status_ ^= STATUS_TOGGLE;
+        return busy() ? status_ : status_ | STATUS_TIME_LIMIT;
     }
+    const uint32_t offset = window_offset - EMPTY_SIZE;
+    if (mode_ == Mode::Autoselect)
+        return command_address(offset) == DEVICE_ID_ADDRESS ? DEVICE_ID : 0;
     return array_[offset] << 8 | array_[offset + 1];
+}
+
+uint64_t NorFlash::mmio_reads_passed(uint32_t window_offset, unsigned size, uint64_t count,
+                                     Time last_read, Time every)
+{
+    if (window_offset % 2 != 0 || size != 2 || window_offset < EMPTY_SIZE)
+        return count;
+    // Those before the end of an operation that was on at that read see its status; after its end,
+    // the status of a failed one or the array, which change no more.
+    if (busy_until_ > last_read)
+        count = std::min<uint64_t>(count, uint64_t(busy_until_ - last_read - 1) / every);
+    if (count % 2 != 0 && (busy_until_ > last_read || mode_ == Mode::Failed))
+        status_ ^= STATUS_TOGGLE;
+    return count;
 }
 
 void NorFlash::mmio_write(uint32_t window_offset, unsigned size, uint32_t value)

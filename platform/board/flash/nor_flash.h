@@ -76,9 +76,13 @@ private:
 
     uint32_t mmio_read(uint32_t window_offset, unsigned size) override;
     void mmio_write(uint32_t window_offset, unsigned size, uint32_t value) override;
+    uint64_t mmio_reads_passed(uint32_t window_offset, unsigned size, uint64_t count,
+                               Time last_read, Time every) override;
 
     bool reaches_device(uint32_t window_offset, unsigned size);
     bool busy() const { return cpu_.clock().now() < busy_until_; }
+    /// Whether a read sees the status word (and toggles its bit 6), not the array or the id.
+    bool shows_status() const { return busy() || mode_ == Mode::Failed; }
     bool accept_cycle(uint32_t offset, uint16_t value);
     bool accept_command(uint32_t offset, uint8_t command);
     void program(uint32_t offset, uint16_t value);

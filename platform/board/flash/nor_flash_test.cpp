@@ -1,5 +1,6 @@
 // Tests of the NOR flash model, through raw bus cycles.
 #include <cstring>
+#include <vector>
 
 #include "tests/support/machine.h"
 
@@ -107,6 +108,56 @@ TEST_F(NorFlashModel, FailedOperationShowsTheTimeLimitUntilAReset)
     EXPECT_EQ(get(BASE), 0xA0u);
     put(BASE, 0xF0);
     EXPECT_EQ(get(BASE), 0xFFFFu);
+}
+
+TEST_F(NorFlashModel, APollLoopsPausesEndAtTheEndOfTheOperationWithBit6AsEveryReadLeftIt)
+{
+    constexpr uint32_t MANY = 1'000'000'000;
+    const struct {
+        bool program; ///< of 0x1234, or else an erase
+        bool fails;
+        std::vector<uint32_t> pauses; ///< the most reads that each may pass
+    } cases[] = {
+        {false, false, {1, 2, 3, MANY, MANY}},
+        {false, true, {1, 2, 3, MANY, MANY}},
+        {true, false, {MANY, MANY}}, // its end comes between the first pause's reads
+        {true, true, {MANY, MANY}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.program << c.fails);
+        board.flash.fail_erase(BASE, !c.program && c.fails ? 1 : 0);
+        board.flash.fail_program(BASE, c.program && c.fails ? 1 : 0);
+        if (c.program)
+            program(BASE, 0x1234);
+        else
+            erase(BASE, 0x30);
+        const sim::Time end =
+            now() + (c.program ? sim::NorFlash::PROGRAM_TIME : sim::NorFlash::ERASE_TIME);
+        // A poll loop's reads, each taking its time, and its pauses. Each read of the status
+        // toggles bit 6, set after an even number of them; bit 7 is not yet that of the end.
+        const uint32_t unfinished = c.program ? 0x80 : 0;
+        uint64_t reads = 0;
+        uint32_t word = 0;
+        size_t looks = 0;
+        for (const uint32_t most : c.pauses) {
+            const sim::Time read_at = now();
+            word = get(BASE);
+            ++looks;
+            board.clock.advance(sim::Processor::REGISTER_ACCESS_COST);
+            if (read_at >= end)
+                break;
+            EXPECT_EQ(word, (reads++ % 2 == 0 ? 0x40u : 0u) | unfinished) << looks;
+            reads += board.cpu.idle_reads(BASE, 2, most);
+        }
+        EXPECT_LE(looks, c.pauses.size()) << "the last pause ends at the end";
+        EXPECT_GE(now(), end);
+        EXPECT_LT(now(), end + 2 * sim::Processor::REGISTER_ACCESS_COST);
+        if (c.fails)
+            EXPECT_EQ(word, (reads % 2 == 0 ? 0x40u : 0u) | unfinished | 0x20u);
+        else
+            EXPECT_EQ(word, c.program ? 0x1234u : 0xFFFFu);
+        put(BASE, 0xF0);
+    }
 }
 
 TEST_F(NorFlashModel, MisuseIsAGuestErrorAndChangesNothing)
