@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -102,13 +103,17 @@ void run_scenario(const std::filesystem::path &folder)
 }
 
 /// Runs `run` twice at once, each in a process of its own with a folder of its own, while
-/// BUSY_PROCESSES others spin; gives the two folders.
+/// BUSY_PROCESSES others spin; gives the two folders. The spinning ones have the lowest priority:
+/// they take every processor that the host would leave idle, so that the runs always share a busy
+/// host, and hardly any processor time where other work keeps it busy already (ctest's parallel
+/// cases).
 std::array<std::filesystem::path, 2>
 twice_side_by_side(const std::function<void(const std::filesystem::path &)> &run)
 {
     std::vector<pid_t> busy;
     for (int i = 0; i < BUSY_PROCESSES; ++i)
         busy.push_back(start_process([] {
+            setpriority(PRIO_PROCESS, 0, 19);
             for (;;)
                 asm volatile("");
         }));
