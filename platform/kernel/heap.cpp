@@ -29,6 +29,15 @@ constexpr size_t HELD_BYTES = 4 << 20;
 /// As the host's allocator under AddressSanitizer: the first bytes of a new block read as this.
 constexpr uint8_t NEW_BLOCK_FILL = 0xBE;
 constexpr size_t NEW_BLOCK_FILLED = 4096;
+#ifdef __SANITIZE_ADDRESS__
+/// Under AddressSanitizer the window is made ready as far as blocks reach, this much at a time:
+/// poisoned, and out of reach until then. Poisoning the whole window (its shadow is 16 MB) and the
+/// leak check's scan of it cost tens of milliseconds a boot.
+constexpr size_t READY_STEP = 4 << 20;
+constexpr int UNREADY = PROT_NONE;
+#else
+constexpr int UNREADY = PROT_READ | PROT_WRITE;
+#endif
 
 /// What a block of `bytes` takes of the window: its bytes rounded up, and its red zone.
 size_t footprint(size_t bytes)
@@ -40,14 +49,13 @@ void *map_window()
 {
     constexpr int FLAGS = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
     void *wanted = pointer_to<void>(HEAP_WINDOW);
-    void *window =
-        mmap(wanted, WINDOW_BYTES, PROT_READ | PROT_WRITE, FLAGS | MAP_FIXED_NOREPLACE, -1, 0);
+    void *window = mmap(wanted, WINDOW_BYTES, UNREADY, FLAGS | MAP_FIXED_NOREPLACE, -1, 0);
     if (window != MAP_FAILED && window != wanted) { // a kernel without MAP_FIXED_NOREPLACE
         munmap(window, WINDOW_BYTES);
         window = MAP_FAILED;
     }
     if (window == MAP_FAILED)
-        window = mmap(nullptr, WINDOW_BYTES, PROT_READ | PROT_WRITE, FLAGS, -1, 0);
+        window = mmap(nullptr, WINDOW_BYTES, UNREADY, FLAGS, -1, 0);
     if (window == MAP_FAILED)
         throw std::system_error(errno, std::generic_category(), "cannot map the kernel heap");
     return window;
@@ -59,9 +67,9 @@ Heap::Heap() : window_(static_cast<uint8_t *>(map_window()))
 {
     // A guard before the first block, as each block has its red zone after it.
     add_free(RED_ZONE, WINDOW_BYTES - RED_ZONE);
-    ASAN_POISON_MEMORY_REGION(window_, WINDOW_BYTES);
 #ifdef __SANITIZE_ADDRESS__
-    // Host blocks that only the firmware's blocks point at are not leaked.
+    // Host blocks that only the firmware's blocks point at are not leaked. (The scan skips the
+    // part that is not ready.)
     __lsan_register_root_region(window_, WINDOW_BYTES);
 #endif
 }
@@ -71,8 +79,21 @@ Heap::~Heap()
 #ifdef __SANITIZE_ADDRESS__
     __lsan_unregister_root_region(window_, WINDOW_BYTES);
 #endif
-    ASAN_UNPOISON_MEMORY_REGION(window_, WINDOW_BYTES);
+    ASAN_UNPOISON_MEMORY_REGION(window_, ready_);
     munmap(window_, WINDOW_BYTES);
+}
+
+void Heap::ready_up_to([[maybe_unused]] size_t end)
+{
+#ifdef __SANITIZE_ADDRESS__
+    while (ready_ < end) {
+        const size_t step = std::min(READY_STEP, WINDOW_BYTES - ready_);
+        if (mprotect(window_ + ready_, step, PROT_READ | PROT_WRITE) != 0)
+            throw std::system_error(errno, std::generic_category(), "cannot ready the kernel heap");
+        ASAN_POISON_MEMORY_REGION(window_ + ready_, step);
+        ready_ += step;
+    }
+#endif
 }
 
 void *Heap::take(size_t bytes)
@@ -92,6 +113,7 @@ void *Heap::take(size_t bytes)
         free_by_offset_.emplace(offset + length, room - length);
         free_by_length_.emplace(room - length, offset + length);
     }
+    ready_up_to(offset + length);
     uint8_t *block = window_ + offset;
     ASAN_UNPOISON_MEMORY_REGION(block, bytes);
 #ifdef __SANITIZE_ADDRESS__

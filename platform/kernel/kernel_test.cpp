@@ -2,6 +2,7 @@
 #include "platform/kernel/kernel.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -465,6 +466,22 @@ TEST_F(SimKernel, SanitizerReportsAUseAfterFreeWithTheTasksStack)
     kernel::free(block);
     return block[0];
 }
+
+/// Far past the blocks given so far, where the heap's window is not yet in use.
+[[gnu::noinline]] uint8_t read_far_past_every_block()
+{
+    auto *volatile block = static_cast<uint8_t *>(kernel::malloc(20));
+    return block[64 << 20];
+}
+
+/// Past the end of a block larger than the steps in which the window is made ready.
+[[gnu::noinline]] uint8_t read_past_a_large_block()
+{
+    constexpr size_t LARGE = 9 << 20;
+    auto *volatile block = static_cast<uint8_t *>(kernel::malloc(LARGE));
+    std::memset(block, 1, LARGE);
+    return block[LARGE - 1] == 1 ? block[LARGE] : 0;
+}
 #endif
 
 TEST_F(SimKernel, SanitizerSeesTheBoundsOfKernelBlocks)
@@ -473,6 +490,9 @@ TEST_F(SimKernel, SanitizerSeesTheBoundsOfKernelBlocks)
     EXPECT_DEATH(run([] { read_past_block(); }), "use-after-poison.*read_past_block");
     EXPECT_DEATH(run([] { read_freed_kernel_block(); }),
                  "use-after-poison.*read_freed_kernel_block");
+    EXPECT_DEATH(run([] { read_far_past_every_block(); }), "SEGV.*read_far_past_every_block");
+    EXPECT_DEATH(run([] { read_past_a_large_block(); }),
+                 "use-after-poison.*read_past_a_large_block");
 #else
     GTEST_SKIP() << "built without AddressSanitizer";
 #endif

@@ -66,8 +66,11 @@ struct Heap {
 private:
     void add_free(size_t offset, size_t length);
     void release_held(size_t keep);
+    /// Makes the window ready (see heap.cpp) from its start to `end` at least.
+    void ready_up_to(size_t end);
 
     uint8_t *window_;
+    size_t ready_ = 0;                                   ///< bytes of the window that are ready
     std::map<size_t, size_t> free_by_offset_;            ///< offset -> length
     std::set<std::pair<size_t, size_t>> free_by_length_; ///< (length, offset)
     std::deque<std::pair<size_t, size_t>> held_;         ///< freed (offset, length), oldest first
