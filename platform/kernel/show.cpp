@@ -69,9 +69,10 @@ int taskShow(TaskId id, int level)
 int msgQShow(MsgQId id, int level)
 {
     Kernel::State &k = enter_kernel();
-    if (!k.queues.contains(id))
+    const MessageQueue *found = k.queues.find(id);
+    if (!found)
         return status_of(KERR_INVALID_ID);
-    const MessageQueue &queue = k.queues[id];
+    const MessageQueue &queue = *found;
 
     std::string text = format("\nMessage Queue Id    : 0x%08x\n"
                               "Task Queuing        : %s\n"

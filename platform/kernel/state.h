@@ -1,6 +1,7 @@
 // Everything the kernel keeps, shared by the files that implement its calls. Internal.
 #pragma once
 
+#include <array>
 #include <cassert>
 #include <deque>
 #include <map>
@@ -77,6 +78,45 @@ private:
     size_t held_bytes_ = 0;
 };
 
+/// The kernel's objects of one kind by id. A call finds its object mostly among the few that the
+/// same tasks use over and over: a table of the ids found last, by their low bits (ids are handed
+/// out 0x10 apart), goes before the hash table.
+template <typename Object>
+class IdTable
+{
+public:
+    /// Null for an unknown id.
+    Object *find(uint32_t id)
+    {
+        Recent &recent = recent_[id / 0x10 % RECENT];
+        if (recent.id == id && id != 0)
+            return recent.object;
+        const auto found = objects_.find(id);
+        if (found == objects_.end())
+            return nullptr;
+        recent = {id, &found->second};
+        return &found->second;
+    }
+    /// A new object under an id not in use.
+    Object &create(uint32_t id) { return objects_[id]; }
+    void erase(uint32_t id)
+    {
+        Recent &recent = recent_[id / 0x10 % RECENT];
+        if (recent.id == id)
+            recent = {};
+        objects_.erase(id);
+    }
+
+private:
+    static constexpr size_t RECENT = 64;
+    struct Recent {
+        uint32_t id = 0;
+        Object *object = nullptr;
+    };
+    std::unordered_map<uint32_t, Object> objects_;
+    std::array<Recent, RECENT> recent_{};
+};
+
 struct Kernel::State {
     State(Processor &processor, ConsoleOutput output)
         : cpu(processor), console_output(std::move(output)), scheduler(processor)
@@ -91,8 +131,8 @@ struct Kernel::State {
     Scheduler scheduler;
     Heap heap;
     uint32_t last_id = 0x01000000;
-    std::unordered_map<SemId, Semaphore> semaphores;
-    std::unordered_map<MsgQId, MessageQueue> queues;
+    IdTable<Semaphore> semaphores;
+    IdTable<MessageQueue> queues;
 
     struct {
         std::deque<std::string> messages;

@@ -12,13 +12,6 @@ using namespace sim;
 namespace
 {
 
-template <typename Table>
-typename Table::mapped_type *look_up(Table &table, uint32_t id)
-{
-    const auto found = table.find(id);
-    return found == table.end() ? nullptr : &found->second;
-}
-
 int wait_in(Scheduler &scheduler, TaskQueue &queue, int ticks)
 {
     return ticks == NO_WAIT ? KERR_UNAVAILABLE : scheduler.block(&queue, ticks);
@@ -38,7 +31,7 @@ SemId create_semaphore(WaitOrder order, int count, int limit)
     if (!k.heap.reserve(sizeof(Semaphore)))
         return no_id(KERR_NO_MEMORY);
     const SemId id = k.new_id();
-    k.semaphores[id] = {count, limit, {order, {}}};
+    k.semaphores.create(id) = {count, limit, {order, {}}};
     return id;
 }
 
@@ -73,7 +66,7 @@ int semTake(SemId id, int ticks)
     Kernel::State &k = enter_kernel();
     if (k.scheduler.in_interrupt())
         return status_of(KERR_INT_CONTEXT);
-    Semaphore *semaphore = look_up(k.semaphores, id);
+    Semaphore *semaphore = k.semaphores.find(id);
     if (!semaphore)
         return status_of(KERR_INVALID_ID);
     if (semaphore->count == 0)
@@ -85,7 +78,7 @@ int semTake(SemId id, int ticks)
 int semGive(SemId id)
 {
     Kernel::State &k = enter_kernel();
-    Semaphore *semaphore = look_up(k.semaphores, id);
+    Semaphore *semaphore = k.semaphores.find(id);
     if (!semaphore)
         return status_of(KERR_INVALID_ID);
     if (Task *waiter = semaphore->waiters.first()) {
@@ -100,7 +93,7 @@ int semGive(SemId id)
 int semDelete(SemId id)
 {
     Kernel::State &k = enter_kernel();
-    Semaphore *semaphore = look_up(k.semaphores, id);
+    Semaphore *semaphore = k.semaphores.find(id);
     if (!semaphore)
         return status_of(KERR_INVALID_ID);
     fail_waiters(k.scheduler, semaphore->waiters);
@@ -118,7 +111,7 @@ MsgQId msgQCreate(int max_messages, int max_length, WaitOrder order)
     if (!k.heap.reserve(static_cast<uint64_t>(max_messages) * max_length))
         return no_id(KERR_NO_MEMORY);
     const MsgQId id = k.new_id();
-    MessageQueue &queue = k.queues[id];
+    MessageQueue &queue = k.queues.create(id);
     queue.max_messages = max_messages;
     queue.max_length = max_length;
     queue.senders.order = queue.receivers.order = order;
@@ -130,7 +123,7 @@ int msgQSend(MsgQId id, const void *message, size_t length, int ticks, bool urge
     Kernel::State &k = enter_kernel();
     if (k.scheduler.in_interrupt() && ticks != NO_WAIT)
         return status_of(KERR_INT_CONTEXT);
-    MessageQueue *queue = look_up(k.queues, id);
+    MessageQueue *queue = k.queues.find(id);
     if (!queue)
         return status_of(KERR_INVALID_ID);
     if (length > queue->max_length)
@@ -157,7 +150,7 @@ int msgQReceive(MsgQId id, void *buffer, size_t size, int ticks)
     Kernel::State &k = enter_kernel();
     if (k.scheduler.in_interrupt())
         return status_of(KERR_INT_CONTEXT);
-    MessageQueue *queue = look_up(k.queues, id);
+    MessageQueue *queue = k.queues.find(id);
     if (!queue)
         return status_of(KERR_INVALID_ID);
 
@@ -181,14 +174,14 @@ int msgQReceive(MsgQId id, void *buffer, size_t size, int ticks)
 
 int msgQNumMsgs(MsgQId id)
 {
-    const MessageQueue *queue = look_up(enter_kernel().queues, id);
+    const MessageQueue *queue = enter_kernel().queues.find(id);
     return queue ? static_cast<int>(queue->messages.size()) : status_of(KERR_INVALID_ID);
 }
 
 int msgQDelete(MsgQId id)
 {
     Kernel::State &k = enter_kernel();
-    MessageQueue *queue = look_up(k.queues, id);
+    MessageQueue *queue = k.queues.find(id);
     if (!queue)
         return status_of(KERR_INVALID_ID);
     fail_waiters(k.scheduler, queue->senders);
