@@ -2,6 +2,9 @@
 #include "platform/chip/pvr/pvr_dma.h"
 
 #include <algorithm>
+#include <climits>
+
+#include "platform/chip/xp/ts_packet.h"
 
 namespace sim
 {
@@ -10,6 +13,8 @@ namespace
 {
 
 constexpr uint8_t SYNC_BYTE = 0x47;
+constexpr uint8_t ERROR_BIT = 0x80;   ///< of a packet's second byte
+constexpr uint16_t PID_BITS = 0x1FFF; ///< of its bytes 1 and 2
 
 } // namespace
 
@@ -149,6 +154,14 @@ void PvrDma::cut_packets(Time last_byte_arrival)
 {
     const uint8_t *next = source_;
     const uint8_t *const end = source_ + transfer_size_;
+    // Room for the PID of every packet the transfer can finish.
+    const size_t most = transfer_size_ / TS_PACKET_SIZE + 1;
+    if (pids_.size() < most) {
+        pids_.resize(most);
+        pid_runs_.resize(most);
+    }
+    uint16_t *pid = pids_.data();
+    uint8_t second_bytes = 0; // of every packet, ORed
     if (!unfinished_.empty()) {
         const size_t missing = TS_PACKET_SIZE - unfinished_.size();
         if (transfer_size_ < missing) {
@@ -159,6 +172,8 @@ void PvrDma::cut_packets(Time last_byte_arrival)
         std::copy(next, next + missing, joined_.begin() + unfinished_.size());
         runs_.push_back({joined_.data(), 1});
         packet_count_ = 1;
+        *pid++ = TsPacket(joined_.data()).pid();
+        second_bytes |= joined_[1];
         next += missing;
     }
     for (;;) {
@@ -166,15 +181,30 @@ void PvrDma::cut_packets(Time last_byte_arrival)
         if (static_cast<size_t>(end - next) < TS_PACKET_SIZE)
             break;
         const uint8_t *const run = next;
-        for (; static_cast<size_t>(end - next) >= TS_PACKET_SIZE && *next == SYNC_BYTE;
-             next += TS_PACKET_SIZE) {
+        const uint8_t *const last = end - TS_PACKET_SIZE; // where the last whole packet may start
+        uint16_t *const first_pid = pid;
+        for (; next <= last && *next == SYNC_BYTE; next += TS_PACKET_SIZE) {
+            const auto word = uint16_t(next[1] << 8 | next[2]); // the header's bytes 1 and 2
+            *pid++ = word & PID_BITS;
+            second_bytes |= next[1];
         }
-        const auto count = static_cast<uint32_t>(static_cast<size_t>(next - run) / TS_PACKET_SIZE);
+        const auto count = static_cast<uint32_t>(pid - first_pid);
         runs_.push_back({run, count});
         packet_count_ += count;
     }
     unfinished_.assign(next, end);
     last_arrival_ = last_byte_arrival - time_of(unfinished_.size());
+    well_formed_ = !(second_bytes & ERROR_BIT);
+    // How many packets from each on have its PID.
+    uint32_t *const runs = pid_runs_.data();
+    const uint16_t *const pids = pids_.data();
+    uint32_t same = 0;
+    uint32_t after = UINT32_MAX; // no PID
+    for (size_t i = packet_count_; i-- > 0;) {
+        same = pids[i] == after ? same + 1 : 1;
+        after = pids[i];
+        runs[i] = same;
+    }
 }
 
 /// Hands the packets on in order, each once the receiver is ready for it; the transfer ends with
@@ -202,7 +232,11 @@ void PvrDma::deliver()
             ++run_;
             in_run_ = 0;
         }
-        output_.receive({packet, ready, arrival, held_ ? 0 : spacing});
+        // A transfer whose packets all lack the error bit names their PIDs and runs.
+        const size_t first = delivered_ - ready;
+        output_.receive({packet, ready, arrival, held_ ? 0 : spacing, well_formed_,
+                         well_formed_ ? pids_.data() + first : nullptr,
+                         well_formed_ ? pid_runs_.data() + first : nullptr});
     }
     forget_packets();
     held_ = false;

@@ -7,7 +7,8 @@
 // one as soon as they are ready for it (a packet of a decoder path waits while that decoder has no
 // room; see PacketSink::ready_for), as many together as they say they take in a row
 // (PacketSink::ready_count), and the transfer ends with the last. A decoder that takes nothing (a
-// frozen picture) so stalls the transfer.
+// frozen picture) so stalls the transfer. A transfer none of whose packets has the error bit names
+// their PIDs and runs in its bursts (PacketBurst::pids), as a tuner's do.
 //
 // Simplified: the words are read where they lie as their packets are handed on, not while they
 // move (the firmware leaves a running transfer's memory alone until its end); only the start of a
@@ -96,12 +97,17 @@ private:
         uint32_t count;
     };
     std::vector<Run> runs_;
-    size_t packet_count_ = 0; ///< in runs_
-    Time last_arrival_ = 0;   ///< of the last of them
-    size_t delivered_ = 0;    ///< of the packets
-    size_t run_ = 0;          ///< the run that the next packet to deliver is in
-    size_t in_run_ = 0;       ///< its place in that run
-    bool held_ = false;       ///< the receiver has held a packet of this transfer back
+    /// Of each of those packets in order: its PID, and how many packets from it on have that PID
+    /// (room for more beyond).
+    std::vector<uint16_t> pids_;
+    std::vector<uint32_t> pid_runs_;
+    bool well_formed_ = false; ///< none of them has the error bit
+    size_t packet_count_ = 0;  ///< in runs_
+    Time last_arrival_ = 0;    ///< of the last of them
+    size_t delivered_ = 0;     ///< of the packets
+    size_t run_ = 0;           ///< the run that the next packet to deliver is in
+    size_t in_run_ = 0;        ///< its place in that run
+    bool held_ = false;        ///< the receiver has held a packet of this transfer back
 };
 
 } // namespace sim

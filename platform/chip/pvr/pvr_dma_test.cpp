@@ -24,13 +24,30 @@ struct Receiver final : PacketSink {
             times.push_back(now());
     }
     bool ready_for(const uint8_t *packet) const override { return !full || packet[3] != held; }
+    /// While `rows` is set, every packet of a row at once.
+    size_t ready_count(const uint8_t *packets, size_t count) const override
+    {
+        return rows ? count : PacketSink::ready_count(packets, count);
+    }
 
     std::function<Time()> now;
     test::PacketRecorder recorder;
     std::vector<Time> times; ///< when each packet was handed over
     bool full = false;
     uint8_t held = 0;
+    bool rows = false;
 };
+
+/// A packet of `pid` whose other bytes are 0 (its second byte has the error bit when `error`).
+std::vector<uint8_t> packet_of(uint16_t pid, bool error = false)
+{
+    std::vector<uint8_t> packet(TS_PACKET_SIZE);
+    packet[0] = 0x47;
+    packet[1] = uint8_t(pid >> 8 | (error ? 0x80 : 0));
+    packet[2] = uint8_t(pid);
+    packet[3] = 0x10;
+    return packet;
+}
 
 class PvrDmaModel : public testing::Test, IrqSink
 {
@@ -129,6 +146,54 @@ TEST_F(PvrDmaModel, PacketSpanningTransfersArrivesWholeAndStrayBytesAreSkipped)
     transfer(third, 0x2000);
     clock.advance(SECOND);
     EXPECT_EQ(output.bytes, packets);
+}
+
+TEST_F(PvrDmaModel, BurstsNameThePidsAndRunsOfTheirPacketsUnlessOneHasTheErrorBit)
+{
+    receiver.rows = true;
+    const std::vector<uint16_t> pids = {0x100, 0x100, 0x200, 0x200, 0x200, 0x100, 0x100, 0x1FFF};
+    std::vector<uint8_t> packets;
+    for (const uint16_t pid : pids) {
+        const auto packet = packet_of(pid);
+        packets.insert(packets.end(), packet.begin(), packet.end());
+    }
+    // Two packets, stray bytes, three more and the start of the sixth; then the rest.
+    std::vector<uint8_t> first(packets.begin(), packets.begin() + 2 * 188);
+    first.insert(first.end(), {0x00, 0x11, 0x22, 0x33});
+    first.insert(first.end(), packets.begin() + 2 * 188, packets.begin() + 5 * 188 + 96);
+    transfer(first);
+    clock.advance(SECOND);
+    transfer({packets.begin() + 5 * 188 + 96, packets.end()}, 0x1000);
+    clock.advance(SECOND);
+    ASSERT_EQ(output.bytes, packets);
+    EXPECT_EQ(output.pids, std::vector<int>(pids.begin(), pids.end()));
+    EXPECT_EQ(output.well_formed, std::vector<bool>(output.burst_sizes.size(), true));
+    // Each packet's run: the packets from it on that have its PID, at least to its burst's end.
+    size_t burst_end = 0;
+    for (size_t burst = 0, i = 0; burst < output.burst_sizes.size(); ++burst) {
+        burst_end += output.burst_sizes[burst];
+        for (; i < burst_end; ++i) {
+            size_t same = 1;
+            while (i + same < pids.size() && pids[i + same] == pids[i])
+                ++same;
+            EXPECT_LE(output.runs[i], int64_t(same)) << "packet " << i;
+            EXPECT_GE(output.runs[i], int64_t(std::min(same, burst_end - i))) << "packet " << i;
+        }
+    }
+
+    // A packet with the error bit: the transfer's bursts name nothing.
+    const size_t before = output.burst_sizes.size();
+    std::vector<uint8_t> flawed = packet_of(0x300, true);
+    const auto next = packet_of(0x300);
+    flawed.insert(flawed.end(), next.begin(), next.end());
+    transfer(flawed, 0x2000);
+    clock.advance(SECOND);
+    ASSERT_EQ(output.pids.size(), pids.size() + 2);
+    EXPECT_EQ(output.pids.back(), -1);
+    EXPECT_EQ(output.runs.back(), -1);
+    for (size_t burst = before; burst < output.well_formed.size(); ++burst)
+        EXPECT_FALSE(output.well_formed[burst]);
+    EXPECT_EQ(guest_errors, 0);
 }
 
 TEST_F(PvrDmaModel, PacketSpanningThreeTransfersArrivesWholeAtTheEndOfTheThird)
