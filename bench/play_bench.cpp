@@ -164,21 +164,26 @@ void play_start(benchmark::State &state)
 constexpr size_t PACKET = bench::RECORDING_PACKET;
 
 /// What tells a packet from its neighbours, cheaply: its header (PID and continuity counter) and
-/// its last word.
+/// its last word, the eight bytes laid in the mark's memory one after the other.
+void mark_packet(const uint8_t *packet, uint64_t &mark)
+{
+    auto *const bytes = reinterpret_cast<unsigned char *>(&mark);
+    std::memcpy(bytes, packet, 4);
+    std::memcpy(bytes + 4, packet + PACKET - 4, 4);
+}
+
 uint64_t packet_mark(const uint8_t *packet)
 {
-    uint32_t header, last;
-    std::memcpy(&header, packet, 4);
-    std::memcpy(&last, packet + PACKET - 4, 4);
-    return uint64_t{header} << 32 | last;
+    uint64_t mark;
+    mark_packet(packet, mark);
+    return mark;
 }
 
 uint16_t pid_of(uint64_t mark)
 {
-    // The header's bytes 1 and 2, as they lie in memory.
-    const auto header = static_cast<uint32_t>(mark >> 32);
-    uint8_t bytes[4];
-    std::memcpy(bytes, &header, 4);
+    // The header's bytes 1 and 2.
+    uint8_t bytes[sizeof mark];
+    std::memcpy(bytes, &mark, sizeof mark);
     return uint16_t((bytes[1] & 0x1F) << 8 | bytes[2]);
 }
 
@@ -205,7 +210,7 @@ struct MarkingSink final : sim::PacketSink {
             marks.resize(std::max(marks.size() * 2, marked + burst.count));
         uint64_t *const to = marks.data() + marked;
         for (size_t i = 0; i < burst.count; ++i)
-            to[i] = packet_mark(burst.data + i * PACKET);
+            mark_packet(burst.data + i * PACKET, to[i]);
         marked += burst.count;
     }
     /// Every packet of a row, as a decoder that is not decoding says.
