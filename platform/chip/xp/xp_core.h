@@ -41,14 +41,17 @@ public:
     }
     void receive(const PacketBurst &burst)
     {
-        // The usual burst of an idle core: one run of a PID that nothing wants, and nothing held
-        // back. Of the core's state it touches only the lock, which its first packet keeps.
-        if (burst.well_formed && burst.pids && burst.runs && burst.count > 0 &&
-            burst.runs[0] >= burst.count && !crowded_ && backlog_.count == 0 &&
-            !(syncing() && wants(burst.pids[0]))) {
-            if (syncing())
+        // The usual burst of an idle core: runs of PIDs that nothing wants (a padded stream's
+        // packets and null packets), and nothing held back. Of the core's state it touches only
+        // the lock, which its first packet keeps.
+        if (burst.well_formed && burst.pids && burst.runs && burst.count > 0 && !crowded_ &&
+            backlog_.count == 0) {
+            if (!syncing() && burst.runs[0] >= burst.count)
+                return;
+            if (syncing() && !wants_any(burst)) {
                 keep_lock();
-            return;
+                return;
+            }
         }
         take_burst(burst);
     }
@@ -155,6 +158,15 @@ private:
             return false;
         static_assert(DECODER_COUNT == 2);
         return pid == state_.pcr_pid || pid == state_.paths[0].pid || pid == state_.paths[1].pid;
+    }
+    /// Whether a packet of any of the runs of a burst that names them may go further than the lock.
+    bool wants_any(const PacketBurst &burst) const
+    {
+        for (size_t at = 0; at < burst.count; at += burst.runs[at]) {
+            if (wants(burst.pids[at]))
+                return true;
+        }
+        return false;
     }
     /// What a packet with the sync byte does to the lock.
     void keep_lock()
