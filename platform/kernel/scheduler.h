@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/chip_regs/uic.h"
@@ -60,7 +61,17 @@ struct Task {
     uint32_t msr = MSR_EE;
     int lock_depth = 0;
     int error = 0;
-    std::map<void **, void *> variables; ///< while the task runs: the values it displaced
+    /// Each once; while the task runs: the values it displaced. (Few, swapped at every switch.)
+    std::vector<std::pair<void **, void *>> variables;
+    /// Its entry in `variables`; null where it has none.
+    std::pair<void **, void *> *variable(void **address)
+    {
+        for (auto &entry : variables) {
+            if (entry.first == address)
+                return &entry;
+        }
+        return nullptr;
+    }
 
     /// The message of a blocked send, or the buffer of a blocked receive.
     struct {

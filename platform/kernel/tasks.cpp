@@ -13,9 +13,10 @@ void **variable_slot(TaskId id, void **variable)
 {
     Scheduler &scheduler = enter_kernel().scheduler;
     Task *task = scheduler.find(id);
-    if (!task || !task->variables.contains(variable))
+    auto *const entry = task ? task->variable(variable) : nullptr;
+    if (!entry)
         return nullptr;
-    return task == &scheduler.current() ? variable : &task->variables[variable];
+    return task == &scheduler.current() ? variable : &entry->second;
 }
 
 } // namespace
@@ -114,7 +115,8 @@ int taskVarAdd(TaskId id, void **variable)
     Task *task = enter_kernel().scheduler.find(id);
     if (!task)
         return status_of(KERR_INVALID_ID);
-    task->variables.emplace(variable, *variable);
+    if (!task->variable(variable))
+        task->variables.emplace_back(variable, *variable);
     return OK;
 }
 
