@@ -52,25 +52,42 @@ public:
     {
         if (!halted_)
             halted_ = reason;
+        update_attention();
     }
     std::optional<Halt> halted() const { return halted_; }
 
     /// The interrupt controller's output.
-    void set_external_interrupt(bool asserted) { external_ = asserted; }
+    void set_external_interrupt(bool asserted)
+    {
+        if (asserted == external_)
+            return;
+        external_ = asserted;
+        update_attention();
+    }
     bool external_interrupt() const { return external_; }
 
     // The rest is for the kernel and for cpu.h.
 
-    void set_handler(ExceptionHandler *handler) { handler_ = handler; }
+    void set_handler(ExceptionHandler *handler)
+    {
+        handler_ = handler;
+        update_attention();
+    }
 
     /// While set, the handler is called as soon as EE allows: a tick or a task switch is waiting.
-    void set_kernel_request(bool requested) { kernel_request_ = requested; }
+    void set_kernel_request(bool requested)
+    {
+        if (requested == kernel_request_)
+            return;
+        kernel_request_ = requested;
+        update_attention();
+    }
 
     /// Lets `cost` pass, then takes whatever has become pending.
     void step(Time cost)
     {
         clock_.advance(cost);
-        if (handler_ && (halted_ || (interrupts_enabled() && (external_ || kernel_request_)))) {
+        if (attention_) {
             handler_->take_exceptions();
             exceptions_taken_ = clock_.now();
         }
@@ -125,7 +142,13 @@ public:
     }
 
     uint32_t msr() const { return msr_; }
-    void set_msr(uint32_t value) { msr_ = value; }
+    void set_msr(uint32_t value)
+    {
+        if (value == msr_)
+            return;
+        msr_ = value;
+        update_attention();
+    }
     bool interrupts_enabled() const { return msr_ & MSR_EE; }
 
     uint32_t spr(uint32_t number) { return sprs_[number]; }
@@ -155,6 +178,13 @@ private:
     Time exceptions_taken_ = 0; ///< when the handler last returned to the running code
     std::map<uint32_t, uint32_t> sprs_;
     uint32_t find_upper() const;
+    /// The handler is to be called at the next step.
+    void update_attention()
+    {
+        attention_ =
+            handler_ && (halted_ || (interrupts_enabled() && (external_ || kernel_request_)));
+    }
+    bool attention_ = false;
 
     /// How many of up to `polls` accesses (1 at least) pass before the first one at or after the
     /// next event.
