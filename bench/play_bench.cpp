@@ -208,9 +208,10 @@ struct MarkingSink final : sim::PacketSink {
             return;
         if (marks.size() - marked < burst.count)
             marks.resize(std::max(marks.size() * 2, marked + burst.count));
-        uint64_t *const to = marks.data() + marked;
-        for (size_t i = 0; i < burst.count; ++i)
-            mark_packet(burst.data + i * PACKET, to[i]);
+        const uint8_t *packet = burst.data;
+        uint64_t *const end = marks.data() + marked + burst.count;
+        for (uint64_t *to = marks.data() + marked; to != end; ++to, packet += PACKET)
+            mark_packet(packet, *to);
         marked += burst.count;
     }
     /// Every packet of a row, as a decoder that is not decoding says.
