@@ -364,8 +364,22 @@ void LoopedStream::make_at(uint64_t first, size_t count, OutAt out_at)
         const uint32_t from = place.packet;
         const auto to = static_cast<uint32_t>(std::min<uint64_t>(packets_, from + (count - done)));
         const auto at = [&](size_t i) { return out_at(done + i); };
-        for (uint32_t n = from; n < to; ++n)
-            std::memcpy(at(n - from), &(*loop_)[n * PACKET], PACKET);
+        const uint8_t *const loop = loop_->data();
+        if (options_.restamp && place.pass > 0 && counters_move_) {
+            // Each PID's counter moves on by its step a pass; only its low four bits count.
+            const auto pass = static_cast<uint32_t>(place.pass & 0x0F);
+            for (uint32_t n = from; n < to; ++n) {
+                const uint8_t *const source = loop + size_t{n} * PACKET;
+                uint8_t *const p = at(n - from);
+                std::memcpy(p, source, PACKET);
+                if (const uint32_t step = counter_step_[pid_of(source)])
+                    p[3] = static_cast<uint8_t>((source[3] & 0xF0) |
+                                                ((source[3] + pass * step) & 0x0F));
+            }
+        } else {
+            for (uint32_t n = from; n < to; ++n)
+                std::memcpy(at(n - from), loop + size_t{n} * PACKET, PACKET);
+        }
         place.mark = patch_pass(place.pass, from, to, place.mark, at);
         place.packet = to;
         if (to == packets_)
@@ -381,14 +395,6 @@ size_t LoopedStream::patch_pass(uint64_t pass, uint32_t from, uint32_t to, size_
                                 OutAt out_at) const
 {
     const bool restamp = options_.restamp && pass > 0;
-    if (restamp && counters_move_) {
-        for (uint32_t n = from; n < to; ++n) {
-            uint8_t *p = out_at(n - from);
-            const uint8_t step = counter_step_[pid_of(p)];
-            if (step)
-                p[3] = static_cast<uint8_t>((p[3] & 0xF0) | ((p[3] + pass * step) & 0x0F));
-        }
-    }
     if (mark == marks_.size() || marks_[mark].packet >= to)
         return mark;
     if (!restamp && !options_.clock) {

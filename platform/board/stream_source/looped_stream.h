@@ -163,8 +163,9 @@ private:
     /// Copies and patches packets [first, first + count), packet first + i to `out_at(i)`.
     template <typename OutAt>
     void make_at(uint64_t first, size_t count, OutAt out_at);
-    /// Patches packets [from, to) of pass `pass`, packet n at `out_at(n - from)`; `mark` is the
-    /// first mark at or after `from`. Returns the first mark at or after `to`.
+    /// Patches the marked fields of packets [from, to) of pass `pass` (make_at moves the counters
+    /// on as it copies), packet n at `out_at(n - from)`; `mark` is the first mark at or after
+    /// `from`. Returns the first mark at or after `to`.
     template <typename OutAt>
     size_t patch_pass(uint64_t pass, uint32_t from, uint32_t to, size_t mark, OutAt out_at) const;
     void set_time(uint8_t *packet, const Mark &mark, uint64_t pass) const;
