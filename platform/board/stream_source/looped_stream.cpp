@@ -15,6 +15,7 @@ namespace
 {
 
 constexpr size_t PACKET = TS_PACKET_SIZE;
+constexpr size_t CACHE_LINE = 64;
 constexpr uint16_t NULL_PID = 0x1FFF;
 constexpr uint16_t TIME_PID = 0x14;
 constexpr uint8_t SYNC_BYTE = 0x47;
@@ -388,6 +389,17 @@ void LoopedStream::make_at(uint64_t first, size_t count, OutAt out_at)
     }
     next_first_ = first + count;
     next_place_ = place;
+    // The loop is larger than the caches and a stream's next packets are made some time later:
+    // they are asked for now, as many as these.
+    const uint8_t *const loop = loop_->data();
+    const size_t end = loop_->size();
+    for (size_t at = size_t{place.packet} * PACKET, ahead = count * PACKET; ahead > 0;) {
+        const size_t line = std::min(ahead, end - at);
+        for (size_t byte = 0; byte < line; byte += CACHE_LINE)
+            __builtin_prefetch(loop + at + byte);
+        ahead -= line;
+        at = at + line == end ? 0 : at + line;
+    }
 }
 
 template <typename OutAt>
