@@ -1,6 +1,8 @@
 // Tests of the over-the-air check and download: PIDs, countdowns, groups, modules and the write.
 #include <map>
 #include <random>
+#include <set>
+#include <utility>
 
 #include "drv/common/timer/timer_drv.h"
 #include "mw/db/ota_block.h"
@@ -399,11 +401,15 @@ namespace
 
 /// Which bytes of the stream buffer the accepted modules may fill.
 std::vector<bool> module_places(OTA_STREAM_BUFFER_SIZE);
+/// The places (offset, size) of the modules noted so far.
+std::set<std::pair<uint32_t, uint32_t>> noted_modules;
 
 void note_module_places()
 {
     for (uint16_t i = 0; ota_state.modules != nullptr && i < ota_state.module_count; ++i) {
         const ota_module &module = ota_state.modules[i];
+        if (!noted_modules.emplace(module.offset, module.size).second)
+            continue;
         for (uint32_t b = module.offset; b < module.offset + module.size; ++b)
             module_places.at(b) = true;
     }
