@@ -67,7 +67,9 @@ endfunction()
 # process each), for a few cases as for many; and each source compiles again the code of
 # GoogleTest's macros and of the standard library's and the firmware's templates and inline
 # functions that it uses. The group's GoogleTest sources are compiled STB_TEST_GROUP_BATCH at a
-# time as one source (a unity build), so that no single source takes long. The cases keep their
+# time as one source (a unity build), so that no single source takes long: sixteen at a time
+# compiled in about 27 % less time than four at a time (that code is compiled once for more
+# sources); the longest takes about 40 s. The cases keep their
 # names (Suite.Case), each still runs in a process of its own, and a program that joined keeps
 # its name as a target that builds the group's program.
 #
@@ -76,7 +78,7 @@ endfunction()
 # targets are given (target_compile_definitions) are the group's, except those whose name another
 # program of the group defines otherwise or uses, which stay with that program's sources (which are
 # then compiled on their own).
-set(STB_TEST_GROUP_BATCH 4)
+set(STB_TEST_GROUP_BATCH 16)
 function(stb_test_group program)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "FOLDERS;PROGRAMS")
   foreach(folder IN LISTS ARG_FOLDERS)
@@ -305,9 +307,15 @@ function(stb_skip_test_headers folder)
       continue()
     endif()
     file(STRINGS "${path}" uses LIMIT_COUNT 1 REGEX "${gtest}")
+    # libdvbpsi's headers refuse a second inclusion: a source that includes them is compiled on
+    # its own.
+    file(STRINGS "${path}" dvbpsi LIMIT_COUNT 1 REGEX "^#include <dvbpsi/")
     if(NOT uses)
       set_source_files_properties("${source}" DIRECTORY "${folder}" PROPERTIES
                                   SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+    elseif(dvbpsi)
+      set_source_files_properties("${source}" DIRECTORY "${folder}" PROPERTIES
+                                  SKIP_UNITY_BUILD_INCLUSION ON)
     else()
       math(EXPR count "${count} + 1")
     endif()

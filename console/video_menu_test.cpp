@@ -23,7 +23,7 @@ using testing::HasSubstr;
 
 const std::string NOTE = "NOTE: This command is targetted for removal in the future\n"
                          "      Notify your FAE if you require this command\n";
-const std::string ARGUMENTS = "Incorrect number of arguments was specified\n\r";
+const std::string VIDEO_ARGUMENTS = "Incorrect number of arguments was specified\n\r";
 const std::string UNKNOWN_VIDEO = "Unknown video command\r\n";
 
 class VideoMenu : public test::MachineTest
@@ -101,13 +101,13 @@ TEST_F(VideoMenu, WordsNumbersAndTheirErrors)
                    "Usage: v wstc <bits 32-1 bit 0>  ie. v wstc 0x0308A5B1 1\r\n"},
         {"atrset 2", "Incorrect number of arguments was specified[ex : v atrset 2 5]\n\r"},
         {"atrset 2 9", ""},
-        {"atrset 16 1", ARGUMENTS},
-        {"enapln 4", ARGUMENTS},
-        {"displn 0", ARGUMENTS},
-        {"bkc 1 2", NOTE + ARGUMENTS},
-        {"pict", NOTE + ARGUMENTS},
+        {"atrset 16 1", VIDEO_ARGUMENTS},
+        {"enapln 4", VIDEO_ARGUMENTS},
+        {"displn 0", VIDEO_ARGUMENTS},
+        {"bkc 1 2", NOTE + VIDEO_ARGUMENTS},
+        {"pict", NOTE + VIDEO_ARGUMENTS},
         {"pict 2", NOTE + "Incorrect display mode was entered\n\r"},
-        {"contcon 1 2 3", ARGUMENTS},
+        {"contcon 1 2 3", VIDEO_ARGUMENTS},
         {"wmemn a0f00000 0 ff", ""},
         {"rmem a0f00000 0", ""},
         {"read 148", "Register read for 0x00000148 failed\r\n"},

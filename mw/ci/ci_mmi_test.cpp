@@ -16,8 +16,8 @@ using Bytes = std::vector<uint8_t>;
 namespace
 {
 
-constexpr sim::Time S = sim::SECOND;
-constexpr sim::Time MS = sim::MILLISECOND;
+constexpr sim::Time MMI_S = sim::SECOND;
+constexpr sim::Time MMI_MS = sim::MILLISECOND;
 
 Bytes length_field(size_t length)
 {
@@ -86,7 +86,7 @@ protected:
         sim::CamAppDescription description;
         description.opens.push_back(sim::CAM_RID_MMI);
         module = &insert_application(1, description);
-        sleep(5 * S);
+        sleep(5 * MMI_S);
         const auto s = module->session_of(sim::CAM_RID_MMI);
         ASSERT_TRUE(s.has_value());
         session = s->number;
@@ -103,7 +103,7 @@ protected:
     void send(const Bytes &apdu)
     {
         ASSERT_TRUE(module->send_apdu(tcid, session, apdu));
-        sleep(1 * S);
+        sleep(1 * MMI_S);
     }
     std::vector<Bytes> mmi_from_host()
     {
@@ -161,7 +161,7 @@ TEST_P(MmiAnswer, BecomesItsObject)
     run([&] {
         ready();
         EXPECT_EQ(GetParam().answer(uint32_t(mmi_slot)), 0);
-        sleep(300 * MS);
+        sleep(300 * MMI_MS);
         EXPECT_EQ(mmi_from_host().at(0), GetParam().expected);
     });
 }
@@ -199,7 +199,7 @@ TEST_F(Mmi, AnAnswerOf200CharactersTakesTheLongerLengthField)
         const std::string digits(200, '7');
         drv_ci_enq_answer_text(200, reinterpret_cast<const uint8_t *>(digits.data()),
                                uint32_t(mmi_slot));
-        sleep(300 * MS);
+        sleep(300 * MMI_MS);
         const std::vector<Bytes> sent = mmi_from_host();
         ASSERT_GE(sent.size(), 1u);
         EXPECT_EQ(Bytes(sent[0].begin(), sent[0].begin() + 6),
@@ -247,7 +247,7 @@ TEST_F(Mmi, CloseMmiWithADelayClosesTheSessionThatLaterAndTellsTheUiAtOnce)
         send(object(CI_TAG_CLOSE_MMI, {0x01, 0x03}));
         EXPECT_THAT(take_ui_codes(), ElementsAre(0x5050Au));
         EXPECT_TRUE(module->spdus(true, 0x95).empty());
-        sleep(4 * S);
+        sleep(4 * MMI_S);
         const std::vector<sim::CamLogEntry> &log = module->log();
         sim::Time closed = 0;
         for (const sim::CamLogEntry &entry : log) {
@@ -255,9 +255,9 @@ TEST_F(Mmi, CloseMmiWithADelayClosesTheSessionThatLaterAndTellsTheUiAtOnce)
                 closed = entry.when;
         }
         ASSERT_NE(closed, 0);
-        EXPECT_GE(closed - sent, 3 * S);
+        EXPECT_GE(closed - sent, 3 * MMI_S);
         // The stack's timers run ms / 20 + ms / 210 passes: 3.28 s, and the module is polled.
-        EXPECT_LT(closed - sent, 3 * S + 800 * MS);
+        EXPECT_LT(closed - sent, 3 * MMI_S + 800 * MMI_MS);
         EXPECT_EQ(ci_appl_resource(CI_RES_MMI).sessions_open, 0);
     });
 }

@@ -21,7 +21,7 @@ namespace
 
 using namespace test;
 
-os_queue_id queue()
+os_queue_id manager_queue()
 {
     return msgQCreate(MANAGER_QUEUE_DEPTH, sizeof(manager_msg), WaitOrder::Fifo);
 }
@@ -39,9 +39,9 @@ protected:
             other = add_channel("Other", true, 354000);
             set_cur_ch_index_temp(live);
             if (record_manager)
-                qid_dvr_rec_manager = queue();
-            OsdRequestQueue = queue();
-            qid_rec_tmr_manager = queue();
+                qid_dvr_rec_manager = manager_queue();
+            OsdRequestQueue = manager_queue();
+            qid_rec_tmr_manager = manager_queue();
             ASSERT_EQ(Dvrmgr_init(), 0);
             take_console();
             body();

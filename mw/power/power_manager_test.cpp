@@ -440,7 +440,7 @@ TEST(PowerOnReason, ARecordingEndsTheTenMinuteWait)
 
 TEST(PowerCycle, TheOnTimerWakesTheReceiverTheNextDay)
 {
-    const TempDir images;
+    const sim::TempDir images;
     const auto handover = images.path() / "front";
     in_fresh_process([&] {
         BoardConfig config = powered_by(PowerOnType::PowerKey, {7, 11, 26, 7, 0});

@@ -28,7 +28,7 @@
 namespace
 {
 
-constexpr size_t PACKET = 188;
+constexpr size_t EIT_PACKET = 188;
 constexpr uint16_t EIT_PID = 0x12;
 
 const std::string DESCRIPTION = R"(network id=0x10 name="Test"
@@ -214,15 +214,15 @@ void decode_one(Bytes section, Events *events)
     uint8_t continuity = 0;
     // The decoder reports a table when a section after it arrives: the section comes twice.
     for (int copy = 0; copy < 2; ++copy)
-        for (size_t at = 0; at < payload.size(); at += PACKET - 4) {
-            uint8_t packet[PACKET];
-            std::fill_n(packet, PACKET, 0xFF);
+        for (size_t at = 0; at < payload.size(); at += EIT_PACKET - 4) {
+            uint8_t packet[EIT_PACKET];
+            std::fill_n(packet, EIT_PACKET, 0xFF);
             packet[0] = 0x47;
             packet[1] = static_cast<uint8_t>((at == 0 ? 0x40 : 0) | EIT_PID >> 8);
             packet[2] = static_cast<uint8_t>(EIT_PID);
             packet[3] = static_cast<uint8_t>(0x10 | (continuity++ & 0xF));
             std::copy_n(payload.begin() + static_cast<long>(at),
-                        std::min(PACKET - 4, payload.size() - at), packet + 4);
+                        std::min(EIT_PACKET - 4, payload.size() - at), packet + 4);
             dvbpsi_packet_push(handle.get(), packet);
         }
     dvbpsi_DetachDemux(handle.get());

@@ -22,7 +22,7 @@ void put16(Bytes &b, unsigned value)
     b.push_back(static_cast<uint8_t>(value));
 }
 
-Bytes text(const std::string &s)
+Bytes si_text(const std::string &s)
 {
     return Bytes(s.begin(), s.end());
 }
@@ -226,17 +226,18 @@ TEST_F(SiParse, APmtFillsEveryFieldOfItsRecord)
             join({ca(0x0B00, 0xE234, {1, 2}), ca(0x0B00, 0xF235), ca(0x0601, 0x236)});
         const Bytes streams = join({
             stream(0x02, 0x101, {}),
-            stream(0x03, 0x102, descriptor(0x0A, join({text("ger"), {0}}))),
-            stream(0x04, 0x103, descriptor(0x0A, join({text("eng"), {0}, text("LTU"), {0}}))),
+            stream(0x03, 0x102, descriptor(0x0A, join({si_text("ger"), {0}}))),
+            stream(0x04, 0x103, descriptor(0x0A, join({si_text("eng"), {0}, si_text("LTU"), {0}}))),
             stream(0x06, 0x104,
-                   join({descriptor(0x6A, {0x00}), descriptor(0x0A, join({text("eng"), {0}}))})),
+                   join({descriptor(0x6A, {0x00}), descriptor(0x0A, join({si_text("eng"), {0}}))})),
             stream(0x06, 0x105,
-                   descriptor(0x59, join({text("ger"),
+                   descriptor(0x59, join({si_text("ger"),
                                           {0x10, 0x00, 0x01, 0x00, 0x02},
-                                          text("eng"),
+                                          si_text("eng"),
                                           {0x20, 0x00, 0x03, 0x00, 0x04}}))),
             stream(0x06, 0x106,
-                   descriptor(0x56, join({text("ger"), {0x09, 0x00}, text("cze"), {0x13, 0x88}}))),
+                   descriptor(0x56,
+                              join({si_text("ger"), {0x09, 0x00}, si_text("cze"), {0x13, 0x88}}))),
             stream(0x0B, 0x107, {}),
         });
         parse_pmt(pmt(0x65, 0x101, info, streams, 7));
@@ -306,7 +307,8 @@ TEST_F(SiParse, AProgramThatThePatLacksTakesANewRecord)
         EXPECT_EQ(si_get_program_index(0x99), 3);
         EXPECT_EQ(si_get_pmt_pid(2), 0x1FFF) << "record 2 is not valid yet";
         EXPECT_EQ(si_store.programs[2].pmt_pid, 0x200);
-        parse_sdt(sdt(0x42, 1, 0x55, service_entry(0x77, service_descriptor(1, "P", text("New")))));
+        parse_sdt(
+            sdt(0x42, 1, 0x55, service_entry(0x77, service_descriptor(1, "P", si_text("New")))));
         EXPECT_EQ(si_get_program_index(0x77), 4);
         EXPECT_EQ(si_get_program_count(), 5);
         EXPECT_EQ(si_store.programs[2].program_number, 0x20);
@@ -318,10 +320,10 @@ TEST_F(SiParse, TheSdtNamesServicesOnceEach)
     run_store([] {
         parse_pat(pat({{0x10, 0x100}, {0x20, 0x200}}));
         const Bytes services = join({
-            service_entry(0x10, service_descriptor(1, "Prov", text("One")), 4, true),
-            service_entry(0x1A2B, join({service_descriptor(1, "Prov", text("Shifted")),
+            service_entry(0x10, service_descriptor(1, "Prov", si_text("One")), 4, true),
+            service_entry(0x1A2B, join({service_descriptor(1, "Prov", si_text("Shifted")),
                                         descriptor(0x4C, {0x00, 0x10})})),
-            service_entry(0x30, join({service_descriptor(4, "Prov", text("Ref")),
+            service_entry(0x30, join({service_descriptor(4, "Prov", si_text("Ref")),
                                       descriptor(0x4B, {0, 1, 0, 1, 0, 2})})),
             service_entry(0x20, service_descriptor(2, "Prov", Bytes{0x10, 0x00, 0x02, 'R', 'a'})),
         });
@@ -346,9 +348,9 @@ TEST_F(SiParse, TheSdtNamesServicesOnceEach)
         EXPECT_EQ(si_get_program_index(0x30), 0xFFFF);
 
         parse_sdt(
-            sdt(0x46, 0x2000, 0x55, service_entry(0x40, service_descriptor(1, "P", text("O")))));
+            sdt(0x46, 0x2000, 0x55, service_entry(0x40, service_descriptor(1, "P", si_text("O")))));
         parse_sdt(
-            sdt(0x46, 0x2000, 0x55, service_entry(0x40, service_descriptor(1, "P", text("O")))));
+            sdt(0x46, 0x2000, 0x55, service_entry(0x40, service_descriptor(1, "P", si_text("O")))));
         EXPECT_EQ(si_store.sdt_other_count, 1);
         EXPECT_EQ(si_get_program_count(), 3) << "SDT other adds no record";
     });
@@ -383,9 +385,11 @@ TEST_F(SiParse, NamesWithoutASelectorHaveTheirIso6937PairsFolded)
 TEST_F(SiParse, TheNitKeepsTheCableTransponders)
 {
     run_store([] {
-        const Bytes name = descriptor(
-            0x40,
-            join({text("Network"), {0x86, 0x8A}, text("NameOfTwentyFive!"), {0x9F}, text("x")}));
+        const Bytes name = descriptor(0x40, join({si_text("Network"),
+                                                  {0x86, 0x8A},
+                                                  si_text("NameOfTwentyFive!"),
+                                                  {0x9F},
+                                                  si_text("x")}));
         parse_nit(nit(0x33, name,
                       {{1, cable(0x03620000, 3, 0x0069000)},
                        {2, cable(0x03700000, 1, 0x0068750)},
@@ -421,11 +425,11 @@ TEST_F(SiParse, TheSdtAndNitSwitchesTraceTheServicesAndTheNetworkName)
     run_store([&] {
         parse_pat(pat({{0x10, 0x100}}));
         const Bytes services = join({
-            service_entry(0x10, service_descriptor(1, "Prov", text("One")), 4, true),
-            service_entry(0x30, join({service_descriptor(4, "Prov", text("Ref")),
+            service_entry(0x10, service_descriptor(1, "Prov", si_text("One")), 4, true),
+            service_entry(0x30, join({service_descriptor(4, "Prov", si_text("Ref")),
                                       descriptor(0x4B, {0, 1, 0, 1, 0, 0x31})})),
         });
-        const Bytes name = descriptor(0x40, text("Net"));
+        const Bytes name = descriptor(0x40, si_text("Net"));
         take_console();
         parse_sdt(sdt(0x42, 0x1234, 0x55, services));
         parse_nit(nit(0x33, name, {{1, cable(0x03620000, 3, 0x0069000)}}));
@@ -455,7 +459,7 @@ TEST_F(SiParse, AResetReleasesEveryRecord)
         parse_pmt(pmt(0x10, 0x101, ca(0x0100, 0x20),
                       join({stream(3, 0x102, ca(0x0500, 0x21)), stream(3, 0x103, {}),
                             stream(6, 0x104, join({descriptor(0x6A, {}), ca(0x0600, 0x22)}))})));
-        parse_sdt(sdt(0x42, 1, 1, service_entry(0x10, service_descriptor(1, "P", text("N")))));
+        parse_sdt(sdt(0x42, 1, 1, service_entry(0x10, service_descriptor(1, "P", si_text("N")))));
         EXPECT_LT(static_cast<size_t>(memFindMax()), before);
         si_reset_store();
         EXPECT_EQ(static_cast<size_t>(memFindMax()), before);
@@ -485,7 +489,7 @@ TEST_F(SiParse, MalformedSectionsAreNeverReadBeyondTheirEnd)
         // Lengths past the end, short descriptors and loops off by one.
         Bytes long_info = pmt(0x10, 0x101, ca(0x0100, 0x20), {});
         long_info[11] = 0xFF;
-        Bytes long_es = pmt(0x10, 0x101, {}, stream(3, 0x102, descriptor(0x0A, text("ger"))));
+        Bytes long_es = pmt(0x10, 0x101, {}, stream(3, 0x102, descriptor(0x0A, si_text("ger"))));
         long_es[16] = 9;
         const Bytes corpus[] = {
             long_info,

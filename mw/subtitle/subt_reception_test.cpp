@@ -20,9 +20,9 @@ using test::recording;
 using test::operator+;
 using testing::HasSubstr;
 
-constexpr uint16_t PID = test::SubtTest::PID;
-constexpr uint16_t PAGE = test::SubtTest::COMPOSITION;
-constexpr uint16_t SHARED = test::SubtTest::ANCILLARY;
+constexpr uint16_t RECEPTION_PID = test::SubtTest::PID;
+constexpr uint16_t RECEPTION_PAGE = test::SubtTest::COMPOSITION;
+constexpr uint16_t RECEPTION_SHARED = test::SubtTest::ANCILLARY;
 
 /// A display set on page 1 with two regions of `width` x 40, 4-bit, drawn from new pictures.
 Bytes dense_set(uint8_t version, uint8_t state, int seed, uint16_t width = 300)
@@ -33,13 +33,15 @@ Bytes dense_set(uint8_t version, uint8_t state, int seed, uint16_t width = 300)
                            uint8_t(160 - i * 4), uint8_t(i * 15)});
     const Picture first = test::test_picture(uint16_t(width - 10), 36, 4, seed);
     const Picture second = test::test_picture(uint16_t(width - 10), 36, 4, seed + 1);
-    Bytes out = test::page_composition(PAGE, 4, version, state, {{1, 60, 430}, {2, 60, 480}});
+    Bytes out =
+        test::page_composition(RECEPTION_PAGE, 4, version, state, {{1, 60, 430}, {2, 60, 480}});
     for (uint8_t region = 1; region <= 2; ++region)
-        out = out + test::region_composition(PAGE, region, version, true, width, 40, 2, 1,
+        out = out + test::region_composition(RECEPTION_PAGE, region, version, true, width, 40, 2, 1,
                                              {{uint16_t(10 + region), 4, 2}});
-    out = out + test::clut_definition(SHARED, 1, version, colours) +
-          test::picture_object(PAGE, 11, version, first, 4) +
-          test::picture_object(SHARED, 12, version, second, 4) + test::end_of_display_set(PAGE);
+    out = out + test::clut_definition(RECEPTION_SHARED, 1, version, colours) +
+          test::picture_object(RECEPTION_PAGE, 11, version, first, 4) +
+          test::picture_object(RECEPTION_SHARED, 12, version, second, 4) +
+          test::end_of_display_set(RECEPTION_PAGE);
     return out;
 }
 
@@ -52,7 +54,7 @@ protected:
     {
         run(
             [&] {
-                test::start_reception(start ? PID : 0);
+                test::start_reception(start ? RECEPTION_PID : 0);
                 body();
             },
             18);
@@ -90,12 +92,12 @@ TEST_F(SubtReception, TheChannelIsTheSubtitleChannelOfDemultiplexerZero)
             const std::string tasks = take_console();
             for (const char *name : {"DVB_FILTER", "DVB_PROCESS", "DVB_ENGINE", "DVB_TIMER"})
                 EXPECT_THAT(tasks, HasSubstr(name));
-            subt_main_start(PID, PAGE, SHARED);
+            subt_main_start(RECEPTION_PID, RECEPTION_PAGE, RECEPTION_SHARED);
             EXPECT_EQ(drv_subt_is_running(), 1);
             EXPECT_EQ(subt_reception.inserted, 1);
             // A second start changes nothing.
             subt_main_start(0x400, 9, 9);
-            EXPECT_EQ(SubtHandle.composition_page, PAGE);
+            EXPECT_EQ(SubtHandle.composition_page, RECEPTION_PAGE);
             subt_main_stop();
             EXPECT_EQ(drv_subt_is_running(), 0);
             EXPECT_EQ(subt_reception.inserted, 0);
@@ -116,11 +118,12 @@ TEST_F(SubtReception, PagesFromTheTransportStreamEqualLibavcodecsAndAreShownInTi
             pes.push_back(
                 test::subtitle_pes(pts_in(ms), dense_set(uint8_t(i % 16), i == 0 ? 1 : 0, i)));
             due.push_back(tickGet() + ms / 10);
-            send(test::ts_packets(PID, pes.back(), &counter_));
+            send(test::ts_packets(RECEPTION_PID, pes.back(), &counter_));
             sleep(1 * SECOND);
         }
         ASSERT_EQ(recording.pages.size(), pes.size()) << take_console();
-        EXPECT_EQ(test::compare_with_libav(recording.pages, test::libav_decode(pes, PAGE, SHARED)),
+        EXPECT_EQ(test::compare_with_libav(
+                      recording.pages, test::libav_decode(pes, RECEPTION_PAGE, RECEPTION_SHARED)),
                   "");
         for (size_t i = 0; i < pes.size(); ++i)
             EXPECT_NEAR(double(recording.pages[i].shown), double(due[i]), 1) << i;
@@ -139,7 +142,7 @@ TEST_F(SubtReception, ABurstWrappingTheQueueWhileTheFilterSleepsLosesNoByte)
         for (int i = 0; i < 12; ++i) {
             pes.push_back(
                 test::subtitle_pes(pts_in(60), dense_set(uint8_t(i % 16), i == 0 ? 1 : 0, i, 700)));
-            send(test::ts_packets(PID, pes.back(), &counter_));
+            send(test::ts_packets(RECEPTION_PID, pes.back(), &counter_));
             sleep(130 * MILLISECOND);
         }
         send(burst);
@@ -147,7 +150,8 @@ TEST_F(SubtReception, ABurstWrappingTheQueueWhileTheFilterSleepsLosesNoByte)
         EXPECT_GT(total_sent(), size_t{SUBT_QUEUE_BYTES});
         EXPECT_THAT(console(), testing::Not(HasSubstr("LEN Error")));
         ASSERT_EQ(recording.pages.size(), pes.size()) << take_console();
-        EXPECT_EQ(test::compare_with_libav(recording.pages, test::libav_decode(pes, PAGE, SHARED)),
+        EXPECT_EQ(test::compare_with_libav(
+                      recording.pages, test::libav_decode(pes, RECEPTION_PAGE, RECEPTION_SHARED)),
                   "");
     });
 }
@@ -155,16 +159,17 @@ TEST_F(SubtReception, ABurstWrappingTheQueueWhileTheFilterSleepsLosesNoByte)
 TEST_F(SubtReception, ABacklogOfMoreThan20000BytesIsDroppedWithItsLine)
 {
     run_reception([&] {
-        const Bytes padding = test::numbered_packets(PID, 0, 120);
+        const Bytes padding = test::numbered_packets(RECEPTION_PID, 0, 120);
         send(padding);
         sleep(200 * MILLISECOND);
         EXPECT_THAT(console(), HasSubstr("DVB Subtitle LEN Error[5820]::WP = "));
         // The dropped data is given back, and reception goes on.
         std::vector<Bytes> pes = {test::subtitle_pes(pts_in(300), dense_set(0, 1, 1))};
-        send(test::ts_packets(PID, pes[0], &counter_));
+        send(test::ts_packets(RECEPTION_PID, pes[0], &counter_));
         sleep(1 * SECOND);
         ASSERT_EQ(recording.pages.size(), 1u);
-        EXPECT_EQ(test::compare_with_libav(recording.pages, test::libav_decode(pes, PAGE, SHARED)),
+        EXPECT_EQ(test::compare_with_libav(
+                      recording.pages, test::libav_decode(pes, RECEPTION_PAGE, RECEPTION_SHARED)),
                   "");
     });
 }
@@ -173,15 +178,17 @@ TEST_F(SubtReception, AfterAStopNothingIsReceivedUntilTheNextStart)
 {
     run_reception([&] {
         subt_main_stop();
-        send(test::ts_packets(PID, test::subtitle_pes(pts_in(300), dense_set(0, 1, 1)), &counter_));
+        send(test::ts_packets(RECEPTION_PID, test::subtitle_pes(pts_in(300), dense_set(0, 1, 1)),
+                              &counter_));
         sleep(1 * SECOND);
         EXPECT_TRUE(recording.pages.empty());
-        subt_main_start(PID, PAGE, SHARED);
+        subt_main_start(RECEPTION_PID, RECEPTION_PAGE, RECEPTION_SHARED);
         std::vector<Bytes> pes = {test::subtitle_pes(pts_in(300), dense_set(1, 1, 2))};
-        send(test::ts_packets(PID, pes[0], &counter_));
+        send(test::ts_packets(RECEPTION_PID, pes[0], &counter_));
         sleep(1 * SECOND);
         ASSERT_EQ(recording.pages.size(), 1u);
-        EXPECT_EQ(test::compare_with_libav(recording.pages, test::libav_decode(pes, PAGE, SHARED)),
+        EXPECT_EQ(test::compare_with_libav(
+                      recording.pages, test::libav_decode(pes, RECEPTION_PAGE, RECEPTION_SHARED)),
                   "");
     });
 }

@@ -13,7 +13,7 @@ namespace
 using sim::MILLISECOND;
 using test::Bytes;
 
-constexpr uint16_t PID = 0x1F4;
+constexpr uint16_t FUZZ_PID = 0x1F4;
 constexpr uint32_t CANARY = 0x5A;
 
 class TtxFuzz : public test::MachineTest, public testing::WithParamInterface<int>
@@ -60,7 +60,7 @@ TEST_P(TtxFuzz, DamagedStreamsBreakNothing)
 {
     run([&] {
         test::ttx_start_board(1);
-        ASSERT_EQ(drv_ttx_start(0, PID), 0);
+        ASSERT_EQ(drv_ttx_start(0, FUZZ_PID), 0);
         uint8_t *tails[2];
         for (int f = 0; f < 2; ++f) {
             tails[f] = reinterpret_cast<uint8_t *>(ttx_context.field_buffer[f]) + 1440;
@@ -81,7 +81,8 @@ TEST_P(TtxFuzz, DamagedStreamsBreakNothing)
             }
             for (int i = 0; i < 300; ++i) {
                 Bytes ts = test::ttx_ts(
-                    PID, page_pes(random, uint64_t(ttx_now() + random() % 20000) * 2), &counter);
+                    FUZZ_PID, page_pes(random, uint64_t(ttx_now() + random() % 20000) * 2),
+                    &counter);
                 damage(random, ts);
                 test::ttx_send(*this, ts);
                 if (random() % 3)

@@ -24,13 +24,13 @@ struct drawn_line {
     int charset;
     std::string text;
 };
-std::vector<drawn_line> drawn;
+std::vector<drawn_line> lines_drawn;
 
 void note_line(const Vela_Text_Drawn &d)
 {
     int charset = 0;
     const char *text = dvb_text_skip_selector(d.text, &charset);
-    drawn.push_back({charset, text});
+    lines_drawn.push_back({charset, text});
 }
 
 // "Čmelák", "Žlutá ponožka" and "Čaj o páté" in ISO 8859-2.
@@ -42,7 +42,7 @@ const std::string FOLLOWING = "\xC8\x61j o p\xE1t\xE9";
 testing::AssertionResult drawn_in_latin2(const std::string &text)
 {
     std::string seen;
-    for (const drawn_line &line : drawn) {
+    for (const drawn_line &line : lines_drawn) {
         if (line.text.find(text) != std::string::npos) {
             if (line.charset == DVB_TEXT_DEFAULT_CHARSET)
                 return testing::AssertionSuccess();
@@ -60,7 +60,7 @@ protected:
     /// The lines drawn by pressing `key`.
     void press_and_collect(const char *key)
     {
-        drawn.clear();
+        lines_drawn.clear();
         press(key);
         sleep(2 * sim::SECOND);
     }

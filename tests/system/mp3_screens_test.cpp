@@ -41,8 +41,8 @@
 namespace
 {
 
-constexpr std::streamoff MENU_LANGUAGE_BYTE = 258; // of the EEPROM image
-const char *const LANGUAGES[] = {"english", "german", "czech", "slovak"};
+constexpr std::streamoff MP3_MENU_LANGUAGE_BYTE = 258; // of the EEPROM image
+const char *const MP3_LANGUAGES[] = {"english", "german", "czech", "slovak"};
 
 /// A store file: the 512-byte header, then the tone's frames.
 std::vector<uint8_t> song(const char *title)
@@ -126,7 +126,7 @@ protected:
     static void set_menu_language(const std::filesystem::path &state, int language)
     {
         std::fstream eeprom(state / "eeprom.bin", std::ios::in | std::ios::out | std::ios::binary);
-        eeprom.seekp(MENU_LANGUAGE_BYTE);
+        eeprom.seekp(MP3_MENU_LANGUAGE_BYTE);
         eeprom.put(char(language));
     }
     /// The disk is formatted first, as DVR asks.
@@ -150,7 +150,7 @@ protected:
         const char *folder = std::getenv("MP3_SCREENSHOTS");
         if (folder)
             sim::write_png(std::filesystem::path(folder) /
-                               (name + "_" + LANGUAGES[GetParam()] + ".png"),
+                               (name + "_" + MP3_LANGUAGES[GetParam()] + ".png"),
                            machine->board.display.capture());
     }
 };
@@ -398,7 +398,7 @@ TEST_F(Mp3BrowserEdits, AreKeptAfterAPowerCycle)
 
 INSTANTIATE_TEST_SUITE_P(Languages, Mp3ScreensInEachLanguage, testing::Range(0, 4),
                          [](const testing::TestParamInfo<int> &info) {
-                             return std::string(LANGUAGES[info.param]);
+                             return std::string(MP3_LANGUAGES[info.param]);
                          });
 
 } // namespace

@@ -789,14 +789,14 @@ TEST_F(PlaybackScreen, AudioOpensTheSelectorOnTwoTracksAndReturns)
 
 std::vector<std::string> texts_drawn;
 
-void note_text(const Vela_Text_Drawn &drawn)
+void note_play_text(const Vela_Text_Drawn &drawn)
 {
     texts_drawn.emplace_back(drawn.text);
 }
 
 /// Whether a line drawn holds `text` (a wrapped line ends in a space, a converted one may begin
 /// with its table's selector).
-bool drawn(const std::string &text)
+bool play_text_drawn(const std::string &text)
 {
     return std::any_of(texts_drawn.begin(), texts_drawn.end(),
                        [&](const std::string &t) { return t.find(text) != std::string::npos; });
@@ -823,18 +823,18 @@ TEST_F(PlaybackScreen, GuideShowsTheRecordingsStoredEvent)
         put_be16(info.status, EPG_FLAG_VALID);
         put_be16(file->header + FH_EPG_SLOT, 1);
 
-        vela_text_drawn_notify = note_text;
+        vela_text_drawn_notify = note_play_text;
         texts_drawn.clear();
         keys({RC_GUIDE});
         EXPECT_TRUE(osd_get_rec_mark_shown());
-        EXPECT_TRUE(drawn("Evening News"));
-        EXPECT_TRUE(drawn("The day in brief."));
+        EXPECT_TRUE(play_text_drawn("Evening News"));
+        EXPECT_TRUE(play_text_drawn("The day in brief."));
         texts_drawn.clear();
         keys({RC_RIGHT});
-        EXPECT_TRUE(drawn("Weather"));
+        EXPECT_TRUE(play_text_drawn("Weather"));
         texts_drawn.clear();
         keys({RC_LEFT});
-        EXPECT_TRUE(drawn("Evening News"));
+        EXPECT_TRUE(play_text_drawn("Evening News"));
         vela_text_drawn_notify = nullptr;
         keys({RC_GUIDE});
         EXPECT_FALSE(osd_get_rec_mark_shown());

@@ -215,7 +215,7 @@ namespace
 
 using sim::MILLISECOND;
 
-constexpr uint16_t PID = 0x1F4;
+constexpr uint16_t ZVBI_PID = 0x1F4;
 constexpr int CELL_W = 15, CELL_H = 19;
 /// The screen's colours of the teletext colours 0-7.
 constexpr uint8_t SCREEN_RGB[8][3] = {{0, 0, 0},   {255, 11, 11}, {0, 225, 0},   {255, 255, 60},
@@ -231,7 +231,8 @@ protected:
             std::vector<test::Bytes> units;
             for (size_t i = at; i < packets.size() && i < at + 12; ++i)
                 units.push_back(test::ttx_unit(packets[i].unit_id, 0, 8, packets[i].bytes));
-            test::ttx_send(*this, test::ttx_ts(PID, test::ttx_pes(units, std::nullopt), &counter_));
+            test::ttx_send(*this,
+                           test::ttx_ts(ZVBI_PID, test::ttx_pes(units, std::nullopt), &counter_));
             sleep(20 * MILLISECOND);
             for (int i = 0; i < 6; ++i)
                 ui_current_screen()();
@@ -243,7 +244,7 @@ protected:
         test::ttx_start_board(16);
         ASSERT_EQ(screen_testing::start_main_chain(), 0);
         ASSERT_EQ(Vela_GR_Enable_Region_Chain(br_region_chain_ptr), 1);
-        ASSERT_EQ(drv_ttx_start(0, PID), 0);
+        ASSERT_EQ(drv_ttx_start(0, ZVBI_PID), 0);
         ASSERT_EQ(osd_ttxt_start_page(0), 1);
         ui_switch_screen(osd_ttxt_handler, 0);
     }

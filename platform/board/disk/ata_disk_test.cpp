@@ -14,10 +14,10 @@ using sim::SECOND;
 namespace
 {
 
-constexpr uint32_t BASE = 0x400F0000; // raw numbers on purpose: they check the shared map
+constexpr uint32_t ATA_BASE = 0x400F0000; // raw numbers on purpose: they check the shared map
 constexpr uint32_t BUFFER = 0xA0100000;
 constexpr uint32_t PRD = 0xA0200000;
-constexpr uint64_t SECTORS = 20000;
+constexpr uint64_t DISK_SECTORS = 20000;
 
 class DiskModel : public testing::Test
 {
@@ -29,7 +29,7 @@ protected:
         config.disk = disk;
         config.disk.master = master;
         config.disk.slave = slave;
-        config.disk.new_sectors = SECTORS;
+        config.disk.new_sectors = DISK_SECTORS;
         machine = std::make_unique<test::Machine>(config);
         out32(0x008, 0x80000000);
         out32(0x004, 0x80000000);
@@ -40,11 +40,11 @@ protected:
     void advance(sim::Time time) { board().clock.advance(time); }
     uint8_t in8(uint32_t offset)
     {
-        return static_cast<uint8_t>(board().bus.read(BASE + offset, 1));
+        return static_cast<uint8_t>(board().bus.read(ATA_BASE + offset, 1));
     }
-    uint32_t in32(uint32_t offset) { return board().bus.read(BASE + offset, 4); }
-    void out8(uint32_t offset, uint8_t value) { board().bus.write(BASE + offset, 1, value); }
-    void out32(uint32_t offset, uint32_t value) { board().bus.write(BASE + offset, 4, value); }
+    uint32_t in32(uint32_t offset) { return board().bus.read(ATA_BASE + offset, 4); }
+    void out8(uint32_t offset, uint8_t value) { board().bus.write(ATA_BASE + offset, 1, value); }
+    void out32(uint32_t offset, uint32_t value) { board().bus.write(ATA_BASE + offset, 4, value); }
     uint8_t *memory(uint32_t address) { return board().device_memory(address, 1); }
     /// Whether the controller's output is high now.
     bool interrupt()
@@ -118,12 +118,12 @@ TEST_F(DiskModel, ResetGivesTheSignatureAndIdentifyTellsTheSize)
     ASSERT_EQ(in8(0x1F6) & 0x08, 0x08);
     uint16_t words[256];
     for (uint16_t &word : words) {
-        const auto raw = static_cast<uint16_t>(board().bus.read(BASE + 0x1F8, 2));
+        const auto raw = static_cast<uint16_t>(board().bus.read(ATA_BASE + 0x1F8, 2));
         word = static_cast<uint16_t>(raw << 8 | raw >> 8); // the data register swaps
     }
     EXPECT_EQ(in8(0x1F6) & 0x08, 0);
-    EXPECT_EQ(uint32_t{words[61]} << 16 | words[60], SECTORS);
-    EXPECT_EQ(uint32_t{words[101]} << 16 | words[100], SECTORS);
+    EXPECT_EQ(uint32_t{words[61]} << 16 | words[60], DISK_SECTORS);
+    EXPECT_EQ(uint32_t{words[101]} << 16 | words[100], DISK_SECTORS);
     EXPECT_EQ(words[102], 0);
     EXPECT_EQ(words[83] & 0x400, 0x400);
     EXPECT_EQ(words[63] & 7, 7);
@@ -140,7 +140,7 @@ TEST_F(DiskModel, CylinderHeadAndSectorAddressesTranslateByTheCurrentGeometry)
         out8(0x1FE, 0x40);
         out8(0x1FF, 0xEC);
         for (uint16_t &word : words) {
-            const auto raw = static_cast<uint16_t>(board().bus.read(BASE + 0x1F8, 2));
+            const auto raw = static_cast<uint16_t>(board().bus.read(ATA_BASE + 0x1F8, 2));
             word = static_cast<uint16_t>(raw << 8 | raw >> 8);
         }
         return words;
@@ -156,20 +156,20 @@ TEST_F(DiskModel, CylinderHeadAndSectorAddressesTranslateByTheCurrentGeometry)
         advance(MILLISECOND);
         if (in8(0x1FF) & 0x01)
             return 0x10000u | in8(0x1F9);
-        const auto first = static_cast<uint32_t>(board().bus.read(BASE + 0x1F8, 2));
+        const auto first = static_cast<uint32_t>(board().bus.read(ATA_BASE + 0x1F8, 2));
         for (int i = 1; i < 256; ++i)
-            board().bus.read(BASE + 0x1F8, 2);
+            board().bus.read(ATA_BASE + 0x1F8, 2);
         return first;
     };
     // Each block holds its own number, as the data register shows it: bytes swapped.
-    for (uint32_t lba = 0; lba < SECTORS; ++lba) {
+    for (uint32_t lba = 0; lba < DISK_SECTORS; ++lba) {
         uint8_t sector[512] = {static_cast<uint8_t>(lba), static_cast<uint8_t>(lba >> 8)};
         board().disk_images[0]->write(lba, 1, sector);
     }
     const auto block = [](uint32_t lba) { return (lba & 0xFF) << 8 | (lba >> 8 & 0xFF); };
 
     std::vector<uint16_t> words = identify();
-    EXPECT_EQ(words[1], SECTORS / (16 * 63));
+    EXPECT_EQ(words[1], DISK_SECTORS / (16 * 63));
     EXPECT_EQ(words[3], 16);
     EXPECT_EQ(words[6], 63);
     EXPECT_EQ(words[53] & 1, 1) << "words 54-58 are valid";
@@ -188,11 +188,11 @@ TEST_F(DiskModel, CylinderHeadAndSectorAddressesTranslateByTheCurrentGeometry)
     out8(0x1FF, 0x91);
     EXPECT_EQ(in8(0x1FF), 0x40);
     words = identify();
-    EXPECT_EQ(words[1], SECTORS / (16 * 63)) << "the default stays";
-    EXPECT_EQ(words[54], SECTORS / (4 * 32));
+    EXPECT_EQ(words[1], DISK_SECTORS / (16 * 63)) << "the default stays";
+    EXPECT_EQ(words[54], DISK_SECTORS / (4 * 32));
     EXPECT_EQ(words[55], 4);
     EXPECT_EQ(words[56], 32);
-    EXPECT_EQ(uint32_t{words[58]} << 16 | words[57], SECTORS / 128 * 128);
+    EXPECT_EQ(uint32_t{words[58]} << 16 | words[57], DISK_SECTORS / 128 * 128);
     // Block 3104 = (24 x 4 + 1) x 32 + 0: cylinder 24, head 1, sector 1.
     EXPECT_EQ(read_first_word(0xA1, 1, 24), block(3104));
     EXPECT_EQ(read_first_word(0x40, 0x20, 0x0C), block(3104)) << "the same block by LBA";
@@ -200,8 +200,8 @@ TEST_F(DiskModel, CylinderHeadAndSectorAddressesTranslateByTheCurrentGeometry)
         uint8_t device_head, sector;
         uint16_t cylinder;
     };
-    for (const Case c :
-         {Case{0xA0, 0, 0}, Case{0xA4, 1, 0}, Case{0xA0, 33, 0}, Case{0xA0, 1, SECTORS / 128}}) {
+    for (const Case c : {Case{0xA0, 0, 0}, Case{0xA4, 1, 0}, Case{0xA0, 33, 0},
+                         Case{0xA0, 1, DISK_SECTORS / 128}}) {
         SCOPED_TRACE(testing::Message() << int{c.device_head} << " " << int{c.sector});
         EXPECT_EQ(read_first_word(c.device_head, c.sector, c.cylinder), 0x10014u);
         EXPECT_EQ(in8(0x1FB), c.sector) << "the task file names what was asked";
@@ -340,9 +340,9 @@ TEST_F(DiskModel, FailedCommandsReportTheErrorAndTheSector)
         uint32_t failed_lba;
     };
     for (const Case c : {
-             Case{5, 4, BUFFER, 0x40, 7},                     // bad sector
-             Case{SECTORS - 1, 2, BUFFER, 0x14, SECTORS - 1}, // past the end
-             Case{100, 1, 0x10000, 0x04, 100},                // a descriptor outside memory
+             Case{5, 4, BUFFER, 0x40, 7},                               // bad sector
+             Case{DISK_SECTORS - 1, 2, BUFFER, 0x14, DISK_SECTORS - 1}, // past the end
+             Case{100, 1, 0x10000, 0x04, 100}, // a descriptor outside memory
          }) {
         SCOPED_TRACE(c.lba);
         out32(0x124, 0x90000000);
@@ -422,7 +422,7 @@ TEST_F(DiskModel, AnAtapiDriveHasThePacketSignatureAndIdentifiesAsOne)
     EXPECT_EQ(in8(0x1FF), 0x41);
     out8(0x1FF, 0xA1);
     EXPECT_EQ(in8(0x1FF), 0x48);
-    const auto raw = static_cast<uint16_t>(board().bus.read(BASE + 0x1F8, 2));
+    const auto raw = static_cast<uint16_t>(board().bus.read(ATA_BASE + 0x1F8, 2));
     EXPECT_EQ(raw, 0x8085);
     out8(0x1FE, 0x50);
     EXPECT_EQ(in8(0x1FD), 0);

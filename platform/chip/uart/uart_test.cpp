@@ -10,7 +10,7 @@ namespace
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-constexpr uint32_t BASE = 0xC0000000;
+constexpr uint32_t UART_BASE = 0xC0000000;
 /// At 10,000 baud, 8N1.
 constexpr sim::Time BYTE = sim::MILLISECOND;
 
@@ -19,15 +19,15 @@ class UartModel : public testing::Test, sim::IrqSink
 protected:
     explicit UartModel(sim::Uart::FlowControl flow = sim::Uart::FlowControl::Off)
         : uart(
-              clock, bus, BASE, {*this, 21}, [] { return 9'600'000u; }, flow)
+              clock, bus, UART_BASE, {*this, 21}, [] { return 9'600'000u; }, flow)
     {
         uart.on_transmit = [this](uint8_t byte) { sent += static_cast<char>(byte); };
         bus.on_guest_error = [this](const std::string &text) { errors.push_back(text); };
         set_format(60, 0x03);
     }
 
-    uint32_t read(uint32_t offset) { return bus.read(BASE + offset, 1); }
-    void write(uint32_t offset, uint8_t value) { bus.write(BASE + offset, 1, value); }
+    uint32_t read(uint32_t offset) { return bus.read(UART_BASE + offset, 1); }
+    void write(uint32_t offset, uint8_t value) { bus.write(UART_BASE + offset, 1, value); }
     void send(std::vector<uint8_t> bytes) { uart.send_to_uart(bytes); }
     void set_input(unsigned, bool high) override { irq = high; }
 
