@@ -281,14 +281,55 @@ function(stb_test_headers)
   stb_cache_with_headers(test_headers)
 endfunction()
 
-# stb_cache_with_headers(<target>): ccache caches a source that includes a precompiled header only
-# when told that the header's macros and time stamps do not change the object. Only the test
-# programs are told so: the console's version keeps its build date.
-function(stb_cache_with_headers target)
+# stb_cache_with_headers(<target>...): ccache caches a source that includes a precompiled header
+# only when told that the header's macros and time stamps do not change the object. The targets'
+# compiles go through cmake/ccache-pch, which tells it so for those compiles alone: a source without
+# the header (the console's version, SKIP_PRECOMPILE_HEADERS) keeps its build date.
+function(stb_cache_with_headers)
   if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
-    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER "${CMAKE_COMMAND}" -E env
-                 CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_CXX_COMPILER_LAUNCHER})
+    set_property(TARGET ${ARGN} PROPERTY CXX_COMPILER_LAUNCHER
+                 "${PROJECT_SOURCE_DIR}/cmake/ccache-pch" ${CMAKE_CXX_COMPILER_LAUNCHER})
   endif()
+endfunction()
+
+# stb_std_headers(<target> <header>...): the target's sources are compiled with a precompiled
+# header of the standard library's headers named, which most of them include: parsing those took
+# about half of what a firmware or platform source cost. Each source still includes what it uses:
+# the header is an artefact of the build (CMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds without it).
+function(stb_std_headers target)
+  target_precompile_headers(${target} PRIVATE ${ARGN})
+  stb_cache_with_headers(${target})
+endfunction()
+
+# stb_reuse_std_headers(<target>): every library and program of the project compiled with the
+# options of <target> (no compile options of its own, not a test program, no precompiled
+# header of its own: the tools, the benchmarks, the helper libraries of the tests) uses the
+# precompiled header of <target>, which is compiled with those options.
+function(stb_reuse_std_headers target)
+  get_property(tests GLOBAL PROPERTY STB_TEST_PROGRAMS)
+  get_target_property(build_options ${target} COMPILE_OPTIONS)
+  set(folders "${PROJECT_SOURCE_DIR}")
+  set(users)
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(below DIRECTORY "${folder}" PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${below})
+    get_property(targets DIRECTORY "${folder}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(user IN LISTS targets)
+      get_target_property(type ${user} TYPE)
+      get_target_property(options ${user} COMPILE_OPTIONS)
+      get_target_property(headers ${user} PRECOMPILE_HEADERS)
+      get_target_property(reused ${user} PRECOMPILE_HEADERS_REUSE_FROM)
+      if(type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$" AND options STREQUAL build_options
+         AND NOT headers AND NOT reused AND NOT user IN_LIST tests AND NOT user STREQUAL target)
+        list(APPEND users ${user})
+      endif()
+    endforeach()
+  endwhile()
+  foreach(user IN LISTS users)
+    target_precompile_headers(${user} REUSE_FROM ${target})
+  endforeach()
+  stb_cache_with_headers(${users})
 endfunction()
 
 # stb_skip_test_headers(<folder> <source>...): a source of a test program that neither includes
