@@ -110,7 +110,7 @@ public:
     uint32_t idle_reads(uint32_t address, unsigned size, uint32_t polls)
     {
         const Time read_at = clock_.now() - REGISTER_ACCESS_COST;
-        if (clock_.last_run() > read_at || exceptions_taken_ > read_at)
+        if (ran_since(read_at))
             return 0;
         const auto count = uint32_t(
             bus_.reads_passed(address, size, polls_to_pass(polls), read_at, REGISTER_ACCESS_COST));
@@ -130,8 +130,7 @@ public:
         const Time now = clock_.now();
         // An interrupt routine or another task that ran in the round may have left the round's
         // reading behind the time.
-        if (round == 0 || rounds == 0 || clock_.last_run() > now - round ||
-            exceptions_taken_ > now - round)
+        if (round == 0 || rounds == 0 || ran_since(now - round))
             return 0;
         uint64_t count = rounds;
         if (const Time next = clock_.next_event(); next != NEVER)
@@ -178,6 +177,10 @@ private:
     Time exceptions_taken_ = 0; ///< when the handler last returned to the running code
     std::map<uint32_t, uint32_t> sprs_;
     uint32_t find_upper() const;
+    /// Whether an event or an interrupt routine ran after `time`: a poll's reading from then may
+    /// be behind what they changed.
+    bool ran_since(Time time) const { return clock_.last_run() > time || exceptions_taken_ > time; }
+
     /// The handler is to be called at the next step.
     void update_attention()
     {
