@@ -303,10 +303,12 @@ LoopedStream::LoopedStream(std::shared_ptr<const std::vector<uint8_t>> loop, Tim
     first_counter.fill(-1);
     last_counter.fill(-1);
     std::array<bool, 8192> pcr_seen{};
+    std::array<bool, 8192> pid_seen{};
     for (uint32_t n = 0; n < packets_; ++n) {
         const uint8_t *p = &(*loop_)[n * PACKET];
         well_formed_ = well_formed_ && p[0] == SYNC_BYTE && !(p[1] & ERROR_BIT);
         const uint16_t pid = pid_of(p);
+        pid_seen[pid] = true;
         if (p[0] != SYNC_BYTE || pid == NULL_PID)
             continue;
         if (p[3] & HAS_PAYLOAD) {
@@ -328,6 +330,8 @@ LoopedStream::LoopedStream(std::shared_ptr<const std::vector<uint8_t>> loop, Tim
         }
     }
     for (size_t pid = 0; pid < counter_step_.size(); ++pid) {
+        if (pid_seen[pid])
+            pids_.push_back(static_cast<uint16_t>(pid));
         if (first_counter[pid] >= 0) {
             counter_step_[pid] = (last_counter[pid] + 1 - first_counter[pid]) & 0x0F;
             counters_move_ = counters_move_ || counter_step_[pid] != 0;

@@ -48,6 +48,11 @@ public:
     virtual void make_each(uint64_t first, std::span<uint8_t *const> out,
                            std::vector<uint8_t> &scratch);
 
+    /// The PIDs its packets may have, each once, where each packet depends on its number alone
+    /// (a sender may so leave out packets that nobody would look at without making them); empty
+    /// where that is not so or not known.
+    virtual std::span<const uint16_t> pids() const { return {}; }
+
     /// When packet n is due after the network's start.
     Time due(uint64_t n) const;
     /// The first packet due at or after `time` after the network's start.
@@ -139,6 +144,7 @@ public:
     void make(uint64_t first, size_t count, uint8_t *out) override;
     void make_each(uint64_t first, std::span<uint8_t *const> out,
                    std::vector<uint8_t> &scratch) override;
+    std::span<const uint16_t> pids() const override { return pids_; }
 
     /// The step of PCRs from one pass to the next, in 27 MHz ticks.
     uint64_t pcr_pass_step() const { return pcr_pass_step_; }
@@ -176,7 +182,8 @@ private:
     Options options_;
     bool well_formed_ = true;
     uint64_t pcr_pass_step_ = 0;
-    std::vector<Mark> marks_; ///< in packet order
+    std::vector<Mark> marks_;    ///< in packet order
+    std::vector<uint16_t> pids_; ///< of the loop's packets, going up
     /// By PID: how far the counter is short of running on from the loop's end to its start.
     std::array<uint8_t, 8192> counter_step_{};
     bool counters_move_ = false;

@@ -28,6 +28,8 @@ constexpr uint8_t ERROR_BIT = 0x80; ///< of a packet's second byte
 constexpr uintmax_t MAX_FILE_BYTES = 1 << 30;
 /// The most bursts held back before an event: how far one catching up may go.
 constexpr size_t MAX_HELD = 100;
+/// The live bursts sent before the output is asked again to ignore them, after it would not.
+constexpr unsigned LIVE_ASK_EVERY = 64;
 /// PID 0x1FFF, payload only; the rest of the packet is 0xFF.
 constexpr std::array<uint8_t, TS_PACKET_SIZE> NULL_PACKET = [] {
     std::array<uint8_t, TS_PACKET_SIZE> packet{0x47, 0x1F, 0xFF, 0x10};
@@ -294,7 +296,8 @@ const uint8_t *StreamSource::live_burst()
     // The burst's bytes stay null packets but in the slots of the stream's packets, which the
     // next burst makes null packets again.
     const size_t packets = burst_packets_;
-    if (burst_bytes_.size() != packets * TS_PACKET_SIZE) {
+    if (burst_bytes_.size() != packets * TS_PACKET_SIZE || live_unmade_) {
+        live_unmade_ = false;
         burst_bytes_.resize(packets * TS_PACKET_SIZE);
         for (size_t i = 0; i < packets; ++i)
             write_null_packet(&burst_bytes_[i * TS_PACKET_SIZE]);
@@ -313,29 +316,7 @@ const uint8_t *StreamSource::live_burst()
     const uint32_t *const last_slots = last_live_slots_.data();
     uint32_t *const slots = live_slots_.data();
     const size_t emptied = live_slot_count_;
-    size_t due = 0;
-    if (live_) {
-        // A slot carries the stream's next packet once that packet's successor is due by it: the
-        // first slot left at or after that time. A burst of more than one slot lasts at most
-        // BURST_TIME, so that the time from its first slot fits in 32 bits.
-        if (!successor_)
-            successor_.emplace(*live_, next_live_ + 1);
-        LiveStream::DueTimes &successor = *successor_;
-        const Time now = clock_.now();
-        const Time first_slot = now - Time(packets - 1) * spacing_;
-        const auto spacing = static_cast<uint32_t>(spacing_);
-        uint32_t left = 0; // the first slot not taken
-        for (Time due_at = epoch_ + successor.time(); due_at <= now && left < packets;
-             due_at = epoch_ + successor.time()) {
-            const uint32_t at =
-                due_at <= first_slot
-                    ? 0
-                    : (static_cast<uint32_t>(due_at - first_slot) + spacing - 1) / spacing;
-            slots[due++] = std::max(at, left);
-            left = std::max(at, left) + 1;
-            successor.next();
-        }
-    }
+    const size_t due = find_live_slots(slots);
     live_slot_count_ = due;
     // The last burst's slots become null packets again, but for those that carry one of the
     // stream's packets again.
@@ -367,6 +348,78 @@ const uint8_t *StreamSource::live_burst()
     else if (emptied || due)
         count_runs(pids, runs, packets);
     return bytes;
+}
+
+/// The slots of the padded burst under way that carry the stream's packets, going up, into
+/// `slots` (room for the burst's packets); how many. Moves on to the packets after them.
+size_t StreamSource::find_live_slots(uint32_t *slots)
+{
+    if (!live_)
+        return 0;
+    // A slot carries the stream's next packet once that packet's successor is due by it: the
+    // first slot left at or after that time. A burst of more than one slot lasts at most
+    // BURST_TIME, so that the time from its first slot fits in 32 bits.
+    if (!successor_)
+        successor_.emplace(*live_, next_live_ + 1);
+    LiveStream::DueTimes &successor = *successor_;
+    const size_t packets = burst_packets_;
+    const Time now = clock_.now();
+    const Time first_slot = now - Time(packets - 1) * spacing_;
+    const auto spacing = static_cast<uint32_t>(spacing_);
+    size_t due = 0;
+    uint32_t left = 0; // the first slot not taken
+    for (Time due_at = epoch_ + successor.time(); due_at <= now && left < packets;
+         due_at = epoch_ + successor.time()) {
+        const uint32_t at =
+            due_at <= first_slot
+                ? 0
+                : (static_cast<uint32_t>(due_at - first_slot) + spacing - 1) / spacing;
+        slots[due++] = std::max(at, left);
+        left = std::max(at, left) + 1;
+        successor.next();
+    }
+    return due;
+}
+
+/// Whether the output has promised to ignore the live stream's bursts: each packet of its PIDs
+/// would change nothing there. Asked again once a promise has ended, and every LIVE_ASK_EVERY
+/// bursts after it was not given.
+bool StreamSource::live_ignored()
+{
+    if (promised_)
+        return true;
+    if (tap_ || !well_formed_ || (live_ && live_->pids().empty()))
+        return false;
+    if (live_asks_deferred_ > 0) {
+        --live_asks_deferred_;
+        return false;
+    }
+    bool ignored = !live_padded_ || output_.promise_to_ignore(TsPacket::NULL_PID, *this);
+    if (live_) {
+        for (const uint16_t pid : live_->pids())
+            ignored = ignored && output_.promise_to_ignore(pid, *this);
+    }
+    if (!ignored) {
+        output_.withdraw(*this);
+        live_asks_deferred_ = LIVE_ASK_EVERY;
+        return false;
+    }
+    promised_ = true;
+    return true;
+}
+
+/// The live burst under way goes unmade: its packets are passed.
+void StreamSource::pass_live_burst()
+{
+    if (!live_padded_) {
+        next_live_ += burst_packets_;
+        return;
+    }
+    if (live_slots_.size() < burst_packets_)
+        live_slots_.resize(burst_packets_);
+    next_live_ += find_live_slots(live_slots_.data());
+    // The next burst made starts from null packets.
+    live_unmade_ = true;
 }
 
 void StreamSource::schedule_burst()
@@ -406,6 +459,12 @@ void StreamSource::send_burst()
         holding_ = false;
     }
     if (live_mode_) {
+        if (live_ignored()) {
+            pass_live_burst();
+            packets_sent_ += burst_packets_;
+            schedule_live_burst();
+            return;
+        }
         const Time spacing = spacing_;
         const uint8_t *data = live_burst();
         const PacketBurst burst{data,

@@ -10,6 +10,8 @@
 // A stream played unchanged whose bursts are each of one PID is held back while the receiver has
 // promised to ignore them (PacketSink::promise_to_ignore): each such burst passes at its time
 // without an event, and when the promise ends, the bursts that have ended by then count as sent.
+// A live stream whose packets depend on their number alone (LiveStream::pids) is not made while
+// the receiver has promised to ignore its PIDs: each burst passes at its time, unmade.
 #pragma once
 
 #include <cstdint>
@@ -99,6 +101,9 @@ private:
     void send(const PacketBurst &burst);
     const uint8_t *padded_burst();
     const uint8_t *live_burst();
+    size_t find_live_slots(uint32_t *slots);
+    bool live_ignored();
+    void pass_live_burst();
     void schedule_live_burst();
 
     Clock &clock_;
@@ -147,8 +152,13 @@ private:
     std::vector<uint8_t> live_bytes_;    ///< room for LiveStream::make_each
     std::vector<uint16_t> live_pids_;    ///< of a padded burst's packets
     std::vector<uint32_t> live_runs_;    ///< of a padded burst's packets, to its end
-    bool promised_ = false; ///< the output ignores bursts of `held_pid_` alone until it says
-    bool holding_ = false;  ///< bursts are held back, from the one under way to the event's
+    /// The live bursts still to be sent before the output is asked again to ignore them.
+    unsigned live_asks_deferred_ = 0;
+    bool live_unmade_ = false; ///< the last live burst was not made: the next starts afresh
+    /// The output ignores bursts of `held_pid_` alone (of the live stream's PIDs, in live mode)
+    /// until it says.
+    bool promised_ = false;
+    bool holding_ = false; ///< bursts are held back, from the one under way to the event's
     uint16_t held_pid_ = 0;
     Time held_end_ = 0;  ///< while holding, when the burst under way ends
     Progress horizon_{}; ///< while holding, where the held bursts end: the event's burst

@@ -1,6 +1,7 @@
 // Tests of the stream source.
 #include "platform/board/stream_source/stream_source.h"
 
+#include <algorithm>
 #include <random>
 #include <utility>
 
@@ -261,13 +262,14 @@ TEST_F(StreamSourceModel, TapSeesEachBurstAsTheOutputGetsIt)
     EXPECT_EQ(tapped.bytes.size(), seen);
 }
 
-/// A receiver that promises to ignore bursts of one PID while it is willing, and ends the promise
-/// when told.
+/// A receiver that promises to ignore bursts of one PID (or of some others too) while it is
+/// willing, and ends the promise when told.
 struct PromisingReceiver final : sim::PacketSink {
     void receive(const sim::PacketBurst &burst) override { recorder.receive(burst); }
     bool promise_to_ignore(uint16_t pid, sim::PromiseHolder &asking) override
     {
-        if (!willing || pid != ignored)
+        if (!willing ||
+            (pid != ignored && std::ranges::find(also_ignored, pid) == also_ignored.end()))
             return false;
         holder = &asking;
         return true;
@@ -285,6 +287,7 @@ struct PromisingReceiver final : sim::PacketSink {
 
     test::PacketRecorder recorder;
     uint16_t ignored = 0;
+    std::vector<uint16_t> also_ignored;
     bool willing = true;
     sim::PromiseHolder *holder = nullptr;
 };
@@ -384,6 +387,72 @@ TEST(StreamSourceHolding, LeavesOutOnlyBurstsThatTheReceiverPromisedToIgnore)
         EXPECT_LT(seen.size(), all.size() / 2);
         EXPECT_LT(events, all.size() / 2);
         EXPECT_EQ(holding_output.recorder.well_formed, std::vector<bool>(seen.size(), true));
+    }
+}
+
+// A live stream's bursts are left unmade while the receiver promises to ignore each of its PIDs
+// (and null packets, in a padded channel); what it is sent is what a source that never left out
+// anything sends, at the same times, and it is sent everything while it ignores only some PIDs.
+TEST(StreamSourceHolding, LeavesLiveBurstsUnmadeOnlyWhileTheReceiverIgnoresEachOfTheirPids)
+{
+    // Counters that move on at each pass, so that a pass left unmade is not made like the last.
+    std::vector<uint8_t> loop = packets_of(0x100, 0, 7);
+    const std::vector<uint8_t> other = packets_of(0x200, 7, 4);
+    loop.insert(loop.end(), other.begin(), other.end());
+    const auto stream = std::make_shared<const std::vector<uint8_t>>(loop);
+    const struct {
+        const char *name;
+        uint32_t rate;
+        std::vector<uint16_t> also_ignored;
+        bool leaves_out;
+    } cases[] = {
+        {"padded", RATE * 3 / 7, {0x200, 0x1FFF}, true},
+        {"unpadded", 4 * RATE, {0x200}, true},
+        {"padded, null packets wanted", RATE * 3 / 7, {0x200}, false},
+        {"a PID wanted", 4 * RATE, {}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Clock plain_clock{sim::SECOND}, promised_clock{sim::SECOND};
+        test::PacketRecorder plain_output;
+        PromisingReceiver promised_output;
+        promised_output.ignored = 0x100;
+        promised_output.also_ignored = c.also_ignored;
+        sim::StreamSource plain(plain_clock, plain_output),
+            promised(promised_clock, promised_output);
+        plain.play_padded(stream, c.rate, 4 * RATE);
+        promised.play_padded(stream, c.rate, 4 * RATE);
+        std::mt19937 random(5);
+        for (int step = 0; step < 2000; ++step) {
+            const sim::Time duration = sim::Time(random() % (2 * MILLISECOND));
+            plain_clock.advance(duration);
+            promised_clock.advance(duration);
+            ASSERT_EQ(promised.packets_sent(), plain.packets_sent()) << "step " << step;
+            if (random() % 30 == 0)
+                promised_output.end_promise();
+            promised_output.willing = step < 700 || step > 1000;
+        }
+        promised_output.willing = false;
+        promised_output.end_promise();
+        plain_clock.advance(100 * MILLISECOND);
+        promised_clock.advance(100 * MILLISECOND);
+
+        const std::vector<SeenBurst> all = bursts_of(plain_output);
+        const std::vector<SeenBurst> seen = bursts_of(promised_output.recorder);
+        size_t next = 0;
+        for (const SeenBurst &burst : seen) {
+            while (next < all.size() && all[next].first_arrival < burst.first_arrival)
+                ++next;
+            ASSERT_LT(next, all.size()) << "a burst that the plain source never sent";
+            ASSERT_TRUE(all[next] == burst) << "burst " << next;
+            ++next;
+        }
+        EXPECT_EQ(next, all.size()) << "the last bursts, after the promise ended, are the same";
+        if (c.leaves_out) {
+            EXPECT_LT(seen.size(), all.size() / 2);
+        } else {
+            EXPECT_EQ(seen.size(), all.size());
+        }
     }
 }
 
