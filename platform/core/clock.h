@@ -20,6 +20,17 @@ constexpr Time NEVER = std::numeric_limits<Time>::max();
 
 class Event;
 
+/// Keeps a time that is summed and compared next in a pair of general registers: the compiler's
+/// 32-bit code would move it through vector registers and back, twice the instructions.
+inline void in_general_registers(Time &time)
+{
+#if defined(__i386__)
+    asm("" : "+r"(time));
+#else
+    (void)time;
+#endif
+}
+
 /// Time moves only when it is told to. Events run in order of time, then of scheduling, and each
 /// sees now() at exactly its own time.
 class Clock
@@ -34,7 +45,10 @@ public:
     /// Moves on by `duration` and runs the events on the way. Not to be called from an event.
     void advance(Time duration)
     {
-        const Time target = now_ + duration;
+        // Every register access and kernel call comes here.
+        Time target = now_;
+        in_general_registers(target);
+        target += duration;
         while (next_ <= target)
             run_next();
         now_ = target;
