@@ -198,17 +198,28 @@ void *kernel::calloc(size_t count, size_t bytes)
     return block ? std::memset(block, 0, total) : nullptr;
 }
 
-void kernel::free(void *block)
+namespace
 {
-    Heap &heap = enter_kernel().heap;
-    if (!block)
-        return;
+
+/// The work of free() for a block: apart, so that a free of null, which firmware calls often,
+/// costs little more than the call.
+[[gnu::noinline]] void free_block(Heap &heap, void *block)
+{
     const auto entry = heap.blocks.extract(reinterpret_cast<uintptr_t>(block));
     assert(entry && "freed a block that the kernel heap did not give out");
     if (entry.key() == heap.recent_block.first)
         heap.recent_block = {0, 0};
     heap.release(entry.mapped());
     heap.give_back(block, entry.mapped());
+}
+
+} // namespace
+
+void kernel::free(void *block)
+{
+    Heap &heap = enter_kernel().heap;
+    if (block)
+        free_block(heap, block);
 }
 
 int memFindMax()
