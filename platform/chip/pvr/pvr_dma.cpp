@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <emmintrin.h>
 
 #include "platform/chip/xp/ts_packet.h"
 
@@ -15,6 +16,17 @@ namespace
 constexpr uint8_t SYNC_BYTE = 0x47;
 constexpr uint8_t ERROR_BIT = 0x80;   ///< of a packet's second byte
 constexpr uint16_t PID_BITS = 0x1FFF; ///< of its bytes 1 and 2
+
+/// Counts down from `count` to 1 into `runs`: each packet's run of one PID, from it to the run's
+/// end. Four at a time; writes up to three past the end (pid_runs_ has room for them).
+void count_down(uint32_t *runs, uint32_t count)
+{
+    __m128i four = _mm_sub_epi32(_mm_set1_epi32(int(count)), _mm_setr_epi32(0, 1, 2, 3));
+    for (uint32_t *const end = runs + count; runs < end; runs += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(runs), four);
+        four = _mm_sub_epi32(four, _mm_set1_epi32(4));
+    }
+}
 
 } // namespace
 
@@ -158,9 +170,15 @@ void PvrDma::cut_packets(Time last_byte_arrival)
     const size_t most = transfer_size_ / TS_PACKET_SIZE + 1;
     if (pids_.size() < most) {
         pids_.resize(most);
-        pid_runs_.resize(most);
+        pid_runs_.resize(most + 3); // count_down() writes up to three more
     }
-    uint16_t *pid = pids_.data();
+    uint16_t *const pids = pids_.data();
+    uint32_t *const runs = pid_runs_.data();
+    uint16_t *pid = pids;
+    // How many packets from each on have its PID: counted for a run of one PID once the packet
+    // after it shows where it ends.
+    size_t run_start = 0;
+    uint16_t run_pid = 0;
     uint8_t second_bytes = 0; // of every packet, ORed
     if (!unfinished_.empty()) {
         const size_t missing = TS_PACKET_SIZE - unfinished_.size();
@@ -172,7 +190,8 @@ void PvrDma::cut_packets(Time last_byte_arrival)
         std::copy(next, next + missing, joined_.begin() + unfinished_.size());
         runs_.push_back({joined_.data(), 1});
         packet_count_ = 1;
-        *pid++ = TsPacket(joined_.data()).pid();
+        run_pid = TsPacket(joined_.data()).pid();
+        *pid++ = run_pid;
         second_bytes |= joined_[1];
         next += missing;
     }
@@ -185,26 +204,24 @@ void PvrDma::cut_packets(Time last_byte_arrival)
         uint16_t *const first_pid = pid;
         for (; next <= last && *next == SYNC_BYTE; next += TS_PACKET_SIZE) {
             const auto word = uint16_t(next[1] << 8 | next[2]); // the header's bytes 1 and 2
-            *pid++ = word & PID_BITS;
+            const auto this_pid = static_cast<uint16_t>(word & PID_BITS);
+            if (this_pid != run_pid) [[unlikely]] {
+                const auto at = static_cast<size_t>(pid - pids);
+                count_down(runs + run_start, static_cast<uint32_t>(at - run_start));
+                run_start = at;
+                run_pid = this_pid;
+            }
+            *pid++ = this_pid;
             second_bytes |= next[1];
         }
         const auto count = static_cast<uint32_t>(pid - first_pid);
         runs_.push_back({run, count});
         packet_count_ += count;
     }
+    count_down(runs + run_start, static_cast<uint32_t>(size_t(pid - pids) - run_start));
     unfinished_.assign(next, end);
     last_arrival_ = last_byte_arrival - time_of(unfinished_.size());
     well_formed_ = !(second_bytes & ERROR_BIT);
-    // How many packets from each on have its PID.
-    uint32_t *const runs = pid_runs_.data();
-    const uint16_t *const pids = pids_.data();
-    uint32_t same = 0;
-    uint32_t after = UINT32_MAX; // no PID
-    for (size_t i = packet_count_; i-- > 0;) {
-        same = pids[i] == after ? same + 1 : 1;
-        after = pids[i];
-        runs[i] = same;
-    }
 }
 
 /// Hands the packets on in order, each once the receiver is ready for it; the transfer ends with
