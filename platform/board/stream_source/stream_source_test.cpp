@@ -2,6 +2,7 @@
 #include "platform/board/stream_source/stream_source.h"
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <utility>
 
@@ -292,6 +293,16 @@ struct PromisingReceiver final : sim::PacketSink {
     sim::PromiseHolder *holder = nullptr;
 };
 
+/// The receiver promises nothing from now on, and both sources play on for `time`.
+void end_promises_for_good(PromisingReceiver &receiver, sim::Clock &plain_clock,
+                           sim::Clock &promised_clock, sim::Time time)
+{
+    receiver.willing = false;
+    receiver.end_promise();
+    plain_clock.advance(time);
+    promised_clock.advance(time);
+}
+
 /// `count` packets of `pid`, each numbered in its payload from `first`.
 std::vector<uint8_t> packets_of(uint16_t pid, size_t first, size_t count)
 {
@@ -326,6 +337,29 @@ std::vector<SeenBurst> bursts_of(const test::PacketRecorder &recorder)
         at += count;
     }
     return bursts;
+}
+
+/// What was seen is `all` in order, but for some bursts left out, each of them one that
+/// `may_leave_out` allows, and ends as `all` does.
+void expect_all_but_left_out(const std::vector<SeenBurst> &all, const std::vector<SeenBurst> &seen,
+                             const std::function<bool(const SeenBurst &)> &may_leave_out)
+{
+    size_t next = 0;
+    for (const SeenBurst &burst : seen) {
+        while (next < all.size() && !(all[next] == burst)) {
+            if (!may_leave_out(all[next])) {
+                ADD_FAILURE() << "burst " << next << " left out";
+                return;
+            }
+            ++next;
+        }
+        if (next == all.size()) {
+            ADD_FAILURE() << "a burst that the plain source never sent";
+            return;
+        }
+        ++next;
+    }
+    EXPECT_EQ(next, all.size()) << "the last bursts, after the promise ended, are the same";
 }
 
 // Held back or not, the same bursts at the same times: those of the ignored PID alone are left out
@@ -363,27 +397,19 @@ TEST(StreamSourceHolding, LeavesOutOnlyBurstsThatTheReceiverPromisedToIgnore)
             // A while unwilling: the bursts come one by one.
             holding_output.willing = step < 1500 || step > 2000;
         }
-        holding_output.willing = false;
-        holding_output.end_promise();
-        plain_clock.advance(50 * MILLISECOND);
-        holding_clock.advance(50 * MILLISECOND);
+        end_promises_for_good(holding_output, plain_clock, holding_clock, 50 * MILLISECOND);
 
         const std::vector<SeenBurst> all = bursts_of(plain_output);
         const std::vector<SeenBurst> seen = bursts_of(holding_output.recorder);
         // What was seen is what the plain source sent, in order, without some bursts of 0x100
         // alone.
-        size_t next = 0;
-        for (const SeenBurst &burst : seen) {
-            while (next < all.size() && !(all[next] == burst)) {
-                const std::vector<uint8_t> &left_out = all[next].bytes;
-                for (size_t at = 0; at < left_out.size(); at += sim::TS_PACKET_SIZE)
-                    ASSERT_EQ(left_out[at + 1] << 8 | left_out[at + 2], 0x100) << "burst " << next;
-                ++next;
+        expect_all_but_left_out(all, seen, [](const SeenBurst &left_out) {
+            for (size_t at = 0; at < left_out.bytes.size(); at += sim::TS_PACKET_SIZE) {
+                if ((left_out.bytes[at + 1] << 8 | left_out.bytes[at + 2]) != 0x100)
+                    return false;
             }
-            ASSERT_LT(next, all.size()) << "a burst that the plain source never sent";
-            ++next;
-        }
-        EXPECT_EQ(next, all.size()) << "the last bursts, after the promise ended, are the same";
+            return true;
+        });
         EXPECT_LT(seen.size(), all.size() / 2);
         EXPECT_LT(events, all.size() / 2);
         EXPECT_EQ(holding_output.recorder.well_formed, std::vector<bool>(seen.size(), true));
@@ -432,22 +458,11 @@ TEST(StreamSourceHolding, LeavesLiveBurstsUnmadeOnlyWhileTheReceiverIgnoresEachO
                 promised_output.end_promise();
             promised_output.willing = step < 700 || step > 1000;
         }
-        promised_output.willing = false;
-        promised_output.end_promise();
-        plain_clock.advance(100 * MILLISECOND);
-        promised_clock.advance(100 * MILLISECOND);
+        end_promises_for_good(promised_output, plain_clock, promised_clock, 100 * MILLISECOND);
 
         const std::vector<SeenBurst> all = bursts_of(plain_output);
         const std::vector<SeenBurst> seen = bursts_of(promised_output.recorder);
-        size_t next = 0;
-        for (const SeenBurst &burst : seen) {
-            while (next < all.size() && all[next].first_arrival < burst.first_arrival)
-                ++next;
-            ASSERT_LT(next, all.size()) << "a burst that the plain source never sent";
-            ASSERT_TRUE(all[next] == burst) << "burst " << next;
-            ++next;
-        }
-        EXPECT_EQ(next, all.size()) << "the last bursts, after the promise ended, are the same";
+        expect_all_but_left_out(all, seen, [](const SeenBurst &) { return true; });
         if (c.leaves_out) {
             EXPECT_LT(seen.size(), all.size() / 2);
         } else {
