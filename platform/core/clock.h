@@ -54,6 +54,18 @@ public:
         now_ = target;
     }
 
+    /// advance() where no event comes on the way: moves on and true; else false, and nothing
+    /// moves.
+    bool advance_quietly(Time duration)
+    {
+        Time target = now_;
+        in_general_registers(target);
+        target += duration;
+        if (target >= next_)
+            return false;
+        now_ = target;
+        return true;
+    }
     /// Jumps to the earliest event and runs it; false when none is scheduled.
     bool run_next();
     /// When the earliest event is scheduled; NEVER when none is.

@@ -39,6 +39,15 @@ Processor::~Processor()
     cpu = nullptr;
 }
 
+void Processor::step_through(Time cost)
+{
+    clock_.advance(cost);
+    if (attention_) {
+        handler_->take_exceptions();
+        exceptions_taken_ = clock_.now();
+    }
+}
+
 void Processor::set_spr(uint32_t number, uint32_t value)
 {
     sprs_[number] = value;

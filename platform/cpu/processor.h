@@ -86,11 +86,9 @@ public:
     /// Lets `cost` pass, then takes whatever has become pending.
     void step(Time cost)
     {
-        clock_.advance(cost);
-        if (attention_) {
-            handler_->take_exceptions();
-            exceptions_taken_ = clock_.now();
-        }
+        // Mostly nothing happens on the way, and nothing is pending: that path calls nothing.
+        if (attention_ || !clock_.advance_quietly(cost)) [[unlikely]]
+            step_through(cost);
     }
 
     /// A poll loop's wait: lets the time of up to `polls` register accesses pass at once, ending
@@ -188,6 +186,8 @@ private:
             handler_ && (halted_ || (interrupts_enabled() && (external_ || kernel_request_)));
     }
     bool attention_ = false;
+    /// step() where an event comes on the way or something is pending.
+    void step_through(Time cost);
 
     /// How many of up to `polls` accesses (1 at least) pass before the first one at or after the
     /// next event.
