@@ -12,9 +12,6 @@ namespace sim
 namespace
 {
 
-/// The address space that the board decodes for flash; the device is at its top.
-constexpr uint32_t WINDOW_SIZE = 16 << 20;
-constexpr uint32_t EMPTY_SIZE = WINDOW_SIZE - NorFlash::SIZE;
 constexpr uint16_t FLOATING_BUS = 0xFFFF;
 
 constexpr uint32_t BLOCK_SIZE = 0x10000;
@@ -69,7 +66,8 @@ bool runs_out(unsigned &countdown)
 } // namespace
 
 NorFlash::NorFlash(Processor &cpu, const std::filesystem::path &state_dir)
-    : cpu_(cpu), image_(state_dir, "flash.bin", SIZE, {BASE}), array_(image_.bytes())
+    : cpu_(cpu), clock_(cpu.clock()), image_(state_dir, "flash.bin", SIZE, {BASE}),
+      array_(image_.bytes())
 {
     cpu.bus().map_mmio(BASE - EMPTY_SIZE, WINDOW_SIZE, *this);
     cpu.bus().map_memory(BASE, SIZE, Bus::Memory::FlashArray);
@@ -86,31 +84,29 @@ unsigned NorFlash::erase_count(uint32_t address) const
     return std::ranges::count(erase_log_, address);
 }
 
-bool NorFlash::Fault::strikes(uint32_t offset, uint32_t size)
+bool NorFlash::Fault::strikes_set(uint32_t offset, uint32_t size)
 {
-    if (times == 0 || address - BASE - offset >= size)
+    if (address - BASE - offset >= size)
         return false;
     if (times != ALWAYS)
         --times;
     return true;
 }
 
-bool NorFlash::reaches_device(uint32_t window_offset, unsigned size)
+void NorFlash::misaligned()
 {
-    if (size != 2 || window_offset % 2 != 0) {
-        cpu_.bus().guest_error("flash: register access that is not an aligned 16-bit word");
-        return false;
-    }
-    return window_offset >= EMPTY_SIZE;
+    cpu_.bus().guest_error("flash: register access that is not an aligned 16-bit word");
 }
 
 uint32_t NorFlash::mmio_read(uint32_t window_offset, unsigned size)
 {
     if (!reaches_device(window_offset, size))
         return FLOATING_BUS;
-    if (shows_status()) {
+    // The status word while an operation is on, and after a failed one.
+    const bool is_busy = busy();
+    if (is_busy || mode_ == Mode::Failed) {
         status_ ^= STATUS_TOGGLE;
-        return busy() ? status_ : status_ | STATUS_TIME_LIMIT;
+        return is_busy ? status_ : status_ | STATUS_TIME_LIMIT;
     }
     const uint32_t offset = window_offset - EMPTY_SIZE;
     if (mode_ == Mode::Autoselect)
@@ -141,34 +137,42 @@ void NorFlash::mmio_write(uint32_t window_offset, unsigned size, uint32_t value)
         return;
     }
     const auto word = static_cast<uint16_t>(value);
-    if (accept_cycle(window_offset - EMPTY_SIZE, word))
+    const uint32_t offset = window_offset - EMPTY_SIZE;
+    const auto command = static_cast<uint8_t>(word);
+    bool accepted = true;
+    switch (expect_) {
+    case Expect::Unlock1:
+        expect_ = Expect::Unlock2;
+        accepted = command == UNLOCK_1 && command_address(offset) == FIRST_ADDRESS;
+        break;
+    case Expect::Unlock2:
+        expect_ = Expect::Command;
+        accepted = command == UNLOCK_2 && command_address(offset) == SECOND_ADDRESS;
+        break;
+    case Expect::Command:
+        expect_ = Expect::Unlock1;
+        accepted = accept_command(offset, command);
+        break;
+    case Expect::ProgramData: { // which only clears bits
+        expect_ = Expect::Unlock1;
+        const bool fails = bad_word_.strikes(offset, sizeof word);
+        if (!fails) {
+            array_[offset] &= word >> 8;
+            array_[offset + 1] &= word;
+        }
+        begin_operation(PROGRAM_TIME, word, fails);
+        break;
+    }
+    }
+    if (accepted)
         return;
 
     // A reset, like any cycle that fits no command, returns to reading the array.
-    if (static_cast<uint8_t>(word) != RESET)
+    if (command != RESET)
         cpu_.bus().guest_error("flash: write of 0x%04X fits no command", word);
     expect_ = Expect::Unlock1;
     erase_armed_ = false;
     mode_ = Mode::ReadArray;
-}
-
-bool NorFlash::accept_cycle(uint32_t offset, uint16_t value)
-{
-    const auto command = static_cast<uint8_t>(value);
-    switch (std::exchange(expect_, Expect::Unlock1)) {
-    case Expect::Unlock1:
-        expect_ = Expect::Unlock2;
-        return command == UNLOCK_1 && command_address(offset) == FIRST_ADDRESS;
-    case Expect::Unlock2:
-        expect_ = Expect::Command;
-        return command == UNLOCK_2 && command_address(offset) == SECOND_ADDRESS;
-    case Expect::Command:
-        return accept_command(offset, command);
-    case Expect::ProgramData:
-        program(offset, value);
-        break;
-    }
-    return true;
 }
 
 bool NorFlash::accept_command(uint32_t offset, uint8_t command)
@@ -199,16 +203,6 @@ bool NorFlash::accept_command(uint32_t offset, uint8_t command)
     }
 }
 
-void NorFlash::program(uint32_t offset, uint16_t value)
-{
-    const bool fails = bad_word_.strikes(offset, sizeof value);
-    if (!fails) {
-        array_[offset] &= value >> 8;
-        array_[offset + 1] &= value;
-    }
-    begin_operation(PROGRAM_TIME, value, fails);
-}
-
 void NorFlash::erase(uint32_t offset, uint32_t size)
 {
     erase_log_.push_back(BASE + offset);
@@ -224,7 +218,7 @@ void NorFlash::erase(uint32_t offset, uint32_t size)
 
 void NorFlash::begin_operation(Time duration, uint16_t final_value, bool fails)
 {
-    busy_until_ = cpu_.clock().now() + duration;
+    busy_until_ = clock_.now() + duration;
     status_ = ~final_value & STATUS_DATA;
     mode_ = fails ? Mode::Failed : Mode::ReadArray;
     if (runs_out(operations_to_cut_))

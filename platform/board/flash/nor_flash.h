@@ -71,7 +71,11 @@ private:
         unsigned times = 0;
 
         /// Whether it hits an operation on this part of the array, which uses it up once.
-        bool strikes(uint32_t offset, uint32_t size);
+        bool strikes(uint32_t offset, uint32_t size)
+        {
+            return times != 0 && strikes_set(offset, size);
+        }
+        bool strikes_set(uint32_t offset, uint32_t size);
     };
 
     uint32_t mmio_read(uint32_t window_offset, unsigned size) override;
@@ -79,17 +83,31 @@ private:
     uint64_t mmio_reads_passed(uint32_t window_offset, unsigned size, uint64_t count,
                                Time last_read, Time every) override;
 
-    bool reaches_device(uint32_t window_offset, unsigned size);
-    bool busy() const { return cpu_.clock().now() < busy_until_; }
-    /// Whether a read sees the status word (and toggles its bit 6), not the array or the id.
-    bool shows_status() const { return busy() || mode_ == Mode::Failed; }
-    bool accept_cycle(uint32_t offset, uint16_t value);
+    // Every word programmed takes four write cycles and a few reads: these paths are kept to a
+    // few steps each, which the host pays millions of times in a save.
+
+    /// Whether an access reaches the device's registers; one that is not an aligned 16-bit word is
+    /// a guest error.
+    bool reaches_device(uint32_t window_offset, unsigned size)
+    {
+        if (size != 2 || window_offset % 2 != 0) [[unlikely]] {
+            misaligned();
+            return false;
+        }
+        return window_offset >= EMPTY_SIZE;
+    }
+    void misaligned();
+    bool busy() const { return clock_.now() < busy_until_; }
     bool accept_command(uint32_t offset, uint8_t command);
-    void program(uint32_t offset, uint16_t value);
     void erase(uint32_t offset, uint32_t size);
     void begin_operation(Time duration, uint16_t final_value, bool fails);
 
+    /// The address space that the board decodes for flash; the device is at its top.
+    static constexpr uint32_t WINDOW_SIZE = 16 << 20;
+    static constexpr uint32_t EMPTY_SIZE = WINDOW_SIZE - SIZE;
+
     Processor &cpu_;
+    const Clock &clock_;
     ImageFile image_;
     std::span<uint8_t> array_;
     Expect expect_ = Expect::Unlock1;
