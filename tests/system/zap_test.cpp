@@ -84,21 +84,48 @@ std::vector<Luma> media_pictures(const std::string &media)
     return decoded[media] = pictures;
 }
 
+/// Adds the weighted RGB of `width` pixels from `p` on to `row`, SCALE pixels to each of its
+/// sums. Left out of AddressSanitizer's checks, as row_squares() is: screen_luma() sees that the
+/// shot and the sums hold them.
+[[gnu::no_sanitize_address]] void add_row(const uint8_t *p, unsigned width, uint32_t *row)
+{
+    for (unsigned x = 0; x < width; ++row) {
+        uint32_t sum = 0;
+        for (const unsigned end = x + SCALE < width ? x + SCALE : width; x < end; ++x, p += 3)
+            sum += 299u * p[0] + 587u * p[1] + 114u * p[2];
+        *row += sum;
+    }
+}
+
 /// The luma of the TV's picture under the menus, averaged over SCALE x SCALE squares.
 Luma screen_luma(const sim::Image &shot)
 {
     std::vector<uint32_t> sums(WIDTH * HEIGHT, 0); // thousandths
     const unsigned width = std::min(WIDTH * SCALE, shot.width);
-    for (unsigned y = 0; y < HEIGHT * SCALE && y < shot.height; ++y) {
-        const uint8_t *p = shot.pixel(0, y);
-        uint32_t *row = &sums[y / SCALE * WIDTH];
-        for (unsigned x = 0; x < width; ++x, p += 3)
-            row[x / SCALE] += 299u * p[0] + 587u * p[1] + 114u * p[2];
+    const unsigned height = std::min(HEIGHT * SCALE, shot.height);
+    if (shot.rgb.size() < size_t(shot.width) * height * 3) {
+        ADD_FAILURE() << "a shot of " << shot.rgb.size() << " bytes";
+        return Luma(WIDTH * HEIGHT);
     }
+    for (unsigned y = 0; y < height; ++y)
+        add_row(shot.pixel(0, y), width, &sums[y / SCALE * WIDTH]);
     Luma luma(WIDTH * HEIGHT);
     for (size_t i = 0; i < luma.size(); ++i)
         luma[i] = luma_of(sums[i], SCALE * SCALE);
     return luma;
+}
+
+/// The sum of the squared differences of a row of two pictures' luma. Left out of
+/// AddressSanitizer's checks: best_psnr() sees that both pictures hold every row, and the checks
+/// of these few lines took a third of a zap's host time in the sanitizer build.
+[[gnu::no_sanitize_address]] uint32_t row_squares(const int16_t *a, const int16_t *b)
+{
+    uint32_t sum = 0; // a row's squares fit: 180 of at most 4080 squared
+    for (size_t i = 0; i < WIDTH; ++i) {
+        const int32_t d = a[i] - b[i];
+        sum += uint32_t(d * d);
+    }
+    return sum;
 }
 
 /// The best PSNR of `luma` against any of `pictures` where it reaches `floor` dB; where it does
@@ -122,18 +149,17 @@ double best_psnr(const Luma &luma, const std::vector<Luma> &pictures, double flo
     const size_t first = last < count ? last : 0;
     for (size_t k = 0; k < count; ++k) {
         const size_t index = (first + k) % count;
+        if (pictures[index].size() != luma.size() || luma.size() % WIDTH != 0) {
+            ADD_FAILURE() << "a picture of " << pictures[index].size() << " pixels against "
+                          << luma.size();
+            continue;
+        }
         const int16_t *picture = pictures[index].data();
         const int64_t bound = best < 0 ? limit : std::min(best, limit);
         int64_t sum = 0;
         size_t row = 0;
-        for (; row < luma.size() && sum <= bound; row += WIDTH) {
-            uint32_t row_sum = 0; // a row's squares fit: 180 of at most 4080 squared
-            for (size_t i = row; i < row + WIDTH; ++i) {
-                const int32_t d = luma[i] - picture[i];
-                row_sum += uint32_t(d * d);
-            }
-            sum += row_sum;
-        }
+        for (; row < luma.size() && sum <= bound; row += WIDTH)
+            sum += row_squares(&luma[row], &picture[row]);
         if (row < luma.size() || sum > limit) {
             if (sum > limit && (least_given_up < 0 || sum < least_given_up))
                 least_given_up = sum;
@@ -287,6 +313,7 @@ protected:
         const uint64_t first_sample = sample_now();
         video_started_at = audio_locked_at = 0;
         std::vector<std::pair<double, double>> shots; // PSNR against old and new
+        sim::Image shot;                              // one buffer for every shot
         size_t old_last = 0, new_last = 0;
         const std::optional<sim::Key> k = sim::find_key(key);
         ASSERT_TRUE(k) << key;
@@ -294,7 +321,8 @@ protected:
         for (sim::Time t = start; t < start + span; t += SHOT_PERIOD) {
             if (t - start == 80 * sim::MILLISECOND)
                 machine->board.front.key_up();
-            const Luma luma = screen_luma(machine->board.display.capture_under_osd());
+            machine->board.display.capture_under_osd(shot);
+            const Luma luma = screen_luma(shot);
             shots.emplace_back(best_psnr(luma, old_pictures, OLD_PSNR, old_last),
                                best_psnr(luma, new_pictures, NEW_PSNR, new_last));
             machine->sleep(SHOT_PERIOD);

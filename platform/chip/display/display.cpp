@@ -452,8 +452,13 @@ Image Display::capture() const
 Image Display::capture_under_osd() const
 {
     Image image;
-    capture(image, false);
+    capture_under_osd(image);
     return image;
+}
+
+void Display::capture_under_osd(Image &image) const
+{
+    capture(image, false);
 }
 
 void Display::capture(Image &image) const

@@ -61,6 +61,8 @@ public:
     void capture(Image &image) const;
     /// The picture that the graphics and cursor planes lie over: background, video and still.
     Image capture_under_osd() const;
+    /// The same into `image`, as capture(Image &) does.
+    void capture_under_osd(Image &image) const;
     /// Whether the video plane's picture or the colour bars show at this pixel under the
     /// graphics plane, rather than the background or black.
     bool shows_picture(unsigned x, unsigned y) const;
