@@ -46,6 +46,36 @@ struct PieceMatch {
     double gain = 0;     ///< played / source
 };
 
+/// The energy of `length` samples from `played` and that of what differs there from `gain` times
+/// the samples from `source`, summed in order. Left out of AddressSanitizer's checks, like
+/// gain_over(): match_pieces() sees that both ranges lie in its vectors, and these loops run over
+/// every place in the source, which the checks of each sample made several times dearer.
+[[gnu::no_sanitize_address]] inline void energies(const double *played, const double *source,
+                                                  double gain, size_t length, double &energy,
+                                                  double &diff)
+{
+    for (size_t i = 0; i < length; ++i) {
+        const double p = played[i];
+        const double d = p - gain * source[i];
+        energy += p * p;
+        diff += d * d;
+    }
+}
+
+/// The gain that fits `length` samples from `played` best to those from `source`; 0 for a silent
+/// source.
+[[gnu::no_sanitize_address]] inline double gain_over(const double *played, const double *source,
+                                                     size_t length)
+{
+    double cross = 0, power = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const double s = source[i];
+        cross += played[i] * s;
+        power += s * s;
+    }
+    return power > 0 ? cross / power : 0;
+}
+
 /// Compares `played` from sample `from` on, in windows of `window` samples, with `source` looped:
 /// a window matches when, at the place its piece has reached in the source, the RMS of what
 /// differs from gain * source is under `error` times the RMS of what played. A window that does
@@ -66,26 +96,24 @@ inline PieceMatch match_pieces(const std::vector<double> &played, const std::vec
     looped.insert(looped.end(), source.begin(), source.end());
     result.windows = windows;
     // Window w at source place `offset` (of the window's first sample).
+    // Both ranges in their vectors: a window lies within `played`, and `length` is at most
+    // `window`, which is at most `n`.
+    const auto in_range = [&](size_t at, size_t offset, size_t length) {
+        const bool inside = at + length <= played.size() && offset + length <= looped.size();
+        EXPECT_TRUE(inside) << at << " " << offset << " " << length;
+        return inside;
+    };
     const auto fits = [&](size_t w, size_t offset, double gain, size_t length) {
         const size_t at = from + w * window;
         double energy = 0, diff = 0;
-        for (size_t i = 0; i < length; ++i) {
-            const double p = played[at + i];
-            const double d = p - gain * looped[offset + i];
-            energy += p * p;
-            diff += d * d;
-        }
+        if (!in_range(at, offset, length))
+            return false;
+        energies(&played[at], &looped[offset], gain, length, energy, diff);
         return energy > 0 && diff < error * error * energy;
     };
     const auto gain_at = [&](size_t w, size_t offset, size_t length) {
         const size_t at = from + w * window;
-        double cross = 0, power = 0;
-        for (size_t i = 0; i < length; ++i) {
-            const double s = looped[offset + i];
-            cross += played[at + i] * s;
-            power += s * s;
-        }
-        return power > 0 ? cross / power : 0;
+        return in_range(at, offset, length) ? gain_over(&played[at], &looped[offset], length) : 0;
     };
     // The longest run of zeros in window w.
     const auto zeros = [&](size_t w) {
