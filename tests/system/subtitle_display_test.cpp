@@ -80,11 +80,11 @@ protected:
     {
         return wait_for(
             [&] {
-                const sim::Image shot = machine->board.display.capture();
+                machine->board.display.capture(shot_);
                 for (const char *reference : references) {
                     const std::filesystem::path file = std::filesystem::path(SCREENS) / reference;
                     if (std::filesystem::exists(file) &&
-                        sim::compare_screen(shot, sim::read_png(file), rect, 0).empty())
+                        sim::compare_screen(shot_, sim::read_png(file), rect, 0).empty())
                         return true;
                 }
                 return false;
@@ -98,14 +98,17 @@ protected:
     /// Whether the OSD shows anything over the picture in the rectangle.
     bool osd_in(sim::ScreenRect rect)
     {
-        const sim::Image shot = machine->board.display.capture();
-        const sim::Image picture = machine->board.display.capture_under_osd();
+        machine->board.display.capture(shot_);
+        machine->board.display.capture_under_osd(under_);
         for (unsigned y = rect.y; y < rect.y + rect.height; ++y)
             for (unsigned x = rect.x; x < rect.x + rect.width; ++x)
-                if (!std::equal(shot.pixel(x, y), shot.pixel(x, y) + 3, picture.pixel(x, y)))
+                if (!std::equal(shot_.pixel(x, y), shot_.pixel(x, y) + 3, under_.pixel(x, y)))
                     return true;
         return false;
     }
+    /// The buffers of the screenshots that shows() and osd_in() take, again and again as they
+    /// wait.
+    sim::Image shot_, under_;
     bool english_page(sim::Time limit = 6 * sim::SECOND)
     {
         return wait_for(
