@@ -297,7 +297,8 @@ protected:
     /// The texts drawn since the last check, in the regions that are shown.
     void check(const std::string &where)
     {
-        const sim::Image under = machine->board.display.capture_under_osd();
+        machine->board.display.capture_under_osd(under_shot);
+        const sim::Image &under = under_shot;
         const uint8_t *palette =
             reinterpret_cast<const uint8_t *>(uintptr_t(br_region_chain_ptr->front->palette));
         for (const drawn_text &t : drawn) {
@@ -452,6 +453,7 @@ protected:
     int language = 0;
     bool photo_under = false; ///< the video plane shows a photo, not the receiver's own picture
     int checked = 0;          ///< texts looked at
+    sim::Image under_shot;    ///< the buffer of each check's picture under the plane
     std::vector<std::vector<std::string>> legends; ///< of the legend table
     ui_screen_handler last_screen = nullptr;       ///< at the last check
 };
