@@ -106,8 +106,13 @@ protected:
                     return true;
         return false;
     }
-    /// The buffers of the screenshots that shows() and osd_in() take, again and again as they
-    /// wait.
+    /// The screen now, in the buffer that shows() and osd_in() take it into.
+    const sim::Image &screen()
+    {
+        machine->board.display.capture(shot_);
+        return shot_;
+    }
+    /// The buffers of the screenshots that the waits take again and again.
     sim::Image shot_, under_;
     bool english_page(sim::Time limit = 6 * sim::SECOND)
     {
@@ -588,11 +593,7 @@ TEST_F(SubtitleDisplay, TeletextSubtitlesChosenInTheListLiveAndInPlayback)
         // The page over the picture, up to the picture's noise through its cells.
         const auto teletext_page = [&](sim::Time limit) {
             return wait_for(
-                [&] {
-                    return sim::compare_screen(machine->board.display.capture(), page, TELETEXT_ROW,
-                                               40)
-                        .empty();
-                },
+                [&] { return sim::compare_screen(screen(), page, TELETEXT_ROW, 40).empty(); },
                 limit);
         };
         set_dvb_subtitling(0);
@@ -628,8 +629,7 @@ TEST_F(SubtitleDisplay, TeletextSubtitlesChosenInTheListLiveAndInPlayback)
             [&] {
                 if (zel_dvr_is_subtitle_on())
                     osd_ttxt_process();
-                return sim::compare_screen(machine->board.display.capture(), page, TELETEXT_ROW, 40)
-                    .empty();
+                return sim::compare_screen(screen(), page, TELETEXT_ROW, 40).empty();
             },
             15 * sim::SECOND);
         EXPECT_TRUE(shown) << "the page over the played picture";
@@ -668,8 +668,7 @@ TEST_F(SubtitleDisplay, TeletextNoneHoldsWhileRecordingAndInThePlayback)
         const sim::Image page =
             sim::read_png(std::filesystem::path(SCREENS) / "teletext_subtitle_888.png");
         const auto page_shown = [&] {
-            return sim::compare_screen(machine->board.display.capture(), page, TELETEXT_ROW, 40)
-                .empty();
+            return sim::compare_screen(screen(), page, TELETEXT_ROW, 40).empty();
         };
         set_dvb_subtitling(0);
         zap(DEMO_INFO);
