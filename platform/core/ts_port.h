@@ -29,6 +29,11 @@ struct PacketBurst {
     /// included (they may go on past the burst's end, or be counted to the burst's end only): a
     /// receiver that wants none of them passes them in one step.
     const uint32_t *runs = nullptr;
+    /// When set beside `pids`, the packets that may be other than null packets, going up,
+    /// `slot_count` of them (a padded burst's stream packets), and `runs` may be left out: a
+    /// receiver that wants no null packet need look at no others.
+    const uint32_t *slots = nullptr;
+    size_t slot_count = 0;
 };
 
 /// A sender that a receiver has promised to ignore some bursts of (PacketSink::promise_to_ignore).

@@ -62,6 +62,16 @@ struct PacketRecorder final : sim::PacketSink {
             pids.push_back(burst.pids ? int(burst.pids[i]) : -1);
         for (size_t i = 0; i < burst.count; ++i)
             runs.push_back(burst.runs ? int64_t{burst.runs[i]} : -1);
+        const size_t first = listed.size();
+        listed.resize(first + burst.count, burst.slots ? 0 : -1);
+        for (size_t next = 0; burst.slots && next < burst.slot_count; ++next) {
+            if (next > 0 && burst.slots[next] <= burst.slots[next - 1])
+                ADD_FAILURE() << "slot " << next << " does not go up";
+            if (burst.slots[next] >= burst.count)
+                ADD_FAILURE() << "slot " << next << " is past the burst's end";
+            else
+                listed[first + burst.slots[next]] = 1;
+        }
     }
 
     std::vector<uint8_t> bytes;
@@ -70,6 +80,9 @@ struct PacketRecorder final : sim::PacketSink {
     std::vector<bool> well_formed; ///< of each burst
     std::vector<int> pids;         ///< of each packet as its burst named it; -1 where it did not
     std::vector<int64_t> runs;     ///< likewise
+    /// Of each packet, 1 where its burst listed it among its slots, 0 where not, -1 where the burst
+    /// had none.
+    std::vector<int> listed;
 };
 
 } // namespace test

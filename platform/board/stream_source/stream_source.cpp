@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <emmintrin.h>
 #include <fstream>
 #include <stdexcept>
 #include <utility>
@@ -54,40 +53,6 @@ void count_runs(const uint16_t *pids, uint32_t *runs, size_t count)
         run = pid == next ? run + 1 : 1;
         next = pid;
         runs[i] = run;
-    }
-}
-
-/// Room before the runs of a padded burst, which count_padded_runs may overwrite.
-constexpr size_t RUNS_LEAD = 3;
-
-/// Above this many packets a slot that carries the stream's, count_padded_runs is the quicker.
-constexpr size_t PADDED_RUNS_SHARE = 3;
-
-/// count_runs for `count` packets that are null packets but in `slots` (`due` of them, going up),
-/// quicker while most are null packets. Overwrites up to RUNS_LEAD runs before `runs`.
-void count_padded_runs(const uint16_t *pids, uint32_t *runs, size_t count, const uint32_t *slots,
-                       size_t due)
-{
-    // From the end: the null packets between two slots, then the slot before them. The null
-    // packets are counted four at a time, from the top down, the lowest four reaching below the
-    // first of them into runs counted after.
-    size_t end = count;
-    uint32_t joined = 0; // of the run after the null packets, when it is of null packets too
-    for (size_t j = due;; --j) {
-        const size_t start = j > 0 ? slots[j - 1] + 1 : 0;
-        __m128i four = _mm_add_epi32(_mm_set1_epi32(int(joined)), _mm_setr_epi32(4, 3, 2, 1));
-        for (uint32_t *top = runs + end; top > runs + start; top -= 4) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(top - 4), four);
-            four = _mm_add_epi32(four, _mm_set1_epi32(4));
-        }
-        if (j == 0)
-            return;
-        const size_t slot = start - 1;
-        const uint16_t pid = pids[slot];
-        const uint32_t run = slot + 1 < count && pids[slot + 1] == pid ? runs[slot + 1] + 1 : 1;
-        runs[slot] = run;
-        joined = pid == TsPacket::NULL_PID ? run : 0;
-        end = slot;
     }
 }
 
@@ -302,8 +267,6 @@ const uint8_t *StreamSource::live_burst()
         for (size_t i = 0; i < packets; ++i)
             write_null_packet(&burst_bytes_[i * TS_PACKET_SIZE]);
         live_pids_.assign(packets, TsPacket::NULL_PID);
-        live_runs_.resize(RUNS_LEAD + packets);
-        count_runs(live_pids_.data(), live_runs_.data() + RUNS_LEAD, packets);
         live_slots_.assign(packets, 0);
         last_live_slots_.assign(packets, 0);
         live_carries_.assign(packets, 0);
@@ -341,12 +304,6 @@ const uint8_t *StreamSource::live_burst()
             pids[slots[taken]] = TsPacket(places[taken]).pid();
         next_live_ += due;
     }
-    // The runs stay as they are only while no slot carries a packet.
-    uint32_t *const runs = live_runs_.data() + RUNS_LEAD;
-    if (due * PADDED_RUNS_SHARE < packets && (emptied || due))
-        count_padded_runs(pids, runs, packets, slots, due);
-    else if (emptied || due)
-        count_runs(pids, runs, packets);
     return bytes;
 }
 
@@ -473,7 +430,9 @@ void StreamSource::send_burst()
                                 spacing,
                                 well_formed_,
                                 live_padded_ ? live_pids_.data() : nullptr,
-                                live_padded_ ? live_runs_.data() + RUNS_LEAD : nullptr};
+                                nullptr,
+                                live_padded_ ? live_slots_.data() : nullptr,
+                                live_padded_ ? live_slot_count_ : 0};
         packets_sent_ += burst_packets_;
         schedule_live_burst();
         send(burst);

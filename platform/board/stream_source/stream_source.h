@@ -151,7 +151,6 @@ private:
     std::vector<uint8_t *> live_places_; ///< where the stream's packets go in a padded burst
     std::vector<uint8_t> live_bytes_;    ///< room for LiveStream::make_each
     std::vector<uint16_t> live_pids_;    ///< of a padded burst's packets
-    std::vector<uint32_t> live_runs_;    ///< of a padded burst's packets, to its end
     /// The live bursts still to be sent before the output is asked again to ignore them.
     unsigned live_asks_deferred_ = 0;
     bool live_unmade_ = false; ///< the last live burst was not made: the next starts afresh

@@ -161,7 +161,7 @@ TEST_F(StreamSourceModel, PaddedStreamKeepsItsOwnTimesBetweenNullPackets)
     EXPECT_THROW(source.play_padded(stream, 0, RATE), std::runtime_error);
 }
 
-TEST_F(StreamSourceModel, NamesThePidsOfAPaddedBurstAndTheirRunsToItsEnd)
+TEST_F(StreamSourceModel, NamesThePidsOfAPaddedBurstAndListsTheStreamsPackets)
 {
     // Two packets of PID 1, one of PID 2 and a null packet of its own in a channel of 40 a
     // millisecond. At 29.5 a millisecond the stream's packets come now alone and now side by side,
@@ -182,12 +182,19 @@ TEST_F(StreamSourceModel, NamesThePidsOfAPaddedBurstAndTheirRunsToItsEnd)
         source.play_padded(std::make_shared<const std::vector<uint8_t>>(stream), c.rate, 4 * RATE);
         clock.advance(5 * MILLISECOND);
         ASSERT_EQ(output.pids.size(), 200u);
-        ASSERT_EQ(output.runs.size(), 200u);
-        size_t own = 0, side_by_side = 0;
+        ASSERT_EQ(output.listed.size(), 200u);
+        size_t own = 0, side_by_side = 0, listed = 0;
         for (size_t i = 0; i < output.pids.size(); ++i) {
             const uint8_t *packet = &output.bytes[i * 188];
             const int pid = (packet[1] & 0x1F) << 8 | packet[2];
             EXPECT_EQ(output.pids[i], pid) << "packet " << i;
+            // The stream's packets are listed, its own null packets among them; the others
+            // are the channel's null packets.
+            listed += output.listed[i] == 1;
+            if (output.listed[i] != 1) {
+                EXPECT_EQ(output.listed[i], 0) << "packet " << i;
+                EXPECT_EQ(pid, 0x1FFF) << "packet " << i;
+            }
             if (pid == 0x1FFF) {
                 EXPECT_EQ(packet[3], 0x10);
                 EXPECT_EQ(std::count(packet + 4, packet + 188, 0xFF), 184) << "packet " << i;
@@ -198,22 +205,10 @@ TEST_F(StreamSourceModel, NamesThePidsOfAPaddedBurstAndTheirRunsToItsEnd)
                 side_by_side++;
         }
         EXPECT_EQ(own, c.own);
+        // Every fourth of the stream's packets is a null packet of its own.
+        EXPECT_EQ(listed - listed / 4, own) << "the stream's own null packets";
         if (c.rate > 2 * RATE) {
             EXPECT_GT(side_by_side, 0u);
-        }
-        // Each run ends where the PID changes or the burst ends.
-        size_t start = 0;
-        for (const size_t size : output.burst_sizes) {
-            for (size_t i = start; i < start + size; ++i) {
-                const size_t end = i + size_t(output.runs[i]);
-                ASSERT_LE(end, start + size) << "packet " << i;
-                for (size_t j = i; j < end; ++j)
-                    EXPECT_EQ(output.pids[j], output.pids[i]) << "packet " << j;
-                if (end < start + size) {
-                    EXPECT_NE(output.pids[end], output.pids[i]) << "packet " << end;
-                }
-            }
-            start += size;
         }
     }
 }

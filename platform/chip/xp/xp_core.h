@@ -44,9 +44,9 @@ public:
         // The usual burst of an idle core: runs of PIDs that nothing wants (a padded stream's
         // packets and null packets), and nothing held back. Of the core's state it touches only
         // the lock, which its first packet keeps.
-        if (burst.well_formed && burst.pids && burst.runs && burst.count > 0 && !crowded_ &&
-            backlog_.count == 0) {
-            if (!syncing() && burst.runs[0] >= burst.count)
+        if (burst.well_formed && burst.pids && (burst.runs || burst.slots) && burst.count > 0 &&
+            !crowded_ && backlog_.count == 0) {
+            if (!syncing() && one_run(burst))
                 return;
             if (syncing() && !wants_any(burst)) {
                 keep_lock();
@@ -159,9 +159,31 @@ private:
         static_assert(DECODER_COUNT == 2);
         return pid == state_.pcr_pid || pid == state_.paths[0].pid || pid == state_.paths[1].pid;
     }
+    /// Whether all packets of a burst that names their PIDs, and their runs or its slots, have one
+    /// PID.
+    static bool one_run(const PacketBurst &burst)
+    {
+        if (burst.runs)
+            return burst.runs[0] >= burst.count;
+        const uint16_t pid = burst.pids[0];
+        if (burst.slot_count < burst.count && pid != TsPacket::NULL_PID)
+            return false;
+        for (size_t next = 0; next < burst.slot_count; ++next) {
+            if (burst.pids[burst.slots[next]] != pid)
+                return false;
+        }
+        return true;
+    }
     /// Whether a packet of any of the runs of a burst that names them may go further than the lock.
     bool wants_any(const PacketBurst &burst) const
     {
+        if (burst.slots) {
+            for (size_t next = 0; next < burst.slot_count; ++next) {
+                if (wants(burst.pids[burst.slots[next]]))
+                    return true;
+            }
+            return false;
+        }
         for (size_t at = 0; at < burst.count; at += burst.runs[at]) {
             if (wants(burst.pids[at]))
                 return true;
@@ -206,6 +228,7 @@ private:
     void forget_targets();
     size_t take_run(const PacketBurst &burst, size_t at);
     size_t take_named(const PacketBurst &burst, size_t at);
+    size_t take_slots(const PacketBurst &burst, size_t at);
     size_t take_wanted(const PacketBurst &burst, size_t at, size_t count, Target &target);
     size_t take_decoded(const uint8_t *data, size_t count, Time first_arrival, Time spacing);
     void write_queue(Target &target, const uint8_t *data, size_t count, uint32_t room);

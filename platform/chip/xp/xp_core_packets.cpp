@@ -31,6 +31,7 @@ void advance(PacketBurst &burst, size_t count = 1)
         burst.pids += count;
     if (burst.runs)
         burst.runs += count;
+    burst.slots = nullptr; // they count from the first packet
     burst.first_arrival += Time(count) * burst.spacing;
     burst.count -= count;
 }
@@ -78,7 +79,7 @@ void XpCore::take_burst(const PacketBurst &burst)
     if (burst.count == 1 && !(paced && burst.spacing > 0))
         return take_packet(TsPacket(burst.data), burst.first_arrival);
     ++burst_number_;
-    const bool named = burst.well_formed && burst.pids && burst.runs;
+    const bool named = burst.well_formed && burst.pids && (burst.runs || burst.slots);
     for (size_t at = 0; at < burst.count;) {
         if (paced && burst.spacing > 0) {
             PacketBurst rest = burst;
@@ -88,6 +89,7 @@ void XpCore::take_burst(const PacketBurst &burst)
             backlog_.data = backlog_bytes_.data();
             backlog_.pids = nullptr;
             backlog_.runs = nullptr;
+            backlog_.slots = nullptr;
             backlog_due_.schedule_in(rest.spacing);
             return;
         }
@@ -227,6 +229,8 @@ size_t XpCore::take_run(const PacketBurst &burst, size_t at)
 size_t XpCore::take_named(const PacketBurst &burst, size_t at)
 {
     keep_lock();
+    if (burst.slots)
+        return take_slots(burst, at);
     while (at < burst.count && !crowded_) {
         const uint16_t pid = burst.pids[at];
         const size_t run = std::min<size_t>(burst.runs[at], burst.count - at);
@@ -238,6 +242,36 @@ size_t XpCore::take_named(const PacketBurst &burst, size_t at)
         at += target ? take_wanted(burst, at, run, *target) : run;
     }
     return at;
+}
+
+/// take_named() for a burst that lists the packets that may be other than null packets: the null
+/// packets between them are passed without a look, as their runs would be.
+size_t XpCore::take_slots(const PacketBurst &burst, size_t at)
+{
+    const uint32_t *const slots = burst.slots;
+    const size_t slot_count = burst.slot_count;
+    const uint16_t *const pids = burst.pids;
+    size_t next = at == 0 ? 0 : size_t(std::lower_bound(slots, slots + slot_count, at) - slots);
+    while (next < slot_count) {
+        const size_t first = slots[next];
+        const uint16_t pid = pids[first];
+        // The packets of another PID than the null packets' that follow it are listed after it.
+        size_t run = 1;
+        if (pid != TsPacket::NULL_PID) {
+            while (next + run < slot_count && slots[next + run] == first + run &&
+                   pids[first + run] == pid)
+                ++run;
+        }
+        const uint8_t known = target_of_pid_[pid];
+        Target *const target = known        ? &targets_[known - 1]
+                               : wants(pid) ? &new_target(pid)
+                                            : nullptr;
+        const size_t taken = target ? take_wanted(burst, first, run, *target) : run;
+        next += taken;
+        if (crowded_)
+            return first + taken;
+    }
+    return burst.count;
 }
 
 /// take_run() for the `count` packets from packet `at` on, all of the target's PID, with the sync

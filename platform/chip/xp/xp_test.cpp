@@ -355,7 +355,7 @@ TEST_F(XpModel, ACoreThatWantsNoPacketReadsOnlyTheFirstOfAWellFormedBurst)
     EXPECT_EQ(take(0x0002), 0x12u) << "the missing sync byte ends the lock";
 }
 
-TEST_F(XpModel, ABurstThatNamesItsPidsAndTheirRunsIsTakenAsOneThatDoesNot)
+TEST_F(XpModel, ABurstThatNamesItsPidsAndTheirRunsOrItsSlotsIsTakenAsOneThatDoesNot)
 {
     const Bytes packets = make_packet(PID + 1, 0) + make_packet(PID + 1, 1) +
                           make_packet(PID + 1, 2) + make_packet(PID, 0) + make_packet(PID + 1, 3) +
@@ -365,15 +365,22 @@ TEST_F(XpModel, ABurstThatNamesItsPidsAndTheirRunsIsTakenAsOneThatDoesNot)
     const uint32_t runs[] = {3, 2, 1, 1, 1, 9};
     write(0x0003, 0x02);
     open_channel(4, 0);
+    const uint32_t slots[] = {0, 1, 2, 3, 4, 5};
     const struct {
         const uint16_t *pids;
         const uint32_t *runs;
-    } cases[] = {{nullptr, nullptr}, {pids, nullptr}, {pids, runs}};
+        const uint32_t *slots;
+    } cases[] = {{nullptr, nullptr, nullptr},
+                 {pids, nullptr, nullptr},
+                 {pids, runs, nullptr},
+                 {pids, nullptr, slots}};
     for (size_t i = 0; i < std::size(cases); ++i) {
         sim::PacketBurst burst = burst_of(packets, now());
         burst.well_formed = true;
         burst.pids = cases[i].pids;
         burst.runs = cases[i].runs;
+        burst.slots = cases[i].slots;
+        burst.slot_count = cases[i].slots ? std::size(slots) : 0;
         board.xp.input(Xp::Input::Tss0).receive(burst);
         EXPECT_EQ(position(4), QUEUE + 188 * 2 * (i + 1)) << "case " << i;
     }
@@ -466,7 +473,17 @@ TEST_F(XpModel, PacketsInOneBurstDoWhatTheyDoOneByOne)
         Collector video, audio;
         board.xp.connect(Xp::Decoder::Video, video);
         board.xp.connect(Xp::Decoder::Audio, audio);
-        enum class Way { OneByOne, InBursts, InNamedBursts };
+        // The slots of a burst list its packets but the null packets, and every third of those.
+        std::vector<uint32_t> slots;
+        std::vector<size_t> first_slot; ///< of each burst
+        for (size_t i = 0; i < pids.size(); ++i) {
+            if (i % burst_size == 0)
+                first_slot.push_back(slots.size());
+            if (pids[i] != 0x1FFF || i % 3 == 0)
+                slots.push_back(uint32_t(i % burst_size));
+        }
+        first_slot.push_back(slots.size());
+        enum class Way { OneByOne, InBursts, InNamedBursts, InSlottedBursts, WithSlotsAndRuns };
         // Each burst starts uncrowded; the queues' events are taken after each.
         const auto outcome = [&](Way way) {
             write(0x0001, 1);
@@ -501,10 +518,15 @@ TEST_F(XpModel, PacketsInOneBurstDoWhatTheyDoOneByOne)
             for (size_t first = 0; first < pids.size(); first += burst_size) {
                 const size_t count = std::min(burst_size, pids.size() - first);
                 sim::PacketBurst burst{&stream[first * 188], count, now(), 0};
-                if (way == Way::InNamedBursts) {
+                if (way >= Way::InNamedBursts) {
                     burst.well_formed = true;
                     burst.pids = &pids[first];
-                    burst.runs = &runs[first];
+                    burst.runs = way == Way::InSlottedBursts ? nullptr : &runs[first];
+                }
+                if (way >= Way::InSlottedBursts) {
+                    const size_t n = first / burst_size;
+                    burst.slots = &slots[first_slot[n]];
+                    burst.slot_count = first_slot[n + 1] - first_slot[n];
                 }
                 for (size_t i = 0; i < count; ++i) {
                     if (way == Way::OneByOne)
@@ -540,6 +562,8 @@ TEST_F(XpModel, PacketsInOneBurstDoWhatTheyDoOneByOne)
         const auto one_by_one = outcome(Way::OneByOne);
         EXPECT_EQ(outcome(Way::InBursts), one_by_one) << c.name << ": unnamed PIDs";
         EXPECT_EQ(outcome(Way::InNamedBursts), one_by_one) << c.name << ": named PIDs and runs";
+        EXPECT_EQ(outcome(Way::InSlottedBursts), one_by_one) << c.name << ": listed slots";
+        EXPECT_EQ(outcome(Way::WithSlotsAndRuns), one_by_one) << c.name << ": slots and runs";
         const std::vector<uint32_t> &events = std::get<4>(one_by_one);
         const auto count = [&](uint32_t event) {
             return std::ranges::count_if(events, [&](uint32_t e) { return e & event; });
