@@ -203,13 +203,69 @@ LiveStream::DueTimes::DueTimes(const LiveStream &stream, uint64_t n)
     pass_start_ = Time(n / count) * Time(period);
 }
 
-void LiveStream::make_each(uint64_t first, std::span<uint8_t *const> out,
-                           std::vector<uint8_t> &scratch)
+size_t LiveStream::DueTimes::take_slots(Time first_slot, Time last_slot, uint32_t spacing,
+                                        uint32_t packets, uint32_t *slots)
 {
-    scratch.resize(out.size() * PACKET);
-    make(first, out.size(), scratch.data());
-    for (size_t i = 0; i < out.size(); ++i)
-        std::memcpy(out[i], &scratch[i * PACKET], PACKET);
+    constexpr Time SHORT = Time(1) << 31;
+    uint32_t left = 0; // the first slot not taken
+    size_t taken = 0;
+    // Within a pass, the due times from the first slot on go in 32 bits, as long as the burst is
+    // short.
+    if (exact_ && last_slot - first_slot < SHORT && step_ < SHORT && spacing < SHORT) {
+        while (time_ <= first_slot && time_ <= last_slot && left < packets) {
+            slots[taken++] = left++;
+            next();
+        }
+        const auto window = static_cast<uint32_t>(last_slot - first_slot);
+        if (time_ <= first_slot || time_ - first_slot > window)
+            return taken;
+        auto offset = static_cast<uint32_t>(time_ - first_slot);
+        const auto step = static_cast<uint32_t>(step_);
+        while (offset <= window && left < packets) {
+            const uint32_t at = std::max((offset + spacing - 1) / spacing, left);
+            slots[taken++] = at;
+            left = at + 1;
+            if (++index_ == count_) {
+                index_ = 0;
+                rest_ = 0;
+                pass_start_ += period_;
+                time_ = pass_start_;
+                if (time_ - first_slot > window)
+                    return taken;
+                offset = static_cast<uint32_t>(time_ - first_slot);
+                continue;
+            }
+            offset += step;
+            rest_ += step_rest_;
+            if (rest_ >= count_) {
+                rest_ -= count_;
+                ++offset;
+            }
+        }
+        time_ = first_slot + offset;
+        return taken;
+    }
+    for (; time_ <= last_slot && left < packets; next()) {
+        const uint32_t at =
+            time_ <= first_slot
+                ? 0
+                : (static_cast<uint32_t>(time_ - first_slot) + spacing - 1) / spacing;
+        slots[taken++] = std::max(at, left);
+        left = std::max(at, left) + 1;
+    }
+    return taken;
+}
+
+void LiveStream::make_in_slots(uint64_t first, std::span<const uint32_t> slots, uint8_t *burst,
+                               uint16_t *pids, std::vector<uint8_t> &scratch)
+{
+    scratch.resize(slots.size() * PACKET);
+    make(first, slots.size(), scratch.data());
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const uint8_t *const packet = &scratch[i * PACKET];
+        std::memcpy(burst + size_t{slots[i]} * PACKET, packet, PACKET);
+        pids[slots[i]] = pid_of(packet);
+    }
 }
 
 uint64_t LiveStream::first_due_from(Time time) const
@@ -344,12 +400,17 @@ LoopedStream::LoopedStream(std::shared_ptr<const std::vector<uint8_t>> loop, Tim
 
 void LoopedStream::make(uint64_t first, size_t count, uint8_t *out)
 {
-    make_at(first, count, [out](size_t i) { return out + i * PACKET; });
+    make_at(
+        first, count, [out](size_t i) { return out + i * PACKET; }, [](size_t, uint16_t) {});
 }
 
-void LoopedStream::make_each(uint64_t first, std::span<uint8_t *const> out, std::vector<uint8_t> &)
+void LoopedStream::make_in_slots(uint64_t first, std::span<const uint32_t> slots, uint8_t *burst,
+                                 uint16_t *pids, std::vector<uint8_t> &)
 {
-    make_at(first, out.size(), [out](size_t i) { return out[i]; });
+    const uint32_t *const slot = slots.data();
+    make_at(
+        first, slots.size(), [burst, slot](size_t i) { return burst + size_t{slot[i]} * PACKET; },
+        [pids, slot](size_t i, uint16_t pid) { pids[slot[i]] = pid; });
 }
 
 LoopedStream::Place LoopedStream::place_of(uint64_t first) const
@@ -361,8 +422,8 @@ LoopedStream::Place LoopedStream::place_of(uint64_t first) const
             size_t(std::ranges::lower_bound(marks_, packet, {}, &Mark::packet) - marks_.begin())};
 }
 
-template <typename OutAt>
-void LoopedStream::make_at(uint64_t first, size_t count, OutAt out_at)
+template <typename OutAt, typename PutPid>
+void LoopedStream::make_at(uint64_t first, size_t count, OutAt out_at, PutPid put_pid)
 {
     Place place = place_of(first);
     for (size_t done = 0; done < count;) {
@@ -377,13 +438,18 @@ void LoopedStream::make_at(uint64_t first, size_t count, OutAt out_at)
                 const uint8_t *const source = loop + size_t{n} * PACKET;
                 uint8_t *const p = at(n - from);
                 std::memcpy(p, source, PACKET);
-                if (const uint32_t step = counter_step_[pid_of(source)])
+                const uint16_t pid = pid_of(source);
+                put_pid(done + n - from, pid);
+                if (const uint32_t step = counter_step_[pid])
                     p[3] = static_cast<uint8_t>((source[3] & 0xF0) |
                                                 ((source[3] + pass * step) & 0x0F));
             }
         } else {
-            for (uint32_t n = from; n < to; ++n)
-                std::memcpy(at(n - from), loop + size_t{n} * PACKET, PACKET);
+            for (uint32_t n = from; n < to; ++n) {
+                const uint8_t *const source = loop + size_t{n} * PACKET;
+                std::memcpy(at(n - from), source, PACKET);
+                put_pid(done + n - from, pid_of(source));
+            }
         }
         place.mark = patch_pass(place.pass, from, to, place.mark, at);
         place.packet = to;

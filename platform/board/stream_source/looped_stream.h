@@ -43,10 +43,11 @@ public:
     /// Writes packets [first, first + count) to `out`. Calls may go on from where the last one
     /// ended or start anywhere.
     virtual void make(uint64_t first, size_t count, uint8_t *out) = 0;
-    /// Writes packet `first + i` to `out[i]`, for each i, as `make` would: the stream's packets in
-    /// the places a padded burst has for them. By default made together in `scratch` and copied.
-    virtual void make_each(uint64_t first, std::span<uint8_t *const> out,
-                           std::vector<uint8_t> &scratch);
+    /// Writes packet `first + i` to packet `slots[i]` of `burst` and its PID to `pids[slots[i]]`,
+    /// for each i, as `make` would: the stream's packets in the slots a padded burst has for them.
+    /// By default made together in `scratch` and copied.
+    virtual void make_in_slots(uint64_t first, std::span<const uint32_t> slots, uint8_t *burst,
+                               uint16_t *pids, std::vector<uint8_t> &scratch);
 
     /// The PIDs its packets may have, each once, where each packet depends on its number alone
     /// (a sender may so leave out packets that nobody would look at without making them); empty
@@ -88,6 +89,13 @@ public:
                 ++time_;
             }
         }
+
+        /// The slots of a padded burst that the packets from this one on take, going on past
+        /// them: each packet due by `last_slot` (times after the network's start) takes the first
+        /// slot left at or after its due time, of `packets` slots `spacing` apart from
+        /// `first_slot`. Writes them to `slots` and returns how many.
+        size_t take_slots(Time first_slot, Time last_slot, uint32_t spacing, uint32_t packets,
+                          uint32_t *slots);
 
     private:
         /// index * period fits in 64 bits for every index of a pass, and the count of a pass in
@@ -142,8 +150,8 @@ public:
     Time period() const override { return period_; }
     bool well_formed() const override { return well_formed_; }
     void make(uint64_t first, size_t count, uint8_t *out) override;
-    void make_each(uint64_t first, std::span<uint8_t *const> out,
-                   std::vector<uint8_t> &scratch) override;
+    void make_in_slots(uint64_t first, std::span<const uint32_t> slots, uint8_t *burst,
+                       uint16_t *pids, std::vector<uint8_t> &scratch) override;
     std::span<const uint16_t> pids() const override { return pids_; }
 
     /// The step of PCRs from one pass to the next, in 27 MHz ticks.
@@ -166,9 +174,10 @@ private:
         size_t mark;
     };
     Place place_of(uint64_t first) const;
-    /// Copies and patches packets [first, first + count), packet first + i to `out_at(i)`.
-    template <typename OutAt>
-    void make_at(uint64_t first, size_t count, OutAt out_at);
+    /// Copies and patches packets [first, first + count), packet first + i to `out_at(i)`, and
+    /// tells `put_pid(i, pid)` its PID.
+    template <typename OutAt, typename PutPid>
+    void make_at(uint64_t first, size_t count, OutAt out_at, PutPid put_pid);
     /// Patches the marked fields of packets [from, to) of pass `pass` (make_at moves the counters
     /// on as it copies), packet n at `out_at(n - from)`; `mark` is the first mark at or after
     /// `from`. Returns the first mark at or after `to`.

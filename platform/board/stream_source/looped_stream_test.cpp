@@ -187,7 +187,7 @@ TEST(LoopedStream, WithAClockTheTotCarriesTheTimeOfItsPacketAndTheOffsetChanges)
     EXPECT_EQ(first_utc(*sample_loop()), UtcSeconds(1774807800)) << "2026-03-29T18:10:00";
 }
 
-/// Only `make` of a looped stream: LiveStream's own make_each.
+/// Only `make` of a looped stream: LiveStream's own make_in_slots.
 class MakeOnly : public LiveStream
 {
 public:
@@ -204,7 +204,7 @@ private:
     LoopedStream &stream_;
 };
 
-TEST(LoopedStream, MakesThePacketsAlikeInPiecesFromAnywhereAndIntoPlaces)
+TEST(LoopedStream, MakesThePacketsAlikeInPiecesFromAnywhereAndIntoSlots)
 {
     // 300 passes of four packets, made at once by a stream of their own.
     constexpr uint64_t PACKETS = 1200;
@@ -223,24 +223,30 @@ TEST(LoopedStream, MakesThePacketsAlikeInPiecesFromAnywhereAndIntoPlaces)
             first = random() % (PACKETS - 10);
         const size_t count = random() % 10;
         SCOPED_TRACE(testing::Message() << "packets " << first << " + " << count);
-        // Into places in any order: the room's packets backwards.
-        std::vector<uint8_t *> places;
+        // Into slots in any order: the room's packets backwards.
+        std::vector<uint32_t> slots;
         for (size_t i = 0; i < count; ++i)
-            places.push_back(&room[(9 - i) * PACKET]);
+            slots.push_back(uint32_t(9 - i));
+        std::vector<uint16_t> pids(10, 0xFFFF);
         switch (random() % 3) {
         case 0:
             stream.make(first, count, room.data());
-            for (size_t i = 0; i < count; ++i)
-                places[i] = &room[i * PACKET];
+            for (size_t i = 0; i < count; ++i) {
+                slots[i] = uint32_t(i);
+                pids[i] = uint16_t((room[i * PACKET + 1] & 0x1F) << 8 | room[i * PACKET + 2]);
+            }
             break;
         case 1:
-            stream.make_each(first, places, scratch);
+            stream.make_in_slots(first, slots, room.data(), pids.data(), scratch);
             break;
         default:
-            make_only.make_each(first, places, scratch);
+            make_only.make_in_slots(first, slots, room.data(), pids.data(), scratch);
         }
-        for (size_t i = 0; i < count; ++i)
-            ASSERT_EQ(0, std::memcmp(places[i], &expected[(first + i) * PACKET], PACKET)) << i;
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t *const packet = &room[slots[i] * PACKET];
+            ASSERT_EQ(0, std::memcmp(packet, &expected[(first + i) * PACKET], PACKET)) << i;
+            EXPECT_EQ(pids[slots[i]], (packet[1] & 0x1F) << 8 | packet[2]) << i;
+        }
         first = std::min(first + count, PACKETS - 10);
     }
 }
@@ -286,6 +292,49 @@ TEST(LiveStreamDueTimes, FollowDueFromAnyPacket)
             for (uint64_t n = first; n < first + 3 * c.count + 10 && n < first + 100'000; ++n) {
                 ASSERT_EQ(times.time(), stream.due(n)) << c.count << " " << c.period << " " << n;
                 times.next();
+            }
+        }
+    }
+}
+
+TEST(LiveStreamDueTimes, TakeTheSlotsOfAPaddedBurstAsEachPacketInTurnWould)
+{
+    // Passes of a few packets, so that bursts cross from one into the next; a stream whose due
+    // times go past 32 bits; bursts whose first packets were due before their first slot, and
+    // slots fewer than the packets due.
+    struct Case {
+        uint64_t count;
+        Time period;
+        uint32_t spacing;
+        uint32_t packets;
+    };
+    for (const Case c : {Case{7, 700'001, 29'000, 33}, Case{26'881, 2 * SECOND + 345, 29'565, 34},
+                         Case{5, 50'000, 3'000, 8}, Case{3, 1'000'000'000'000'000, 7, 40},
+                         Case{1, 10'000, 30'000, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.count << " " << c.period);
+        const RatedStream stream(c.count, c.period);
+        for (const uint64_t first : {uint64_t{0}, 5 * c.count + c.count / 2}) {
+            LiveStream::DueTimes bulk(stream, first), one(stream, first);
+            Time last_slot = stream.due(first) + 2 * Time{c.spacing};
+            std::mt19937 random(5);
+            for (int burst = 0; burst < 300; ++burst) {
+                const Time first_slot = last_slot - Time(c.packets - 1) * c.spacing;
+                std::vector<uint32_t> expected;
+                for (uint32_t left = 0; one.time() <= last_slot && left < c.packets; one.next()) {
+                    const uint32_t at =
+                        one.time() <= first_slot
+                            ? 0
+                            : (uint32_t(one.time() - first_slot) + c.spacing - 1) / c.spacing;
+                    expected.push_back(std::max(at, left));
+                    left = expected.back() + 1;
+                }
+                std::vector<uint32_t> slots(c.packets);
+                slots.resize(
+                    bulk.take_slots(first_slot, last_slot, c.spacing, c.packets, slots.data()));
+                ASSERT_EQ(slots, expected) << "burst " << burst;
+                ASSERT_EQ(bulk.time(), one.time()) << "burst " << burst;
+                // Now and then a burst comes late.
+                last_slot += Time(c.packets) * c.spacing * (random() % 8 == 0 ? 3 : 1);
             }
         }
     }

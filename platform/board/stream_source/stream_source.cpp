@@ -269,8 +269,6 @@ const uint8_t *StreamSource::live_burst()
         live_pids_.assign(packets, TsPacket::NULL_PID);
         live_slots_.assign(packets, 0);
         last_live_slots_.assign(packets, 0);
-        live_carries_.assign(packets, 0);
-        live_places_.assign(packets, nullptr);
         live_slot_count_ = 0;
     }
     uint8_t *const bytes = burst_bytes_.data();
@@ -282,26 +280,18 @@ const uint8_t *StreamSource::live_burst()
     const size_t due = find_live_slots(slots);
     live_slot_count_ = due;
     // The last burst's slots become null packets again, but for those that carry one of the
-    // stream's packets again.
-    uint8_t *const carries = live_carries_.data();
-    for (size_t taken = 0; taken < due; ++taken)
-        carries[slots[taken]] = 1;
-    for (size_t taken = 0; taken < emptied; ++taken) {
+    // stream's packets again (both go up).
+    for (size_t taken = 0, kept = 0; taken < emptied; ++taken) {
         const uint32_t slot = last_slots[taken];
-        if (carries[slot])
+        while (kept < due && slots[kept] < slot)
+            ++kept;
+        if (kept < due && slots[kept] == slot)
             continue;
         write_null_packet(bytes + slot * TS_PACKET_SIZE);
         pids[slot] = TsPacket::NULL_PID;
     }
     if (due) {
-        uint8_t **const places = live_places_.data();
-        for (size_t taken = 0; taken < due; ++taken) {
-            places[taken] = bytes + slots[taken] * TS_PACKET_SIZE;
-            carries[slots[taken]] = 0;
-        }
-        live_->make_each(next_live_, {places, due}, live_bytes_);
-        for (size_t taken = 0; taken < due; ++taken)
-            pids[slots[taken]] = TsPacket(places[taken]).pid();
+        live_->make_in_slots(next_live_, {slots, due}, bytes, pids, live_bytes_);
         next_live_ += due;
     }
     return bytes;
@@ -318,24 +308,11 @@ size_t StreamSource::find_live_slots(uint32_t *slots)
     // BURST_TIME, so that the time from its first slot fits in 32 bits.
     if (!successor_)
         successor_.emplace(*live_, next_live_ + 1);
-    LiveStream::DueTimes &successor = *successor_;
     const size_t packets = burst_packets_;
-    const Time now = clock_.now();
-    const Time first_slot = now - Time(packets - 1) * spacing_;
-    const auto spacing = static_cast<uint32_t>(spacing_);
-    size_t due = 0;
-    uint32_t left = 0; // the first slot not taken
-    for (Time due_at = epoch_ + successor.time(); due_at <= now && left < packets;
-         due_at = epoch_ + successor.time()) {
-        const uint32_t at =
-            due_at <= first_slot
-                ? 0
-                : (static_cast<uint32_t>(due_at - first_slot) + spacing - 1) / spacing;
-        slots[due++] = std::max(at, left);
-        left = std::max(at, left) + 1;
-        successor.next();
-    }
-    return due;
+    const Time last_slot = clock_.now() - epoch_;
+    return successor_->take_slots(last_slot - Time(packets - 1) * spacing_, last_slot,
+                                  static_cast<uint32_t>(spacing_), static_cast<uint32_t>(packets),
+                                  slots);
 }
 
 /// Whether the output has promised to ignore the live stream's bursts: each packet of its PIDs

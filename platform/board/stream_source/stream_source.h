@@ -144,13 +144,9 @@ private:
     /// going up.
     std::vector<uint32_t> live_slots_;
     std::vector<uint32_t> last_live_slots_; ///< the last burst's, while the next are found
-    /// By slot, 1 where the burst under way carries one of the stream's packets, while the last
-    /// burst's slots are made null packets again; else 0.
-    std::vector<uint8_t> live_carries_;
     size_t live_slot_count_ = 0;
-    std::vector<uint8_t *> live_places_; ///< where the stream's packets go in a padded burst
-    std::vector<uint8_t> live_bytes_;    ///< room for LiveStream::make_each
-    std::vector<uint16_t> live_pids_;    ///< of a padded burst's packets
+    std::vector<uint8_t> live_bytes_; ///< room for LiveStream::make_in_slots
+    std::vector<uint16_t> live_pids_; ///< of a padded burst's packets
     /// The live bursts still to be sent before the output is asked again to ignore them.
     unsigned live_asks_deferred_ = 0;
     bool live_unmade_ = false; ///< the last live burst was not made: the next starts afresh
