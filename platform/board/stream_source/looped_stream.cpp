@@ -219,30 +219,36 @@ size_t LiveStream::DueTimes::take_slots(Time first_slot, Time last_slot, uint32_
         const auto window = static_cast<uint32_t>(last_slot - first_slot);
         if (time_ <= first_slot || time_ - first_slot > window)
             return taken;
+        // In locals: `slots` might be any 32-bit field.
         auto offset = static_cast<uint32_t>(time_ - first_slot);
         const auto step = static_cast<uint32_t>(step_);
+        const uint32_t count = count_, step_rest = step_rest_;
+        uint32_t index = index_, rest = rest_;
         while (offset <= window && left < packets) {
             const uint32_t at = std::max((offset + spacing - 1) / spacing, left);
             slots[taken++] = at;
             left = at + 1;
-            if (++index_ == count_) {
-                index_ = 0;
-                rest_ = 0;
+            if (++index == count) {
+                index = 0;
+                rest = 0;
                 pass_start_ += period_;
-                time_ = pass_start_;
-                if (time_ - first_slot > window)
-                    return taken;
-                offset = static_cast<uint32_t>(time_ - first_slot);
+                if (pass_start_ - first_slot > window) {
+                    offset = static_cast<uint32_t>(window) + 1; // past the last slot
+                    break;
+                }
+                offset = static_cast<uint32_t>(pass_start_ - first_slot);
                 continue;
             }
             offset += step;
-            rest_ += step_rest_;
-            if (rest_ >= count_) {
-                rest_ -= count_;
+            rest += step_rest;
+            if (rest >= count) {
+                rest -= count;
                 ++offset;
             }
         }
-        time_ = first_slot + offset;
+        index_ = index;
+        rest_ = rest;
+        time_ = index == 0 && rest == 0 ? pass_start_ : first_slot + offset;
         return taken;
     }
     for (; time_ <= last_slot && left < packets; next()) {
