@@ -218,6 +218,9 @@ private:
         uint32_t written = UINT32_MAX; ///< the queue's position after the target's last write
         uint64_t raised = 0;  ///< the burst in which the queue's DATA_WRITTEN was raised last
         bool decoded = false; ///< the PID of core 0's clock or one of its decoder paths
+        /// Its packets only go into a queue in memory, and `channel` is the queue's.
+        bool plain = false;
+        XpChannel *channel = nullptr;
     };
     Target &target_of(uint16_t pid)
     {
@@ -230,6 +233,7 @@ private:
     size_t take_named(const PacketBurst &burst, size_t at);
     size_t take_slots(const PacketBurst &burst, size_t at);
     size_t take_wanted(const PacketBurst &burst, size_t at, size_t count, Target &target);
+    bool write_plainly(Target &target, const uint8_t *packet);
     size_t take_decoded(const uint8_t *data, size_t count, Time first_arrival, Time spacing);
     void write_queue(Target &target, const uint8_t *data, size_t count, uint32_t room);
     void take_packet(TsPacket packet, Time arrival);

@@ -193,6 +193,9 @@ XpCore::Target &XpCore::new_target(uint16_t pid)
     }
     target.decoded = number_ == 0 && (pid == state_.pcr_pid || pid == state_.paths[0].pid ||
                                       pid == state_.paths[1].pid);
+    target.plain =
+        (target.route == Route::Queue || target.route == Route::RecordQueue) && !target.decoded;
+    target.channel = &channels_[target.queue];
     return target;
 }
 
@@ -255,23 +258,58 @@ size_t XpCore::take_slots(const PacketBurst &burst, size_t at)
     while (next < slot_count) {
         const size_t first = slots[next];
         const uint16_t pid = pids[first];
-        // The packets of another PID than the null packets' that follow it are listed after it.
-        size_t run = 1;
-        if (pid != TsPacket::NULL_PID) {
-            while (next + run < slot_count && slots[next + run] == first + run &&
-                   pids[first + run] == pid)
-                ++run;
-        }
         const uint8_t known = target_of_pid_[pid];
         Target *const target = known        ? &targets_[known - 1]
                                : wants(pid) ? &new_target(pid)
                                             : nullptr;
-        const size_t taken = target ? take_wanted(burst, first, run, *target) : run;
+        // A packet that nothing wants has kept the lock (so have null packets, which nothing
+        // wants); the wanted packets of its PID that follow one are listed after it.
+        if (!target) {
+            ++next;
+            continue;
+        }
+        size_t run = 1;
+        while (next + run < slot_count && slots[next + run] == first + run &&
+               pids[first + run] == pid)
+            ++run;
+        if (run == 1 && target->plain &&
+            write_plainly(*target, burst.data + first * TS_PACKET_SIZE)) {
+            ++next;
+            continue;
+        }
+        const size_t taken = take_wanted(burst, first, run, *target);
         next += taken;
         if (crowded_)
             return first + taken;
     }
     return burst.count;
+}
+
+/// What take_wanted() does with one packet for a plain target where the packet neither wraps its
+/// queue nor leaves it crowded, and the queue is where the target left it; false, having done
+/// nothing, for any other.
+[[gnu::always_inline]] inline bool XpCore::write_plainly(Target &target, const uint8_t *packet)
+{
+    XpChannel &queue = *target.channel;
+    const uint32_t position = queue.position;
+    const uint32_t offset = position - target.start;
+    const uint32_t limit = target.limit, size = target.size;
+    const uint32_t room = limit - position - 1 + (limit <= position ? size : 0);
+    if (position != target.written || size - offset <= TS_PACKET_SIZE || room < TS_PACKET_SIZE ||
+        room - TS_PACKET_SIZE < size / 2)
+        return false;
+    std::memcpy(target.memory + offset, packet, TS_PACKET_SIZE);
+    const uint32_t end = offset + TS_PACKET_SIZE;
+    if (end >= target.mark) {
+        target.mark += target.threshold;
+        if (target.raised != burst_number_) {
+            raise_channel(target.queue, DATA_WRITTEN);
+            target.raised = burst_number_;
+        }
+    }
+    queue.position = target.start + end;
+    target.written = queue.position;
+    return true;
 }
 
 /// take_run() for the `count` packets from packet `at` on, all of the target's PID, with the sync
