@@ -280,12 +280,13 @@ const uint8_t *StreamSource::live_burst()
     const size_t due = find_live_slots(slots);
     live_slot_count_ = due;
     // The last burst's slots become null packets again, but for those that carry one of the
-    // stream's packets again (both go up).
-    for (size_t taken = 0, kept = 0; taken < emptied; ++taken) {
+    // stream's packets again, which are marked first with a PID that no packet has.
+    constexpr uint16_t CARRIES = 0xFFFF;
+    for (size_t taken = 0; taken < due; ++taken)
+        pids[slots[taken]] = CARRIES;
+    for (size_t taken = 0; taken < emptied; ++taken) {
         const uint32_t slot = last_slots[taken];
-        while (kept < due && slots[kept] < slot)
-            ++kept;
-        if (kept < due && slots[kept] == slot)
+        if (pids[slot] == CARRIES)
             continue;
         write_null_packet(bytes + slot * TS_PACKET_SIZE);
         pids[slot] = TsPacket::NULL_PID;
