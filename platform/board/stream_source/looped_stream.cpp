@@ -471,7 +471,14 @@ void LoopedStream::make_at(uint64_t first, size_t count, OutAt out_at, PutPid pu
     const size_t end = loop_->size();
     for (size_t at = size_t{place.packet} * PACKET, ahead = count * PACKET; ahead > 0;) {
         const size_t line = std::min(ahead, end - at);
-        for (size_t byte = 0; byte < line; byte += CACHE_LINE)
+        size_t byte = 0;
+        for (; byte + 3 * CACHE_LINE < line; byte += 4 * CACHE_LINE) {
+            __builtin_prefetch(loop + at + byte);
+            __builtin_prefetch(loop + at + byte + CACHE_LINE);
+            __builtin_prefetch(loop + at + byte + 2 * CACHE_LINE);
+            __builtin_prefetch(loop + at + byte + 3 * CACHE_LINE);
+        }
+        for (; byte < line; byte += CACHE_LINE)
             __builtin_prefetch(loop + at + byte);
         ahead -= line;
         at = at + line == end ? 0 : at + line;
