@@ -228,22 +228,11 @@ size_t LiveStream::DueTimes::take_slots(Time first_slot, Time last_slot, uint32_
             const uint32_t at = std::max((offset + spacing - 1) / spacing, left);
             slots[taken++] = at;
             left = at + 1;
-            if (++index == count) {
-                index = 0;
-                rest = 0;
+            if (!step_in_pass(index, rest, offset, count, step_rest, step)) {
                 pass_start_ += period_;
-                if (pass_start_ - first_slot > window) {
-                    offset = static_cast<uint32_t>(window) + 1; // past the last slot
+                if (pass_start_ - first_slot > window)
                     break;
-                }
                 offset = static_cast<uint32_t>(pass_start_ - first_slot);
-                continue;
-            }
-            offset += step;
-            rest += step_rest;
-            if (rest >= count) {
-                rest -= count;
-                ++offset;
             }
         }
         index_ = index;

@@ -75,18 +75,9 @@ public:
                 time_ = stream_.due(++n_);
                 return;
             }
-            if (++index_ == count_) {
-                index_ = 0;
-                rest_ = 0;
+            if (!step_in_pass(index_, rest_, time_, count_, step_rest_, step_)) {
                 pass_start_ += period_;
                 time_ = pass_start_;
-                return;
-            }
-            time_ += step_;
-            rest_ += step_rest_;
-            if (rest_ >= count_) {
-                rest_ -= count_;
-                ++time_;
             }
         }
 
@@ -98,6 +89,26 @@ public:
                           uint32_t *slots);
 
     private:
+        /// Moves `time` on from a packet of a pass to the next; false, with `index` and `rest` put
+        /// at a pass's start and `time` as it was, where that starts the next pass.
+        template <typename T>
+        static bool step_in_pass(uint32_t &index, uint32_t &rest, T &time, uint32_t count,
+                                 uint32_t step_rest, T step)
+        {
+            if (++index == count) {
+                index = 0;
+                rest = 0;
+                return false;
+            }
+            time += step;
+            rest += step_rest;
+            if (rest >= count) {
+                rest -= count;
+                ++time;
+            }
+            return true;
+        }
+
         /// index * period fits in 64 bits for every index of a pass, and the count of a pass in
         /// 31: the 32-bit fields below are used; else only `n_`.
         bool exact_;
