@@ -348,7 +348,7 @@ void four_recordings_and_a_reader(benchmark::State &state)
     std::vector<uint8_t> block(65 * SECTOR, 0x47);
     const double before = cpu_seconds();
     for (uint64_t done = 0; fd >= 0 && done < recorded_bytes; done += block.size())
-        if (pwrite(fd, block.data(), block.size(), off_t(FLOOR_LBA * SECTOR + done)) < 0)
+        if (pwrite(fd, block.data(), block.size(), off_t(uint64_t{FLOOR_LBA} * SECTOR + done)) < 0)
             break;
     const double floor_cpu = cpu_seconds() - before;
     if (fd >= 0)
