@@ -20,8 +20,9 @@ endfunction()
 # `case`: `ctest -LE case` runs the tests that are no case of a test program (the scenarios, the
 # runner's and the browser's), as scripts/test does where scripts/run-whole runs the programs.
 #
-# A test program's own sources are compiled with STB_TEST_OPTIONS, and those that include
-# GoogleTest themselves (or use its test macros) with the precompiled header of test_headers.
+# A test program's own sources are compiled with STB_TEST_OPTIONS (STB_OPTIMISED_TEST_OPTIONS for
+# a program with a COST: its own code runs long), and those that include GoogleTest themselves (or
+# use its test macros) with the precompiled header of test_headers (test_headers_optimised).
 # Where a program has several of those, they are compiled as one source (a unity build): the
 # headers they share are read once, and such a program's compiling took about two fifths less.
 # Names of their own (in an anonymous namespace) must therefore differ between the sources of one
@@ -37,8 +38,7 @@ function(stb_test name)
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   set_property(GLOBAL APPEND PROPERTY STB_TEST_PROGRAMS ${name})
   target_link_libraries(${name} PRIVATE test_support ${ARG_LIBRARIES} test_main)
-  target_compile_options(${name} PRIVATE ${STB_TEST_OPTIONS})
-  target_precompile_headers(${name} REUSE_FROM test_headers)
+  stb_test_options(${name} "${ARG_COST}")
   stb_skip_test_headers("${CMAKE_CURRENT_SOURCE_DIR}" ${ARG_UNPARSED_ARGUMENTS})
   if(stb_test_sources GREATER 1)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
@@ -56,7 +56,7 @@ function(stb_test name)
                        PROPERTIES TIMEOUT 300 LABELS case ${cost})
 endfunction()
 
-# stb_test_group(<program> [FOLDERS <folder>...] [PROGRAMS <test>...])
+# stb_test_group(<program> [OPTIMISED] [FOLDERS <folder>...] [PROGRAMS <test>...])
 # The test programs (stb_test) named, and those of the folders named (relative to the checkout)
 # and of the folders below them, are built as one program, except those with a COST, which stay
 # programs of their own. Call it before the programs are added: a program of the folders joins
@@ -69,7 +69,8 @@ endfunction()
 # functions that it uses. The group's GoogleTest sources are compiled STB_TEST_GROUP_BATCH at a
 # time as one source (a unity build), so that no single source takes long: sixteen at a time
 # compiled in about 27 % less time than four at a time (that code is compiled once for more
-# sources); the longest takes about 40 s. The cases keep their
+# sources); the longest takes about 40 s. OPTIMISED: the group's sources are compiled with
+# STB_OPTIMISED_TEST_OPTIONS, for cases whose own code runs long. The cases keep their
 # names (Suite.Case), each still runs in a process of its own, and a program that joined keeps
 # its name as a target that builds the group's program.
 #
@@ -80,7 +81,7 @@ endfunction()
 # then compiled on their own).
 set(STB_TEST_GROUP_BATCH 16)
 function(stb_test_group program)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "FOLDERS;PROGRAMS")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "OPTIMISED" "" "FOLDERS;PROGRAMS")
   foreach(folder IN LISTS ARG_FOLDERS)
     cmake_path(ABSOLUTE_PATH folder BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" NORMALIZE)
     set_property(GLOBAL APPEND PROPERTY STB_TEST_GROUP_FOLDERS "${folder}=${program}")
@@ -94,8 +95,8 @@ function(stb_test_group program)
   # GCC takes a source that a unity source includes for a header, and warns where a class of its
   # own derives from one in its anonymous namespace (as a TEST_F from its fixture): that would be
   # an error of a header, which several sources include; such a source is included only once.
-  target_compile_options(${program} PRIVATE ${STB_TEST_OPTIONS} -Wno-subobject-linkage)
-  target_precompile_headers(${program} REUSE_FROM test_headers)
+  target_compile_options(${program} PRIVATE -Wno-subobject-linkage)
+  stb_test_options(${program} ${ARG_OPTIMISED})
   set_target_properties(${program} PROPERTIES UNITY_BUILD ON
                         UNITY_BUILD_BATCH_SIZE ${STB_TEST_GROUP_BATCH})
   stb_cache_with_headers(${program})
@@ -262,23 +263,40 @@ function(stb_list_test_programs file)
   file(GENERATE OUTPUT "${file}" CONTENT "${paths}\n")
 endfunction()
 
-# stb_test_headers(): the target test_headers, whose precompiled header, GoogleTest and GoogleMock,
-# the test programs reuse (so it is compiled once per build, not once per source). Parsing those
-# headers took about 2 of the 5 seconds that a test source took on average. The header is made with
-# the options of the test programs' sources, or the compiler refuses it (-Winvalid-pch).
+# stb_test_headers(): the targets test_headers and test_headers_optimised, whose precompiled
+# header, GoogleTest and GoogleMock, the test programs reuse (so it is compiled once per build, not
+# once per source). Parsing those headers took about 2 of the 5 seconds that a test source took on
+# average. The header is made with the options of the test programs' sources (STB_TEST_OPTIONS,
+# STB_OPTIMISED_TEST_OPTIONS), or the compiler refuses it (-Winvalid-pch).
 #
-# Those sources are compiled with less optimisation than the libraries they test
-# (STB_TEST_OPTIONS): most of their compile time went to optimising the code of the test macros,
-# which runs once. The firmware, the simulator and the helper libraries of the tests keep the
-# build's level, so what runs long in a test runs as fast as before.
+# Those sources are compiled with less optimisation than the libraries they test: most of their
+# compile time went to optimising the code of the test macros, which runs once. The firmware, the
+# simulator and the helper libraries of the tests keep the build's level, so what runs long in a
+# test runs as fast as before.
 function(stb_test_headers)
   set(source "${PROJECT_BINARY_DIR}/test_headers.cpp")
   file(CONFIGURE OUTPUT "${source}" CONTENT "// The precompiled header of the test programs.\n")
-  add_library(test_headers OBJECT "${source}")
-  target_link_libraries(test_headers PRIVATE GTest::gmock)
+  foreach(headers IN ITEMS test_headers test_headers_optimised)
+    add_library(${headers} OBJECT "${source}")
+    target_link_libraries(${headers} PRIVATE GTest::gmock)
+    target_precompile_headers(${headers} PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+    stb_cache_with_headers(${headers})
+  endforeach()
   target_compile_options(test_headers PRIVATE ${STB_TEST_OPTIONS})
-  target_precompile_headers(test_headers PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
-  stb_cache_with_headers(test_headers)
+  target_compile_options(test_headers_optimised PRIVATE ${STB_OPTIMISED_TEST_OPTIONS})
+endfunction()
+
+# stb_test_options(<program> <optimised>): the test program's own sources are compiled with
+# STB_TEST_OPTIONS, or where <optimised> is true with STB_OPTIMISED_TEST_OPTIONS, and with the
+# precompiled header made with the same options.
+function(stb_test_options program optimised)
+  if(optimised)
+    target_compile_options(${program} PRIVATE ${STB_OPTIMISED_TEST_OPTIONS})
+    target_precompile_headers(${program} REUSE_FROM test_headers_optimised)
+  else()
+    target_compile_options(${program} PRIVATE ${STB_TEST_OPTIONS})
+    target_precompile_headers(${program} REUSE_FROM test_headers)
+  endif()
 endfunction()
 
 # stb_cache_with_headers(<target>...): ccache caches a source that includes a precompiled header
@@ -343,7 +361,9 @@ endfunction()
 # stb_skip_test_headers(<folder> <source>...): a source of a test program that neither includes
 # GoogleTest itself nor uses its test macros (a helper of the tests) is compiled without the
 # precompiled header, so that it still has to include what it uses: the header brings much of the
-# standard library with it; nor is it part of the program's unity build. Sets stb_test_sources to
+# standard library with it; nor is it part of the program's unity build. Its code runs as long as
+# the code it helps test, so it is optimised (STB_OPTIMISED_TEST_OPTIONS) whatever the program's
+# options. Sets stb_test_sources to
 # the count of the other sources. The properties are those of the targets of <folder>, the
 # program's.
 function(stb_skip_test_headers folder)
@@ -361,7 +381,8 @@ function(stb_skip_test_headers folder)
     file(STRINGS "${path}" dvbpsi LIMIT_COUNT 1 REGEX "^#include <dvbpsi/")
     if(NOT uses)
       set_source_files_properties("${source}" DIRECTORY "${folder}" PROPERTIES
-                                  SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+                                  SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON
+                                  COMPILE_OPTIONS "${STB_OPTIMISED_TEST_OPTIONS}")
     elseif(dvbpsi)
       set_source_files_properties("${source}" DIRECTORY "${folder}" PROPERTIES
                                   SKIP_UNITY_BUILD_INCLUSION ON)
