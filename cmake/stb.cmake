@@ -67,10 +67,10 @@ endfunction()
 # process each), for a few cases as for many; and each source compiles again the code of
 # GoogleTest's macros and of the standard library's and the firmware's templates and inline
 # functions that it uses. The group's GoogleTest sources are compiled STB_TEST_GROUP_BATCH at a
-# time as one source (a unity build), so that no single source takes long: sixteen at a time
-# compiled in about 27 % less time than four at a time (that code is compiled once for more
-# sources); the longest takes about 40 s. OPTIMISED: the group's sources are compiled with
-# STB_OPTIMISED_TEST_OPTIONS, for cases whose own code runs long. The cases keep their
+# time as one source (a unity build): sixteen at a time compiled in about 27 % less time than four
+# at a time (that code is compiled once for more sources), and the largest groups' all at once
+# (up to 46) about a fifth less again than sixteen at a time. OPTIMISED: the group's sources are
+# compiled with STB_OPTIMISED_TEST_OPTIONS, for cases whose own code runs long. The cases keep their
 # names (Suite.Case), each still runs in a process of its own, and a program that joined keeps
 # its name as a target that builds the group's program.
 #
@@ -79,7 +79,7 @@ endfunction()
 # targets are given (target_compile_definitions) are the group's, except those whose name another
 # program of the group defines otherwise or uses, which stay with that program's sources (which are
 # then compiled on their own).
-set(STB_TEST_GROUP_BATCH 16)
+set(STB_TEST_GROUP_BATCH 48)
 function(stb_test_group program)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "OPTIMISED" "" "FOLDERS;PROGRAMS")
   foreach(folder IN LISTS ARG_FOLDERS)

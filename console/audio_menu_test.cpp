@@ -13,11 +13,11 @@ namespace
 
 using testing::HasSubstr;
 
-const std::string NOTE = "NOTE: This command is targetted for removal in the future\r\n"
-                         "      Notify your FAE if you require this command\r\n";
-const std::string ARGUMENTS = "Incorrect number of arguments was specified\r\n";
-const std::string UNKNOWN = "Unknown audio command\r\nType 'a help' for command options and "
-                            "format\r\n";
+const std::string AUDIO_NOTE = "NOTE: This command is targetted for removal in the future\r\n"
+                               "      Notify your FAE if you require this command\r\n";
+const std::string AUDIO_ARGUMENTS = "Incorrect number of arguments was specified\r\n";
+const std::string AUDIO_UNKNOWN = "Unknown audio command\r\nType 'a help' for command options and "
+                                  "format\r\n";
 const std::string U6 = "Usage: a ini6 <MPEG | AC3>  ie. a ini6 MPEG\r\n";
 const std::string UM = "Usage: a mp3p [ init | fina | play file_name | stop | pause | resume | "
                        "jump offset(second) | repa | repb | repn | repone [on|off] | i ]\r\n";
@@ -62,31 +62,33 @@ TEST_F(AudioMenu, WordsArgumentsAndTheirErrors)
         const char *text;
         std::string output;
     } cases[] = {
-        {"", UNKNOWN},
-        {"pcmmix a0000000 10", UNKNOWN},
-        {"Stop", UNKNOWN},
+        {"", AUDIO_UNKNOWN},
+        {"pcmmix a0000000 10", AUDIO_UNKNOWN},
+        {"Stop", AUDIO_UNKNOWN},
         {"clip a0000000 10", ""},
         {"ini6 ac3", ""},
         {"ini6 mp3", "Incorrect argument was specified\r\n" + U6},
-        {"ini6", ARGUMENTS + U6},
+        {"ini6", AUDIO_ARGUMENTS + U6},
         {"ini7 es", ""},
-        {"ini9 on", NOTE},
-        {"ini1", NOTE + ARGUMENTS + "Usage: a ini1 <Segment 1 addr>  ie. a ini1 0xA0800000\r\n"},
+        {"ini9 on", AUDIO_NOTE},
+        {"ini1", AUDIO_NOTE + AUDIO_ARGUMENTS +
+                     "Usage: a ini1 <Segment 1 addr>  ie. a ini1 0xA0800000\r\n"},
         {"read 1a3", "Register read for 0x000001a3 failed\r\n"},
-        {"read", ARGUMENTS + "Usage: a read <addr>  ie. a read 0x1A0\r\n"},
-        {"writ 1a0", ARGUMENTS + "Usage: a writ <addr value>  ie. a writ 0x1A0 0x00000446\r\n"},
-        {"wstc", ARGUMENTS + "Usage: a wstc <bits 32-1 bit 0>  ie. a wstc 0x0308A5B1 1\r\n"},
-        {"smode", ARGUMENTS + "Usage: a smode <audiomode 0(all), 1(LCH), 2(RCH)>\r\n"},
+        {"read", AUDIO_ARGUMENTS + "Usage: a read <addr>  ie. a read 0x1A0\r\n"},
+        {"writ 1a0",
+         AUDIO_ARGUMENTS + "Usage: a writ <addr value>  ie. a writ 0x1A0 0x00000446\r\n"},
+        {"wstc", AUDIO_ARGUMENTS + "Usage: a wstc <bits 32-1 bit 0>  ie. a wstc 0x0308A5B1 1\r\n"},
+        {"smode", AUDIO_ARGUMENTS + "Usage: a smode <audiomode 0(all), 1(LCH), 2(RCH)>\r\n"},
         {"smode 1", ""},
         {"debug 10", " audio repair debug = 16 \n"},
         {"debug", " Incorrect number of arguments\n"},
-        {"beep 1000 5 3", NOTE + "mpeg_a_hw_play_beep() failed\r\n"},
+        {"beep 1000 5 3", AUDIO_NOTE + "mpeg_a_hw_play_beep() failed\r\n"},
         {"mp3p jump", "wrong param\r\n"},
         {"mp3p play", "wrong file name\r\n"},
         {"mp3p repone", "wrong parameter\r\n"},
         {"mp3p repone maybe", ""},
-        {"mp3p  init", ARGUMENTS + UM},
-        {"mp3p", ARGUMENTS + UM},
+        {"mp3p  init", AUDIO_ARGUMENTS + UM},
+        {"mp3p", AUDIO_ARGUMENTS + UM},
         {"mp3p stop", ""},
     };
     start([&] {
@@ -125,11 +127,11 @@ TEST_F(AudioMenu, ParametersShownSetAndTakenByInit)
         menu("ini8 mpeg");
 
         // A segment the decoder cannot take: the driver's line, then the menu's.
-        EXPECT_EQ(menu("ini1 1"), NOTE);
+        EXPECT_EQ(menu("ini1 1"), AUDIO_NOTE);
         const std::string refused = menu("init");
         EXPECT_THAT(refused, HasSubstr(" audio init error "));
         EXPECT_THAT(refused, testing::EndsWith("\nmpeg_a_hw_aud_init() failed\r\n"));
-        EXPECT_EQ(menu("ini1 a02af800"), NOTE);
+        EXPECT_EQ(menu("ini1 a02af800"), AUDIO_NOTE);
         EXPECT_EQ(menu("play"), "");
         EXPECT_EQ(menu("init"), "");
         EXPECT_NE(reg(0x1A0) & 0x100, 0u); // playing again
@@ -153,9 +155,10 @@ TEST_F(AudioMenu, RegistersAndClocks)
                 << number;
         EXPECT_THAT(dump, testing::EndsWith(
                               sim::format("Working Addr 2 (0x1BF) = 0x%08x    \r\n", reg(0x1BF))));
-        EXPECT_THAT(menu("rtim"), testing::StartsWith(NOTE + "      Use 'a dreg' instead to read "
-                                                             "the STC and PTS\r\n"
-                                                             "  STC bits 32_1 = 0x1234"));
+        EXPECT_THAT(menu("rtim"),
+                    testing::StartsWith(AUDIO_NOTE + "      Use 'a dreg' instead to read "
+                                                     "the STC and PTS\r\n"
+                                                     "  STC bits 32_1 = 0x1234"));
         const std::string versions = menu("ver");
         EXPECT_THAT(versions, testing::MatchesRegex("Standard Audio microcode version: .*\r\n"
                                                     "DVD Audio microcode version: .*\r\n"
@@ -167,7 +170,7 @@ TEST_F(AudioMenu, BeepUsageAndTone)
 {
     start([&] {
         const std::string usage = menu("beep");
-        EXPECT_THAT(usage, testing::StartsWith(NOTE + ARGUMENTS +
+        EXPECT_THAT(usage, testing::StartsWith(AUDIO_NOTE + AUDIO_ARGUMENTS +
                                                "Usage: a beep <frequency duration attenuation>  "
                                                "ie. a beep 1661 0x1F 7\r\nFrequencies Available: "
                                                "\r\n  110 "));
@@ -175,7 +178,7 @@ TEST_F(AudioMenu, BeepUsageAndTone)
                                      "Attenuation = 0 to 7  (7 is lowest volume)\r\n"));
         EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 2 + 1 + 1 + 1 + 8 + 2);
         sound.clear();
-        EXPECT_EQ(menu("beep 440 5 3"), NOTE);
+        EXPECT_EQ(menu("beep 440 5 3"), AUDIO_NOTE);
         sleep(sim::SECOND);
     });
     // 0.5 s of sound, at 440 Hz: upward zero crossings of the left channel.

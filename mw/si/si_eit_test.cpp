@@ -26,13 +26,13 @@ using test::Bytes;
 
 constexpr uint16_t EIT_TODAY = 60000;
 
-void put16(Bytes &b, unsigned value)
+void eit_put16(Bytes &b, unsigned value)
 {
     b.push_back(static_cast<uint8_t>(value >> 8));
     b.push_back(static_cast<uint8_t>(value));
 }
 
-Bytes join(std::initializer_list<Bytes> parts)
+Bytes eit_join(std::initializer_list<Bytes> parts)
 {
     Bytes all;
     for (const Bytes &part : parts)
@@ -40,7 +40,7 @@ Bytes join(std::initializer_list<Bytes> parts)
     return all;
 }
 
-Bytes descriptor(uint8_t tag, const Bytes &body)
+Bytes eit_descriptor(uint8_t tag, const Bytes &body)
 {
     Bytes d = {tag, static_cast<uint8_t>(body.size())};
     d.insert(d.end(), body.begin(), body.end());
@@ -54,7 +54,7 @@ Bytes short_event(const std::string &language, const std::string &name, const st
     body.insert(body.end(), name.begin(), name.end());
     body.push_back(static_cast<uint8_t>(text.size()));
     body.insert(body.end(), text.begin(), text.end());
-    return descriptor(0x4D, body);
+    return eit_descriptor(0x4D, body);
 }
 
 Bytes extended_event(int number, int last, const std::string &language, const std::string &text)
@@ -65,15 +65,15 @@ Bytes extended_event(int number, int last, const std::string &language, const st
     body.insert(body.end(), {1, 'x', 1, 'y'});
     body.push_back(static_cast<uint8_t>(text.size()));
     body.insert(body.end(), text.begin(), text.end());
-    return descriptor(0x4E, body);
+    return eit_descriptor(0x4E, body);
 }
 
 Bytes event(uint16_t id, uint8_t hour, uint8_t minute, const Bytes &descriptors,
             uint8_t running = 4)
 {
     Bytes e;
-    put16(e, id);
-    put16(e, EIT_TODAY);
+    eit_put16(e, id);
+    eit_put16(e, EIT_TODAY);
     e.insert(e.end(), {static_cast<uint8_t>(hour / 10 << 4 | hour % 10),
                        static_cast<uint8_t>(minute / 10 << 4 | minute % 10), 0x00});
     e.insert(e.end(), {0x01, 0x30, 0x15}); // 1:30:15
@@ -88,8 +88,8 @@ Bytes eit(uint8_t table_id, uint16_t service_id, const std::vector<Bytes> &event
           uint16_t ts_id = 1, uint16_t onid = 1, uint8_t version = 3)
 {
     Bytes body;
-    put16(body, ts_id);
-    put16(body, onid);
+    eit_put16(body, ts_id);
+    eit_put16(body, onid);
     body.push_back(0);
     body.push_back(table_id);
     for (const Bytes &e : events)
@@ -137,11 +137,12 @@ protected:
 TEST_F(SiEit, AnEventTakesItsFieldsFromTheSection)
 {
     run_eit([&] {
-        parse(tp, eit(0x4E, 1,
-                      {event(0x1234, 21, 45,
-                             join({descriptor(0x54, {0x12, 0x34, 0x56, 0x78}),
-                                   descriptor(0x55, {'D', 'E', 'U', 12, 'E', 'N', 'G', 9})})),
-                       event(0x1235, 23, 15, short_event("eng", "Late", ""), 1)}));
+        parse(tp,
+              eit(0x4E, 1,
+                  {event(0x1234, 21, 45,
+                         eit_join({eit_descriptor(0x54, {0x12, 0x34, 0x56, 0x78}),
+                                   eit_descriptor(0x55, {'D', 'E', 'U', 12, 'E', 'N', 'G', 9})})),
+                   event(0x1235, 23, 15, short_event("eng", "Late", ""), 1)}));
         const epg_event_rec *r = now();
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(be16(r->event_id), 0x1234);
@@ -164,13 +165,13 @@ TEST_F(SiEit, TheMenuLanguageWinsAndOtherwiseTheFirstLanguageMet)
     run_eit([&] {
         parse(tp, eit(0x4E, 1,
                       {event(1, 10, 0,
-                             join({short_event("ger", "Titel", "Text"),
-                                   short_event("ENG", "Title", "Text en"),
-                                   short_event("fre", "Titre", "Texte")})),
+                             eit_join({short_event("ger", "Titel", "Text"),
+                                       short_event("ENG", "Title", "Text en"),
+                                       short_event("fre", "Titre", "Texte")})),
                        event(2, 11, 0,
-                             join({short_event("ger", "Erster", "Eins"),
-                                   short_event("fre", "Second", "Deux"),
-                                   short_event("GER", "", "Zwei")}))}));
+                             eit_join({short_event("ger", "Erster", "Eins"),
+                                       short_event("fre", "Second", "Deux"),
+                                       short_event("GER", "", "Zwei")}))}));
         const epg_event_rec *r = now();
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(text_at(r->title), "Title");
@@ -188,7 +189,7 @@ TEST_F(SiEit, AnEventWithoutATakenDescriptorHasNoLanguage)
     run_eit([&] {
         parse(tp, eit(0x4E, 1,
                       {event(1, 10, 0, short_event("ENG", "Title", "")),
-                       event(2, 11, 0, descriptor(0x54, {0x20, 0}))}));
+                       event(2, 11, 0, eit_descriptor(0x54, {0x20, 0}))}));
         const epg_event_rec *r = now();
         ASSERT_NE(r, nullptr);
         const epg_event_rec &f = epg_mem_now_next[be16(r->next)];
@@ -202,9 +203,9 @@ TEST_F(SiEit, ExtendedPiecesJoinWithoutTheSecondSelector)
         const std::string selector("\x10\x00\x02", 3);
         parse(tp, eit(0x50, 1,
                       {event(1, 10, 0,
-                             join({extended_event(0, 2, "ger", "Deutsch"),
-                                   extended_event(0, 1, "eng", selector + "First, "),
-                                   extended_event(1, 1, "eng", selector + "second.")}))},
+                             eit_join({extended_event(0, 2, "ger", "Deutsch"),
+                                       extended_event(0, 1, "eng", selector + "First, "),
+                                       extended_event(1, 1, "eng", selector + "second.")}))},
                       0, 0));
         const uint16_t i = epg_find_schedule_first(tp, 1);
         ASSERT_NE(i, 0);
@@ -276,13 +277,14 @@ TEST_F(SiEit, TheParseSwitchSkipsSections)
 TEST_F(SiEit, MalformedSectionsAreNeverReadBeyondTheirEnd)
 {
     run_eit([&] {
-        const Bytes good = eit(
-            0x50, 1,
-            {event(1, 10, 0,
-                   join({short_event("eng", "Title", "Text"), extended_event(0, 0, "eng", "Long"),
-                         descriptor(0x55, {'E', 'N', 'G', 3}), descriptor(0x54, {0x11, 0})})),
-             event(2, 11, 0, short_event("eng", "Two", "2"))},
-            0, 0);
+        const Bytes good = eit(0x50, 1,
+                               {event(1, 10, 0,
+                                      eit_join({short_event("eng", "Title", "Text"),
+                                                extended_event(0, 0, "eng", "Long"),
+                                                eit_descriptor(0x55, {'E', 'N', 'G', 3}),
+                                                eit_descriptor(0x54, {0x11, 0})})),
+                                event(2, 11, 0, short_event("eng", "Two", "2"))},
+                               0, 0);
         // An EIT changes the EPG store only: the receiver's services, their transponders and
         // what the SI store holds stay as they were.
         const uint16_t channels = db_count_channels(), tps = db_count_tps();

@@ -25,7 +25,7 @@ Bytes tdt(uint16_t mjd, uint8_t h, uint8_t m, uint8_t s)
     return {0x70, 0x70, 0x05, static_cast<uint8_t>(mjd >> 8), static_cast<uint8_t>(mjd), h, m, s};
 }
 
-struct Entry {
+struct OffsetEntry {
     const char *country;
     uint8_t region;
     int offset_minutes; ///< of local_time_offset
@@ -40,10 +40,10 @@ void put_offset(Bytes &b, int minutes)
     b.push_back(bcd(minutes % 60));
 }
 
-Bytes tot(uint16_t mjd, int h, int m, int s, const std::vector<Entry> &entries)
+Bytes tot(uint16_t mjd, int h, int m, int s, const std::vector<OffsetEntry> &entries)
 {
     Bytes body;
-    for (const Entry &e : entries) {
+    for (const OffsetEntry &e : entries) {
         body.insert(body.end(), e.country, e.country + 3);
         body.push_back(static_cast<uint8_t>(e.region << 2 | 0x02));
         put_offset(body, e.offset_minutes);

@@ -38,7 +38,7 @@ struct {
 } world;
 
 /// The time manager's calls of them.
-constexpr time_manager_ops WORLD_OPS = {
+constexpr time_manager_ops TIME_WORLD_OPS = {
     [](uint16_t *mjd, uint8_t *hour, uint8_t *minute, uint8_t *second) {
         *mjd = world.gmt.mjd;
         *hour = world.gmt.hour;
@@ -59,7 +59,7 @@ class TimeManager : public FrontTest
 protected:
     void run_manager(const std::function<void()> &body)
     {
-        tm_ops = WORLD_OPS;
+        tm_ops = TIME_WORLD_OPS;
         run([&] {
             start_link();
             start_empty_database();

@@ -43,7 +43,7 @@ sim::BoardConfig with_disk(uint64_t sectors)
     return config;
 }
 
-Bytes pattern(size_t size, uint8_t seed)
+Bytes avf_pattern(size_t size, uint8_t seed)
 {
     Bytes bytes(size);
     for (size_t i = 0; i < size; ++i)
@@ -179,7 +179,7 @@ TEST_F(UsbRecordings, MessagesAreCutIntoFramesOf8184Bytes)
         start();
         g_usb_new_main_active = 1;
         for (const auto &c : cases) {
-            const Bytes data = pattern(size_t(c.length), 1);
+            const Bytes data = avf_pattern(size_t(c.length), 1);
             UsbPc::Message message;
             bool finished = false;
             pc.reset_sequences();
@@ -204,7 +204,7 @@ TEST_F(UsbRecordings, AReceiveServesWhatAFrameLeftOver)
     run([&] {
         start();
         g_usb_new_main_active = 1;
-        const Bytes data = pattern(8184 + 10, 2);
+        const Bytes data = avf_pattern(8184 + 10, 2);
         new_usb_main_begin_recv();
         pc.set_send_sequence(0);
         pc.send_message(data, [](const UsbPc::Result &) {});
@@ -219,7 +219,7 @@ TEST_F(UsbRecordings, AReceiveServesWhatAFrameLeftOver)
         // The last frame's rest is served too, and the message ends with it.
         pc.set_send_sequence(0);
         new_usb_main_begin_recv();
-        pc.send_message(pattern(300, 3), [](const UsbPc::Result &) {});
+        pc.send_message(avf_pattern(300, 3), [](const UsbPc::Result &) {});
         EXPECT_EQ(new_usb_main_recv(buffer, 100, &more), 100);
         EXPECT_EQ(more, 1);
         EXPECT_EQ(new_usb_main_recv(buffer, 1000, &more), 200);
@@ -248,7 +248,7 @@ TEST_F(UsbRecordings, ABrokenFrameEndsTheReceive)
         for (const auto &c : cases) {
             new_usb_main_begin_recv();
             take_console();
-            std::vector<Bytes> frames = UsbPc::frames_of(pattern(3 * 8184, 4), 0);
+            std::vector<Bytes> frames = UsbPc::frames_of(avf_pattern(3 * 8184, 4), 0);
             frames[1][c.offset] = c.value;
             for (const Bytes &f : frames)
                 pc.bulk_out(
@@ -270,7 +270,7 @@ TEST_F(UsbRecordings, AfterTheCounterWrapsAnySequenceNumberIsTaken)
         g_usb_new_main_active = 1;
         new_usb_main_begin_recv();
         pc.set_send_sequence(0x1234);
-        pc.send_message(pattern(100, 5), [](const UsbPc::Result &) {});
+        pc.send_message(avf_pattern(100, 5), [](const UsbPc::Result &) {});
         uint8_t buffer[100];
         int more = 9;
         EXPECT_EQ(new_usb_main_recv(buffer, 100, &more), 100);
@@ -290,9 +290,9 @@ TEST_F(UsbRecordings, TheListDescribesEachRecording)
         EXPECT_THAT(read(LIST).data, IsEmpty());
         record(" \x85"
                "Evening News",
-               pattern(512 * 3, 1));
-        record("A name longer than thirty characters", pattern(512 * 5, 2));
-        record("Third", pattern(512 * 7, 3));
+               avf_pattern(512 * 3, 1));
+        record("A name longer than thirty characters", avf_pattern(512 * 5, 2));
+        record("Third", avf_pattern(512 * 7, 3));
         ASSERT_EQ(drv_fs_set_lock_info(2, 1), 0);
         ASSERT_EQ(drv_fs_set_scramble_info(1, 1), 0);
         const UsbPc::Message list = read(LIST);
@@ -330,8 +330,8 @@ TEST_F(UsbRecordings, HeaderAndTailComeFromTheHeaderSlot)
     run([&] {
         start();
         for (int i = 0; i < 3; ++i)
-            record("rec", pattern(512 * 2, uint8_t(i)));
-        const Bytes tail = pattern(1024, 9);
+            record("rec", avf_pattern(512 * 2, uint8_t(i)));
+        const Bytes tail = avf_pattern(1024, 9);
         set_tail(1, tail, 700);
         const uint16_t slot = drv_fs_get_real_file_index(1);
         const UsbPc::Message header = read(HEADER, UsbPc::index_stage(1));
@@ -362,7 +362,7 @@ TEST_F(UsbRecordings, AStreamUploadSendsTheRecordingInChunksOf17Frames)
 {
     run([&] {
         start();
-        const Bytes data = pattern(512 * 600, 7);
+        const Bytes data = avf_pattern(512 * 600, 7);
         record("film", data);
         debug_on();
         take_console();
@@ -405,7 +405,7 @@ TEST_F(UsbRecordings, ACancelStopsTheUploadBeforeItsNextChunk)
 {
     run([&] {
         start();
-        record("film", pattern(512 * 600, 7));
+        record("film", avf_pattern(512 * 600, 7));
         pc.set_logging(true);
         UsbPc::Message stream;
         bool finished = false;
@@ -453,9 +453,9 @@ TEST_F(UsbRecordings, ADownloadedRecordingIsACopyOfTheUploadedOne)
 {
     run([&] {
         start();
-        const Bytes data = pattern(512 * 700, 3);
+        const Bytes data = avf_pattern(512 * 700, 3);
         record("Evening News", data);
-        set_tail(0, pattern(1536, 4), 1100);
+        set_tail(0, avf_pattern(1536, 4), 1100);
         const Bytes header = read(HEADER, UsbPc::index_stage(0)).data;
         const Bytes tail = read(CAPMT, UsbPc::index_stage(0)).data;
         const Bytes stream = read(STREAM, UsbPc::index_stage(0)).data;
@@ -493,7 +493,7 @@ TEST_F(UsbRecordings, ADownloadKeepsEveryByteAndTrustsNoSize)
 {
     run([&] {
         start();
-        const Bytes data = pattern(1000, 5);
+        const Bytes data = avf_pattern(1000, 5);
         ASSERT_TRUE(write(DOWN_STREAM, data).ok());
         sleep(100 * sim::MILLISECOND);
         Bytes header(2560, 0);
@@ -504,7 +504,7 @@ TEST_F(UsbRecordings, ADownloadKeepsEveryByteAndTrustsNoSize)
         put_be32(header.data() + FH_FIRST_BLOCK, 77);
         put_be32(header.data() + FH_RESUME_SECTOR, 5000);
         ASSERT_TRUE(write(DOWN_HEADER, header).ok());
-        ASSERT_TRUE(write(DOWN_CAPMT, pattern(14848, 6)).ok());
+        ASSERT_TRUE(write(DOWN_CAPMT, avf_pattern(14848, 6)).ok());
         sleep(100 * sim::MILLISECOND);
         expect_sound();
         const pxfcheck::File copy = file(0);
@@ -516,7 +516,7 @@ TEST_F(UsbRecordings, ADownloadKeepsEveryByteAndTrustsNoSize)
         EXPECT_EQ(be16(h + FH_TAIL_LENGTH), 14848);
         EXPECT_EQ(be16(h + FH_HEADER_INDEX), copy.index);
         EXPECT_EQ(be32(h + FH_RESUME_SECTOR), 0u);
-        EXPECT_EQ(Bytes(copy.header.begin() + 2560, copy.header.end()), pattern(14848, 6));
+        EXPECT_EQ(Bytes(copy.header.begin() + 2560, copy.header.end()), avf_pattern(14848, 6));
     });
 }
 
@@ -524,11 +524,11 @@ TEST_F(UsbRecordings, ANackDuringTheStreamLeavesNoRecording)
 {
     run([&] {
         start();
-        record("kept", pattern(512 * 4, 1));
+        record("kept", avf_pattern(512 * 4, 1));
         ASSERT_TRUE(request(DOWN_STREAM).ok());
-        for (const Bytes &f : UsbPc::frames_of(pattern(3 * 65536, 2), 0, true))
+        for (const Bytes &f : UsbPc::frames_of(avf_pattern(3 * 65536, 2), 0, true))
             ASSERT_TRUE(bulk_out(f).ok());
-        pc.set_send_sequence(uint16_t(UsbPc::frames_of(pattern(3 * 65536, 2), 0).size()));
+        pc.set_send_sequence(uint16_t(UsbPc::frames_of(avf_pattern(3 * 65536, 2), 0).size()));
         ASSERT_TRUE(test::usb_pc_wait(*this, [&](UsbPc::Done d) { pc.send_nack(d); }).ok());
         sleep(500 * sim::MILLISECOND);
         uint32_t count = 0;
@@ -646,7 +646,7 @@ TEST_F(UsbRecordings, TheDebugMenuSendsAndReceivesFrames)
         new_usb_main_begin_recv();
         bool sent = false;
         pc.set_send_sequence(0);
-        pc.send_message(pattern(20000, 1), [&](const UsbPc::Result &r) { sent = r.ok(); });
+        pc.send_message(avf_pattern(20000, 1), [&](const UsbPc::Result &r) { sent = r.ok(); });
         usb_debug_menu("recv");
         sleep(100 * sim::MILLISECOND);
         EXPECT_TRUE(sent);
@@ -659,7 +659,7 @@ TEST_F(UsbRecordings, DamagedFramesAndRequestsLeaveTheVolumeSound)
 {
     run([&] {
         start();
-        record("seed", pattern(512 * 300, 1));
+        record("seed", avf_pattern(512 * 300, 1));
         std::mt19937 random(61);
         const uint16_t requests[] = {LIST,       HEADER,      CAPMT,         STREAM,
                                      CANCEL,     UPLOAD_TEST, DOWNLOAD_TEST, DOWN_HEADER,
@@ -688,7 +688,7 @@ TEST_F(UsbRecordings, DamagedFramesAndRequestsLeaveTheVolumeSound)
                 }
             } else if (r != CANCEL) {
                 std::vector<Bytes> frames =
-                    UsbPc::frames_of(pattern(size_t(random() % 70000), uint8_t(round)), 0);
+                    UsbPc::frames_of(avf_pattern(size_t(random() % 70000), uint8_t(round)), 0);
                 for (Bytes &f : frames) {
                     switch (random() % 8) {
                     case 0:
@@ -745,7 +745,7 @@ TEST_F(UsbRecordingsOnALargeDisk, WithoutAFreeNameTheReceivedNameStays)
             ASSERT_GE(drv_fs_fopen(&file, 0xFFFF, name, PXF_MODE_WRITE), 0) << n;
             ASSERT_EQ(drv_fs_fclose(file), 0);
         }
-        ASSERT_TRUE(write(DOWN_STREAM, pattern(512, 1)).ok());
+        ASSERT_TRUE(write(DOWN_STREAM, avf_pattern(512, 1)).ok());
         Bytes header(2560, 0);
         std::memcpy(header.data() + FH_FILE_NAME, "Full", 4);
         ASSERT_TRUE(write(DOWN_HEADER, header).ok());

@@ -52,7 +52,7 @@ struct Picture {
     size_t bytes = PHO_PICTURE_OFFSET + 100;
 };
 
-std::vector<uint8_t> file_of(const Picture &p)
+std::vector<uint8_t> album_file_of(const Picture &p)
 {
     std::vector<uint8_t> file(p.bytes);
     const auto put = [&](size_t at, const std::string &text) {
@@ -102,7 +102,7 @@ protected:
         for (int i = 0; i < count; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "p%u_%03d.pta", unsigned(folder), i);
-            add(folder, name, file_of({"T" + std::to_string(i), "P", "A", bytes}));
+            add(folder, name, album_file_of({"T" + std::to_string(i), "P", "A", bytes}));
         }
     }
     static std::vector<uint8_t> card()
@@ -219,9 +219,9 @@ protected:
 TEST_F(PhotoAlbum, OpensOnTheFirstFolderWithPicturesAndLeavesToLiveTv)
 {
     start_album([&] {
-        add(1, "b.pta", file_of({"Bee", "Ann", "Trip"}));
-        add(1, "a.pta", file_of({"Ay"}));
-        add(3, "c.pta", file_of({"Sea"}));
+        add(1, "b.pta", album_file_of({"Bee", "Ann", "Trip"}));
+        add(1, "a.pta", album_file_of({"Ay"}));
+        add(3, "c.pta", album_file_of({"Sea"}));
         const int muted = get_mute_flag();
         open_album();
         ASSERT_NE(album(), nullptr);
@@ -273,8 +273,8 @@ TEST_F(PhotoAlbum, OpensOnTheFirstFolderWithPicturesAndLeavesToLiveTv)
 TEST_F(PhotoAlbum, TabsRowsAndTheInfoAreaAreFreeTypesTexts)
 {
     start_album([&] {
-        add(2, "sunset.pta", file_of({"Sunset", "Jan", "Coast"}));
-        add(2, "dawn.pta", file_of({"Dawn", "", ""}));
+        add(2, "sunset.pta", album_file_of({"Sunset", "Jan", "Coast"}));
+        add(2, "dawn.pta", album_file_of({"Dawn", "", ""}));
         open_album();
         ASSERT_NE(album(), nullptr);
         const Vela_Region *r = album()->region;
@@ -342,7 +342,7 @@ void PhotoAlbum::reload_to_one_more(int before, bool wait)
         add_pictures(1, before);
         open_album();
         ASSERT_NE(album(), nullptr);
-        add(1, "zz.pta", file_of({}));
+        add(1, "zz.pta", album_file_of({}));
         drawn.clear();
         files_changed();
         EXPECT_EQ(pho_file_count, uint32_t(before + 1));
@@ -418,7 +418,7 @@ TEST_F(PhotoAlbum, TheThumbnailIsTheFilesPlanesAndAShortFileLeavesTheLastOne)
     start_album([&] {
         pho_last_folder = 4;
         add(4, "card.pta", card());
-        add(4, "short.pta", file_of({"S", "", "", PHO_PICTURE_OFFSET - 1}));
+        add(4, "short.pta", album_file_of({"S", "", "", PHO_PICTURE_OFFSET - 1}));
         open_album();
         ASSERT_EQ(pho_file_count, 2u);
         ASSERT_EQ(focused_file(), "card.pta");
@@ -631,8 +631,8 @@ TEST_F(PhotoAlbum, RenamesFoldersAndPictures)
 {
     start_album([&] {
         add_pictures(1, 2);
-        add(2, "taken.pta", file_of({}));
-        add(1, "taken.pta", file_of({}));
+        add(2, "taken.pta", album_file_of({}));
+        add(1, "taken.pta", album_file_of({}));
         open_album();
         keys({RC_BLUE});
         EXPECT_EQ(album()->state, PHO_STATE_EDIT_MENU);
@@ -761,7 +761,7 @@ TEST_F(PhotoAlbum, MoveFavStopsAtAFullFolderAndNoRestoresTheTargets)
         EXPECT_EQ(pho_file_count, 2u);
         // FAV 2 made full: the pop-up and no further move.
         for (int i = 0; i < 499; ++i)
-            add(2, "q" + std::to_string(i) + ".pta", file_of({"", "", "", 100}));
+            add(2, "q" + std::to_string(i) + ".pta", album_file_of({"", "", "", 100}));
         EXPECT_EQ(files_in(2), 500u);
         keys({RC_BLUE, RC_UP, RC_UP, RC_OK, RC_LEFT, RC_OK, RC_DOWN, RC_OK, RC_EXIT});
         drawn.clear();
@@ -791,9 +791,9 @@ TEST_F(PhotoAlbum, TheEditMenuStaysClosedWhileUsbUsesTheDisk)
 TEST_F(PhotoAlbum, TheMenusRingAndChoose)
 {
     start_album([&] {
-        add(1, "a.pta", file_of({"Zed"}));
-        add(1, "B.pta", file_of({"Ay"}));
-        add(4, "c.pta", file_of({}));
+        add(1, "a.pta", album_file_of({"Zed"}));
+        add(1, "B.pta", album_file_of({"Ay"}));
+        add(4, "c.pta", album_file_of({}));
         open_album();
         const struct {
             uint8_t key;

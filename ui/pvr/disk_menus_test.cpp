@@ -38,7 +38,7 @@ namespace
 {
 
 using DiskMenus = pvr_testing::DiskScreenTest;
-constexpr uint64_t DISK_SECTORS = pvr_testing::DISK_SECTORS;
+constexpr uint64_t MENU_DISK_SECTORS = pvr_testing::DISK_SECTORS;
 constexpr uint64_t NO_DISK = pvr_testing::NO_DISK;
 
 // ---- HDD Format
@@ -189,7 +189,7 @@ TEST_F(DiskMenus, AFailedFormatSaysNoAccessAndStays)
             keys({RC_UP});
             EXPECT_EQ(focus(), 2) << "keys are taken again";
         },
-        DISK_SECTORS, {{PXF_LABEL_FIRST, 1}});
+        MENU_DISK_SECTORS, {{PXF_LABEL_FIRST, 1}});
 }
 
 TEST_F(DiskMenus, TheFactoryFormatFormatsBothAreasAndPostsItsResult)

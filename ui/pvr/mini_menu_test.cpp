@@ -18,7 +18,7 @@
 namespace
 {
 
-constexpr uint16_t DAY = 60000;
+constexpr uint16_t MENU_DAY = 60000;
 
 struct Box {
     int x0 = 720, y0 = 576, x1 = -1, y1 = -1;
@@ -68,7 +68,7 @@ void plain_rows(int n)
     }
 }
 
-uint32_t at(uint16_t mjd, int hour, int minute)
+uint32_t menu_time(uint16_t mjd, int hour, int minute)
 {
     return static_cast<uint32_t>(mjd) << 16 | static_cast<uint32_t>(hour * 60 + minute);
 }
@@ -118,7 +118,8 @@ TEST(MiniMenu, GeometryOfBothForms)
         // Seven entries and the closing row: nine rows with the spare one, centred at y 133.
         for (int r = 0; r < 7; ++r)
             conflict_row(r, r == 0 ? MINI_MENU_REQUEST : MINI_MENU_RESERVED,
-                         static_cast<uint16_t>(r), at(DAY, 19, 0), at(DAY, 19, 30));
+                         static_cast<uint16_t>(r), menu_time(MENU_DAY, 19, 0),
+                         menu_time(MENU_DAY, 19, 30));
         open_conflicts(7);
         b = changed(blank);
         EXPECT_EQ(b.x0, 135);
@@ -191,9 +192,12 @@ TEST(MiniMenu, TimeBarsAndTheirConflictMinutes)
     run([] {
         // Request 19:00-20:00 on transponder 1; a running recording on 2 until 19:40; a
         // reservation on 3 from 19:20: minutes 20 to 40 are in conflict on all three rows.
-        conflict_row(0, MINI_MENU_REQUEST, 1, at(DAY, 19, 0), at(DAY, 20, 0));
-        conflict_row(1, MINI_MENU_RUNNING, 2, at(DAY, 18, 0), at(DAY, 19, 40));
-        conflict_row(2, MINI_MENU_RESERVED, 3, at(DAY, 19, 20), at(DAY, 21, 0));
+        conflict_row(0, MINI_MENU_REQUEST, 1, menu_time(MENU_DAY, 19, 0),
+                     menu_time(MENU_DAY, 20, 0));
+        conflict_row(1, MINI_MENU_RUNNING, 2, menu_time(MENU_DAY, 18, 0),
+                     menu_time(MENU_DAY, 19, 40));
+        conflict_row(2, MINI_MENU_RESERVED, 3, menu_time(MENU_DAY, 19, 20),
+                     menu_time(MENU_DAY, 21, 0));
         const int x = open_conflicts(3);
         const int top = rows_top(3);
         struct Case {
@@ -230,10 +234,14 @@ TEST(MiniMenu, TimeBarsAndTheirConflictMinutes)
 
         // Two transponders with two entries each: nothing painted.
         std::memset(&mini_menu_struct, 0, sizeof mini_menu_struct);
-        conflict_row(0, MINI_MENU_REQUEST, 1, at(DAY, 19, 0), at(DAY, 20, 0));
-        conflict_row(1, MINI_MENU_RUNNING, 1, at(DAY, 18, 0), at(DAY, 20, 0));
-        conflict_row(2, MINI_MENU_RUNNING, 2, at(DAY, 18, 0), at(DAY, 20, 0));
-        conflict_row(3, MINI_MENU_RESERVED, 2, at(DAY, 19, 10), at(DAY, 19, 30));
+        conflict_row(0, MINI_MENU_REQUEST, 1, menu_time(MENU_DAY, 19, 0),
+                     menu_time(MENU_DAY, 20, 0));
+        conflict_row(1, MINI_MENU_RUNNING, 1, menu_time(MENU_DAY, 18, 0),
+                     menu_time(MENU_DAY, 20, 0));
+        conflict_row(2, MINI_MENU_RUNNING, 2, menu_time(MENU_DAY, 18, 0),
+                     menu_time(MENU_DAY, 20, 0));
+        conflict_row(3, MINI_MENU_RESERVED, 2, menu_time(MENU_DAY, 19, 10),
+                     menu_time(MENU_DAY, 19, 30));
         open_conflicts(4);
         const std::vector<uint8_t> bars = vela_testing::plane_box(x, rows_top(4), 260, 120);
         for (uint8_t painted : {243, 239, 229})
@@ -242,8 +250,10 @@ TEST(MiniMenu, TimeBarsAndTheirConflictMinutes)
 
         // A reservation 200 minutes after a 260-minute request, 120 long: a 60-minute bar.
         std::memset(&mini_menu_struct, 0, sizeof mini_menu_struct);
-        conflict_row(0, MINI_MENU_REQUEST, 1, at(DAY, 12, 0), at(DAY, 16, 20));
-        conflict_row(1, MINI_MENU_RESERVED, 1, at(DAY, 15, 20), at(DAY, 17, 20));
+        conflict_row(0, MINI_MENU_REQUEST, 1, menu_time(MENU_DAY, 12, 0),
+                     menu_time(MENU_DAY, 16, 20));
+        conflict_row(1, MINI_MENU_RESERVED, 1, menu_time(MENU_DAY, 15, 20),
+                     menu_time(MENU_DAY, 17, 20));
         open_conflicts(2);
         const std::vector<uint8_t> bar = vela_testing::plane_box(x, rows_top(2) + 45, 260, 1);
         EXPECT_EQ(std::count(bar.begin(), bar.end(), 253), 60);

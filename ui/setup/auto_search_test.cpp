@@ -74,7 +74,7 @@ TEST_F(SearchParams, AutoSearchRowsShowTheStoredBlock)
 }
 
 // Digits typed on the first symbol-rate row, then the key that ends the entry: what is stored.
-struct rate_case {
+struct search_rate_case {
     std::vector<uint8_t> keys;
     int stored; ///< -1 the old value
     const char *shown;
@@ -82,12 +82,12 @@ struct rate_case {
 
 TEST_F(SearchParams, SymbolRateDigitEntry)
 {
-    const rate_case cases[] = {
+    const search_rate_case cases[] = {
         {{0, RC_DOWN}, 0, "0"},       {{1, 2, RC_DOWN}, -1, nullptr}, {{7, 5, 0, 1}, -1, nullptr},
         {{7, 5, 0, 0}, 7500, "7500"}, {{6, RC_LEFT}, -1, nullptr},
     };
     start([&] {
-        for (const rate_case &c : cases) {
+        for (const search_rate_case &c : cases) {
             set_auto_search_param(1, 95, 6900, 5000, 0, 0, 0, 1, 0, 0);
             open(WM_AUTO_SEARCH, auto_search_handler);
             focus_row(2);

@@ -11,12 +11,12 @@ namespace
 
 using test::MachineTest;
 
-struct drawn {
+struct list_drawn {
     int32_t row, focus;
     std::string text;
     bool value;
 };
-std::vector<drawn> draws;
+std::vector<list_drawn> draws;
 
 void item_cell(Vela_List *, int32_t row, int32_t focus, const char *text, uint32_t, uint32_t,
                Vela_List_Object *, Vela_List_Object **)

@@ -21,7 +21,7 @@ using testing::SizeIs;
 constexpr uint16_t CHANNEL_PID = 0x200;
 constexpr uint8_t ALL[16] = {};
 
-struct Delivery {
+struct ChannelDelivery {
     uint32_t tag;
     uint32_t flags;
     Bytes data;
@@ -58,7 +58,7 @@ protected:
                   0);
     }
 
-    std::vector<Delivery> receive()
+    std::vector<ChannelDelivery> receive()
     {
         heads.clear();
         play(stream);
@@ -93,7 +93,7 @@ protected:
     static inline demux_section_header wanted = {0, 0, nullptr, 0, 301, 0};
     static inline int accept = 1;
     static inline Sections heads;
-    static inline std::vector<Delivery> deliveries;
+    static inline std::vector<ChannelDelivery> deliveries;
 };
 
 TEST_F(SectionChannel, DeliversTheWantedPartAndReleasesEveryByteOnce)
@@ -117,11 +117,12 @@ TEST_F(SectionChannel, DeliversTheWantedPartAndReleasesEveryByteOnce)
                              << c.offset << "+" << c.length << " " << !!destination);
                 wanted = {0, c.flag_word, destination, c.offset, c.length, 0xCAFE};
                 const size_t before = released_bytes();
-                const std::vector<Delivery> got = receive();
+                const std::vector<ChannelDelivery> got = receive();
                 EXPECT_THAT(got, SizeIs(100));
-                EXPECT_THAT(got, Each(Field(&Delivery::data, part(c.got_offset, c.got_length))));
-                EXPECT_THAT(got, Each(Field(&Delivery::flags, c.flags)));
-                EXPECT_THAT(got, Each(Field(&Delivery::user_word, 0xCAFEU)));
+                EXPECT_THAT(got,
+                            Each(Field(&ChannelDelivery::data, part(c.got_offset, c.got_length))));
+                EXPECT_THAT(got, Each(Field(&ChannelDelivery::flags, c.flags)));
+                EXPECT_THAT(got, Each(Field(&ChannelDelivery::user_word, 0xCAFEU)));
                 EXPECT_EQ(released_bytes() - before, 100U * 301);
             }
         }
@@ -136,7 +137,7 @@ TEST_F(SectionChannel, OnlyAPartThatWrapsIsCopiedAndItsQueueSpaceIsReleasedFirst
         open();
         wanted.offset = 8;
         wanted.length = 200;
-        const std::vector<Delivery> got = receive();
+        const std::vector<ChannelDelivery> got = receive();
         ASSERT_THAT(got, SizeIs(100));
         for (size_t i = 0; i < got.size(); ++i) {
             // Each record is a match word and the section, padded to 308 bytes.
@@ -197,7 +198,7 @@ TEST_F(SectionChannel, RegisteringAgainReplacesTheTag)
     run_started([&] {
         open();
         listen(1, 1);
-        EXPECT_THAT(receive(), testing::AllOf(SizeIs(100), Each(Field(&Delivery::tag, 1U))));
+        EXPECT_THAT(receive(), testing::AllOf(SizeIs(100), Each(Field(&ChannelDelivery::tag, 1U))));
     });
 }
 

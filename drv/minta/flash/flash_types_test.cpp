@@ -16,7 +16,7 @@ constexpr uint32_t END = 0x80000000;
 constexpr uint32_t MB = 1 << 20;
 
 const uint8_t ONES[] = {0xFF, 0xFF};
-const uint8_t ZEROS[FLASH_BLOCK_SIZE] = {};
+const uint8_t ZERO_BLOCK[FLASH_BLOCK_SIZE] = {};
 
 /// A flash space that answers with chosen ids, notes erase commands and keeps no contents.
 class FlashTypes : public Test, sim::MmioDevice
@@ -117,7 +117,7 @@ TEST_F(FlashTypes, EachTypeIsErasedByItsOwnSectors)
                 decltype(erases) expected;
                 for (uint32_t offset : offsets)
                     expected.emplace_back(block + offset, type.command);
-                EXPECT_EQ(flash_write_block(block, ZEROS), 0);
+                EXPECT_EQ(flash_write_block(block, ZERO_BLOCK), 0);
                 EXPECT_EQ(std::exchange(erases, {}), expected) << "block " << number;
             }
         }
@@ -131,8 +131,8 @@ TEST_F(FlashTypes, ExtendedDeviceLiesBelowTheDefaultOne)
     run([&] {
         EXPECT_EQ(flash_init(), 0);
         flash_show_info();
-        EXPECT_EQ(flash_write_block(0x7FBF0000, ZEROS), 0);
-        EXPECT_EQ(flash_write_block(0x7F9F0000, ZEROS), -1);
+        EXPECT_EQ(flash_write_block(0x7FBF0000, ZERO_BLOCK), 0);
+        EXPECT_EQ(flash_write_block(0x7F9F0000, ZERO_BLOCK), -1);
     });
     EXPECT_THAT(erases, ElementsAre(Pair(0x7FBF0000, 0x50)));
     EXPECT_THAT(console, StartsWith("Extended FLASH devie is exist.\r\n device id = 0x4b\r\n"
@@ -145,14 +145,14 @@ TEST_F(FlashTypes, UnknownDeviceFailsTheDetectionAndHasNoBlocks)
     upper = {0x03217E, 2 * MB};
     run([&] {
         EXPECT_EQ(flash_init(), -1);
-        EXPECT_EQ(flash_write_block(0x7FFC0000, ZEROS), 8);
+        EXPECT_EQ(flash_write_block(0x7FFC0000, ZERO_BLOCK), 8);
         EXPECT_EQ(console, "Unknown FLASH device. Add this new type in source. 3217e\r\n"
                            "drv_flash_write_block(), invalid address. block_index=32764\r\n");
         upper.id = 0xC4;
         lower.id = 0x11;
         EXPECT_EQ(flash_init(), -1);
-        EXPECT_EQ(flash_write_block(0x7FD00000, ZEROS), 8);
-        EXPECT_EQ(flash_write_block(0x7FFC0000, ZEROS), 0);
+        EXPECT_EQ(flash_write_block(0x7FD00000, ZERO_BLOCK), 8);
+        EXPECT_EQ(flash_write_block(0x7FFC0000, ZERO_BLOCK), 0);
     });
     EXPECT_THAT(erases, SizeIs(1));
 }
@@ -164,7 +164,7 @@ TEST_F(FlashTypes, WithoutAnyDeviceWritesAreRefused)
         flash_show_info();
         EXPECT_EQ(console, "Extended FLASH devie is not exist.\r\n\r\n");
         EXPECT_EQ(flash_get_base(0), 0xFFFFFFFF);
-        EXPECT_EQ(flash_write_block(0x7FFC0000, ZEROS), -1);
+        EXPECT_EQ(flash_write_block(0x7FFC0000, ZERO_BLOCK), -1);
     });
 }
 

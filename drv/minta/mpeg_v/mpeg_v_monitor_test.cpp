@@ -18,9 +18,9 @@ using sim::MILLISECOND;
 using sim::SECOND;
 using test::ui_message;
 
-constexpr uint16_t VIDEO_PID = 0x101;
-constexpr uint16_t AUDIO_PID = 0x102;
-constexpr uint16_t ABSENT_PID = 0x1234;
+constexpr uint16_t MONITOR_VIDEO_PID = 0x101;
+constexpr uint16_t MONITOR_AUDIO_PID = 0x102;
+constexpr uint16_t MONITOR_ABSENT_PID = 0x1234;
 constexpr uint32_t DENC0_CONTROL1 = 0x131;
 constexpr uint32_t FORMAT_COMMAND = 9 << 1;
 
@@ -52,7 +52,7 @@ TEST_F(NtscVideoTask, A480LineStreamSwitchesTheOutputAndA576LineOneBack)
 {
     run([&] {
         start_drivers();
-        start_live(VIDEO_PID, VIDEO_PID, AUDIO_PID);
+        start_live(MONITOR_VIDEO_PID, MONITOR_VIDEO_PID, MONITOR_AUDIO_PID);
         sleep(3 * SECOND);
         EXPECT_EQ(config.pal_mode, 0u);
         EXPECT_EQ(board.bus.dcr_read(DENC0_CONTROL1), 0x90000040u);
@@ -90,7 +90,7 @@ TEST_F(WideVideoTask, EachDisplayFormatOnA4By3TvGivesItsModeDelayAndScartSignal)
     };
     run([&] {
         start_drivers();
-        start_live(VIDEO_PID, VIDEO_PID, AUDIO_PID);
+        start_live(MONITOR_VIDEO_PID, MONITOR_VIDEO_PID, MONITOR_AUDIO_PID);
         for (const auto &c : cases) {
             const int commands = format_commands();
             set_aspect_ratio(c.format);
@@ -118,7 +118,7 @@ TEST_F(VideoTask, FrozenVideoRestartsTheServiceOnce)
 {
     run([&] {
         start_drivers();
-        start_live(VIDEO_PID, VIDEO_PID, AUDIO_PID);
+        start_live(MONITOR_VIDEO_PID, MONITOR_VIDEO_PID, MONITOR_AUDIO_PID);
         sleep(3 * SECOND);
         ASSERT_EQ(av_video_running, 1);
         wex_xp_debug = 1;
@@ -137,7 +137,7 @@ TEST_F(VideoTask, AnAudioErrorResetsTheDecoder)
 {
     run([&] {
         start_drivers();
-        start_live(VIDEO_PID, VIDEO_PID, AUDIO_PID);
+        start_live(MONITOR_VIDEO_PID, MONITOR_VIDEO_PID, MONITOR_AUDIO_PID);
         sleep(3 * SECOND);
         ASSERT_EQ(av_audio_started, 1);
         audio_repair_debug = 1;
@@ -154,7 +154,7 @@ TEST_F(VideoTask, WithoutAudioForFiveSecondsTheDecoderIsResetAndAudioRestarted)
 {
     run([&] {
         start_drivers();
-        start_live(VIDEO_PID, VIDEO_PID, ABSENT_PID);
+        start_live(MONITOR_VIDEO_PID, MONITOR_VIDEO_PID, MONITOR_ABSENT_PID);
         sleep(SECOND);
         audio_repair_debug = 1;
         take_console();

@@ -67,7 +67,7 @@ struct Accessors {
     decltype(&xp_dcr_set_pid_field) set;
 };
 
-constexpr Accessors PID = {xp_dcr_get_pid_field, xp_dcr_set_pid_field};
+constexpr Accessors PID_FIELD = {xp_dcr_get_pid_field, xp_dcr_set_pid_field};
 constexpr Accessors CHANNEL = {xp_dcr_get_channel_field, xp_dcr_set_channel_field};
 constexpr Accessors QUEUE = {xp_dcr_get_queue_field, xp_dcr_set_queue_field};
 constexpr Accessors BUCKET = {xp_dcr_get_bucket_field, xp_dcr_set_bucket_field};
@@ -82,19 +82,19 @@ TEST_F(XpDcr, EveryFieldHasItsRegisterAndBits)
         uint32_t reg;
         uint32_t bits;
     } cases[] = {
-        {PID, 1, 29, 0x11D, 0xFFFFFFFF},     {PID, 2, 100, 0x1F1, 0x20000},
-        {PID, 3, 101, 0x1F0, 0x10000},       {PID, 4, 29, 0x11D, 0xE000},
-        {PID, 5, 29, 0x11D, 0x1FFF},         {CHANNEL, 6, 3, 0x2206, 0xFFF00000},
-        {CHANNEL, 7, 3, 0x2206, 0xFFF00},    {CHANNEL, 8, 3, 0x2206, 0xFF},
-        {CHANNEL, 9, 3, 0x2207, 0xFFFF0000}, {CHANNEL, 10, 3, 0x2207, 0x4000},
-        {CHANNEL, 11, 3, 0x2207, 0x3F00},    {CHANNEL, 12, 3, 0x2207, 0xC0},
-        {CHANNEL, 13, 3, 0x2207, 0x20},      {CHANNEL, 14, 3, 0x2207, 0x10},
-        {CHANNEL, 15, 3, 0x2207, 0x0F},      {QUEUE, 16, 2, 0x2809, 0xFFFFFF},
-        {QUEUE, 17, 2, 0x280A, 0xFFFFFFFF},  {QUEUE, 18, 2, 0x280B, 0xFFFFFF},
-        {QUEUE, 19, 2, 0x2602, 0xFFFFFFFF},  {BUCKET, 23, 0, 0x1027, 0x100},
-        {BUCKET, 24, 1, 0x1021, 0x1000},     {BUCKET, 25, 2, 0x1027, 0x3F},
-        {FILTER, 26, 5, 0x2314, 0x1F000000}, {FILTER, 27, 5, 0x2314, 0x200},
-        {FILTER, 28, 5, 0x2314, 0x100},      {FILTER, 29, 5, 0x2314, 0x3F},
+        {PID_FIELD, 1, 29, 0x11D, 0xFFFFFFFF}, {PID_FIELD, 2, 100, 0x1F1, 0x20000},
+        {PID_FIELD, 3, 101, 0x1F0, 0x10000},   {PID_FIELD, 4, 29, 0x11D, 0xE000},
+        {PID_FIELD, 5, 29, 0x11D, 0x1FFF},     {CHANNEL, 6, 3, 0x2206, 0xFFF00000},
+        {CHANNEL, 7, 3, 0x2206, 0xFFF00},      {CHANNEL, 8, 3, 0x2206, 0xFF},
+        {CHANNEL, 9, 3, 0x2207, 0xFFFF0000},   {CHANNEL, 10, 3, 0x2207, 0x4000},
+        {CHANNEL, 11, 3, 0x2207, 0x3F00},      {CHANNEL, 12, 3, 0x2207, 0xC0},
+        {CHANNEL, 13, 3, 0x2207, 0x20},        {CHANNEL, 14, 3, 0x2207, 0x10},
+        {CHANNEL, 15, 3, 0x2207, 0x0F},        {QUEUE, 16, 2, 0x2809, 0xFFFFFF},
+        {QUEUE, 17, 2, 0x280A, 0xFFFFFFFF},    {QUEUE, 18, 2, 0x280B, 0xFFFFFF},
+        {QUEUE, 19, 2, 0x2602, 0xFFFFFFFF},    {BUCKET, 23, 0, 0x1027, 0x100},
+        {BUCKET, 24, 1, 0x1021, 0x1000},       {BUCKET, 25, 2, 0x1027, 0x3F},
+        {FILTER, 26, 5, 0x2314, 0x1F000000},   {FILTER, 27, 5, 0x2314, 0x200},
+        {FILTER, 28, 5, 0x2314, 0x100},        {FILTER, 29, 5, 0x2314, 0x3F},
     };
     run([&] {
         for (const auto &[group, field, index, reg, bits] : cases) {
@@ -156,7 +156,7 @@ TEST_F(XpDcr, BadArgumentsWriteNothing)
 {
     run([&] {
         uint32_t value = 7;
-        for (const Accessors &group : {PID, CHANNEL, QUEUE, BUCKET, FILTER}) {
+        for (const Accessors &group : {PID_FIELD, CHANNEL, QUEUE, BUCKET, FILTER}) {
             for (const int field : {0, 21, 30}) {
                 EXPECT_EQ(group.get(0, field, 1, &value), -6);
                 EXPECT_EQ(group.set(0, field, 1, 1), -6);

@@ -16,7 +16,7 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 
 /// At 8 Mbit/s.
-constexpr sim::Time BYTE = sim::MICROSECOND;
+constexpr sim::Time FIFO_BYTE = sim::MICROSECOND;
 
 class FifoModel : public testing::Test, sim::IrqSink
 {
@@ -51,7 +51,7 @@ protected:
         pulse_reset();
         write(bytes);
         set_flow(true);
-        clock.advance(bytes.size() * BYTE);
+        clock.advance(bytes.size() * FIFO_BYTE);
     }
 
     sim::Clock clock;
@@ -71,13 +71,13 @@ TEST_F(FifoModel, DrainsAtItsRateAndRequestsDataWhenEmpty)
     EXPECT_FALSE(clock.run_next());
 
     set_flow(true);
-    clock.advance(3948 * BYTE - 1);
+    clock.advance(3948 * FIFO_BYTE - 1);
     EXPECT_FALSE(request);
     clock.advance(1);
     EXPECT_TRUE(request);
     ASSERT_EQ(output.bytes, numbered_packets(21));
     for (int i = 0; i < 21; ++i)
-        EXPECT_EQ(output.arrivals[i], (i + 1) * 188 * BYTE);
+        EXPECT_EQ(output.arrivals[i], (i + 1) * 188 * FIFO_BYTE);
     EXPECT_FALSE(clock.run_next());
 }
 
@@ -85,16 +85,16 @@ TEST_F(FifoModel, PauseAndChangeOfRateLoseNothing)
 {
     set_flow(true);
     write(numbered_packets(4));
-    clock.advance(200 * BYTE);
+    clock.advance(200 * FIFO_BYTE);
     set_flow(false);
     clock.advance(sim::SECOND);
     EXPECT_EQ(fifo.fill(), 552u);
     EXPECT_EQ(output.bytes, numbered_packets(1));
 
     set_flow(true);
-    clock.advance(52 * BYTE);
+    clock.advance(52 * FIFO_BYTE);
     fifo.set_rate(16'000'000);
-    clock.advance(250 * BYTE);
+    clock.advance(250 * FIFO_BYTE);
     EXPECT_EQ(output.bytes, numbered_packets(4));
 }
 
@@ -111,7 +111,7 @@ TEST_F(FifoModel, ResetDropsTheWaitingBytesAndTheirPacket)
 {
     write(numbered_packets(4));
     set_flow(true);
-    clock.advance(200 * BYTE);
+    clock.advance(200 * FIFO_BYTE);
     pulse_reset();
     EXPECT_TRUE(request);
     EXPECT_FALSE(clock.run_next());
@@ -126,7 +126,8 @@ TEST_F(FifoModel, FindsThePacketsAgainAfterStrayBytes)
     stream.insert(stream.begin(), 30, 0xFF);
     pass(stream);
     EXPECT_EQ(output.bytes, numbered_packets(4));
-    EXPECT_THAT(output.arrivals, ElementsAre(218 * BYTE, 406 * BYTE, 601 * BYTE, 789 * BYTE));
+    EXPECT_THAT(output.arrivals,
+                ElementsAre(218 * FIFO_BYTE, 406 * FIFO_BYTE, 601 * FIFO_BYTE, 789 * FIFO_BYTE));
 }
 
 TEST_F(FifoModel, NonsenseIsReported)

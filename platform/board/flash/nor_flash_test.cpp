@@ -9,7 +9,7 @@ using namespace testing;
 namespace
 {
 
-constexpr uint32_t BASE = 0x7FE00000;
+constexpr uint32_t NOR_BASE = 0x7FE00000;
 
 class NorFlashModel : public test::MachineTest
 {
@@ -17,10 +17,10 @@ protected:
     uint32_t get(uint32_t address) { return board.bus.read(address, 2); }
     void put(uint32_t address, uint16_t value) { board.bus.write(address, 2, value); }
 
-    void command(uint16_t code, uint32_t address = BASE + 0xAAAA)
+    void command(uint16_t code, uint32_t address = NOR_BASE + 0xAAAA)
     {
-        put(BASE + 0xAAAA, 0xAA);
-        put(BASE + 0x5554, 0x55);
+        put(NOR_BASE + 0xAAAA, 0xAA);
+        put(NOR_BASE + 0x5554, 0x55);
         put(address, code);
     }
 
@@ -43,7 +43,7 @@ TEST_F(NorFlashModel, AutoselectShowsTheIdUntilAReset)
 {
     command(0x90);
     EXPECT_EQ(get(0x7FF00002), 0x22C4u);
-    put(BASE, 0xF0);
+    put(NOR_BASE, 0xF0);
     EXPECT_EQ(get(0x7FF00002), 0xFFFFu);
     EXPECT_EQ(console(), "");
 }
@@ -51,28 +51,28 @@ TEST_F(NorFlashModel, AutoselectShowsTheIdUntilAReset)
 TEST_F(NorFlashModel, ProgramOnlyClearsBitsAndStoresTheHighByteFirst)
 {
     for (uint16_t value : {0x12F0, 0xF73C}) {
-        program(BASE + 4, value);
+        program(NOR_BASE + 4, value);
         finish();
     }
-    EXPECT_EQ(get(BASE + 4), 0x1230u);
-    EXPECT_EQ(pointer_to(BASE)[4], 0x12);
-    EXPECT_EQ(pointer_to(BASE)[5], 0x30);
+    EXPECT_EQ(get(NOR_BASE + 4), 0x1230u);
+    EXPECT_EQ(pointer_to(NOR_BASE)[4], 0x12);
+    EXPECT_EQ(pointer_to(NOR_BASE)[5], 0x30);
 }
 
 TEST_F(NorFlashModel, StatusInvertsBit7AndTogglesBit6UntilTheOperationEnds)
 {
-    program(BASE, 0x1234);
+    program(NOR_BASE, 0x1234);
     board.clock.advance(sim::NorFlash::PROGRAM_TIME - 1);
-    EXPECT_EQ(get(BASE), 0xC0u);
-    EXPECT_EQ(get(BASE), 0x80u);
+    EXPECT_EQ(get(NOR_BASE), 0xC0u);
+    EXPECT_EQ(get(NOR_BASE), 0x80u);
     board.clock.advance(1);
-    EXPECT_EQ(get(BASE), 0x1234u);
+    EXPECT_EQ(get(NOR_BASE), 0x1234u);
 
-    erase(BASE, 0x30);
+    erase(NOR_BASE, 0x30);
     board.clock.advance(sim::NorFlash::ERASE_TIME - 1);
-    EXPECT_EQ(get(BASE), 0x40u);
+    EXPECT_EQ(get(NOR_BASE), 0x40u);
     board.clock.advance(1);
-    EXPECT_EQ(get(BASE), 0xFFFFu);
+    EXPECT_EQ(get(NOR_BASE), 0xFFFFu);
 }
 
 TEST_F(NorFlashModel, EraseCoversExactlyItsSectorOrBlock)
@@ -92,7 +92,7 @@ TEST_F(NorFlashModel, EraseCoversExactlyItsSectorOrBlock)
         erase(address, code);
         finish();
         std::vector<uint8_t> expected(array.size());
-        std::memset(&expected[first - BASE], 0xFF, size);
+        std::memset(&expected[first - NOR_BASE], 0xFF, size);
         EXPECT_EQ(std::memcmp(array.data(), expected.data(), array.size()), 0)
             << std::hex << address;
     }
@@ -101,13 +101,13 @@ TEST_F(NorFlashModel, EraseCoversExactlyItsSectorOrBlock)
 
 TEST_F(NorFlashModel, FailedOperationShowsTheTimeLimitUntilAReset)
 {
-    board.flash.fail_program(BASE);
-    program(BASE, 0);
+    board.flash.fail_program(NOR_BASE);
+    program(NOR_BASE, 0);
     finish();
-    EXPECT_EQ(get(BASE), 0xE0u);
-    EXPECT_EQ(get(BASE), 0xA0u);
-    put(BASE, 0xF0);
-    EXPECT_EQ(get(BASE), 0xFFFFu);
+    EXPECT_EQ(get(NOR_BASE), 0xE0u);
+    EXPECT_EQ(get(NOR_BASE), 0xA0u);
+    put(NOR_BASE, 0xF0);
+    EXPECT_EQ(get(NOR_BASE), 0xFFFFu);
 }
 
 TEST_F(NorFlashModel, APollLoopsPausesEndAtTheEndOfTheOperationWithBit6AsEveryReadLeftIt)
@@ -125,12 +125,12 @@ TEST_F(NorFlashModel, APollLoopsPausesEndAtTheEndOfTheOperationWithBit6AsEveryRe
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.program << c.fails);
-        board.flash.fail_erase(BASE, !c.program && c.fails ? 1 : 0);
-        board.flash.fail_program(BASE, c.program && c.fails ? 1 : 0);
+        board.flash.fail_erase(NOR_BASE, !c.program && c.fails ? 1 : 0);
+        board.flash.fail_program(NOR_BASE, c.program && c.fails ? 1 : 0);
         if (c.program)
-            program(BASE, 0x1234);
+            program(NOR_BASE, 0x1234);
         else
-            erase(BASE, 0x30);
+            erase(NOR_BASE, 0x30);
         const sim::Time end =
             now() + (c.program ? sim::NorFlash::PROGRAM_TIME : sim::NorFlash::ERASE_TIME);
         // A poll loop's reads, each taking its time, and its pauses. Each read of the status
@@ -141,13 +141,13 @@ TEST_F(NorFlashModel, APollLoopsPausesEndAtTheEndOfTheOperationWithBit6AsEveryRe
         size_t looks = 0;
         for (const uint32_t most : c.pauses) {
             const sim::Time read_at = now();
-            word = get(BASE);
+            word = get(NOR_BASE);
             ++looks;
             board.clock.advance(sim::Processor::REGISTER_ACCESS_COST);
             if (read_at >= end)
                 break;
             EXPECT_EQ(word, (reads++ % 2 == 0 ? 0x40u : 0u) | unfinished) << looks;
-            reads += board.cpu.idle_reads(BASE, 2, most);
+            reads += board.cpu.idle_reads(NOR_BASE, 2, most);
         }
         EXPECT_LE(looks, c.pauses.size()) << "the last pause ends at the end";
         EXPECT_GE(now(), end);
@@ -156,19 +156,19 @@ TEST_F(NorFlashModel, APollLoopsPausesEndAtTheEndOfTheOperationWithBit6AsEveryRe
             EXPECT_EQ(word, (reads % 2 == 0 ? 0x40u : 0u) | unfinished | 0x20u);
         else
             EXPECT_EQ(word, c.program ? 0x1234u : 0xFFFFu);
-        put(BASE, 0xF0);
+        put(NOR_BASE, 0xF0);
     }
 }
 
 TEST_F(NorFlashModel, MisuseIsAGuestErrorAndChangesNothing)
 {
-    put(BASE, 0x1234);
-    command(0xA0, BASE + 0xAAA8);
-    board.bus.write(BASE, 1, 0);
-    erase(BASE, 0x30);
-    program(BASE, 0);
+    put(NOR_BASE, 0x1234);
+    command(0xA0, NOR_BASE + 0xAAA8);
+    board.bus.write(NOR_BASE, 1, 0);
+    erase(NOR_BASE, 0x30);
+    program(NOR_BASE, 0);
     finish();
-    EXPECT_EQ(get(BASE), 0xFFFFu);
+    EXPECT_EQ(get(NOR_BASE), 0xFFFFu);
     EXPECT_EQ(console(), "[hardware] flash: write of 0x1234 fits no command\n"
                          "[hardware] flash: write of 0x00A0 fits no command\n"
                          "[hardware] flash: register access that is not an aligned 16-bit word\n"
