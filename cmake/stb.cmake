@@ -11,7 +11,8 @@ function(stb_add_folders)
   endforeach()
 endfunction()
 
-# stb_test(<name> <source>... [LIBRARIES <library>...] [DEPENDS <target>...] [COST <cost>])
+# stb_test(<name> <source>... [OPTIMISED] [LIBRARIES <library>...] [DEPENDS <target>...]
+#          [COST <cost>])
 # A GoogleTest program; ctest runs each of its cases in a process of its own, and so does the
 # program's main (tests/support/test_main.cpp) when it runs several. A test replaces a
 # firmware function only through a seam of the firmware (an ops table or a notify function).
@@ -21,14 +22,15 @@ endfunction()
 # runner's and the browser's), as scripts/test does where scripts/run-whole runs the programs.
 #
 # A test program's own sources are compiled with STB_TEST_OPTIONS (STB_OPTIMISED_TEST_OPTIONS for
-# a program with a COST: its own code runs long), and those that include GoogleTest themselves (or
-# use its test macros) with the precompiled header of test_headers (test_headers_optimised).
+# a program with a COST or OPTIMISED: its own code runs long; a program of a group is compiled as
+# its group is), and those that include GoogleTest themselves (or use its test macros) with the
+# precompiled header of test_headers (test_headers_optimised).
 # Where a program has several of those, they are compiled as one source (a unity build): the
 # headers they share are read once, and such a program's compiling took about two fifths less.
 # Names of their own (in an anonymous namespace) must therefore differ between the sources of one
 # program. A program of a test group (stb_test_group) without a COST is built into the group's.
 function(stb_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "COST" "LIBRARIES;DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "OPTIMISED" "COST" "LIBRARIES;DEPENDS")
   stb_test_group_of(${name} group)
   if(group AND NOT ARG_COST)
     stb_join_test_group(${group} ${name} SOURCES ${ARG_UNPARSED_ARGUMENTS}
@@ -38,7 +40,10 @@ function(stb_test name)
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   set_property(GLOBAL APPEND PROPERTY STB_TEST_PROGRAMS ${name})
   target_link_libraries(${name} PRIVATE test_support ${ARG_LIBRARIES} test_main)
-  stb_test_options(${name} "${ARG_COST}")
+  if(ARG_COST)
+    set(ARG_OPTIMISED ON)
+  endif()
+  stb_test_options(${name} ${ARG_OPTIMISED})
   stb_skip_test_headers("${CMAKE_CURRENT_SOURCE_DIR}" ${ARG_UNPARSED_ARGUMENTS})
   if(stb_test_sources GREATER 1)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
