@@ -34,6 +34,9 @@ constexpr uint32_t CYCLE_COUNTS = 27;
 constexpr uint32_t CYCLE_NS = 2000;
 /// The longest time between two steps of the counter.
 constexpr Time STEP_NS_AT_MOST = (CYCLE_NS + CYCLE_COUNTS - 1) / CYCLE_COUNTS;
+/// The counts to a match (from the counter's next step) whose time is worked out in 32 bits: with
+/// the counts of the cycle before that step (up to CYCLE_COUNTS) they make at most UINT32_MAX ns.
+constexpr uint32_t NEAR_COUNTS = (UINT32_MAX - (CYCLE_COUNTS - 1)) / CYCLE_NS - CYCLE_COUNTS;
 /// The mask of a compare that matches every count.
 constexpr uint32_t EVERY_COUNT = 0xFFFFFFFF;
 
@@ -116,12 +119,19 @@ Gpt::Compare *Gpt::compare_at(uint32_t offset, uint32_t bank)
 /// Also moves the cycle up to the present one.
 inline uint32_t Gpt::counter()
 {
-    const Time passed = clock_.now() - cycle_start_;
-    const Time cycles =
-        passed <= UINT32_MAX ? static_cast<uint32_t>(passed) / CYCLE_NS : passed / CYCLE_NS;
+    Time passed = clock_.now() - cycle_start_;
+    if (passed > UINT32_MAX) [[unlikely]] {
+        const Time cycles = passed / CYCLE_NS;
+        cycle_start_ += cycles * CYCLE_NS;
+        cycle_count_ += static_cast<uint32_t>(cycles) * CYCLE_COUNTS;
+        passed -= cycles * CYCLE_NS;
+    }
+    // The rest in 32 bits: the cycles passed times CYCLE_NS is at most `passed`.
+    const auto ns = static_cast<uint32_t>(passed);
+    const uint32_t cycles = ns / CYCLE_NS;
+    const uint32_t ns_in_cycle = ns - cycles * CYCLE_NS;
     cycle_start_ += cycles * CYCLE_NS;
-    cycle_count_ += static_cast<uint32_t>(cycles) * CYCLE_COUNTS;
-    const auto ns_in_cycle = static_cast<uint32_t>(clock_.now() - cycle_start_);
+    cycle_count_ += cycles * CYCLE_COUNTS;
     return cycle_count_ + ns_in_cycle * CYCLE_COUNTS / CYCLE_NS;
 }
 
@@ -171,9 +181,16 @@ inline void Gpt::find_next_match(Compare &compare)
 {
     const uint32_t next = counter() + 1;
     const uint32_t distance = first_match(next, compare.value, compare.mask) - next;
-    const uint32_t odd_counts = next - cycle_count_ + distance % CYCLE_COUNTS;
-    compare.match = cycle_start_ + Time{distance / CYCLE_COUNTS} * CYCLE_NS +
-                    (odd_counts * CYCLE_NS + CYCLE_COUNTS - 1) / CYCLE_COUNTS;
+    // The counts from the cycle's start to the match; a near match in 32 bits.
+    const uint32_t in_cycle = next - cycle_count_;
+    if (distance <= NEAR_COUNTS) [[likely]] {
+        compare.match =
+            cycle_start_ + ((in_cycle + distance) * CYCLE_NS + CYCLE_COUNTS - 1) / CYCLE_COUNTS;
+    } else {
+        const uint32_t odd_counts = in_cycle + distance % CYCLE_COUNTS;
+        compare.match = cycle_start_ + Time{distance / CYCLE_COUNTS} * CYCLE_NS +
+                        (odd_counts * CYCLE_NS + CYCLE_COUNTS - 1) / CYCLE_COUNTS;
+    }
     unsettled_ &= ~(COMPARE_1_BIT >> (&compare - compares_.data()));
 }
 

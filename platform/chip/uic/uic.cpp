@@ -68,8 +68,13 @@ void Uic::set_input(unsigned level, bool high)
 {
     const uint32_t was_active = active();
     inputs_ = high ? inputs_ | uic_bit(level) : inputs_ & ~uic_bit(level);
-    status_ |= active() & ~was_active;
-    update();
+    // Every active level-triggered input has its status bit already (update() sees to it), so
+    // only an input that became active changes anything.
+    const uint32_t raised = active() & ~was_active;
+    if (raised == 0)
+        return;
+    status_ |= raised;
+    cpu_.set_external_interrupt(status_ & enable_);
 }
 
 void Uic::update()
