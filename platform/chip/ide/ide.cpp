@@ -100,6 +100,26 @@ uint32_t Ide::mmio_read(uint32_t offset, unsigned size)
 
 void Ide::mmio_write(uint32_t offset, unsigned size, uint32_t value)
 {
+    // A command is mostly task-file writes: they take the shortest way. The devices report any
+    // change of their interrupt request themselves (device_interrupt()), and nothing else here
+    // moves the controller's output.
+    if (offset < IDE_ALT_STATUS || size != 1 || offset == IDE_DATA || offset == 0x1F7) [[unlikely]]
+        return write_other(offset, size, value);
+    const auto byte = static_cast<uint8_t>(value);
+    if (offset == IDE_DEVICE_HEAD)
+        selected_ = (byte & ATA_DEVICE_SLAVE) ? 1 : 0;
+    if (offset == IDE_DEVICE_CONTROL)
+        device_control_ = byte;
+    for (IdeDevice *device : devices_) {
+        if (device)
+            device->write_register(offset, byte);
+    }
+    if (offset == IDE_DEVICE_CONTROL && (byte & ATA_CONTROL_SRST))
+        selected_ = 0;
+}
+
+void Ide::write_other(uint32_t offset, unsigned size, uint32_t value)
+{
     if (offset >= IDE_ALT_STATUS) {
         if (offset == IDE_DATA) {
             if (size != 2)
@@ -108,22 +128,7 @@ void Ide::mmio_write(uint32_t offset, unsigned size, uint32_t value)
                 device->write_data(swap16(static_cast<uint16_t>(value)));
             return;
         }
-        if (size != 1 || offset == 0x1F7) {
-            bus_.guest_error("IDE: task file write at 0x%03x with %u bytes", offset, size);
-            return;
-        }
-        const auto byte = static_cast<uint8_t>(value);
-        if (offset == IDE_DEVICE_HEAD)
-            selected_ = (byte & ATA_DEVICE_SLAVE) ? 1 : 0;
-        if (offset == IDE_DEVICE_CONTROL)
-            device_control_ = byte;
-        for (IdeDevice *device : devices_) {
-            if (device)
-                device->write_register(offset, byte);
-        }
-        if (offset == IDE_DEVICE_CONTROL && (byte & ATA_CONTROL_SRST))
-            selected_ = 0;
-        update();
+        bus_.guest_error("IDE: task file write at 0x%03x with %u bytes", offset, size);
         return;
     }
     if (size != 4) {

@@ -50,6 +50,7 @@ public:
 private:
     uint32_t mmio_read(uint32_t offset, unsigned size) override;
     void mmio_write(uint32_t offset, unsigned size, uint32_t value) override;
+    void write_other(uint32_t offset, unsigned size, uint32_t value);
 
     IdeDevice *selected() const { return devices_[selected_]; }
     void start_transfer();
