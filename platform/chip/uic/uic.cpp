@@ -36,10 +36,12 @@ uint32_t Uic::dcr_read(uint32_t number)
 
 void Uic::dcr_write(uint32_t number, uint32_t value)
 {
-    switch (number) {
-    case UIC_STATUS:
+    // Every interrupt routine ends with a clear of its status bit.
+    if (number == UIC_STATUS) [[likely]] {
         status_ &= ~value;
-        break;
+        return update();
+    }
+    switch (number) {
     case UIC_STATUS_SET:
         status_ |= value;
         break;
