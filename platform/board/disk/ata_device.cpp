@@ -131,12 +131,14 @@ void AtaDevice::hardware_reset(bool asserted)
 
 uint64_t AtaDevice::lba(bool extended) const
 {
+    // In 24-bit halves, each in 32 bits.
+    const uint32_t low =
+        uint32_t{lba_high_.current} << 16 | uint32_t{lba_mid_.current} << 8 | lba_low_.current;
     if (!extended)
-        return uint64_t{device_ & 0x0Fu} << 24 | uint64_t{lba_high_.current} << 16 |
-               uint64_t{lba_mid_.current} << 8 | lba_low_.current;
-    return uint64_t{lba_high_.previous} << 40 | uint64_t{lba_mid_.previous} << 32 |
-           uint64_t{lba_low_.previous} << 24 | uint64_t{lba_high_.current} << 16 |
-           uint64_t{lba_mid_.current} << 8 | lba_low_.current;
+        return (device_ & 0x0Fu) << 24 | low;
+    const uint32_t high =
+        uint32_t{lba_high_.previous} << 16 | uint32_t{lba_mid_.previous} << 8 | lba_low_.previous;
+    return uint64_t{high} << 24 | low;
 }
 
 uint32_t AtaDevice::count(bool extended) const

@@ -136,9 +136,11 @@ void Ide::write_other(uint32_t offset, unsigned size, uint32_t value)
         return;
     }
     switch (offset) {
+    // Of these registers only the interrupt enable and the DMA status drive the interrupt output;
+    // a device's change of its request comes through device_interrupt().
     case IDE_INT_ENABLE:
         int_enable_ = value;
-        break;
+        return update();
     case IDE_CHANNEL_ENABLE:
         channel_enable_ = value;
         break;
@@ -174,7 +176,7 @@ void Ide::write_other(uint32_t offset, unsigned size, uint32_t value)
     }
     case IDE_DMA_STATUS:
         dma_status_ &= ~value;
-        break;
+        return update();
     case IDE_DMA_COMMAND:
         dma_command_ = value;
         if (!(value & IDE_DMA_START) && transferring_)
@@ -200,7 +202,6 @@ void Ide::write_other(uint32_t offset, unsigned size, uint32_t value)
         bus_.guest_error("IDE: write of unknown register 0x%03x", offset);
         break;
     }
-    update();
 }
 
 void Ide::start_transfer()
