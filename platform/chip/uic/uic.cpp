@@ -68,11 +68,11 @@ void Uic::dcr_write(uint32_t number, uint32_t value)
 
 void Uic::set_input(unsigned level, bool high)
 {
-    const uint32_t was_active = active();
-    inputs_ = high ? inputs_ | uic_bit(level) : inputs_ & ~uic_bit(level);
+    const uint32_t was = inputs_;
+    inputs_ = high ? was | uic_bit(level) : was & ~uic_bit(level);
     // Every active level-triggered input has its status bit already (update() sees to it), so
     // only an input that became active changes anything.
-    const uint32_t raised = active() & ~was_active;
+    const uint32_t raised = (inputs_ ^ was) & active();
     if (raised == 0)
         return;
     status_ |= raised;
