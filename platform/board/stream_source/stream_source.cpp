@@ -261,8 +261,7 @@ const uint8_t *StreamSource::live_burst()
     // The burst's bytes stay null packets but in the slots of the stream's packets, which the
     // next burst makes null packets again.
     const size_t packets = burst_packets_;
-    if (burst_bytes_.size() != packets * TS_PACKET_SIZE || live_unmade_) {
-        live_unmade_ = false;
+    if (burst_bytes_.size() != packets * TS_PACKET_SIZE) {
         burst_bytes_.resize(packets * TS_PACKET_SIZE);
         for (size_t i = 0; i < packets; ++i)
             write_null_packet(&burst_bytes_[i * TS_PACKET_SIZE]);
@@ -354,7 +353,7 @@ void StreamSource::pass_live_burst()
         live_slots_.resize(burst_packets_);
     next_live_ += find_live_slots(live_slots_.data());
     // The next burst made starts from null packets.
-    live_unmade_ = true;
+    burst_bytes_.clear();
 }
 
 void StreamSource::schedule_burst()

@@ -149,7 +149,6 @@ private:
     std::vector<uint16_t> live_pids_; ///< of a padded burst's packets
     /// The live bursts still to be sent before the output is asked again to ignore them.
     unsigned live_asks_deferred_ = 0;
-    bool live_unmade_ = false; ///< the last live burst was not made: the next starts afresh
     /// The output ignores bursts of `held_pid_` alone (of the live stream's PIDs, in live mode)
     /// until it says.
     bool promised_ = false;
