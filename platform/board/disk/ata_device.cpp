@@ -43,6 +43,26 @@ uint8_t AtaDevice::read_register(uint32_t offset)
 
 void AtaDevice::write_register(uint32_t offset, uint8_t value)
 {
+    // Most writes load the address and count of a command: stored, nothing else happens.
+    if (!(status_ & ATA_STATUS_BSY)) [[likely]] {
+        switch (offset) {
+        case IDE_SECTOR_COUNT:
+            return count_.write(value);
+        case IDE_LBA_LOW:
+            return lba_low_.write(value);
+        case IDE_LBA_MID:
+            return lba_mid_.write(value);
+        case IDE_LBA_HIGH:
+            return lba_high_.write(value);
+        default:
+            break;
+        }
+    }
+    write_other(offset, value);
+}
+
+void AtaDevice::write_other(uint32_t offset, uint8_t value)
+{
     if (offset == IDE_DEVICE_CONTROL) {
         nien_ = value & ATA_CONTROL_NIEN;
         const bool srst = value & ATA_CONTROL_SRST;
@@ -60,18 +80,6 @@ void AtaDevice::write_register(uint32_t offset, uint8_t value)
     switch (offset) {
     case IDE_FEATURES:
         features_ = value;
-        break;
-    case IDE_SECTOR_COUNT:
-        count_.write(value);
-        break;
-    case IDE_LBA_LOW:
-        lba_low_.write(value);
-        break;
-    case IDE_LBA_MID:
-        lba_mid_.write(value);
-        break;
-    case IDE_LBA_HIGH:
-        lba_high_.write(value);
         break;
     case IDE_DEVICE_HEAD:
         device_ = value;

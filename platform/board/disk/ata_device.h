@@ -84,6 +84,8 @@ protected:
     bool nien_ = false;
 
 private:
+    /// The writes besides the address and count of a not-busy device.
+    [[gnu::noinline]] void write_other(uint32_t offset, uint8_t value);
     void start_reset();
     void end_reset();
 

@@ -41,23 +41,35 @@ void Ide::attach(unsigned position, IdeDevice *device)
     devices_[position] = device;
     intrq_[position] = false;
     if (device)
-        device->on_intrq = [this] { device_interrupt(); };
+        device->on_intrq = [this, position] { device_interrupt(position); };
+    attached_count_ = 0;
+    for (IdeDevice *present : devices_) {
+        if (present)
+            attached_[attached_count_++] = present;
+    }
 }
 
 uint32_t Ide::mmio_read(uint32_t offset, unsigned size)
 {
-    if (offset >= IDE_ALT_STATUS) {
+    // The status polls of a command take the shortest way.
+    if (offset >= IDE_ALT_STATUS && size == 1 && offset != IDE_DATA && offset != 0x1F7) [[likely]] {
         IdeDevice *device = selected();
+        return device ? device->read_register(offset) : 0;
+    }
+    return read_other(offset, size);
+}
+
+uint32_t Ide::read_other(uint32_t offset, unsigned size)
+{
+    if (offset >= IDE_ALT_STATUS) {
         if (offset == IDE_DATA) {
             if (size != 2)
                 bus_.guest_error("IDE: data register read with %u bytes", size);
+            IdeDevice *device = selected();
             return device ? swap16(device->read_data()) : 0;
         }
-        if (size != 1 || offset == 0x1F7) {
-            bus_.guest_error("IDE: task file read at 0x%03x with %u bytes", offset, size);
-            return 0;
-        }
-        return device ? device->read_register(offset) : 0;
+        bus_.guest_error("IDE: task file read at 0x%03x with %u bytes", offset, size);
+        return 0;
     }
     if (size != 4) {
         bus_.guest_error("IDE: register 0x%03x read with %u bytes", offset, size);
@@ -100,22 +112,26 @@ uint32_t Ide::mmio_read(uint32_t offset, unsigned size)
 
 void Ide::mmio_write(uint32_t offset, unsigned size, uint32_t value)
 {
-    // A command is mostly task-file writes: they take the shortest way. The devices report any
-    // change of their interrupt request themselves (device_interrupt()), and nothing else here
-    // moves the controller's output.
-    if (offset < IDE_ALT_STATUS || size != 1 || offset == IDE_DATA || offset == 0x1F7) [[unlikely]]
-        return write_other(offset, size, value);
-    const auto byte = static_cast<uint8_t>(value);
-    if (offset == IDE_DEVICE_HEAD)
-        selected_ = (byte & ATA_DEVICE_SLAVE) ? 1 : 0;
-    if (offset == IDE_DEVICE_CONTROL)
-        device_control_ = byte;
-    for (IdeDevice *device : devices_) {
-        if (device)
-            device->write_register(offset, byte);
+    // A command is mostly task-file writes from the features to the command register: they take the
+    // shortest way, straight to the devices present. The devices report any change of their
+    // interrupt request themselves (device_interrupt()), and nothing else here moves the
+    // controller's output.
+    if (offset - IDE_FEATURES <= IDE_COMMAND - IDE_FEATURES && size == 1) [[likely]] {
+        const auto byte = static_cast<uint8_t>(value);
+        if (offset == IDE_DEVICE_HEAD)
+            selected_ = (byte & ATA_DEVICE_SLAVE) ? 1 : 0;
+        // One device, as on most boards: a jump to it, nothing to come back to.
+        if (attached_count_ == 1)
+            return attached_[0]->write_register(offset, byte);
+        return write_devices(offset, byte);
     }
-    if (offset == IDE_DEVICE_CONTROL && (byte & ATA_CONTROL_SRST))
-        selected_ = 0;
+    write_other(offset, size, value);
+}
+
+void Ide::write_devices(uint32_t offset, uint8_t value)
+{
+    for (unsigned i = 0; i < attached_count_; ++i)
+        attached_[i]->write_register(offset, value);
 }
 
 void Ide::write_other(uint32_t offset, unsigned size, uint32_t value)
@@ -128,7 +144,15 @@ void Ide::write_other(uint32_t offset, unsigned size, uint32_t value)
                 device->write_data(swap16(static_cast<uint16_t>(value)));
             return;
         }
-        bus_.guest_error("IDE: task file write at 0x%03x with %u bytes", offset, size);
+        if (offset != IDE_DEVICE_CONTROL || size != 1) {
+            bus_.guest_error("IDE: task file write at 0x%03x with %u bytes", offset, size);
+            return;
+        }
+        const auto byte = static_cast<uint8_t>(value);
+        device_control_ = byte;
+        write_devices(offset, byte);
+        if (byte & ATA_CONTROL_SRST)
+            selected_ = 0;
         return;
     }
     if (size != 4) {
@@ -320,15 +344,12 @@ void Ide::stop_transfer()
         device->dma_abort();
 }
 
-void Ide::device_interrupt()
+void Ide::device_interrupt(unsigned position)
 {
-    for (unsigned position = 0; position < 2; ++position) {
-        const bool high = devices_[position] && devices_[position]->intrq();
-        if (high && !intrq_[position] && position == selected_ &&
-            !(device_control_ & ATA_CONTROL_NIEN))
-            dma_status_ |= IDE_DMA_STATUS_DEVICE;
-        intrq_[position] = high;
-    }
+    const bool high = devices_[position]->intrq();
+    if (high && !intrq_[position] && position == selected_ && !(device_control_ & ATA_CONTROL_NIEN))
+        dma_status_ |= IDE_DMA_STATUS_DEVICE;
+    intrq_[position] = high;
     update();
 }
 

@@ -50,13 +50,17 @@ public:
 private:
     uint32_t mmio_read(uint32_t offset, unsigned size) override;
     void mmio_write(uint32_t offset, unsigned size, uint32_t value) override;
-    void write_other(uint32_t offset, unsigned size, uint32_t value);
+    [[gnu::noinline]] uint32_t read_other(uint32_t offset, unsigned size);
+    [[gnu::noinline]] void write_other(uint32_t offset, unsigned size, uint32_t value);
+    /// A task-file write, to every device present in position order.
+    [[gnu::noinline]] void write_devices(uint32_t offset, uint8_t value);
 
     IdeDevice *selected() const { return devices_[selected_]; }
     void start_transfer();
     void finish_transfer();
     void stop_transfer();
-    void device_interrupt();
+    /// The device at `position` changed its interrupt request (each device tells every change).
+    void device_interrupt(unsigned position);
     void update();
 
     Clock &clock_;
@@ -66,6 +70,8 @@ private:
     DeviceMemory memory_;
     Event transfer_done_;
     std::array<IdeDevice *, 2> devices_{};
+    std::array<IdeDevice *, 2> attached_{}; ///< the devices present, in position order
+    unsigned attached_count_ = 0;
     std::array<bool, 2> intrq_{};
     unsigned selected_ = 0;
     uint8_t device_control_ = 0;
