@@ -1,6 +1,8 @@
 // The sectors of a disk, in a sparse file with 64-bit offsets or in memory.
 #include "platform/core/disk_image.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -117,7 +119,9 @@ bool DiskImage::write(uint64_t lba, uint32_t count, const uint8_t *in)
         return true;
     }
     // A later write of gathered sectors replaces them: those go first.
-    if (!push_overlapping(lba, count))
+    const bool pushed_overlapping = push_overlapping(lba, count);
+    forget_gap(); // the sectors may be gathered now
+    if (!pushed_overlapping)
         return false;
     const size_t bytes = size_t{count} * SECTOR_BYTES;
     ++writes_;
@@ -128,8 +132,7 @@ bool DiskImage::write(uint64_t lba, uint32_t count, const uint8_t *in)
                 // The block is whole: the run and these sectors go to the file in one call,
                 // without copying them into the run first.
                 const bool written = put(run.lba, run.bytes.data(), run.bytes.size(), in, bytes);
-                run.bytes.clear();
-                run.last_use = 0;
+                release(run);
                 return written;
             }
             run.bytes.insert(run.bytes.end(), in, in + bytes);
@@ -147,6 +150,8 @@ bool DiskImage::write(uint64_t lba, uint32_t count, const uint8_t *in)
     oldest->bytes.reserve(2 * GATHER_SECTORS * SECTOR_BYTES);
     oldest->bytes.assign(in, in + bytes);
     oldest->last_use = writes_;
+    if (bytes > 0)
+        holding_ |= bit_of(*oldest);
     return pushed;
 }
 
@@ -188,18 +193,39 @@ bool DiskImage::push(Run &run) const
     if (run.bytes.empty())
         return true;
     const bool written = put(run.lba, run.bytes.data(), run.bytes.size());
+    release(run);
+    return written;
+}
+
+void DiskImage::release(Run &run) const
+{
     run.bytes.clear(); // the capacity stays for the next run
     run.last_use = 0;
-    return written;
+    holding_ &= ~bit_of(run);
 }
 
 bool DiskImage::push_overlapping(uint64_t lba, uint64_t count) const
 {
+    const uint64_t end = lba + count;
+    // A play reads on between the runs that its recording left: once the gap around a read is
+    // known, the next reads there look at no run.
+    if (lba >= clear_from_ && end <= clear_to_)
+        return true;
     bool written = true;
-    for (Run &run : runs_) {
-        if (!run.bytes.empty() && run.lba < lba + count && lba < run.end())
+    uint64_t from = 0;
+    uint64_t to = ~uint64_t{0};
+    for (uint32_t left = holding_; left != 0; left &= left - 1) {
+        Run &run = runs_[static_cast<size_t>(std::countr_zero(left))];
+        const uint64_t run_end = run.end();
+        if (run.lba < end && lba < run_end)
             written = push(run) && written;
+        else if (run_end <= lba)
+            from = std::max(from, run_end);
+        else
+            to = std::min(to, run.lba);
     }
+    clear_from_ = from;
+    clear_to_ = to;
     return written;
 }
 

@@ -62,13 +62,26 @@ private:
     bool put(uint64_t lba, const uint8_t *first, size_t first_bytes, const uint8_t *second,
              size_t second_bytes) const;
     bool push(Run &run) const;
-    /// Pushes the runs that hold any of `count` sectors from `lba`.
+    /// Empties a run whose sectors are in the file.
+    void release(Run &run) const;
+    uint32_t bit_of(const Run &run) const { return 1u << (&run - runs_.data()); }
+    /// Pushes the runs that hold any of `count` sectors from `lba`, and learns the gap between the
+    /// runs left that those sectors lie in.
     bool push_overlapping(uint64_t lba, uint64_t count) const;
+    void forget_gap()
+    {
+        clear_from_ = 1;
+        clear_to_ = 0;
+    }
 
     int file_ = -1;
     uint64_t sectors_ = 0;
     std::map<uint64_t, std::vector<uint8_t>> memory_; ///< without a file: the sectors written
     mutable std::array<Run, GATHERED_RUNS> runs_;
+    mutable uint32_t holding_ = 0; ///< bit n set: runs_[n] holds sectors
+    /// Sectors from clear_from_ up to clear_to_ are in no run (none while clear_from_ > clear_to_).
+    mutable uint64_t clear_from_ = 1;
+    mutable uint64_t clear_to_ = 0;
     uint64_t writes_ = 0;
 };
 

@@ -71,9 +71,11 @@ TEST_F(DiskImageTest, InterleavedAppendsRewritesAndReadsKeepTheLastBytesWritten)
             const std::vector<uint8_t> bytes = sectors_of(write, count);
             ASSERT_TRUE(image.write(lba, count, bytes.data()));
             std::copy(bytes.begin(), bytes.end(), expected.begin() + long(lba * SECTOR));
-            if (random() % 8 == 0) {
+            // Now and then reads, a few in a row as a play makes them, each after the last.
+            uint64_t from = random() % SECTORS;
+            for (unsigned reads = random() % 8 == 0 ? 1 + random() % 3 : 0; reads > 0; --reads) {
                 const uint32_t length = 1 + random() % 200;
-                const uint64_t from = random() % (SECTORS - length);
+                from = (from + random() % 64) % (SECTORS - length);
                 std::vector<uint8_t> got(size_t{length} * SECTOR);
                 ASSERT_TRUE(image.read(from, length, got.data()));
                 ASSERT_TRUE(
