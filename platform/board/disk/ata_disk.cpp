@@ -58,7 +58,7 @@ std::vector<uint16_t> sector_words(const uint8_t *bytes, uint32_t sectors)
 
 AtaDisk::AtaDisk(Clock &clock, unsigned position, DiskImage &image, Time spin_up)
     : AtaDevice(clock, position, clock.now() + spin_up), image_(image), spin_up_(spin_up),
-      standby_timer_(clock, [this] { enter_standby(Power::Standby); }), deferred_(clock, [this] {
+      standby_timer_(clock, [this] { standby_timer_due(); }), deferred_(clock, [this] {
           auto action = std::move(deferred_action_);
           deferred_action_ = nullptr;
           if (action)
@@ -198,7 +198,7 @@ Time AtaDisk::spin_up_if_needed()
 
 void AtaDisk::execute(uint8_t command)
 {
-    standby_timer_.cancel();
+    standby_at_ = NEVER; // the timer stops while a command runs
     const bool extended = command == ATA_READ_DMA_EXT || command == ATA_WRITE_DMA_EXT ||
                           command == ATA_READ_SECTORS_EXT || command == ATA_WRITE_SECTORS_EXT;
     switch (command) {
@@ -391,16 +391,31 @@ void AtaDisk::finish(uint8_t error)
 
 void AtaDisk::arm_standby_timer()
 {
+    // Commands come much more often than the timer can run out: the event stays where it is, and
+    // when it comes early it goes on to the deadline of the last command.
     const Time period = standby_period(standby_code_);
-    if (period > 0 && power_ != Power::Standby && power_ != Power::Sleep)
-        standby_timer_.schedule_in(period);
-    else
-        standby_timer_.cancel();
+    if (period > 0 && power_ != Power::Standby && power_ != Power::Sleep) {
+        standby_at_ = clock_.now() + period;
+        if (standby_timer_.when() > standby_at_)
+            standby_timer_.schedule_at(standby_at_);
+    } else {
+        standby_at_ = NEVER;
+    }
+}
+
+void AtaDisk::standby_timer_due()
+{
+    if (standby_at_ == NEVER)
+        return;
+    if (clock_.now() < standby_at_)
+        return standby_timer_.schedule_at(standby_at_);
+    enter_standby(Power::Standby);
 }
 
 void AtaDisk::enter_standby(Power power)
 {
     power_ = power;
+    standby_at_ = NEVER;
     standby_timer_.cancel();
     image_.sync();
 }

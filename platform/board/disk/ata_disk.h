@@ -121,7 +121,9 @@ private:
     /// When a media access may start: now, or after a spin-up.
     Time spin_up_if_needed();
     void finish(uint8_t error = 0);
+    /// Restarts the standby timer, or stops it where no period is set or the disk is spun down.
     void arm_standby_timer();
+    void standby_timer_due();
     void enter_standby(Power power);
     void start_pio_read(uint64_t lba, uint32_t count, bool extended);
 
@@ -131,7 +133,8 @@ private:
     Power power_ = Power::Active;
     Geometry current_{};
     uint8_t standby_code_ = 0;
-    Event standby_timer_;
+    Event standby_timer_;     ///< due at standby_at_ or before it
+    Time standby_at_ = NEVER; ///< when the standby timer runs out; NEVER while it is stopped
     Event deferred_;
     std::function<void()> deferred_action_;
     Time spun_up_at_ = 0; ///< a spin-up in progress ends then
