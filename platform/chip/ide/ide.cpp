@@ -56,6 +56,12 @@ uint32_t Ide::mmio_read(uint32_t offset, unsigned size)
         IdeDevice *device = selected();
         return device ? device->read_register(offset) : 0;
     }
+    if (size == 4) {
+        if (offset == IDE_DMA_STATUS)
+            return dma_status_;
+        if (offset == IDE_CHANNEL_STATUS)
+            return channel_status();
+    }
     return read_other(offset, size);
 }
 
@@ -97,9 +103,7 @@ uint32_t Ide::read_other(uint32_t offset, unsigned size)
     case IDE_DMA_COMMAND:
         return dma_command_;
     case IDE_CHANNEL_STATUS:
-        if (!(channel_enable_ & IDE_ENABLE_ON))
-            return 0;
-        return transferring_ ? IDE_CHANNEL_BUSY : IDE_CHANNEL_READY;
+        return channel_status();
     case IDE_DMA_CONTROL:
         return dma_control_;
     case IDE_PRD_ADDRESS:
@@ -124,6 +128,27 @@ void Ide::mmio_write(uint32_t offset, unsigned size, uint32_t value)
         if (attached_count_ == 1)
             return attached_[0]->write_register(offset, byte);
         return write_devices(offset, byte);
+    }
+    // And the controller's registers that each command writes. Of the controller's registers only
+    // the interrupt enable and the DMA status drive the interrupt output.
+    if (size == 4) {
+        switch (offset) {
+        case IDE_DMA_STATUS:
+            dma_status_ &= ~value;
+            return update();
+        case IDE_DMA_COMMAND:
+            dma_command_ = value;
+            if (!(value & IDE_DMA_START) && transferring_)
+                stop_transfer();
+            return;
+        case IDE_DMA_CONTROL:
+            return write_dma_control(value);
+        case IDE_PRD_ADDRESS:
+            prd_address_ = value;
+            return;
+        default:
+            break;
+        }
     }
     write_other(offset, size, value);
 }
@@ -160,8 +185,6 @@ void Ide::write_other(uint32_t offset, unsigned size, uint32_t value)
         return;
     }
     switch (offset) {
-    // Of these registers only the interrupt enable and the DMA status drive the interrupt output;
-    // a device's change of its request comes through device_interrupt().
     case IDE_INT_ENABLE:
         int_enable_ = value;
         return update();
@@ -198,34 +221,25 @@ void Ide::write_other(uint32_t offset, unsigned size, uint32_t value)
         }
         break;
     }
-    case IDE_DMA_STATUS:
-        dma_status_ &= ~value;
-        return update();
-    case IDE_DMA_COMMAND:
-        dma_command_ = value;
-        if (!(value & IDE_DMA_START) && transferring_)
-            stop_transfer();
-        break;
     case IDE_CHANNEL_STATUS:
         bus_.guest_error("IDE: write to the read-only channel status");
-        break;
-    case IDE_DMA_CONTROL:
-        dma_control_ = value;
-        if (value == 0 && transferring_)
-            stop_transfer();
-        else if ((value == IDE_DMA_TO_MEMORY || value == IDE_DMA_FROM_MEMORY) &&
-                 (dma_command_ & IDE_DMA_START))
-            start_transfer();
-        else if (value != 0)
-            bus_.guest_error("IDE: DMA control 0x%08x", value);
-        break;
-    case IDE_PRD_ADDRESS:
-        prd_address_ = value;
         break;
     default:
         bus_.guest_error("IDE: write of unknown register 0x%03x", offset);
         break;
     }
+}
+
+void Ide::write_dma_control(uint32_t value)
+{
+    dma_control_ = value;
+    if (value == 0 && transferring_)
+        stop_transfer();
+    else if ((value == IDE_DMA_TO_MEMORY || value == IDE_DMA_FROM_MEMORY) &&
+             (dma_command_ & IDE_DMA_START))
+        start_transfer();
+    else if (value != 0)
+        bus_.guest_error("IDE: DMA control 0x%08x", value);
 }
 
 void Ide::start_transfer()
@@ -353,15 +367,10 @@ void Ide::device_interrupt(unsigned position)
     update();
 }
 
-void Ide::update()
+void Ide::drive_irq(bool high)
 {
-    const bool high = (int_enable_ & IDE_ENABLE_ON) &&
-                      (dma_status_ & (IDE_DMA_STATUS_DONE | IDE_DMA_STATUS_DEVICE));
-    // Most accesses leave the line as it was: a repeat would change nothing at the controller.
-    if (high != irq_high_) {
-        irq_high_ = high;
-        irq_.set(high);
-    }
+    irq_high_ = high;
+    irq_.set(high);
 }
 
 } // namespace sim

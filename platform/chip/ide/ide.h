@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/chip/ide/ide_device.h"
+#include "platform/chip_regs/ide.h"
 #include "platform/core/bus.h"
 #include "platform/core/clock.h"
 #include "platform/core/irq.h"
@@ -56,12 +57,28 @@ private:
     [[gnu::noinline]] void write_devices(uint32_t offset, uint8_t value);
 
     IdeDevice *selected() const { return devices_[selected_]; }
+    uint32_t channel_status() const
+    {
+        if (!(channel_enable_ & IDE_ENABLE_ON))
+            return 0;
+        return transferring_ ? IDE_CHANNEL_BUSY : IDE_CHANNEL_READY;
+    }
     void start_transfer();
     void finish_transfer();
     void stop_transfer();
     /// The device at `position` changed its interrupt request (each device tells every change).
     void device_interrupt(unsigned position);
-    void update();
+    void write_dma_control(uint32_t value);
+    /// Drives the interrupt output from the enable word and the status bits.
+    void update()
+    {
+        const bool high = (int_enable_ & IDE_ENABLE_ON) &&
+                          (dma_status_ & (IDE_DMA_STATUS_DONE | IDE_DMA_STATUS_DEVICE));
+        // Most accesses leave the line as it was: a repeat would change nothing at the controller.
+        if (high != irq_high_)
+            drive_irq(high);
+    }
+    [[gnu::noinline]] void drive_irq(bool high);
 
     Clock &clock_;
     Bus &bus_;
