@@ -87,7 +87,7 @@ bool DiskImage::read(uint64_t lba, uint32_t count, uint8_t *out) const
         }
         return true;
     }
-    if (!push_overlapping(lba, count))
+    if (!in_gap(lba, count) && !push_overlapping(lba, count))
         return false;
     size_t done = 0;
     const size_t bytes = size_t{count} * SECTOR_BYTES;
@@ -207,9 +207,7 @@ void DiskImage::release(Run &run) const
 bool DiskImage::push_overlapping(uint64_t lba, uint64_t count) const
 {
     const uint64_t end = lba + count;
-    // A play reads on between the runs that its recording left: once the gap around a read is
-    // known, the next reads there look at no run.
-    if (lba >= clear_from_ && end <= clear_to_)
+    if (in_gap(lba, count))
         return true;
     bool written = true;
     uint64_t from = 0;

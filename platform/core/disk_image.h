@@ -68,6 +68,12 @@ private:
     /// Pushes the runs that hold any of `count` sectors from `lba`, and learns the gap between the
     /// runs left that those sectors lie in.
     bool push_overlapping(uint64_t lba, uint64_t count) const;
+    /// A play reads on between the runs that its recording left: once the gap around a read is
+    /// known, the next reads there look at no run.
+    bool in_gap(uint64_t lba, uint64_t count) const
+    {
+        return lba >= clear_from_ && lba + count <= clear_to_;
+    }
     void forget_gap()
     {
         clear_from_ = 1;
