@@ -92,6 +92,55 @@ TEST_F(SimKernel, ServesWaitersInTheSemaphoresOrder)
     });
 }
 
+TEST_F(SimKernel, ServesWaitersOfOnePriorityFirstComeFirstServed)
+{
+    run([&] {
+        const SemId semaphore = semCCreate(WaitOrder::Priority, 0);
+        int arrival = 0;
+        for (int priority : {20, 10, 20, 30, 10, 20}) {
+            spawn(priority, [&, priority, mine = arrival++] {
+                semTake(semaphore, WAIT_FOREVER);
+                order += std::to_string(priority) + "/" + std::to_string(mine) + " ";
+            });
+            taskDelay(1);
+        }
+        for (int i = 0; i < 6; ++i)
+            semGive(semaphore);
+        taskDelay(1);
+        EXPECT_EQ(order, "10/1 10/4 20/0 20/2 20/5 30/3 ");
+    });
+}
+
+TEST_F(SimKernel, TimeOutsEndByTickAndInTheOrderOfTheirWaitsWhereTheyTie)
+{
+    struct Wait {
+        char name;
+        int ticks;
+        bool given; ///< the wait ends early, by a give in the first tick
+    };
+    // Every wait starts in the same tick, in this order.
+    const Wait waits[] = {{'a', 3, false}, {'b', 1, false}, {'c', 3, false}, {'d', 2, false},
+                          {'e', 3, true},  {'f', 1, false}, {'g', 2, false}, {'h', 2, true}};
+    run([&] {
+        const uint32_t start = tickGet();
+        std::vector<SemId> given;
+        for (const Wait &wait : waits) {
+            const SemId semaphore = semBCreate(WaitOrder::Fifo, false);
+            if (wait.given)
+                given.push_back(semaphore);
+            spawn(20, [&, semaphore] {
+                const bool taken = semTake(semaphore, wait.ticks) == OK;
+                order += wait.name + std::to_string(tickGet() - start) + (taken ? "! " : " ");
+            });
+        }
+        taskDelay(1); // the tasks wait in their order
+        for (const SemId semaphore : given)
+            semGive(semaphore);
+        taskDelay(4);
+        EXPECT_EQ(order, "b1 f1 e1! h1! d2 g2 a3 c3 ");
+    });
+}
+
 TEST_F(SimKernel, BinarySemaphoreHoldsOneToken)
 {
     run([] {
@@ -270,6 +319,38 @@ TEST_F(SimKernel, HeapRefusesWhatDoesNotFit)
         EXPECT_EQ(memFindMax(), largest - 1000);
         kernel::free(block);
         EXPECT_EQ(memFindMax(), largest);
+    });
+}
+
+TEST_F(SimKernel, ObjectsTakeTheirFixedShareOfTheHeapUntilDeleted)
+{
+    // The firmware's memory report shows these figures: they depend on nothing of the host's.
+    const struct {
+        const char *object;
+        std::function<uint32_t()> create;
+        std::function<void(uint32_t)> remove;
+        int bytes;
+    } cases[] = {
+        {"binary semaphore", [] { return semBCreate(WaitOrder::Fifo, true); }, semDelete, 24},
+        {"counting semaphore", [] { return semCCreate(WaitOrder::Priority, 3); }, semDelete, 24},
+        {"queue", [] { return msgQCreate(3, 8, WaitOrder::Fifo); }, msgQDelete, 24},
+        {"queue of empty messages", [] { return msgQCreate(10, 0, WaitOrder::Fifo); }, msgQDelete,
+         0},
+        {"task",
+         [] {
+             return taskSpawn(
+                 "t", 200, 4096, [](uint32_t, uint32_t) {}, 0, 0);
+         },
+         [](uint32_t) { taskDelay(1); }, 4096},
+    };
+    run([&] {
+        for (const auto &c : cases) {
+            const int before = memFindMax();
+            const uint32_t id = c.create();
+            EXPECT_EQ(before - memFindMax(), c.bytes) << c.object;
+            c.remove(id);
+            EXPECT_EQ(memFindMax(), before) << c.object;
+        }
     });
 }
 

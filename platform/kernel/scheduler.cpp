@@ -92,20 +92,6 @@ private:
 
 } // namespace
 
-void remove_once(std::vector<Task *> &tasks, const Task &task)
-{
-    if (const auto place = std::ranges::find(tasks, &task); place != tasks.end())
-        tasks.erase(place);
-}
-
-void TaskQueue::insert(Task &task)
-{
-    const auto place = std::ranges::find_if(tasks, [&](const Task *other) {
-        return order == WaitOrder::Priority && other->priority > task.priority;
-    });
-    tasks.insert(place, &task);
-}
-
 Scheduler::Scheduler(Processor &cpu)
     : cpu_(cpu), tick_(cpu.clock(), [this] {
           // Ticks that fall due while interrupts are locked are announced late, never lost.
@@ -285,8 +271,11 @@ int Scheduler::block(TaskQueue *queue, int ticks)
         queue->insert(self);
     if (ticks > 0) {
         self.wake_tick = ticks_ + pending_ticks_ + ticks;
-        const auto place = std::ranges::upper_bound(delayed_, self.wake_tick, {}, &Task::wake_tick);
-        delayed_.insert(place, &self);
+        // New time-outs mostly end after the others.
+        Task *place = delayed_.last();
+        while (place && place->wake_tick > self.wake_tick)
+            place = delayed_.previous(*place);
+        delayed_.insert_after(place, self);
     }
     note(TraceEntry::Kind::Block);
     switch_away();
@@ -316,7 +305,7 @@ void Scheduler::unlink(Task &task)
     if (task.waiting_in)
         task.waiting_in->remove(task);
     if (task.wake_tick)
-        remove_once(delayed_, task);
+        delayed_.remove(task);
     task.waiting_in = nullptr;
     task.wake_tick.reset();
 }
@@ -371,8 +360,8 @@ void Scheduler::announce_tick()
 {
     --pending_ticks_;
     ++ticks_;
-    while (!delayed_.empty() && delayed_.front()->wake_tick <= ticks_)
-        wake(*delayed_.front(), KERR_TIMEOUT);
+    while (!delayed_.empty() && delayed_.first()->wake_tick <= ticks_)
+        wake(*delayed_.first(), KERR_TIMEOUT);
 }
 
 int Scheduler::ticks_covering(Time duration) const

@@ -28,19 +28,12 @@ constexpr Time TICK = SECOND / TICKS_PER_SECOND;
 constexpr Time KERNEL_CALL_COST = MICROSECOND;
 
 struct Task;
+struct TaskQueue;
 
-/// Takes `task` out of a list that holds it at most once (every task list of the scheduler does);
-/// the others keep their order.
-void remove_once(std::vector<Task *> &tasks, const Task &task);
-
-/// Tasks in the order in which they are served.
-struct TaskQueue {
-    WaitOrder order = WaitOrder::Priority;
-    std::vector<Task *> tasks;
-
-    void insert(Task &task);
-    void remove(Task &task) { remove_once(tasks, task); }
-    Task *first() const { return tasks.empty() ? nullptr : tasks.front(); }
+/// A task's place in one of the scheduler's lists: its neighbours there.
+struct TaskLink {
+    Task *previous = nullptr;
+    Task *next = nullptr;
 };
 
 struct Task {
@@ -56,6 +49,10 @@ struct Task {
     TaskQueue *waiting_in = nullptr;
     std::optional<uint64_t> wake_tick;
     int wait_result = OK; ///< OK or a KernelError
+    /// In the ready tasks while ready, in `waiting_in` while blocked there.
+    TaskLink queue_link;
+    /// Among the tasks that wait for a tick, while it has `wake_tick`.
+    TaskLink delay_link;
 
     // The context that a task switch saves.
     uint32_t msr = MSR_EE;
@@ -87,6 +84,67 @@ struct Task {
     } signals{};
 
     std::unique_ptr<Fiber> fiber;
+};
+
+/// Tasks in order, linked through their own `LINK`: a task is in one such list at most, and taking
+/// it out or putting it in next to a known task needs no search.
+template <TaskLink Task::*LINK>
+class TaskList
+{
+public:
+    Task *first() const { return first_; }
+    Task *last() const { return last_; }
+    static Task *next(const Task &task) { return (task.*LINK).next; }
+    static Task *previous(const Task &task) { return (task.*LINK).previous; }
+    bool empty() const { return !first_; }
+
+    /// Puts `task` after `place`, or first when `place` is null.
+    void insert_after(Task *place, Task &task)
+    {
+        TaskLink &link = task.*LINK;
+        link.previous = place;
+        link.next = place ? (place->*LINK).next : first_;
+        (link.next ? (link.next->*LINK).previous : last_) = &task;
+        (place ? (place->*LINK).next : first_) = &task;
+    }
+    void remove(Task &task)
+    {
+        TaskLink &link = task.*LINK;
+        (link.previous ? (link.previous->*LINK).next : first_) = link.next;
+        (link.next ? (link.next->*LINK).previous : last_) = link.previous;
+        link = {};
+    }
+
+    size_t size() const
+    {
+        size_t count = 0;
+        for (const Task *task = first_; task; task = next(*task))
+            ++count;
+        return count;
+    }
+
+private:
+    Task *first_ = nullptr;
+    Task *last_ = nullptr;
+};
+
+/// Tasks in the order in which they are served.
+struct TaskQueue {
+    WaitOrder order = WaitOrder::Priority;
+    TaskList<&Task::queue_link> tasks;
+
+    /// After the tasks that go first: by priority, and first come first served among equals.
+    void insert(Task &task)
+    {
+        Task *place = tasks.last();
+        if (order == WaitOrder::Priority) {
+            while (place && place->priority > task.priority)
+                place = tasks.previous(*place);
+        }
+        tasks.insert_after(place, task);
+    }
+    void remove(Task &task) { tasks.remove(task); }
+    Task *first() const { return tasks.first(); }
 };
 
 class Scheduler : ExceptionHandler
@@ -173,8 +231,9 @@ private:
     unsigned pending_ticks_ = 0;
     uint64_t ticks_ = 0;
     std::map<TaskId, std::unique_ptr<Task>> tasks_;
-    TaskQueue ready_;             ///< the running task keeps its place in here
-    std::vector<Task *> delayed_; ///< by wake tick
+    TaskQueue ready_; ///< the running task keeps its place in here
+    /// By wake tick, first come first served among equals.
+    TaskList<&Task::delay_link> delayed_;
     Task *current_ = nullptr;
     bool in_interrupt_ = false;
     int interrupt_error_ = 0;

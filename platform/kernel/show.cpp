@@ -86,7 +86,7 @@ int msgQShow(MsgQId id, int level)
                               queue.receivers.tasks.size(), queue.senders.tasks.size());
     if (level > 0) {
         for (const TaskQueue *waiters : {&queue.receivers, &queue.senders}) {
-            for (const Task *task : waiters->tasks)
+            for (const Task *task = waiters->first(); task; task = waiters->tasks.next(*task))
                 text += "  waiting: " + task->name + "\n";
         }
         for (const std::vector<uint8_t> &message : queue.messages) {

@@ -16,6 +16,10 @@ namespace sim
 {
 
 struct Semaphore {
+    /// What a semaphore takes of the kernel heap's room: a fixed size, whatever the host's
+    /// layout of this record.
+    static constexpr size_t BOOKED_BYTES = 24;
+
     int count;
     int limit;
     TaskQueue waiters;

@@ -28,7 +28,7 @@ SemId create_semaphore(WaitOrder order, int count, int limit)
     Kernel::State &k = enter_kernel();
     if (count < 0)
         return no_id(KERR_INVALID_ARGUMENT);
-    if (!k.heap.reserve(sizeof(Semaphore)))
+    if (!k.heap.reserve(Semaphore::BOOKED_BYTES))
         return no_id(KERR_NO_MEMORY);
     const SemId id = k.new_id();
     k.semaphores.create(id) = {count, limit, {order, {}}};
@@ -98,7 +98,7 @@ int semDelete(SemId id)
         return status_of(KERR_INVALID_ID);
     fail_waiters(k.scheduler, semaphore->waiters);
     k.semaphores.erase(id);
-    k.heap.release(sizeof(Semaphore));
+    k.heap.release(Semaphore::BOOKED_BYTES);
     k.scheduler.reschedule();
     return OK;
 }
