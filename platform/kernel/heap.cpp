@@ -201,14 +201,14 @@ void *kernel::calloc(size_t count, size_t bytes)
 namespace
 {
 
-/// The work of free() for a block: apart, so that a free of null, which firmware calls often,
-/// costs little more than the call.
-[[gnu::noinline]] void free_block(Heap &heap, void *block)
+/// The work of free() for a block, kernel call and all: apart, so that a free of null, which
+/// firmware calls often, keeps nothing across its step and costs little more than the call.
+[[gnu::noinline]] void free_block(void *block)
 {
+    Heap &heap = enter_kernel().heap;
     const auto entry = heap.blocks.extract(reinterpret_cast<uintptr_t>(block));
     assert(entry && "freed a block that the kernel heap did not give out");
-    if (entry.key() == heap.recent_block.first)
-        heap.recent_block = {0, 0};
+    heap.forget_recent(entry.key());
     heap.release(entry.mapped());
     heap.give_back(block, entry.mapped());
 }
@@ -217,9 +217,10 @@ namespace
 
 void kernel::free(void *block)
 {
-    Heap &heap = enter_kernel().heap;
-    if (block)
-        free_block(heap, block);
+    if (block) [[unlikely]]
+        free_block(block);
+    else
+        enter_kernel();
 }
 
 int memFindMax()

@@ -61,9 +61,16 @@ struct Heap {
 
     /// By address, so that a device's access finds its block in a few steps.
     std::map<uintptr_t, size_t> blocks;
-    /// The block a device reached last (a device mostly reaches the same one many times over);
-    /// 0 bytes when that block was freed.
-    std::pair<uintptr_t, size_t> recent_block{0, 0};
+    /// The blocks that devices reached last, the latest first (a device mostly reaches the same
+    /// one many times over, and two devices often take turns); 0 bytes where a block was freed.
+    std::array<std::pair<uintptr_t, size_t>, 2> recent_blocks{};
+    void forget_recent(uintptr_t start)
+    {
+        for (auto &recent : recent_blocks) {
+            if (recent.first == start)
+                recent = {0, 0};
+        }
+    }
     size_t in_use = 0;
     unsigned successes_before_failure = 0;
     unsigned injected_failures = 0;

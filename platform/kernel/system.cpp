@@ -79,13 +79,15 @@ bool Kernel::heap_contains(uint32_t address, size_t size) const
         const uintptr_t offset = address - block.first;
         return offset < block.second && size <= block.second - offset;
     };
-    if (within(heap.recent_block))
+    auto &recent = heap.recent_blocks;
+    if (within(recent[0]) || within(recent[1]))
         return true;
     // The block that starts last at or before the address.
     const auto after = heap.blocks.upper_bound(address);
     if (after == heap.blocks.begin() || !within(*std::prev(after)))
         return false;
-    heap.recent_block = *std::prev(after);
+    recent[1] = recent[0];
+    recent[0] = *std::prev(after);
     return true;
 }
 
