@@ -79,9 +79,19 @@ struct ThreadExceptions {
     unsigned int uncaught;
 };
 
-ThreadExceptions &thread_exceptions()
+/// Where the thread keeps its errno and its record of exceptions: each is a call into the host's
+/// libraries to find, so a thread finds them once.
+struct ThreadState {
+    int *error;
+    ThreadExceptions *exceptions;
+};
+thread_local constinit ThreadState thread_state{};
+
+ThreadState &this_thread()
 {
-    return *reinterpret_cast<ThreadExceptions *>(abi::__cxa_get_globals());
+    if (!thread_state.error) [[unlikely]]
+        thread_state = {&errno, reinterpret_cast<ThreadExceptions *>(abi::__cxa_get_globals())};
+    return thread_state;
 }
 
 /// A fiber whose last switch has been made; its stack goes once another fiber runs.
@@ -163,10 +173,11 @@ void Fiber::leave(Fiber &next, bool for_good)
 #else
     (void)for_good;
 #endif
-    ThreadExceptions &exceptions = thread_exceptions();
-    errno_ = errno;
+    const ThreadState &thread = this_thread();
+    ThreadExceptions &exceptions = *thread.exceptions;
+    errno_ = *thread.error;
     exceptions_ = {exceptions.caught, exceptions.uncaught};
-    errno = next.errno_;
+    *thread.error = next.errno_;
     exceptions = {next.exceptions_.caught, next.exceptions_.uncaught};
     departed = this;
 

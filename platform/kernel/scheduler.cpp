@@ -282,10 +282,20 @@ int Scheduler::block(TaskQueue *queue, int ticks)
     return self.wait_result;
 }
 
+inline void Scheduler::end_wait(Task &task)
+{
+    if (task.waiting_in)
+        task.waiting_in->remove(task);
+    if (task.wake_tick)
+        delayed_.remove(task);
+    task.waiting_in = nullptr;
+    task.wake_tick.reset();
+}
+
 void Scheduler::wake(Task &task, int result)
 {
     assert(task.state == Task::State::Blocked);
-    unlink(task);
+    end_wait(task);
     task.state = Task::State::Ready;
     task.wait_result = result;
     ready_.insert(task);
@@ -302,12 +312,7 @@ void Scheduler::unlink(Task &task)
 {
     if (task.state == Task::State::Ready)
         ready_.remove(task);
-    if (task.waiting_in)
-        task.waiting_in->remove(task);
-    if (task.wake_tick)
-        delayed_.remove(task);
-    task.waiting_in = nullptr;
-    task.wake_tick.reset();
+    end_wait(task);
 }
 
 // ---- Interrupts
@@ -372,12 +377,6 @@ int Scheduler::ticks_covering(Time duration) const
 }
 
 // ---- Looking up
-
-Task &Scheduler::current() const
-{
-    assert(current_ && "kernel calls are made from a task or an interrupt routine");
-    return *current_;
-}
 
 Task *Scheduler::find(TaskId id) const
 {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <functional>
 #include <map>
 #include <memory>
@@ -177,7 +178,11 @@ public:
     void yield();
 
     /// The running task; at interrupt level, the one that ran last.
-    Task &current() const;
+    Task &current() const
+    {
+        assert(current_ && "kernel calls are made from a task or an interrupt routine");
+        return *current_;
+    }
     /// Null for an unknown id; 0 is the caller.
     Task *find(TaskId id) const;
     /// The living tasks in creation order.
@@ -217,7 +222,10 @@ private:
     Task *idle();
     void switch_away();
     void hand_over(Task &next);
+    /// Out of every list of the scheduler's.
     void unlink(Task &task);
+    /// Out of the queue that the task waits in and the time-outs.
+    void end_wait(Task &task);
     void join(Task &task, Fiber &caller);
     void note(TraceEntry::Kind kind)
     {
