@@ -164,7 +164,8 @@ bool Fiber::guards(const void *address) const
     return mapping_ && byte >= mapping_ && byte < mapping_ + GUARD_BYTES;
 }
 
-void Fiber::leave(Fiber &next, bool for_good)
+/// Inline in switch_to(), which every task switch makes.
+[[gnu::always_inline]] inline void Fiber::leave(Fiber &next, bool for_good)
 {
     assert(&next != this && next.stack_pointer_);
 #ifdef STB_ASAN

@@ -198,7 +198,10 @@ void Scheduler::join(Task &task, Fiber &caller)
 
 // ---- Switching
 
-void Scheduler::hand_over(Task &next)
+// hand_over(), idle() and serve_level() are on the path of every task switch or interrupt, and
+// inline there.
+
+[[gnu::always_inline]] inline void Scheduler::hand_over(Task &next)
 {
     if (current_)
         swap_variables(*current_);
@@ -210,7 +213,7 @@ void Scheduler::hand_over(Task &next)
 }
 
 /// Runs the clock and the interrupt routines until a task is ready, and returns that task.
-Task *Scheduler::idle()
+[[gnu::always_inline]] inline Task *Scheduler::idle()
 {
     cpu_.set_msr(MSR_EE);
     for (;;) {
@@ -340,7 +343,7 @@ void Scheduler::serve_pending()
     }
 }
 
-void Scheduler::serve_level(unsigned level)
+[[gnu::always_inline]] inline void Scheduler::serve_level(unsigned level)
 {
     Bus &bus = cpu_.bus();
     const Vector vector = vectors.at(level);
