@@ -168,6 +168,39 @@ TEST_F(SimKernel, QueueKeepsOrderWithUrgentAndBlockedSenders)
     });
 }
 
+TEST_F(SimKernel, QueueKeepsEachMessagesBytesAndOrderAsItFillsAndEmptiesOverAndOver)
+{
+    run([&] {
+        const MsgQId queue = msgQCreate(3, 4, WaitOrder::Fifo);
+        const auto receive = [&] {
+            char text[8] = {};
+            const int length = msgQReceive(queue, text, sizeof text, NO_WAIT);
+            order += (length == ERROR ? "ERROR" : std::string(text, length)) + "|";
+        };
+        // Sends and receives that go round the queue's room several times, at both ends.
+        const struct {
+            const char *message; ///< null: a receive
+            bool urgent;
+        } steps[] = {
+            {"a", false},     {"bb", false},    {nullptr, false}, {"ccc", false},
+            {"dddd", false},  {nullptr, false}, {"e", true},      {nullptr, false},
+            {"ff", true},     {nullptr, false}, {"", false},      {nullptr, false},
+            {nullptr, false}, {nullptr, false}, {nullptr, false},
+        };
+        for (const auto &step : steps) {
+            if (!step.message) {
+                receive();
+                continue;
+            }
+            EXPECT_EQ(
+                msgQSend(queue, step.message, std::strlen(step.message), NO_WAIT, step.urgent), OK)
+                << step.message;
+        }
+        EXPECT_EQ(order, "a|bb|e|ff|ccc|dddd||ERROR|");
+        EXPECT_EQ(msgQNumMsgs(queue), 0);
+    });
+}
+
 TEST_F(SimKernel, DeletionEndsWaitsAndInvalidatesHandles)
 {
     run([&] {

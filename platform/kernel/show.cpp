@@ -82,14 +82,15 @@ int msgQShow(MsgQId id, int level)
                               "Receivers Blocked   : %zu\n"
                               "Senders Blocked     : %zu\n",
                               id, queue.receivers.order == WaitOrder::Fifo ? "FIFO" : "PRIORITY",
-                              queue.max_length, queue.max_messages, queue.messages.size(),
+                              queue.max_length, queue.max_messages, queue.count(),
                               queue.receivers.tasks.size(), queue.senders.tasks.size());
     if (level > 0) {
         for (const TaskQueue *waiters : {&queue.receivers, &queue.senders}) {
             for (const Task *task = waiters->first(); task; task = waiters->tasks.next(*task))
                 text += "  waiting: " + task->name + "\n";
         }
-        for (const std::vector<uint8_t> &message : queue.messages) {
+        for (size_t index = 0; index < queue.count(); ++index) {
+            const std::span<const uint8_t> message = queue.message(index);
             text += "  message:";
             for (size_t i = 0; i < std::min(message.size(), SHOWN_MESSAGE_BYTES); ++i)
                 text += format(" %02x", message[i]);

@@ -3,9 +3,11 @@
 
 #include <array>
 #include <cassert>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,9 +30,50 @@ struct Semaphore {
 struct MessageQueue {
     size_t max_messages;
     size_t max_length;
-    std::deque<std::vector<uint8_t>> messages;
     TaskQueue senders;   ///< only while the queue is full
     TaskQueue receivers; ///< only while it is empty
+
+    size_t count() const { return count_; }
+    /// Copies a message of up to max_length bytes to the tail, or to the head when `urgent`.
+    void store(const void *message, size_t length, bool urgent)
+    {
+        if (lengths_.empty()) {
+            bytes_.resize(max_messages * max_length);
+            lengths_.resize(max_messages);
+        }
+        const size_t slot =
+            urgent ? first_ = after(first_, max_messages - 1) : after(first_, count_);
+        if (length > 0)
+            std::memcpy(bytes_.data() + slot * max_length, message, length);
+        lengths_[slot] = length;
+        ++count_;
+    }
+    /// The message `index` places from the head.
+    std::span<const uint8_t> message(size_t index) const
+    {
+        const size_t slot = after(first_, index);
+        return {bytes_.data() + slot * max_length, lengths_[slot]};
+    }
+    void drop_first()
+    {
+        first_ = after(first_, 1);
+        --count_;
+    }
+
+private:
+    // A ring of max_messages slots of max_length bytes each, made at the first message; the
+    // messages lie in `count_` of them from `first_` on.
+    std::vector<uint8_t> bytes_;
+    std::vector<size_t> lengths_;
+    size_t first_ = 0;
+    size_t count_ = 0;
+
+    /// The slot `steps` (fewer than max_messages) after `slot`.
+    size_t after(size_t slot, size_t steps) const
+    {
+        slot += steps;
+        return slot >= max_messages ? slot - max_messages : slot;
+    }
 };
 
 /// The kernel heap: its accounts, and the memory its blocks come from.

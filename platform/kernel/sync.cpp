@@ -4,6 +4,7 @@
 // take it between the wake-up and the waiter's turn.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "platform/kernel/state.h"
 
@@ -35,17 +36,11 @@ SemId create_semaphore(WaitOrder order, int count, int limit)
     return id;
 }
 
-void store(MessageQueue &queue, const void *message, size_t length, bool urgent)
-{
-    const auto *bytes = static_cast<const uint8_t *>(message);
-    queue.messages.emplace(urgent ? queue.messages.begin() : queue.messages.end(), bytes,
-                           bytes + length);
-}
-
 size_t copy_out(void *buffer, size_t size, const void *message, size_t length)
 {
     const size_t copied = std::min(size, length);
-    std::copy_n(static_cast<const uint8_t *>(message), copied, static_cast<uint8_t *>(buffer));
+    if (copied > 0)
+        std::memcpy(buffer, message, copied);
     return copied;
 }
 
@@ -136,8 +131,8 @@ int msgQSend(MsgQId id, const void *message, size_t length, int ticks, bool urge
         k.scheduler.reschedule();
         return OK;
     }
-    if (queue->messages.size() < queue->max_messages) {
-        store(*queue, message, length, urgent);
+    if (queue->count() < queue->max_messages) {
+        queue->store(message, length, urgent);
         return OK;
     }
     if (ticks != NO_WAIT)
@@ -154,18 +149,18 @@ int msgQReceive(MsgQId id, void *buffer, size_t size, int ticks)
     if (!queue)
         return status_of(KERR_INVALID_ID);
 
-    if (queue->messages.empty()) {
+    if (queue->count() == 0) {
         auto &transfer = k.scheduler.current().transfer;
         transfer = {nullptr, buffer, size, false};
         const int result = wait_in(k.scheduler, queue->receivers, ticks);
         return result == OK ? static_cast<int>(transfer.length) : status_of(result);
     }
 
-    const std::vector<uint8_t> &message = queue->messages.front();
+    const std::span<const uint8_t> message = queue->message(0);
     const size_t copied = copy_out(buffer, size, message.data(), message.size());
-    queue->messages.pop_front();
+    queue->drop_first();
     if (Task *sender = queue->senders.first()) {
-        store(*queue, sender->transfer.from, sender->transfer.length, sender->transfer.urgent);
+        queue->store(sender->transfer.from, sender->transfer.length, sender->transfer.urgent);
         k.scheduler.wake(*sender, OK);
         k.scheduler.reschedule();
     }
@@ -175,7 +170,7 @@ int msgQReceive(MsgQId id, void *buffer, size_t size, int ticks)
 int msgQNumMsgs(MsgQId id)
 {
     const MessageQueue *queue = enter_kernel().queues.find(id);
-    return queue ? static_cast<int>(queue->messages.size()) : status_of(KERR_INVALID_ID);
+    return queue ? static_cast<int>(queue->count()) : status_of(KERR_INVALID_ID);
 }
 
 int msgQDelete(MsgQId id)
