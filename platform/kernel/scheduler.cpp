@@ -244,22 +244,13 @@ void Scheduler::switch_away()
     assert(current_ == &self);
 }
 
-bool Scheduler::preemption_due() const
-{
-    return current_->lock_depth == 0 && ready_.first() != current_;
-}
-
-void Scheduler::update_request()
-{
-    cpu_.set_kernel_request(pending_ticks_ > 0 || preemption_due());
-}
-
 void Scheduler::reschedule()
 {
     // Locked interrupts hold a switch back as well: drivers use that lock alone to guard their
     // tables. The request stays with the processor until they are unlocked.
-    update_request();
-    if (!in_interrupt_ && cpu_.interrupts_enabled() && preemption_due())
+    const bool due = preemption_due();
+    cpu_.set_kernel_request(pending_ticks_ > 0 || due);
+    if (due && !in_interrupt_ && cpu_.interrupts_enabled())
         switch_away();
 }
 
@@ -276,7 +267,7 @@ int Scheduler::block(TaskQueue *queue, int ticks)
         self.wake_tick = ticks_ + pending_ticks_ + ticks;
         // New time-outs mostly end after the others.
         Task *place = delayed_.last();
-        while (place && place->wake_tick > self.wake_tick)
+        while (place && *place->wake_tick > *self.wake_tick)
             place = delayed_.previous(*place);
         delayed_.insert_after(place, self);
     }

@@ -214,8 +214,8 @@ private:
     void serve_pending();
     void serve_level(unsigned level);
     void announce_tick();
-    void update_request();
-    bool preemption_due() const;
+    void update_request() { cpu_.set_kernel_request(pending_ticks_ > 0 || preemption_due()); }
+    bool preemption_due() const { return current_->lock_depth == 0 && ready_.first() != current_; }
 
     static void task_entry(void *task);
     void task_main(Task &task);
