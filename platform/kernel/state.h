@@ -105,8 +105,9 @@ struct Heap {
     /// By address, so that a device's access finds its block in a few steps.
     std::map<uintptr_t, size_t> blocks;
     /// The blocks that devices reached last, the latest first (a device mostly reaches the same
-    /// one many times over, and two devices often take turns); 0 bytes where a block was freed.
-    std::array<std::pair<uintptr_t, size_t>, 2> recent_blocks{};
+    /// one many times over, and the disk's and the demultiplexer's DMA take turns on their
+    /// buffers and the disk's descriptor table); 0 bytes where a block was freed.
+    std::array<std::pair<uintptr_t, size_t>, 3> recent_blocks{};
     void forget_recent(uintptr_t start)
     {
         for (auto &recent : recent_blocks) {

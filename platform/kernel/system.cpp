@@ -80,14 +80,18 @@ bool Kernel::heap_contains(uint32_t address, size_t size) const
         return offset < block.second && size <= block.second - offset;
     };
     auto &recent = heap.recent_blocks;
-    if (within(recent[0]) || within(recent[1]))
+    if (within(recent[0]) || within(recent[1]) || within(recent[2]))
         return true;
     // The block that starts last at or before the address.
     const auto after = heap.blocks.upper_bound(address);
-    if (after == heap.blocks.begin() || !within(*std::prev(after)))
+    if (after == heap.blocks.begin())
         return false;
+    const auto &block = *std::prev(after);
+    if (!within(block))
+        return false;
+    recent[2] = recent[1];
     recent[1] = recent[0];
-    recent[0] = *std::prev(after);
+    recent[0] = block;
     return true;
 }
 
