@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 #include "platform/core/format.h"
 
@@ -53,10 +54,15 @@ Bus::Reach Bus::kind_of(uint32_t address, uint32_t length) const
 
 const Bus::Region *Bus::find(uint32_t address)
 {
+    if (address - before_recent_.base < before_recent_.size) {
+        std::swap(recent_, before_recent_);
+        return &recent_;
+    }
     for (const Region &region : regions_) {
         if (address - region.base < region.size) {
+            before_recent_ = recent_;
             recent_ = region;
-            return &region;
+            return &recent_;
         }
     }
     guest_error("no device at address 0x%08X", address);

@@ -138,7 +138,8 @@ private:
         Memory kind;
     };
 
-    /// Outside the most recently used region.
+    /// Outside the most recently used region: the one used before it, else a search. Either
+    /// becomes the most recent.
     const Region *find(uint32_t address);
     uint32_t read_elsewhere(uint32_t address, unsigned size);
     void dcr_missing(uint32_t number);
@@ -147,6 +148,7 @@ private:
     std::vector<Region> regions_;
     std::vector<MemoryRegion> memories_;
     Region recent_{};
+    Region before_recent_{}; ///< a driver mostly alternates between two devices
     std::array<DcrDevice *, DCR_COUNT> dcrs_{};
     std::set<std::string> reported_;
 };

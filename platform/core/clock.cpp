@@ -23,12 +23,16 @@ bool Clock::run_next()
 
 void Event::schedule_at(Time when)
 {
+    // Compared in general registers, not moved through vector ones.
+    in_general_registers(when);
     cancel();
     if (when == NEVER)
         return;
-    when_ = std::max(when, clock_.now_);
+    if (when < clock_.now_)
+        when = clock_.now_;
+    when_ = when;
     Event **link = &clock_.first_;
-    while (*link && (*link)->when_ <= when_)
+    while (*link && (*link)->when_ <= when)
         link = &(*link)->next_;
     next_ = *link;
     *link = this;

@@ -1,4 +1,6 @@
 // Tests of the clock, the bus and the fixed memory windows.
+#include <random>
+
 #include "platform/chip_regs/video.h"
 #include "platform/chip_regs/xp.h"
 #include "tests/support/decoder_trace.h"
@@ -28,6 +30,105 @@ TEST(SimClock, RunsEventsByTimeThenBySchedulingOrder)
     EXPECT_EQ(order, "c100 b120 a120 ");
     EXPECT_EQ(clock.now(), 121);
     EXPECT_FALSE(clock.run_next());
+}
+
+/// Events moved, cancelled and run at random, against a plain list of (time, order of
+/// scheduling): the queue runs them in that order however an event got to its place, also one
+/// moved to a time next to others due at the same nanosecond.
+TEST(SimClock, RunsEventsInTheOrderOfAPlainListWhateverMovedThem)
+{
+    constexpr int EVENTS = 8;
+    for (const sim::Time spread : {3, 40, 1000}) {
+        std::mt19937 random{unsigned(spread)};
+        sim::Clock clock(7);
+        std::vector<int> ran;
+        std::vector<std::unique_ptr<sim::Event>> events;
+        for (int i = 0; i < EVENTS; ++i)
+            events.push_back(std::make_unique<sim::Event>(clock, [&ran, i] { ran.push_back(i); }));
+        // What each event is due at, and when it was scheduled there (the order of ties).
+        struct Due {
+            sim::Time when = sim::NEVER;
+            uint64_t order = 0;
+        };
+        std::vector<Due> due(EVENTS);
+        uint64_t scheduled = 0;
+        std::vector<int> expected;
+        const auto run_one = [&] {
+            int first = -1;
+            for (int i = 0; i < EVENTS; ++i) {
+                if (due[i].when != sim::NEVER &&
+                    (first < 0 || due[i].when < due[first].when ||
+                     (due[i].when == due[first].when && due[i].order < due[first].order)))
+                    first = i;
+            }
+            EXPECT_EQ(clock.next_event(), first < 0 ? sim::NEVER : due[first].when);
+            if (first >= 0) {
+                expected.push_back(first);
+                due[first].when = sim::NEVER;
+            }
+            EXPECT_EQ(clock.run_next(), first >= 0);
+        };
+        for (int step = 0; step < 20'000; ++step) {
+            const int i = int(random() % EVENTS);
+            switch (random() % 4) {
+            case 0:
+            case 1: {
+                const sim::Time when = clock.now() + sim::Time(random() % spread);
+                events[i]->schedule_at(when);
+                due[i] = {when, ++scheduled};
+                break;
+            }
+            case 2:
+                events[i]->cancel();
+                due[i].when = sim::NEVER;
+                break;
+            default:
+                run_one();
+            }
+            ASSERT_EQ(ran, expected) << spread << " " << step;
+            ASSERT_EQ(events[i]->when(), due[i].when);
+        }
+        while (clock.next_event() != sim::NEVER)
+            run_one();
+        EXPECT_EQ(ran, expected) << spread;
+    }
+}
+
+/// Registers that read as their device's number and offset, and keep the last write.
+struct NumberedRegisters : sim::MmioDevice {
+    explicit NumberedRegisters(uint32_t number) : number(number) {}
+    uint32_t mmio_read(uint32_t offset, unsigned) override { return number << 16 | offset; }
+    void mmio_write(uint32_t offset, unsigned, uint32_t value) override
+    {
+        written = {offset, value};
+    }
+    uint32_t number;
+    std::pair<uint32_t, uint32_t> written{};
+};
+
+TEST(SimBusDispatch, EachAccessReachesItsOwnDeviceInAnyOrder)
+{
+    sim::Bus bus;
+    int errors = 0;
+    bus.on_guest_error = [&](const std::string &) { ++errors; };
+    NumberedRegisters devices[] = {NumberedRegisters(1), NumberedRegisters(2),
+                                   NumberedRegisters(3)};
+    const uint32_t bases[] = {0xC0050000, 0x400F0000, 0xC0040000};
+    for (int i = 0; i < 3; ++i)
+        bus.map_mmio(bases[i], 0x100, devices[i]);
+    // Alternating between two, then a third, back to the first, and past the end of one.
+    const int order[] = {0, 1, 0, 1, 1, 2, 0, 2, 1, 0, 0, 2, 2, 1};
+    uint32_t offset = 0;
+    for (const int i : order) {
+        offset = (offset + 4) % 0x100;
+        EXPECT_EQ(bus.read(bases[i] + offset, 4), uint32_t(i + 1) << 16 | offset);
+        bus.write(bases[i] + offset, 4, offset + 7);
+        EXPECT_EQ(devices[i].written, std::pair(offset, offset + 7));
+    }
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(bus.read(bases[1] + 0x100, 4), 0u);
+    EXPECT_EQ(bus.read(bases[1] + 0xFC, 4), 2u << 16 | 0xFC);
+    EXPECT_EQ(errors, 1);
 }
 
 using SimBus = test::MachineTest;

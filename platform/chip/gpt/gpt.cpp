@@ -57,7 +57,7 @@ uint32_t first_match(uint32_t from, uint32_t value, uint32_t mask)
 } // namespace
 
 Gpt::Gpt(Clock &clock, Bus &bus, IrqLine irq)
-    : clock_(clock), bus_(bus), irq_(irq), matched_(clock, [this] { irq_.set(true); }),
+    : clock_(clock), bus_(bus), irq_(irq), matched_(clock, [this] { set_line(true); }),
       cycle_start_(clock.now())
 {
     bus.map_mmio(GPT_BASE, GPT_SIZE, *this);
@@ -67,14 +67,20 @@ Gpt::Gpt(Clock &clock, Bus &bus, IrqLine irq)
 
 uint32_t Gpt::mmio_read(uint32_t offset, unsigned size)
 {
+    // What every interrupt routine reads first.
+    if (offset == INT_STATUS && size == 4) [[likely]]
+        return status();
+    return read_other(offset, size);
+}
+
+[[gnu::noinline]] uint32_t Gpt::read_other(uint32_t offset, unsigned size)
+{
     if (size == 4) {
         switch (offset) {
         case COUNTER:
             return counter();
         case INT_MASK:
             return interrupt_mask_;
-        case INT_STATUS:
-            return status();
         case INT_ENABLE:
             return interrupt_enable_;
         }
@@ -138,6 +144,7 @@ inline uint32_t Gpt::counter()
 inline uint32_t Gpt::status()
 {
     uint32_t bits = 0;
+#pragma GCC unroll 6
     for (size_t i = 0; i < compares_.size(); ++i) {
         if (compares_[i].match <= clock_.now())
             bits |= COMPARE_1_BIT >> i;
@@ -229,8 +236,11 @@ inline void Gpt::update()
     for (uint32_t left = interrupting(); left != 0; left &= left - 1)
         first = std::min(first, compares_[compare_of(left)].match);
     const bool high = first <= clock_.now();
-    irq_.set(high);
-    matched_.schedule_at(high ? NEVER : first);
+    set_line(high);
+    if (high)
+        matched_.cancel();
+    else
+        matched_.schedule_at(first);
 }
 
 } // namespace sim

@@ -45,6 +45,7 @@ private:
 
     uint32_t mmio_read(uint32_t offset, unsigned size) override;
     void mmio_write(uint32_t offset, unsigned size, uint32_t value) override;
+    uint32_t read_other(uint32_t offset, unsigned size);
 
     Compare *compare_at(uint32_t offset, uint32_t bank);
     uint32_t counter();
@@ -56,6 +57,14 @@ private:
     void reprogram(Compare &compare, uint32_t value, uint32_t mask);
     void clear_status(uint32_t bits);
     void update();
+    /// Drives the line where it changes.
+    void set_line(bool high)
+    {
+        if (high != line_) {
+            line_ = high;
+            irq_.set(high);
+        }
+    }
 
     Clock &clock_;
     Bus &bus_;
@@ -66,6 +75,7 @@ private:
     uint32_t interrupt_mask_ = 0;
     uint32_t interrupt_enable_ = 0;
     uint32_t unsettled_ = 0; ///< the compares of every count whose `match` is not exact
+    bool line_ = false;
     std::array<Compare, 6> compares_;
 };
 

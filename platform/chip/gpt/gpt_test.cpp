@@ -175,6 +175,40 @@ TEST_F(GptModel, StatusLatchesSilentlyUntilEnabledAndUnmasked)
     EXPECT_EQ(guest_errors, 0);
 }
 
+TEST_F(GptModel, LineFollowsEachClearOfAnInterruptRoutine)
+{
+    // As the firmware sets them up: compares 1 and 6 of the same period, 2 of a shorter one, 4
+    // and 5 of every count, 4 enabled but masked and 5 not enabled.
+    program(1, 135'000, 0xFFFE0000);
+    program(2, 0, 0xFFFFE000);
+    program(4, 0, 0xFFFFFFFF);
+    program(5, 0, 0xFFFFFFFF);
+    program(6, 135'000, 0xFFFE0000);
+    write(MASK, 0x1800);
+    write(ENABLE, 0x6A00);
+    int ticks = 0;
+    for (int round = 0; round < 200; ++round) {
+        ASSERT_TRUE(clock.run_next());
+        ASSERT_TRUE(line) << round;
+        const uint32_t status = read(STATUS);
+        ASSERT_EQ(status & 0x0C00, 0x0C00u) << round;
+        const bool tick = status & 0x4000;
+        ASSERT_EQ(tick, bool(status & 0x0200)) << round;
+        ticks += tick;
+        for (uint32_t bit = 0x4000; bit >= 0x0200; bit >>= 1) {
+            if (!(status & bit))
+                continue;
+            write(CLEAR, bit);
+            // Only the last interrupting compare served lets the line go.
+            const bool others = status & 0x6200 & (bit - 1);
+            ASSERT_EQ(line, others) << round << " " << std::hex << bit;
+        }
+        ASSERT_EQ(read(STATUS) & 0x6200, 0u) << round;
+    }
+    EXPECT_EQ(ticks, 12); // every 16th of compare 2's matches
+    EXPECT_EQ(guest_errors, 0);
+}
+
 TEST_F(GptModel, NonsenseAccessesAreReported)
 {
     write(COUNTER, 1);
