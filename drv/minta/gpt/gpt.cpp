@@ -1,6 +1,8 @@
 // Driver of the general-purpose timer.
 #include "drv/minta/gpt/gpt.h"
 
+#include <bit>
+
 #include "drv/common/os/os.h"
 #include "drv/common/timer/timer_drv.h"
 #include "drv/minta/sys/sys.h"
@@ -37,8 +39,6 @@ constexpr uint32_t ALARM_COUNTS = 1000 * GPT_COUNTS_PER_MS;
 
 uint32_t gpt_tick_count;
 
-void gpt_null_hook() {}
-
 void gpt_tick_hook()
 {
     os_timer_fast_tick();
@@ -46,18 +46,18 @@ void gpt_tick_hook()
 }
 
 struct compare_setup {
-    void (*hook)();
+    void (*hook)(); ///< null where the interrupt does no work
     uint32_t mask;
     bool interrupts;
     uint32_t value; ///< written only for a compare that interrupts
 };
 
 constexpr compare_setup COMPARES[GPT_COMPARE_COUNT] = {
-    {gpt_null_hook, 0xFFFE0000, true, TICK_COUNTS}, // 1
-    {gpt_null_hook, 0xFFFFE000, true, 0},           // 2
-    {gpt_null_hook, 0xFFE00000, false, 0},          // 3
-    {gpt_null_hook, 0xFFFFFFFF, false, 0},          // 4
-    {gpt_null_hook, 0xFFFFFFFF, false, 0},          // 5
+    {nullptr, 0xFFFE0000, true, TICK_COUNTS},       // 1
+    {nullptr, 0xFFFFE000, true, 0},                 // 2
+    {nullptr, 0xFFE00000, false, 0},                // 3
+    {nullptr, 0xFFFFFFFF, false, 0},                // 4
+    {nullptr, 0xFFFFFFFF, false, 0},                // 5
     {gpt_tick_hook, 0xFFFE0000, true, TICK_COUNTS}, // 6
 };
 
@@ -81,12 +81,15 @@ void switch_interrupt(int compare, bool on)
 void gpt_isr(uint32_t)
 {
     os_int_enter();
-    const uint32_t status = sysIn32(gpt_register(GPT_INT_STATUS));
-    for (int compare = 1; compare <= GPT_COMPARE_COUNT; ++compare) {
-        if (status & gpt_compare_bit(compare)) {
-            COMPARES[compare - 1].hook();
-            sysOut32(gpt_register(GPT_INT_CLEAR), gpt_compare_bit(compare));
-        }
+    // Each compare whose status is set, from compare 1 on: its bit is the highest one left.
+    uint32_t left = sysIn32(gpt_register(GPT_INT_STATUS)) & GPT_COMPARE_BITS;
+    while (left != 0) {
+        const int compare = std::countl_zero(left) - std::countl_zero(gpt_compare_bit(0));
+        const uint32_t bit = gpt_compare_bit(compare);
+        left &= ~bit;
+        if (void (*const hook)() = COMPARES[compare - 1].hook)
+            hook();
+        sysOut32(gpt_register(GPT_INT_CLEAR), bit);
     }
     sysDcrSet(UIC_STATUS, uic_bit(GPT_INT_LEVEL));
     os_int_exit();
