@@ -10,6 +10,8 @@ namespace
 {
 
 Processor *cpu;
+/// The processor's bus, reached without going through `cpu` on every register access.
+sim::Bus *bus;
 
 uint32_t after_access(uint32_t value)
 {
@@ -32,11 +34,13 @@ Processor::Processor(Clock &clock, Bus &bus)
 {
     assert(!cpu);
     cpu = this;
+    ::bus = &bus;
 }
 
 Processor::~Processor()
 {
     cpu = nullptr;
+    ::bus = nullptr;
 }
 
 void Processor::step_through(Time cost)
@@ -135,45 +139,45 @@ uint32_t sysTimeBaseLowerGet()
 
 uint32_t sysDcrGet(uint32_t number)
 {
-    return after_access(cpu->bus().dcr_read(number));
+    return after_access(bus->dcr_read(number));
 }
 
 void sysDcrSet(uint32_t number, uint32_t value)
 {
-    cpu->bus().dcr_write(number, value);
+    bus->dcr_write(number, value);
     after_access();
 }
 
 uint8_t sysIn8(uint32_t address)
 {
-    return static_cast<uint8_t>(after_access(cpu->bus().read(address, 1)));
+    return static_cast<uint8_t>(after_access(bus->read(address, 1)));
 }
 
 uint16_t sysIn16(uint32_t address)
 {
-    return static_cast<uint16_t>(after_access(cpu->bus().read(address, 2)));
+    return static_cast<uint16_t>(after_access(bus->read(address, 2)));
 }
 
 uint32_t sysIn32(uint32_t address)
 {
-    return after_access(cpu->bus().read(address, 4));
+    return after_access(bus->read(address, 4));
 }
 
 void sysOut8(uint32_t address, uint8_t value)
 {
-    cpu->bus().write(address, 1, value);
+    bus->write(address, 1, value);
     after_access();
 }
 
 void sysOut16(uint32_t address, uint16_t value)
 {
-    cpu->bus().write(address, 2, value);
+    bus->write(address, 2, value);
     after_access();
 }
 
 void sysOut32(uint32_t address, uint32_t value)
 {
-    cpu->bus().write(address, 4, value);
+    bus->write(address, 4, value);
     after_access();
 }
 
