@@ -34,6 +34,9 @@ struct PacketBurst {
     /// receiver that wants no null packet need look at no others.
     const uint32_t *slots = nullptr;
     size_t slot_count = 0;
+    /// Set by a sender that has seen that no packet has its scrambling control bits set, so that
+    /// a receiver that passes on only the clear ones need not look for others.
+    bool unscrambled = false;
 };
 
 /// A sender that a receiver has promised to ignore some bursts of (PacketSink::promise_to_ignore).

@@ -58,6 +58,7 @@ struct PacketRecorder final : sim::PacketSink {
             arrivals.push_back(burst.first_arrival + i * burst.spacing);
         burst_sizes.push_back(burst.count);
         well_formed.push_back(burst.well_formed);
+        unscrambled.push_back(burst.unscrambled);
         for (size_t i = 0; i < burst.count; ++i)
             pids.push_back(burst.pids ? int(burst.pids[i]) : -1);
         for (size_t i = 0; i < burst.count; ++i)
@@ -78,6 +79,7 @@ struct PacketRecorder final : sim::PacketSink {
     std::vector<sim::Time> arrivals; ///< of each packet
     std::vector<size_t> burst_sizes;
     std::vector<bool> well_formed; ///< of each burst
+    std::vector<bool> unscrambled; ///< likewise
     std::vector<int> pids;         ///< of each packet as its burst named it; -1 where it did not
     std::vector<int64_t> runs;     ///< likewise
     /// Of each packet, 1 where its burst listed it among its slots, 0 where not, -1 where the burst

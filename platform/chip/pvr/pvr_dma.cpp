@@ -2,10 +2,11 @@
 #include "platform/chip/pvr/pvr_dma.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <cstddef>
+#include <cstring>
 #include <emmintrin.h>
-
-#include "platform/chip/xp/ts_packet.h"
 
 namespace sim
 {
@@ -14,8 +15,29 @@ namespace
 {
 
 constexpr uint8_t SYNC_BYTE = 0x47;
-constexpr uint8_t ERROR_BIT = 0x80;   ///< of a packet's second byte
-constexpr uint16_t PID_BITS = 0x1FFF; ///< of its bytes 1 and 2
+/// Of a header's first four bytes as header_word() puts them together: the sync byte and the PID,
+/// the error bit, the scrambling control bits.
+constexpr uint32_t SYNC_AND_PID = 0x00FF1FFF;
+constexpr uint32_t ERROR_BIT = 0x00008000;
+constexpr uint32_t SCRAMBLING_BITS = 0xC0000000;
+/// Where a packet that goes on a run of one PID, with neither the error bit nor scrambling control
+/// bits, is the same as the run's sync byte and PID.
+constexpr uint32_t PLAIN = SYNC_AND_PID | ERROR_BIT | SCRAMBLING_BITS;
+
+/// A packet's first four bytes, byte 0 lowest.
+[[gnu::always_inline]] inline uint32_t header_word(const uint8_t *packet)
+{
+    uint32_t word;
+    std::memcpy(&word, packet, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap32(word);
+    return word;
+}
+
+uint16_t pid_of(uint32_t sync_and_pid)
+{
+    return static_cast<uint16_t>((sync_and_pid & 0x1F00) | (sync_and_pid >> 16 & 0xFF));
+}
 
 /// Counts down from `count` to 1 into `runs`: each packet's run of one PID, from it to the run's
 /// end. Four at a time; writes up to three past the end (pid_runs_ has room for them).
@@ -26,6 +48,15 @@ void count_down(uint32_t *runs, uint32_t count)
         _mm_storeu_si128(reinterpret_cast<__m128i *>(runs), four);
         four = _mm_sub_epi32(four, _mm_set1_epi32(4));
     }
+}
+
+/// Puts `pid` into `count` places from `pids` on. Eight at a time; writes up to seven past the end
+/// (pids_ has room for them).
+void fill_pids(uint16_t *pids, uint32_t count, uint16_t pid)
+{
+    const __m128i eight = _mm_set1_epi16(static_cast<short>(pid));
+    for (uint16_t *const end = pids + count; pids < end; pids += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pids), eight);
 }
 
 } // namespace
@@ -76,7 +107,7 @@ void PvrDma::dcr_write(uint32_t number, uint32_t value)
             transfer_ended_.cancel();
             running_ = false;
             moving_ = false;
-            unfinished_.clear();
+            unfinished_size_ = 0;
             forget_packets();
             held_ = false;
         }
@@ -155,7 +186,7 @@ void PvrDma::end_transfer()
     } else {
         bus_.guest_error("PVR DMA: the memory of a running transfer at 0x%08X went away",
                          source_address_);
-        unfinished_.clear();
+        unfinished_size_ = 0;
     }
     deliver();
 }
@@ -168,60 +199,82 @@ void PvrDma::cut_packets(Time last_byte_arrival)
     const uint8_t *const end = source_ + transfer_size_;
     // Room for the PID of every packet the transfer can finish.
     const size_t most = transfer_size_ / TS_PACKET_SIZE + 1;
-    if (pids_.size() < most) {
-        pids_.resize(most);
+    if (pids_.size() < most + 7) {
+        pids_.resize(most + 7);     // fill_pids() writes up to seven more
         pid_runs_.resize(most + 3); // count_down() writes up to three more
     }
     uint16_t *const pids = pids_.data();
     uint32_t *const runs = pid_runs_.data();
-    uint16_t *pid = pids;
-    // How many packets from each on have its PID: counted for a run of one PID once the packet
-    // after it shows where it ends.
+    // The PIDs and how many packets from each on have its PID are written for a run of one PID
+    // once the packet after it shows where it ends.
     size_t run_start = 0;
-    uint16_t run_pid = 0;
-    uint8_t second_bytes = 0; // of every packet, ORed
-    if (!unfinished_.empty()) {
-        const size_t missing = TS_PACKET_SIZE - unfinished_.size();
+    uint32_t run_key = 0; // the run's sync byte and PID (SYNC_AND_PID)
+    const auto end_pid_run = [&](size_t at) {
+        const auto count = static_cast<uint32_t>(at - run_start);
+        fill_pids(pids + run_start, count, pid_of(run_key));
+        count_down(runs + run_start, count);
+        run_start = at;
+    };
+    // The first four bytes of every packet but those that go on a run with the run's first, ORed:
+    // those have neither the error bit nor scrambling control bits.
+    uint32_t headers = 0;
+    if (unfinished_size_ != 0) {
+        uint8_t *const joined = pieces_[piece_].data();
+        const size_t missing = TS_PACKET_SIZE - unfinished_size_;
         if (transfer_size_ < missing) {
-            unfinished_.insert(unfinished_.end(), next, end);
+            std::memcpy(joined + unfinished_size_, next, transfer_size_);
+            unfinished_size_ += transfer_size_;
             return;
         }
-        std::copy(unfinished_.begin(), unfinished_.end(), joined_.begin());
-        std::copy(next, next + missing, joined_.begin() + unfinished_.size());
-        runs_.push_back({joined_.data(), 1});
+        std::memcpy(joined + unfinished_size_, next, missing);
+        runs_.push_back({joined, 1});
         packet_count_ = 1;
-        run_pid = TsPacket(joined_.data()).pid();
-        *pid++ = run_pid;
-        second_bytes |= joined_[1];
+        headers = header_word(joined);
+        run_key = headers & SYNC_AND_PID;
         next += missing;
+        // The packet it goes on in stays where it is until it has been handed on.
+        piece_ ^= 1;
     }
     for (;;) {
         next = std::find(next, end, SYNC_BYTE);
-        if (static_cast<size_t>(end - next) < TS_PACKET_SIZE)
+        if (end - next < std::ptrdiff_t{TS_PACKET_SIZE})
             break;
         const uint8_t *const run = next;
-        const uint8_t *const last = end - TS_PACKET_SIZE; // where the last whole packet may start
-        uint16_t *const first_pid = pid;
-        for (; next <= last && *next == SYNC_BYTE; next += TS_PACKET_SIZE) {
-            const auto word = uint16_t(next[1] << 8 | next[2]); // the header's bytes 1 and 2
-            const auto this_pid = static_cast<uint16_t>(word & PID_BITS);
-            if (this_pid != run_pid) [[unlikely]] {
-                const auto at = static_cast<size_t>(pid - pids);
-                count_down(runs + run_start, static_cast<uint32_t>(at - run_start));
-                run_start = at;
-                run_pid = this_pid;
+        for (;;) {
+            // The run of one PID goes on in packets with neither the error bit nor scrambling
+            // control bits: four at a time, then one at a time.
+            while (end - next >= std::ptrdiff_t{4 * TS_PACKET_SIZE}) {
+                const uint32_t a = header_word(next), b = header_word(next + TS_PACKET_SIZE),
+                               c = header_word(next + 2 * TS_PACKET_SIZE),
+                               d = header_word(next + 3 * TS_PACKET_SIZE);
+                if (((a ^ run_key) | (b ^ run_key) | (c ^ run_key) | (d ^ run_key)) & PLAIN)
+                    break;
+                next += 4 * TS_PACKET_SIZE;
             }
-            *pid++ = this_pid;
-            second_bytes |= next[1];
+            while (end - next >= std::ptrdiff_t{TS_PACKET_SIZE} &&
+                   !((header_word(next) ^ run_key) & PLAIN))
+                next += TS_PACKET_SIZE;
+            if (end - next < std::ptrdiff_t{TS_PACKET_SIZE} || *next != SYNC_BYTE)
+                break;
+            // Another PID, or a packet with the error bit or scrambling control bits.
+            const uint32_t word = header_word(next);
+            headers |= word;
+            if ((word & SYNC_AND_PID) != run_key) {
+                end_pid_run(packet_count_ + static_cast<size_t>(next - run) / TS_PACKET_SIZE);
+                run_key = word & SYNC_AND_PID;
+            }
+            next += TS_PACKET_SIZE;
         }
-        const auto count = static_cast<uint32_t>(pid - first_pid);
+        const auto count = static_cast<uint32_t>(static_cast<size_t>(next - run) / TS_PACKET_SIZE);
         runs_.push_back({run, count});
         packet_count_ += count;
     }
-    count_down(runs + run_start, static_cast<uint32_t>(size_t(pid - pids) - run_start));
-    unfinished_.assign(next, end);
-    last_arrival_ = last_byte_arrival - time_of(unfinished_.size());
-    well_formed_ = !(second_bytes & ERROR_BIT);
+    end_pid_run(packet_count_);
+    unfinished_size_ = static_cast<size_t>(end - next);
+    std::memcpy(pieces_[piece_].data(), next, unfinished_size_);
+    last_arrival_ = last_byte_arrival - time_of(unfinished_size_);
+    well_formed_ = !(headers & ERROR_BIT);
+    unscrambled_ = !(headers & SCRAMBLING_BITS);
 }
 
 /// Hands the packets on in order, each once the receiver is ready for it; the transfer ends with
@@ -253,7 +306,8 @@ void PvrDma::deliver()
         const size_t first = delivered_ - ready;
         output_.receive({packet, ready, arrival, held_ ? 0 : spacing, well_formed_,
                          well_formed_ ? pids_.data() + first : nullptr,
-                         well_formed_ ? pid_runs_.data() + first : nullptr});
+                         well_formed_ ? pid_runs_.data() + first : nullptr, nullptr, 0,
+                         unscrambled_});
     }
     forget_packets();
     held_ = false;

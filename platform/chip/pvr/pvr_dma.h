@@ -8,7 +8,8 @@
 // room; see PacketSink::ready_for), as many together as they say they take in a row
 // (PacketSink::ready_count), and the transfer ends with the last. A decoder that takes nothing (a
 // frozen picture) so stalls the transfer. A transfer none of whose packets has the error bit names
-// their PIDs and runs in its bursts (PacketBurst::pids), as a tuner's do.
+// their PIDs and runs in its bursts (PacketBurst::pids), as a tuner's do; one none of whose packets
+// is scrambled says so (PacketBurst::unscrambled).
 //
 // Simplified: the words are read where they lie as their packets are handed on, not while they
 // move (the firmware leaves a running transfer's memory alone until its end); only the start of a
@@ -86,10 +87,12 @@ private:
     Time moved_ = 0;                  ///< how long it moved before the output was disabled
     uint32_t source_address_ = 0;     ///< of the running transfer's words
     const uint8_t *source_ = nullptr; ///< the running transfer's words
-    /// The start of a packet that the last transfer left unfinished (fewer than a packet's bytes).
-    std::vector<uint8_t> unfinished_;
-    /// That packet once the running transfer has finished it.
-    std::array<uint8_t, TS_PACKET_SIZE> joined_{};
+    /// The start of a packet that the last transfer left unfinished (fewer than a packet's bytes),
+    /// in pieces_[piece_], where the running transfer finishes it; the other piece holds the one
+    /// that the last transfer finished until it has been handed on.
+    std::array<std::array<uint8_t, TS_PACKET_SIZE>, 2> pieces_{};
+    unsigned piece_ = 0;
+    size_t unfinished_size_ = 0;
     /// Whole packets of the transfer that follow on from one another in memory (or the joined
     /// one): they go together as far as the receiver takes them.
     struct Run {
@@ -102,6 +105,7 @@ private:
     std::vector<uint16_t> pids_;
     std::vector<uint32_t> pid_runs_;
     bool well_formed_ = false; ///< none of them has the error bit
+    bool unscrambled_ = false; ///< none of them has its scrambling control bits set
     size_t packet_count_ = 0;  ///< in runs_
     Time last_arrival_ = 0;    ///< of the last of them
     size_t delivered_ = 0;     ///< of the packets

@@ -196,6 +196,47 @@ TEST_F(PvrDmaModel, BurstsNameThePidsAndRunsOfTheirPacketsUnlessOneHasTheErrorBi
     EXPECT_EQ(guest_errors, 0);
 }
 
+TEST_F(PvrDmaModel, BurstsSayWhenNoneOfTheTransfersPacketsIsScrambled)
+{
+    receiver.rows = true;
+    // Ten packets of a PID (in fours and a rest), the first of them begun in a transfer before;
+    // the scrambling control bits of one of them, or of none.
+    const struct {
+        int scrambled; ///< the packet, -1 for none
+        uint8_t bits;  ///< its byte 3's bits 6-7
+    } cases[] = {{-1, 0}, {0, 0x80}, {1, 0xC0}, {5, 0x40}, {8, 0x80}, {9, 0xC0}};
+    uint32_t offset = 0;
+    for (const auto &c : cases) {
+        std::vector<uint8_t> packets;
+        for (int i = 0; i < 10; ++i) {
+            auto packet = packet_of(0x100);
+            packet[3] |= uint8_t(i == c.scrambled ? c.bits : 0) | uint8_t(i);
+            packets.insert(packets.end(), packet.begin(), packet.end());
+        }
+        const size_t bursts_before = output.burst_sizes.size();
+        const size_t bytes_before = output.bytes.size();
+        transfer({packets.begin(), packets.begin() + 100}, offset);
+        clock.advance(SECOND);
+        transfer({packets.begin() + 100, packets.end()}, offset + 0x1000);
+        clock.advance(SECOND);
+        offset += 0x2000;
+        EXPECT_EQ(
+            std::vector<uint8_t>(output.bytes.begin() + long(bytes_before), output.bytes.end()),
+            packets)
+            << "packet " << c.scrambled;
+        ASSERT_GT(output.burst_sizes.size(), bursts_before) << "packet " << c.scrambled;
+        for (size_t burst = bursts_before; burst < output.burst_sizes.size(); ++burst) {
+            EXPECT_EQ(output.unscrambled[burst], c.scrambled < 0)
+                << "packet " << c.scrambled << ", burst " << burst - bursts_before;
+            EXPECT_TRUE(output.well_formed[burst]) << "packet " << c.scrambled;
+        }
+        EXPECT_EQ(std::vector<int>(output.pids.end() - 10, output.pids.end()),
+                  std::vector<int>(10, 0x100))
+            << "packet " << c.scrambled;
+    }
+    EXPECT_EQ(guest_errors, 0);
+}
+
 TEST_F(PvrDmaModel, PacketSpanningThreeTransfersArrivesWholeAtTheEndOfTheThird)
 {
     const auto packets = test::numbered_packets(3);

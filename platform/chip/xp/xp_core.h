@@ -234,13 +234,15 @@ private:
     size_t take_slots(const PacketBurst &burst, size_t at);
     size_t take_wanted(const PacketBurst &burst, size_t at, size_t count, Target &target);
     bool write_plainly(Target &target, const uint8_t *packet);
-    size_t take_decoded(const uint8_t *data, size_t count, Time first_arrival, Time spacing);
+    size_t take_decoded(const uint8_t *data, size_t count, Time first_arrival, Time spacing,
+                        bool unscrambled);
     void write_queue(Target &target, const uint8_t *data, size_t count, uint32_t room);
     void take_packet(TsPacket packet, Time arrival);
     bool synchronise(TsPacket packet);
     void capture_pcr(TsPacket packet, Time arrival);
     void take_pcr(TsPacket packet, Time arrival);
-    void feed_decoders(const uint8_t *data, size_t count, Time first_arrival, Time spacing);
+    void feed_decoders(const uint8_t *data, size_t count, Time first_arrival, Time spacing,
+                       bool unscrambled);
     void unload(unsigned number, TsPacket packet);
     void unload_section(unsigned number, Bytes section);
     /// The channel whose queue the record queue register `word` fills now, -1 where none.

@@ -39,7 +39,7 @@ void advance(PacketBurst &burst, size_t count = 1)
 } // namespace
 
 inline void XpCore::feed_decoders(const uint8_t *data, size_t count, Time first_arrival,
-                                  Time spacing)
+                                  Time spacing, bool unscrambled)
 {
     if (state_.unload_config & HOLD_DECODERS)
         return;
@@ -48,6 +48,10 @@ inline void XpCore::feed_decoders(const uint8_t *data, size_t count, Time first_
         PacketSink *const decoder = decoders_[i];
         if (pid != state_.paths[i].pid || !decoder)
             continue;
+        if (unscrambled) {
+            decoder->receive({data, count, first_arrival, spacing});
+            continue;
+        }
         // The core's descrambler is not modelled and gets no keys here: a packet still scrambled
         // never reaches a decoder. The others go in runs.
         size_t from = 0;
@@ -340,7 +344,7 @@ size_t XpCore::take_slots(const PacketBurst &burst, size_t at)
     }
     if (target.decoded)
         count = take_decoded(data, count, burst.first_arrival + Time(at) * burst.spacing,
-                             burst.spacing);
+                             burst.spacing, burst.unscrambled);
     if (target.route != Route::Nowhere)
         write_queue(target, data, count, room);
     return count;
@@ -349,7 +353,8 @@ size_t XpCore::take_slots(const PacketBurst &burst, size_t at)
 /// What core 0's clock and decoder paths do with `count` packets of their PID, the first arriving
 /// at `first_arrival`: returns how many of them go together, up to the next PCR the clock takes.
 [[gnu::always_inline]] inline size_t XpCore::take_decoded(const uint8_t *data, size_t count,
-                                                          Time first_arrival, Time spacing)
+                                                          Time first_arrival, Time spacing,
+                                                          bool unscrambled)
 {
     const TsPacket first(data);
     if (first.pid() == state_.pcr_pid) {
@@ -363,7 +368,7 @@ size_t XpCore::take_slots(const PacketBurst &burst, size_t at)
             }
         }
     }
-    feed_decoders(data, count, first_arrival, spacing);
+    feed_decoders(data, count, first_arrival, spacing, unscrambled);
     return count;
 }
 
@@ -428,7 +433,7 @@ inline void XpCore::take_packet(TsPacket packet, Time arrival)
     if (number_ == 0) {
         if (pid == state_.pcr_pid)
             capture_pcr(packet, arrival);
-        feed_decoders(packet.bytes().data(), 1, arrival, 0);
+        feed_decoders(packet.bytes().data(), 1, arrival, 0, false);
     }
     const uint32_t channels = channels_of_pid_[pid];
     if (channels & (channels - 1))

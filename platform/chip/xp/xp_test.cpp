@@ -431,6 +431,7 @@ TEST_F(XpModel, PacketsInOneBurstDoWhatTheyDoOneByOne)
         /// Bursts after which the driver moves the record queues' read limits up to their
         /// positions; 0 for never.
         size_t read_every;
+        bool scrambled = true; ///< some of the packets
     } cases[] = {
         // Runs of a PID that reaches the decoders, the clock and a queue near its end (which it
         // wraps, crowds and fills), of one for a record queue with an event every 1024 bytes, and
@@ -442,6 +443,8 @@ TEST_F(XpModel, PacketsInOneBurstDoWhatTheyDoOneByOne)
         // event of each packet shows in the core's status. (A register write, as taking a
         // channel's status is, would make the core work out the queues' state afresh.)
         {"record queues", {RECORDED, SHARING, SHARING_TOO}, 1200, true, 8},
+        // As the first, none scrambled: the bursts say so.
+        {"queues, clear", {VIDEO, AUDIO, RECORDED, OTHER, 0x1FFF}, 400, false, 0, false},
     };
     for (const auto &c : cases) {
         std::mt19937 random(7);
@@ -459,7 +462,7 @@ TEST_F(XpModel, PacketsInOneBurstDoWhatTheyDoOneByOne)
             for (size_t run = 1 + random() % 6; run > 0; --run, ++number) {
                 Bytes packet = pid == VIDEO && random() % 4 == 0 ? pcr_packet(pid, number * 27'000)
                                                                  : numbered_packets(pid, number, 1);
-                if (random() % 6 == 0)
+                if (random() % 6 == 0 && c.scrambled)
                     packet[3] |= 0x80;
                 stream = std::move(stream) + packet;
                 pids.push_back(pid);
@@ -518,6 +521,10 @@ TEST_F(XpModel, PacketsInOneBurstDoWhatTheyDoOneByOne)
             for (size_t first = 0; first < pids.size(); first += burst_size) {
                 const size_t count = std::min(burst_size, pids.size() - first);
                 sim::PacketBurst burst{&stream[first * 188], count, now(), 0};
+                // Where none of its packets is scrambled, it says so.
+                burst.unscrambled = true;
+                for (size_t i = first; i < first + count; ++i)
+                    burst.unscrambled = burst.unscrambled && !(stream[i * 188 + 3] & 0xC0);
                 if (way >= Way::InNamedBursts) {
                     burst.well_formed = true;
                     burst.pids = &pids[first];
