@@ -139,6 +139,17 @@ void StreamSource::play_live(std::unique_ptr<LiveStream> stream, uint32_t channe
                             : live_->period() / Time(live_->packets_per_period());
     if (live_padded_)
         time_full_bursts();
+    live_holdable_ = live_padded_;
+    if (live_ && live_padded_) {
+        // A slot is taken by at most one packet where the packets are due further apart than
+        // the slots, and than the last slot of a burst and the first of the next (due() is exact
+        // for such a stream).
+        const uint64_t count = live_->packets_per_period();
+        const auto period = static_cast<uint64_t>(live_->period());
+        const Time gap = full_burst_time_ + 1 - Time(full_burst_ - 1) * spacing_;
+        live_holdable_ = count < (uint64_t{1} << 31) && period <= UINT64_MAX / count &&
+                         Time(period / count) >= std::max(spacing_, gap);
+    }
     next_live_ = live_ ? live_->first_due_from(clock_.now() - epoch_) : 0;
     remainder_ = 0;
     packets_sent_ = 0;
@@ -356,6 +367,32 @@ void StreamSource::pass_live_burst()
     burst_bytes_.clear();
 }
 
+/// After a live burst has passed unmade: holds the next ones back while the output promises to
+/// ignore them, where which packets they carry follows from the packets' due times alone.
+void StreamSource::hold_live()
+{
+    if (!live_holdable_ || !promised_)
+        return;
+    held_from_ = clock_.now();
+    held_end_ = burst_ended_.when();
+    Progress ahead = progress();
+    for (size_t held = 0; held < MAX_HELD; ++held)
+        step(ahead);
+    holding_ = true;
+    horizon_ = ahead;
+    burst_ended_.schedule_at(ahead.end);
+}
+
+/// The live stream's next packet once the padded bursts up to the one that ended at `passed` have
+/// gone (live_holdable_): each packet whose successor was due by that burst's last slot is sent.
+uint64_t StreamSource::live_sent_by(Time passed) const
+{
+    if (!live_)
+        return 0;
+    const uint64_t later = live_->first_due_from(passed - epoch_ + 1);
+    return std::max<uint64_t>(next_live_, later == 0 ? 0 : later - 1);
+}
+
 void StreamSource::schedule_burst()
 {
     const size_t packets_left = padded_ ? SIZE_MAX : stream_packets() - next_packet_;
@@ -385,11 +422,7 @@ void StreamSource::send_burst()
 {
     if (holding_) {
         // The bursts held back have passed, each at its time; this is the first after them.
-        const Progress caught = horizon_;
-        next_packet_ = caught.next_packet;
-        burst_packets_ = caught.burst_packets;
-        remainder_ = caught.remainder;
-        packets_sent_ = caught.sent;
+        catch_up(horizon_);
         holding_ = false;
     }
     if (live_mode_) {
@@ -397,6 +430,7 @@ void StreamSource::send_burst()
             pass_live_burst();
             packets_sent_ += burst_packets_;
             schedule_live_burst();
+            hold_live();
             return;
         }
         const Time spacing = spacing_;
@@ -470,6 +504,14 @@ void StreamSource::hold_back()
 
 [[gnu::always_inline]] inline void StreamSource::step(Progress &progress) const
 {
+    progress.passed = progress.end;
+    if (live_mode_) {
+        // As send_burst() and schedule_live_burst() go on in a padded channel.
+        progress.sent += progress.burst_packets;
+        progress.burst_packets = full_burst_;
+        progress.end += channel_burst_wait(full_burst_, progress.remainder);
+        return;
+    }
     // As send_burst() and schedule_burst() go on; a burst ends at the stream's end at the latest.
     const size_t packets = pids_.size();
     progress.sent += progress.burst_packets;
@@ -498,12 +540,22 @@ void StreamSource::promise_ends()
     holding_ = false;
     // Each burst that has ended by now counts as sent; the one under way ends as it would have.
     const Progress caught = caught_up(clock_.now() + 1);
+    catch_up(caught);
+    if (caught.end != burst_ended_.when())
+        burst_ended_.schedule_at(caught.end);
+}
+
+void StreamSource::catch_up(const Progress &caught)
+{
     next_packet_ = caught.next_packet;
     burst_packets_ = caught.burst_packets;
     remainder_ = caught.remainder;
     packets_sent_ = caught.sent;
-    if (caught.end != burst_ended_.when())
-        burst_ended_.schedule_at(caught.end);
+    if (live_mode_ && caught.passed != held_from_) {
+        next_live_ = live_sent_by(caught.passed);
+        // The due times go on from the live stream's next packet.
+        successor_.reset();
+    }
 }
 
 void StreamSource::release()

@@ -11,7 +11,8 @@
 // promised to ignore them (PacketSink::promise_to_ignore): each such burst passes at its time
 // without an event, and when the promise ends, the bursts that have ended by then count as sent.
 // A live stream whose packets depend on their number alone (LiveStream::pids) is not made while
-// the receiver has promised to ignore its PIDs: each burst passes at its time, unmade.
+// the receiver has promised to ignore its PIDs: each burst passes at its time, unmade, and in a
+// padded channel where no two of the stream's packets can fall to one slot, without an event.
 #pragma once
 
 #include <cstdint>
@@ -74,6 +75,7 @@ private:
         int64_t remainder;
         Time end;
         uint64_t sent;
+        Time passed; ///< when the burst before it ended
     };
 
     void promise_ends() override;
@@ -83,12 +85,14 @@ private:
     bool holdable(size_t first, size_t count) const;
     Progress progress() const
     {
-        return {next_packet_, burst_packets_, remainder_, held_end_, packets_sent_};
+        return {next_packet_, burst_packets_, remainder_, held_end_, packets_sent_, held_from_};
     }
     /// The burst under way has passed; on to the next.
     void step(Progress &progress) const;
     /// Takes the held bursts that have ended before `until`.
     Progress caught_up(Time until) const;
+    /// Goes on to `caught`, the burst under way once the held ones have passed.
+    void catch_up(const Progress &caught);
     Time channel_burst_wait(size_t packets, int64_t &remainder) const;
 
     void start(std::shared_ptr<const std::vector<uint8_t>> stream, uint32_t bits_per_second,
@@ -104,6 +108,8 @@ private:
     size_t find_live_slots(uint32_t *slots);
     bool live_ignored();
     void pass_live_burst();
+    void hold_live();
+    uint64_t live_sent_by(Time passed) const;
     void schedule_live_burst();
 
     Clock &clock_;
@@ -136,6 +142,9 @@ private:
     bool live_mode_ = false;           ///< playing a live stream, or null packets only
     std::unique_ptr<LiveStream> live_; ///< null for null packets only
     bool live_padded_ = false;
+    /// No two of the stream's packets fall to one slot of the padded channel: which ones a run of
+    /// bursts carries follows from their due times alone, and ignored bursts may be held back.
+    bool live_holdable_ = false;
     Time epoch_ = 0;
     uint64_t next_live_ = 0; ///< the live stream's next packet
     /// The due time of the successor of the live stream's next packet, in a padded channel.
@@ -155,6 +164,7 @@ private:
     bool holding_ = false; ///< bursts are held back, from the one under way to the event's
     uint16_t held_pid_ = 0;
     Time held_end_ = 0;  ///< while holding, when the burst under way ends
+    Time held_from_ = 0; ///< while holding, when the burst before it ended
     Progress horizon_{}; ///< while holding, where the held bursts end: the event's burst
 };
 

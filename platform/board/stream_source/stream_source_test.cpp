@@ -414,6 +414,8 @@ TEST(StreamSourceHolding, LeavesOutOnlyBurstsThatTheReceiverPromisedToIgnore)
 // A live stream's bursts are left unmade while the receiver promises to ignore each of its PIDs
 // (and null packets, in a padded channel); what it is sent is what a source that never left out
 // anything sends, at the same times, and it is sent everything while it ignores only some PIDs.
+// In a padded channel where no two of the stream's packets fall to one slot, the bursts left
+// unmade pass without an event of their own.
 TEST(StreamSourceHolding, LeavesLiveBurstsUnmadeOnlyWhileTheReceiverIgnoresEachOfTheirPids)
 {
     // Counters that move on at each pass, so that a pass left unmade is not made like the last.
@@ -424,13 +426,18 @@ TEST(StreamSourceHolding, LeavesLiveBurstsUnmadeOnlyWhileTheReceiverIgnoresEachO
     const struct {
         const char *name;
         uint32_t rate;
+        uint32_t channel_rate;
         std::vector<uint16_t> also_ignored;
         bool leaves_out;
+        bool without_events; ///< fewer events than bursts
     } cases[] = {
-        {"padded", RATE * 3 / 7, {0x200, 0x1FFF}, true},
-        {"unpadded", 4 * RATE, {0x200}, true},
-        {"padded, null packets wanted", RATE * 3 / 7, {0x200}, false},
-        {"a PID wanted", 4 * RATE, {}, false},
+        {"padded", RATE * 3 / 7, 4 * RATE, {0x200, 0x1FFF}, true, true},
+        // The stream's packets due a nanosecond further apart than the channel's slots, and the
+        // last slot of a burst and the first of the next 40 ns further: two may fall to one slot.
+        {"padded, nearly full", 4 * RATE, 4 * RATE + 7, {0x200, 0x1FFF}, true, false},
+        {"unpadded", 4 * RATE, 4 * RATE, {0x200}, true, false},
+        {"padded, null packets wanted", RATE * 3 / 7, 4 * RATE, {0x200}, false, false},
+        {"a PID wanted", 4 * RATE, 4 * RATE, {}, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,13 +448,18 @@ TEST(StreamSourceHolding, LeavesLiveBurstsUnmadeOnlyWhileTheReceiverIgnoresEachO
         promised_output.also_ignored = c.also_ignored;
         sim::StreamSource plain(plain_clock, plain_output),
             promised(promised_clock, promised_output);
-        plain.play_padded(stream, c.rate, 4 * RATE);
-        promised.play_padded(stream, c.rate, 4 * RATE);
+        plain.play_padded(stream, c.rate, c.channel_rate);
+        promised.play_padded(stream, c.rate, c.channel_rate);
         std::mt19937 random(5);
+        size_t events = 0;
         for (int step = 0; step < 2000; ++step) {
             const sim::Time duration = sim::Time(random() % (2 * MILLISECOND));
             plain_clock.advance(duration);
-            promised_clock.advance(duration);
+            while (promised_clock.next_event() <= plain_clock.now()) {
+                promised_clock.run_next();
+                ++events;
+            }
+            promised_clock.advance(plain_clock.now() - promised_clock.now());
             ASSERT_EQ(promised.packets_sent(), plain.packets_sent()) << "step " << step;
             if (random() % 30 == 0)
                 promised_output.end_promise();
@@ -462,6 +474,11 @@ TEST(StreamSourceHolding, LeavesLiveBurstsUnmadeOnlyWhileTheReceiverIgnoresEachO
             EXPECT_LT(seen.size(), all.size() / 2);
         } else {
             EXPECT_EQ(seen.size(), all.size());
+        }
+        if (c.without_events) {
+            EXPECT_LT(events, all.size() / 2);
+        } else {
+            EXPECT_GT(events, all.size() / 2) << "an event a burst";
         }
     }
 }
