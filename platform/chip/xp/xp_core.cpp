@@ -116,6 +116,7 @@ XpCore::XpCore(Clock &clock, Bus &bus, unsigned number, uint32_t dcr_base, Memor
 void XpCore::connect(Decoder decoder, PacketSink &sink)
 {
     decoders_[static_cast<size_t>(decoder)] = &sink;
+    forget_targets();
 }
 
 // ---- Registers

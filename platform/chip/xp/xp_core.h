@@ -218,6 +218,10 @@ private:
         uint32_t written = UINT32_MAX; ///< the queue's position after the target's last write
         uint64_t raised = 0;  ///< the burst in which the queue's DATA_WRITTEN was raised last
         bool decoded = false; ///< the PID of core 0's clock or one of its decoder paths
+        bool clock = false;   ///< that of core 0's clock
+        /// The decoders of the paths that take its packets, by path (none while the paths'
+        /// output is held).
+        std::array<PacketSink *, DECODER_COUNT> decoders{};
         /// Its packets only go into a queue in memory, and `channel` is the queue's.
         bool plain = false;
         XpChannel *channel = nullptr;
@@ -234,15 +238,14 @@ private:
     size_t take_slots(const PacketBurst &burst, size_t at);
     size_t take_wanted(const PacketBurst &burst, size_t at, size_t count, Target &target);
     bool write_plainly(Target &target, const uint8_t *packet);
-    size_t take_decoded(const uint8_t *data, size_t count, Time first_arrival, Time spacing,
-                        bool unscrambled);
+    size_t take_decoded(const Target &target, const uint8_t *data, size_t count, Time first_arrival,
+                        Time spacing, bool unscrambled);
     void write_queue(Target &target, const uint8_t *data, size_t count, uint32_t room);
     void take_packet(TsPacket packet, Time arrival);
     bool synchronise(TsPacket packet);
     void capture_pcr(TsPacket packet, Time arrival);
     void take_pcr(TsPacket packet, Time arrival);
-    void feed_decoders(const uint8_t *data, size_t count, Time first_arrival, Time spacing,
-                       bool unscrambled);
+    void feed_decoders(const uint8_t *data, size_t count, Time first_arrival, Time spacing);
     void unload(unsigned number, TsPacket packet);
     void unload_section(unsigned number, Bytes section);
     /// The channel whose queue the record queue register `word` fills now, -1 where none.

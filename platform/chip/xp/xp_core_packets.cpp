@@ -39,7 +39,7 @@ void advance(PacketBurst &burst, size_t count = 1)
 } // namespace
 
 inline void XpCore::feed_decoders(const uint8_t *data, size_t count, Time first_arrival,
-                                  Time spacing, bool unscrambled)
+                                  Time spacing)
 {
     if (state_.unload_config & HOLD_DECODERS)
         return;
@@ -48,10 +48,6 @@ inline void XpCore::feed_decoders(const uint8_t *data, size_t count, Time first_
         PacketSink *const decoder = decoders_[i];
         if (pid != state_.paths[i].pid || !decoder)
             continue;
-        if (unscrambled) {
-            decoder->receive({data, count, first_arrival, spacing});
-            continue;
-        }
         // The core's descrambler is not modelled and gets no keys here: a packet still scrambled
         // never reaches a decoder. The others go in runs.
         size_t from = 0;
@@ -197,6 +193,13 @@ XpCore::Target &XpCore::new_target(uint16_t pid)
     }
     target.decoded = number_ == 0 && (pid == state_.pcr_pid || pid == state_.paths[0].pid ||
                                       pid == state_.paths[1].pid);
+    if (target.decoded) {
+        target.clock = pid == state_.pcr_pid;
+        for (unsigned i = 0; i < DECODER_COUNT; ++i) {
+            if (!(state_.unload_config & HOLD_DECODERS) && pid == state_.paths[i].pid)
+                target.decoders[i] = decoders_[i];
+        }
+    }
     target.plain =
         (target.route == Route::Queue || target.route == Route::RecordQueue) && !target.decoded;
     target.channel = &channels_[target.queue];
@@ -343,21 +346,22 @@ size_t XpCore::take_slots(const PacketBurst &burst, size_t at)
         }
     }
     if (target.decoded)
-        count = take_decoded(data, count, burst.first_arrival + Time(at) * burst.spacing,
+        count = take_decoded(target, data, count, burst.first_arrival + Time(at) * burst.spacing,
                              burst.spacing, burst.unscrambled);
     if (target.route != Route::Nowhere)
         write_queue(target, data, count, room);
     return count;
 }
 
-/// What core 0's clock and decoder paths do with `count` packets of their PID, the first arriving
-/// at `first_arrival`: returns how many of them go together, up to the next PCR the clock takes.
-[[gnu::always_inline]] inline size_t XpCore::take_decoded(const uint8_t *data, size_t count,
-                                                          Time first_arrival, Time spacing,
-                                                          bool unscrambled)
+/// What core 0's clock and decoder paths do with `count` packets of the target's PID, the first
+/// arriving at `first_arrival`: returns how many of them go together, up to the next PCR the clock
+/// takes.
+[[gnu::always_inline]] inline size_t XpCore::take_decoded(const Target &target, const uint8_t *data,
+                                                          size_t count, Time first_arrival,
+                                                          Time spacing, bool unscrambled)
 {
-    const TsPacket first(data);
-    if (first.pid() == state_.pcr_pid) {
+    if (target.clock) {
+        const TsPacket first(data);
         capture_pcr(first, first_arrival);
         if (state_.input_config & PCR_ENABLE) {
             for (size_t i = 1; i < count; ++i) {
@@ -368,7 +372,15 @@ size_t XpCore::take_slots(const PacketBurst &burst, size_t at)
             }
         }
     }
-    feed_decoders(data, count, first_arrival, spacing, unscrambled);
+    if (!unscrambled) {
+        feed_decoders(data, count, first_arrival, spacing);
+        return count;
+    }
+    // As feed_decoders() does with packets none of which is scrambled.
+    for (PacketSink *const decoder : target.decoders) {
+        if (decoder)
+            decoder->receive({data, count, first_arrival, spacing});
+    }
     return count;
 }
 
@@ -433,7 +445,7 @@ inline void XpCore::take_packet(TsPacket packet, Time arrival)
     if (number_ == 0) {
         if (pid == state_.pcr_pid)
             capture_pcr(packet, arrival);
-        feed_decoders(packet.bytes().data(), 1, arrival, 0, false);
+        feed_decoders(packet.bytes().data(), 1, arrival, 0);
     }
     const uint32_t channels = channels_of_pid_[pid];
     if (channels & (channels - 1))

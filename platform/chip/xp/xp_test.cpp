@@ -608,6 +608,26 @@ TEST_F(XpModel, DecoderPathsFollowTheRegisterWrittenLast)
     EXPECT_EQ(read(0x11E), 2u);
 }
 
+TEST_F(XpModel, ADecoderConnectedLaterTakesThePathsNextPackets)
+{
+    Collector first, second;
+    board.xp.connect(Xp::Decoder::Video, first);
+    write(0x11F, 1);
+    const Bytes packets = make_packet(1, 0) + make_packet(1, 1);
+    const std::vector<uint16_t> pids = {1, 1};
+    const std::vector<uint32_t> runs = {2, 1};
+    const auto send_named = [&] {
+        sim::PacketBurst burst{packets.data(), 2, now(), 0, true, pids.data(), runs.data()};
+        burst.unscrambled = true;
+        board.xp.input(Xp::Input::Tss0).receive(burst);
+    };
+    send_named();
+    board.xp.connect(Xp::Decoder::Video, second);
+    send_named();
+    EXPECT_EQ(first.bytes, packets);
+    EXPECT_EQ(second.bytes, packets);
+}
+
 TEST_F(XpModel, ADecoderWithoutRoomHoldsItsPathsPacketsUnlessTheOutputIsHeld)
 {
     struct Full final : sim::PacketSink {
