@@ -63,6 +63,9 @@ class SerialDumpTool(unittest.TestCase):
             output = pathlib.Path(folder) / "region"
             result = subprocess.run([sys.executable, TOOL, f"127.0.0.1:{receiver.port}",
                                      str(output)], capture_output=True, timeout=60, check=False)
+            # The tool's last command may still be on its way to the receiver: it has all of them
+            # once the tool's end has closed the connection.
+            receiver.join(timeout=60)
             return result, output.read_bytes() if output.exists() else b""
 
     def test_crc_is_the_mpeg_crc(self):
