@@ -119,7 +119,7 @@ bool DiskImage::write(uint64_t lba, uint32_t count, const uint8_t *in)
         return true;
     }
     // A later write of gathered sectors replaces them: those go first.
-    const bool pushed_overlapping = push_overlapping(lba, count);
+    const bool pushed_overlapping = in_gap(lba, count) || push_overlapping(lba, count);
     forget_gap(); // the sectors may be gathered now
     if (!pushed_overlapping)
         return false;
@@ -207,8 +207,6 @@ void DiskImage::release(Run &run) const
 bool DiskImage::push_overlapping(uint64_t lba, uint64_t count) const
 {
     const uint64_t end = lba + count;
-    if (in_gap(lba, count))
-        return true;
     bool written = true;
     uint64_t from = 0;
     uint64_t to = ~uint64_t{0};

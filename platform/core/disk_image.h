@@ -66,7 +66,7 @@ private:
     void release(Run &run) const;
     uint32_t bit_of(const Run &run) const { return 1u << (&run - runs_.data()); }
     /// Pushes the runs that hold any of `count` sectors from `lba`, and learns the gap between the
-    /// runs left that those sectors lie in.
+    /// runs left that those sectors lie in. Its callers skip it for sectors in the known gap.
     bool push_overlapping(uint64_t lba, uint64_t count) const;
     /// A play reads on between the runs that its recording left: once the gap around a read is
     /// known, the next reads there look at no run.
