@@ -6,10 +6,11 @@
 // time per played megabyte to the end of the file, split into the decoder models' decoding (the
 // play with decoders, less the same play with both decoder paths taking every packet at once) and
 // the rest, beside pread of the recording's own sectors from disk.img (the floor), where the
-// volume's allocation puts them. Goals: picture 500 ms, out 2.6 s;
-// the rest within 2 times the floor. Its payload check: the packets that reach the decoder paths
-// in the play without decoders are, in order, the recording's packets of their PIDs as the image
-// holds them (marked by header and last word; the bench fails otherwise).
+// volume's allocation puts them, and beside a copy of those bytes from memory alone (the disk
+// image's reads copy from a mapping of the file's cached pages, no host call each). Goals:
+// picture 500 ms, out 2.6 s; the rest within 2 times the floor. Its payload check: the packets that
+// reach the decoder paths in the play without decoders are, in order, the recording's packets of
+// their PIDs as the image holds them (marked by header and last word; the bench fails otherwise).
 // The firmware boots once in a process: each benchmark runs in a process of its own.
 #include <algorithm>
 #include <cmath>
@@ -311,7 +312,7 @@ void played_megabyte(benchmark::State &state)
 {
     const sim::TempDir folder;
     sim::Board board(config(folder));
-    double with_decoders = 0, without = 0, floor = 0, megabytes = 0, floor_megabytes = 0;
+    double with_decoders = 0, without = 0, floor = 0, copy = 0, megabytes = 0, floor_megabytes = 0;
     uint32_t first_sector = 0;
     uint64_t played_ms = 0, fed_ms = 0;
     MarkingSink video, audio;
@@ -347,6 +348,18 @@ void played_megabyte(benchmark::State &state)
                     ::pread(fd, piece.data(), piece.size(), off_t(uint64_t{lba} * 512)));
             floor = cpu_seconds() - before;
             floor_megabytes = double(pieces.size()) * PIECE_SECTORS * 512 / 1e6;
+            // Beside it, the bytes' copy alone: from memory, piece by piece, as the disk image
+            // copies them from its mapping of the file's cached pages.
+            std::vector<uint8_t> held(pieces.size() * piece.size());
+            for (size_t p = 0; p < pieces.size(); ++p)
+                benchmark::DoNotOptimize(::pread(fd, held.data() + p * piece.size(), piece.size(),
+                                                 off_t(uint64_t{pieces[p]} * 512)));
+            const double copy_before = cpu_seconds();
+            for (size_t at = 0; at < held.size(); at += piece.size()) {
+                std::memcpy(piece.data(), held.data() + at, piece.size());
+                benchmark::ClobberMemory();
+            }
+            copy = cpu_seconds() - copy_before;
             first_sector = pieces.empty() ? 0 : pieces.front();
             // The payload check, besides the figures: what reached the decoder paths in the play
             // without decoders, against the recording as the image holds it.
@@ -377,6 +390,10 @@ void played_megabyte(benchmark::State &state)
     state.counters["pread_ms_per_mb"] = floor * 1e3 / floor_megabytes;
     state.counters["rest_over_floor"] =
         floor > 0 ? without / megabytes / (floor / floor_megabytes) : 0;
+    // The same against the copy alone (no goal): what the play costs beyond its one copy.
+    state.counters["copy_ms_per_mb"] = copy * 1e3 / floor_megabytes;
+    state.counters["rest_over_copy"] =
+        copy > 0 ? without / megabytes / (copy / floor_megabytes) : 0;
     state.counters["first_sector"] = first_sector;
     // The decoder paths (2) whose packets were one run of the recording's packets of their PID
     // (see check_run()).

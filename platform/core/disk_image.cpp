@@ -2,11 +2,16 @@
 #include "platform/core/disk_image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -25,6 +30,60 @@ namespace
 std::string reason()
 {
     return std::strerror(errno);
+}
+
+// A page of a file mapping that the host cannot serve (the file shrank, a read error) raises
+// SIGBUS at the access. A copy from a mapping is guarded: its SIGBUS ends the copy, which then
+// reports failure; any other SIGBUS goes where it went before.
+thread_local sigjmp_buf *copy_guard = nullptr;
+struct sigaction earlier_sigbus {
+};
+
+void on_sigbus(int signal, siginfo_t *info, void *context)
+{
+    if (sigjmp_buf *const guard = copy_guard) {
+        copy_guard = nullptr;
+        siglongjmp(*guard, 1);
+    }
+    if (earlier_sigbus.sa_flags & SA_SIGINFO) {
+        earlier_sigbus.sa_sigaction(signal, info, context);
+    } else if (earlier_sigbus.sa_handler != SIG_IGN && earlier_sigbus.sa_handler != SIG_DFL) {
+        earlier_sigbus.sa_handler(signal);
+    } else {
+        // Once more, as if this handler had never been there.
+        sigaction(SIGBUS, &earlier_sigbus, nullptr);
+        if (earlier_sigbus.sa_handler == SIG_DFL)
+            std::raise(SIGBUS);
+    }
+}
+
+void guard_mapped_copies()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        struct sigaction action {
+        };
+        action.sa_sigaction = on_sigbus;
+        // Not blocked in the handler: the copy's guard leaves it without restoring a mask.
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGBUS, &action, &earlier_sigbus);
+    });
+}
+
+/// Copies `bytes` from a mapping; false when a page of it failed.
+bool guarded_copy(uint8_t *out, const uint8_t *from, size_t bytes)
+{
+    sigjmp_buf guard;
+    if (sigsetjmp(guard, 0) != 0)
+        return false;
+    copy_guard = &guard;
+    // The handler must see the guard before the copy begins, and until it ends.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::memcpy(out, from, bytes);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    copy_guard = nullptr;
+    return true;
 }
 
 } // namespace
@@ -65,6 +124,7 @@ DiskImage::DiskImage(const std::filesystem::path &folder, const char *name, uint
 
 DiskImage::~DiskImage()
 {
+    unmap_windows();
     if (file_ >= 0) {
         flush();
         ::fdatasync(file_);
@@ -91,6 +151,8 @@ bool DiskImage::read(uint64_t lba, uint32_t count, uint8_t *out) const
         return false;
     size_t done = 0;
     const size_t bytes = size_t{count} * SECTOR_BYTES;
+    if (mapping_ && copy_mapped(lba * SECTOR_BYTES, bytes, out))
+        return true;
     while (done < bytes) {
         const ssize_t got = ::pread64(file_, out + done, bytes - done,
                                       static_cast<off64_t>(lba * SECTOR_BYTES + done));
@@ -105,6 +167,61 @@ bool DiskImage::read(uint64_t lba, uint32_t count, uint8_t *out) const
         done += static_cast<size_t>(got);
     }
     return true;
+}
+
+bool DiskImage::copy_mapped(uint64_t at, size_t bytes, uint8_t *out) const
+{
+    while (bytes > 0) {
+        const uint64_t index = at / WINDOW_BYTES;
+        const uint8_t *const mapped = window(index);
+        if (!mapped)
+            return false;
+        const uint64_t from = at - index * WINDOW_BYTES;
+        const auto piece = static_cast<size_t>(std::min<uint64_t>(bytes, WINDOW_BYTES - from));
+        if (!guarded_copy(out, mapped + from, piece)) {
+            mapping_ = false;
+            unmap_windows();
+            return false;
+        }
+        out += piece;
+        at += piece;
+        bytes -= piece;
+    }
+    return true;
+}
+
+const uint8_t *DiskImage::window(uint64_t index) const
+{
+    Window *oldest = &windows_[0];
+    for (Window &window : windows_) {
+        if (window.bytes && window.index == index) {
+            window.last_use = ++window_uses_;
+            return window.bytes;
+        }
+        if (window.last_use < oldest->last_use)
+            oldest = &window;
+    }
+    if (oldest->bytes)
+        ::munmap(const_cast<uint8_t *>(oldest->bytes), oldest->size);
+    *oldest = {};
+    guard_mapped_copies();
+    // The file's whole sectors only (reads never go past them).
+    const uint64_t at = index * WINDOW_BYTES;
+    const auto size = static_cast<size_t>(std::min(WINDOW_BYTES, sectors_ * SECTOR_BYTES - at));
+    void *const mapped = ::mmap64(nullptr, size, PROT_READ, MAP_SHARED, file_, off64_t(at));
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    *oldest = {index, static_cast<const uint8_t *>(mapped), size, ++window_uses_};
+    return oldest->bytes;
+}
+
+void DiskImage::unmap_windows() const
+{
+    for (Window &window : windows_) {
+        if (window.bytes)
+            ::munmap(const_cast<uint8_t *>(window.bytes), window.size);
+        window = {};
+    }
 }
 
 bool DiskImage::write(uint64_t lba, uint32_t count, const uint8_t *in)

@@ -19,6 +19,13 @@ namespace sim
 /// GATHER_SECTORS), as a disk loses its write cache. A host failure to write gathered sectors is
 /// reported by the write or read that pushed them. sync() also pushes everything past the host's
 /// cache.
+///
+/// Reads copy from the file's pages in the host's cache through read-only mappings of
+/// WINDOW_BYTES, the MAPPED_WINDOWS used last kept (a play reads on through one window for
+/// seconds): no host call a read. Writes go through host calls, into the same cached pages. Where
+/// the host cannot map the file, reads are host calls; where a mapped page fails (the file shrank
+/// under the image, or the host cannot read it), that read and all later ones are host calls,
+/// which read past the file's end as zeros.
 class DiskImage
 {
 public:
@@ -27,6 +34,9 @@ public:
     static constexpr uint32_t GATHER_SECTORS = 65;
     /// As many as the writers that append at once (four recordings), and some.
     static constexpr unsigned GATHERED_RUNS = 8;
+    /// Of the file, mapped for reads: 64 MiB of address space, which a 32-bit host has to spare.
+    static constexpr uint64_t WINDOW_BYTES = uint64_t{8} << 20;
+    static constexpr unsigned MAPPED_WINDOWS = 8;
 
     /// Opens `folder`/`name`. A missing file is created sparse with `new_sectors` sectors; an
     /// existing one keeps its size, and bytes after its last whole sector are not part of the disk.
@@ -80,8 +90,26 @@ private:
         clear_to_ = 0;
     }
 
+    /// A read-only mapping of the file's bytes from index x WINDOW_BYTES.
+    struct Window {
+        uint64_t index = 0;
+        const uint8_t *bytes = nullptr; ///< null: not mapped
+        size_t size = 0;
+        uint64_t last_use = 0;
+    };
+    /// The bytes from `at` of the file, through the mappings; false where the host did not map
+    /// them or a mapped page failed (from then on the image maps nothing).
+    bool copy_mapped(uint64_t at, size_t bytes, uint8_t *out) const;
+    /// The mapping of window `index`, made in the place of the one used longest ago; null when
+    /// the host did not map it.
+    const uint8_t *window(uint64_t index) const;
+    void unmap_windows() const;
+
     int file_ = -1;
     uint64_t sectors_ = 0;
+    mutable std::array<Window, MAPPED_WINDOWS> windows_;
+    mutable uint64_t window_uses_ = 0;
+    mutable bool mapping_ = true;                     ///< false once a mapped page failed
     std::map<uint64_t, std::vector<uint8_t>> memory_; ///< without a file: the sectors written
     mutable std::array<Run, GATHERED_RUNS> runs_;
     mutable uint32_t holding_ = 0; ///< bit n set: runs_[n] holds sectors

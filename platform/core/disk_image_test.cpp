@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <unistd.h>
 
 #include "tests/support/files.h"
 #include "tests/support/machine.h"
@@ -128,6 +129,58 @@ TEST_F(DiskImageTest, AKilledProcessLosesOnlyTheBlocksItHadNotFinished)
             std::equal(header.begin(), header.end(), file.begin() + block * BLOCK * SECTOR));
         EXPECT_TRUE(
             std::equal(data.begin(), data.end(), file.begin() + (block * BLOCK + 1) * SECTOR));
+    }
+}
+
+// Reads go through mappings of the file, a few kept: blocks across each window's edge, over more
+// windows than are kept and back to the first, and rewritten after they were read, read back as
+// last written.
+TEST_F(DiskImageTest, ReadsThroughTheMappedWindowsHoldTheLastBytesWritten)
+{
+    constexpr uint64_t WINDOW = sim::DiskImage::WINDOW_BYTES / SECTOR;
+    constexpr unsigned WINDOWS = sim::DiskImage::MAPPED_WINDOWS + 2;
+    constexpr uint32_t BLOCK = sim::DiskImage::GATHER_SECTORS;
+    sim::DiskImage image(state.path(), "disk.img", WINDOWS * WINDOW + 100);
+    const auto check = [&](uint64_t lba, const std::vector<uint8_t> &bytes) {
+        std::vector<uint8_t> got(bytes.size(), 0xEE);
+        ASSERT_TRUE(image.read(lba, uint32_t(bytes.size() / SECTOR), got.data()));
+        EXPECT_TRUE(got == bytes) << "at " << lba;
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (uint32_t edge = 1; edge <= WINDOWS; ++edge) {
+            const std::vector<uint8_t> block = sectors_of(round * 100 + edge, BLOCK);
+            ASSERT_TRUE(image.write(edge * WINDOW - 10, BLOCK, block.data()));
+            check(edge * WINDOW - 10, block);
+        }
+        for (uint32_t edge = 1; edge <= WINDOWS; ++edge)
+            check(edge * WINDOW - 10, sectors_of(round * 100 + edge, BLOCK));
+    }
+    check(WINDOWS * WINDOW + 55, std::vector<uint8_t>(45 * SECTOR, 0));
+    std::vector<uint8_t> past(2 * SECTOR);
+    EXPECT_FALSE(image.read(WINDOWS * WINDOW + 99, 2, past.data()));
+}
+
+// The file cut short while the image has it mapped: what is left of it reads as written, what
+// was cut off as zeros, and nothing fails.
+TEST_F(DiskImageTest, AFileCutShortUnderTheImageReadsAsZerosPastItsNewEnd)
+{
+    const std::vector<uint8_t> written = sectors_of(5, SECTORS);
+    sim::DiskImage image(state.path(), "disk.img", SECTORS);
+    ASSERT_TRUE(image.write(0, SECTORS, written.data()));
+    std::vector<uint8_t> got(100 * SECTOR);
+    ASSERT_TRUE(image.read(3000, 100, got.data()));
+    ASSERT_EQ(::truncate(path.c_str(), 2000 * SECTOR), 0);
+    for (const uint64_t lba : {3000, 1950, 100}) {
+        SCOPED_TRACE(lba);
+        ASSERT_TRUE(image.read(lba, 100, got.data()));
+        for (uint64_t sector = 0; sector < 100; ++sector) {
+            const auto at = got.begin() + long(sector * SECTOR);
+            if (lba + sector < 2000)
+                EXPECT_TRUE(
+                    std::equal(at, at + SECTOR, written.begin() + long((lba + sector) * SECTOR)));
+            else
+                EXPECT_TRUE(std::all_of(at, at + SECTOR, [](uint8_t b) { return b == 0; }));
+        }
     }
 }
 
