@@ -132,6 +132,85 @@ void move(Vela_Region *region)
     region->y = path.points[2 * region->path_index + 1];
 }
 
+// The rows of the software copy are walked 16 pixels at a time, in loops the compiler makes vector
+// operations of: `visit(x)` for the groups of 16 that cover a row of at least 16 pixels, four in
+// each step. The last group may overlap the one before it, which every visit allows: it looks at
+// the same pixels again, or writes the same pixels again.
+template <typename Visit>
+inline void each_16(int32_t width, Visit visit)
+{
+    int32_t x = 0;
+    for (; x + 64 <= width; x += 64) {
+        visit(x);
+        visit(x + 16);
+        visit(x + 32);
+        visit(x + 48);
+    }
+    for (; x + 16 <= width; x += 16)
+        visit(x);
+    if (x < width)
+        visit(width - 16);
+}
+
+// Pixels of a row, 16 of them, flipped so that the background is 255: `flip` is the background's
+// bits that are clear, none for the usual background 255 (then the compiler leaves the flip out).
+template <bool FLIPPED>
+inline void load_16(uint8_t (&pixels)[16], const uint8_t *at, uint8_t flip)
+{
+    std::memcpy(pixels, at, sizeof pixels);
+    if (FLIPPED)
+        for (uint8_t &pixel : pixels)
+            pixel ^= flip;
+}
+
+// Whether the row holds background alone: all its flipped pixels and-ed are 255.
+template <bool FLIPPED>
+bool background_only(const uint8_t *source, int32_t width, uint8_t flip)
+{
+    uint8_t all[16];
+    std::memset(all, 0xff, sizeof all);
+    each_16(width, [&](int32_t x) {
+        uint8_t pixels[16];
+        load_16<FLIPPED>(pixels, source + x, flip);
+        for (int i = 0; i < 16; ++i)
+            all[i] &= pixels[i];
+    });
+    uint8_t every = 0xff;
+    for (const uint8_t bits : all)
+        every &= bits;
+    return every == 0xff;
+}
+
+// Whether the row holds no background: the greatest of its flipped pixels is below 255.
+template <bool FLIPPED>
+bool drawn_only(const uint8_t *source, int32_t width, uint8_t flip)
+{
+    uint8_t most[16] = {};
+    each_16(width, [&](int32_t x) {
+        uint8_t pixels[16];
+        load_16<FLIPPED>(pixels, source + x, flip);
+        for (int i = 0; i < 16; ++i)
+            most[i] = std::max(most[i], pixels[i]);
+    });
+    uint8_t greatest = 0;
+    for (const uint8_t bits : most)
+        greatest = std::max(greatest, bits);
+    return greatest != 0xff;
+}
+
+// What a row of at least 16 pixels needs: nothing (background alone), a copy (no background) or
+// the select of its drawn pixels.
+enum class Row_Copy { none, whole, drawn };
+
+template <bool FLIPPED>
+Row_Copy row_copy(const uint8_t *source, int32_t width, uint8_t background)
+{
+    const auto flip = static_cast<uint8_t>(background ^ 0xff);
+    if (source[0] == background)
+        return background_only<FLIPPED>(source, width, flip) ? Row_Copy::none : Row_Copy::drawn;
+    return drawn_only<FLIPPED>(source, width, flip) ? Row_Copy::whole : Row_Copy::drawn;
+}
+
 // The software copy: clipped on all four sides, background pixels leave the target alone.
 void copy_transparent(const Vela_Region_Chain *chain, const Vela_Region *region, uint8_t *target)
 {
@@ -141,40 +220,35 @@ void copy_transparent(const Vela_Region_Chain *chain, const Vela_Region *region,
     const int32_t y1 = std::min(region->y + region->h, chain->h);
     if (x0 >= x1)
         return;
-    const auto width = static_cast<size_t>(x1 - x0);
+    const int32_t width = x1 - x0;
     const auto background = static_cast<uint8_t>(chain->background);
-    const uint64_t pattern = 0x0101010101010101ull * background;
     for (int32_t y = y0; y < y1; ++y) {
         const uint8_t *source = region->pixels + (y - region->y) * region->w + (x0 - region->x);
-        uint8_t *row = target + y * chain->w;
-        // Rows without background are copied whole, rows of background alone skipped.
-        if (!std::memchr(source, background, width)) {
-            std::memcpy(row + x0, source, width);
+        uint8_t *row = target + y * chain->w + x0;
+        if (width < 16) {
+            for (int32_t x = 0; x < width; ++x)
+                if (source[x] != background)
+                    row[x] = source[x];
             continue;
         }
-        if (source[0] == background && std::memcmp(source, source + 1, width - 1) == 0)
+        // Rows of background alone are skipped, rows without background copied whole.
+        const Row_Copy copy = background == 0xff ? row_copy<false>(source, width, background)
+                                                 : row_copy<true>(source, width, background);
+        if (copy == Row_Copy::none)
             continue;
-        int32_t x = x0;
-        // Eight pixels at a time: all drawn are copied whole, all background skipped.
-        for (; x + 8 <= x1; x += 8, source += 8) {
-            uint64_t pixels;
-            std::memcpy(&pixels, source, 8);
-            const uint64_t differ = pixels ^ pattern; // a zero byte is a background pixel
-            if (differ == 0)
-                continue;
-            const bool any_background =
-                ((differ - 0x0101010101010101ull) & ~differ & 0x8080808080808080ull) != 0;
-            if (!any_background) {
-                std::memcpy(row + x, source, 8);
-                continue;
-            }
-            for (int i = 0; i < 8; ++i)
-                if (source[i] != background)
-                    row[x + i] = source[i];
+        if (copy == Row_Copy::whole) {
+            each_16(width, [&](int32_t x) { std::memcpy(row + x, source + x, 16); });
+            continue;
         }
-        for (; x < x1; ++x, ++source)
-            if (*source != background)
-                row[x] = *source;
+        // Drawn pixels replace the target's, background ones leave it.
+        each_16(width, [&](int32_t x) {
+            uint8_t from[16], to[16];
+            std::memcpy(from, source + x, sizeof from);
+            std::memcpy(to, row + x, sizeof to);
+            for (int i = 0; i < 16; ++i)
+                to[i] = from[i] != background ? from[i] : to[i];
+            std::memcpy(row + x, to, sizeof to);
+        });
     }
 }
 

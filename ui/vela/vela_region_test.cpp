@@ -111,7 +111,8 @@ TEST_F(MachineTest, RegionsOffThePlaneAreClipped)
 
 TEST_F(MachineTest, TransparentRegionsCopyEachDrawnPixelOverWhatLiesBelow)
 {
-    // Rows of drawn pixels, of background and of both, at widths around the copy's steps.
+    // Rows of drawn pixels, of background and of both, at widths around the copy's steps of 16 and
+    // 64 pixels, with the usual background and another.
     struct Pattern {
         const char *name;
         int background_in; ///< one pixel in this many is background; 0: none, 1: all
@@ -121,40 +122,50 @@ TEST_F(MachineTest, TransparentRegionsCopyEachDrawnPixelOverWhatLiesBelow)
     uint32_t seed = 1;
     const auto random = [&] { return (seed = seed * 1103515245 + 12345) >> 8; };
     run([&] {
-        for (const Pattern &pattern : PATTERNS) {
-            for (const int w : {1, 7, 8, 9, 31, 720}) {
-                for (const int x : {-3, 0, 5, 700}) {
-                    Vela_Region_Chain chain = make_chain();
-                    Vela_Region *region = Vela_GR_Create_Region(x, 3, w, 5, 1, 0, &chain);
-                    for (int i = 0; i < w * 5; ++i) {
-                        const bool background =
-                            pattern.background_in == 1 ||
-                            (pattern.background_in > 1 && random() % pattern.background_in == 0);
-                        region->pixels[i] = background ? 255 : static_cast<uint8_t>(random() % 255);
-                    }
-                    // A row that starts with background, and rows of background but for their last
-                    // or first pixel.
-                    region->pixels[w * 2] = 255;
-                    std::fill_n(region->pixels + w, w, 255);
-                    region->pixels[2 * w - 1] = 1;
-                    std::fill_n(region->pixels + 4 * w, w, 255);
-                    region->pixels[4 * w] = 2;
-                    region->visible = 1;
-
-                    std::vector<uint8_t> below(SCREEN_W * SCREEN_H);
-                    for (uint8_t &pixel : below)
-                        pixel = static_cast<uint8_t>(random());
-                    std::vector<uint8_t> expected = below;
-                    for (int row = 0; row < 5; ++row) {
-                        for (int column = 0; column < w; ++column) {
-                            const uint8_t pixel = region->pixels[row * w + column];
-                            if (pixel != 255 && x + column >= 0 && x + column < SCREEN_W)
-                                expected[(3 + row) * SCREEN_W + x + column] = pixel;
+        std::vector<uint8_t> below(SCREEN_W * SCREEN_H);
+        for (uint8_t &pixel : below)
+            pixel = static_cast<uint8_t>(random());
+        for (const int background : {255, 0}) {
+            for (const Pattern &pattern : PATTERNS) {
+                for (const int w : {1, 7, 8, 9, 15, 16, 17, 31, 63, 64, 65, 80, 720}) {
+                    for (const int x : {-3, 0, 5, 700}) {
+                        Vela_Region_Chain chain = make_chain();
+                        chain.background = background;
+                        Vela_Region *region = Vela_GR_Create_Region(x, 3, w, 5, 1, 0, &chain);
+                        const auto drawn = [&] {
+                            const auto pixel = static_cast<uint8_t>(random() % 255);
+                            return static_cast<uint8_t>(pixel == background ? 255 : pixel);
+                        };
+                        for (int i = 0; i < w * 5; ++i) {
+                            const bool is_background = pattern.background_in == 1 ||
+                                                       (pattern.background_in > 1 &&
+                                                        random() % pattern.background_in == 0);
+                            region->pixels[i] = is_background ? background : drawn();
                         }
+                        // A row that starts with background, rows of background but for their last
+                        // or first pixel, and a row that ends with background.
+                        region->pixels[w * 2] = background;
+                        std::fill_n(region->pixels + w, w, background);
+                        region->pixels[2 * w - 1] = 1;
+                        region->pixels[4 * w - 1] = background;
+                        std::fill_n(region->pixels + 4 * w, w, background);
+                        region->pixels[4 * w] = 2;
+                        region->visible = 1;
+
+                        std::vector<uint8_t> target = below;
+                        std::vector<uint8_t> expected = below;
+                        for (int row = 0; row < 5; ++row) {
+                            for (int column = 0; column < w; ++column) {
+                                const uint8_t pixel = region->pixels[row * w + column];
+                                if (pixel != background && x + column >= 0 && x + column < SCREEN_W)
+                                    expected[(3 + row) * SCREEN_W + x + column] = pixel;
+                            }
+                        }
+                        vela_compose_regions(&chain, target.data(), nullptr);
+                        EXPECT_TRUE(target == expected) << pattern.name << " " << w << " at " << x
+                                                        << " over background " << background;
+                        Vela_GR_Delete_Region(region, &chain);
                     }
-                    vela_compose_regions(&chain, below.data(), nullptr);
-                    EXPECT_TRUE(below == expected) << pattern.name << " " << w << " at " << x;
-                    Vela_GR_Delete_Region(region, &chain);
                 }
             }
         }
