@@ -134,17 +134,24 @@ void move(Vela_Region *region)
 
 // The rows of the software copy are walked 16 pixels at a time, in loops the compiler makes vector
 // operations of: `visit(x)` for the groups of 16 that cover a row of at least 16 pixels, four in
-// each step. The last group may overlap the one before it, which every visit allows: it looks at
+// each step. The last groups may overlap those before them, which every visit allows: it looks at
 // the same pixels again, or writes the same pixels again.
 template <typename Visit>
 inline void each_16(int32_t width, Visit visit)
 {
-    int32_t x = 0;
-    for (; x + 64 <= width; x += 64) {
+    const auto four = [&](int32_t x) {
         visit(x);
         visit(x + 16);
         visit(x + 32);
         visit(x + 48);
+    };
+    int32_t x = 0;
+    if (width >= 64) {
+        for (; x + 64 <= width; x += 64)
+            four(x);
+        if (x < width)
+            four(width - 64);
+        return;
     }
     for (; x + 16 <= width; x += 16)
         visit(x);
@@ -222,9 +229,13 @@ void copy_transparent(const Vela_Region_Chain *chain, const Vela_Region *region,
         return;
     const int32_t width = x1 - x0;
     const auto background = static_cast<uint8_t>(chain->background);
+    // Kept apart from the region and the chain, which the copy's stores might otherwise change.
+    const uint8_t *pixels = region->pixels + (x0 - region->x);
+    uint8_t *plane = target + x0;
+    const int32_t top = region->y, source_step = region->w, row_step = chain->w;
     for (int32_t y = y0; y < y1; ++y) {
-        const uint8_t *source = region->pixels + (y - region->y) * region->w + (x0 - region->x);
-        uint8_t *row = target + y * chain->w + x0;
+        const uint8_t *source = pixels + (y - top) * source_step;
+        uint8_t *row = plane + y * row_step;
         if (width < 16) {
             for (int32_t x = 0; x < width; ++x)
                 if (source[x] != background)
