@@ -1,5 +1,5 @@
 // Tests of finding start codes: placed codes around the 32-byte steps, and random bytes against
-// a byte-by-byte search.
+// a byte-by-byte search, also of the codes of some values only.
 #include "platform/chip/video/start_code.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@ namespace
 {
 
 using sim::find_start_code;
+using sim::find_start_code_of;
 
 /// Byte by byte, as the definition says.
 size_t slow_find(const std::vector<uint8_t> &data, size_t from, size_t to)
@@ -85,6 +86,58 @@ TEST(StartCode, AgreesWithAByteByByteSearchOnRandomBytes)
             }
         }
     }
+}
+
+/// Byte by byte, the codes whose value `takes` takes.
+template <typename Takes>
+size_t slow_find_of(const std::vector<uint8_t> &data, size_t from, size_t to, Takes takes)
+{
+    for (size_t k = from; k < to; ++k) {
+        if (data[k] == 0 && data[k + 1] == 0 && data[k + 2] == 1 && takes(data[k + 3]))
+            return k;
+    }
+    return to;
+}
+
+/// Random bytes with many start codes of random values, and among them some of each value that
+/// is looked for or passed over next to it.
+template <typename Codes, typename Takes>
+void agrees_on_random_codes(Takes takes)
+{
+    std::mt19937 random(11);
+    const uint8_t near[] = {0x00, 0x01, 0xAF, 0xB0, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xFF};
+    for (const int zeros : {2, 16, 128}) {
+        std::vector<uint8_t> data(4096 + 3);
+        for (uint8_t &byte : data) {
+            const auto value = random() % unsigned(zeros);
+            byte = value == 0 ? 0 : value == 1 ? 1 : uint8_t(random());
+        }
+        for (int code = 0; code < 400; ++code) {
+            const size_t at = random() % 4096;
+            data[at] = data[at + 1] = 0;
+            data[at + 2] = 1;
+            data[at + 3] = near[random() % std::size(near)];
+        }
+        for (int start = 0; start < 200; ++start) {
+            const size_t from = random() % 4096;
+            const size_t to = from + random() % (4096 - from + 1);
+            for (size_t k = from;; ++k) {
+                const size_t expected = slow_find_of(data, k, to, takes);
+                ASSERT_EQ(find_start_code_of<Codes>(data.data(), k, to), expected)
+                    << from << " " << to;
+                if (expected == to)
+                    break;
+                k = expected;
+            }
+        }
+    }
+}
+
+TEST(StartCode, OfSomeValuesAgreesWithAByteByByteSearch)
+{
+    agrees_on_random_codes<sim::SequenceOrExtension>(
+        [](uint8_t code) { return code == 0xB3 || code == 0xB5; });
+    agrees_on_random_codes<sim::NotSlice>([](uint8_t code) { return code == 0 || code >= 0xB0; });
 }
 
 } // namespace

@@ -168,8 +168,12 @@ Layers parse_layers(const uint8_t *data, size_t size)
     bool first_row = false;
     // Each start code with its code byte in the data.
     const size_t last = size > 3 ? size - 3 : 0;
-    for (size_t k = find_start_code(data, 0, last); k < last;
-         k = find_start_code(data, k + 1, last)) {
+    // After the first slice the other slices change nothing: only the other codes are looked for.
+    const auto next = [&](size_t from) {
+        return slices ? find_start_code_of<NotSlice>(data, from, last)
+                      : find_start_code(data, from, last);
+    };
+    for (size_t k = next(0); k < last; k = next(k + 1)) {
         const uint8_t code = data[k + 3];
         const auto byte = [&](size_t n) -> unsigned { return k + n < size ? data[k + n] : 0; };
         if (code == 0x00) {

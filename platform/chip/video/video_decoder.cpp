@@ -759,8 +759,9 @@ void VideoDecoder::scan_headers(const uint8_t *data, size_t size)
             on_header(join[i + 3], &join[i + 4], HEADER_SCAN_BYTES - 4);
     }
     const size_t limit = size >= HEADER_SCAN_BYTES ? size - HEADER_SCAN_BYTES + 1 : 0;
-    for (size_t k = find_start_code(data, 0, limit); k < limit;
-         k = find_start_code(data, k + 1, limit))
+    // Only the sequence header and the extensions say something.
+    for (size_t k = find_start_code_of<SequenceOrExtension>(data, 0, limit); k < limit;
+         k = find_start_code_of<SequenceOrExtension>(data, k + 1, limit))
         on_header(data[k + 3], data + k + 4, HEADER_SCAN_BYTES - 4);
     const size_t keep = HEADER_SCAN_BYTES - 1;
     if (size >= keep) {
