@@ -572,8 +572,50 @@ void VideoDecoder::paint_black(uint32_t x, uint32_t y, uint32_t width, uint32_t 
 
 void VideoDecoder::receive(const PacketBurst &burst)
 {
-    for (size_t i = 0; i < burst.count; ++i)
-        take_packet(burst.data + i * TS_PACKET_SIZE);
+    for (size_t i = 0; i < burst.count; ++i) {
+        const uint8_t *const packet = burst.data + i * TS_PACKET_SIZE;
+        if (!store_whole_payload(packet))
+            take_packet(packet);
+    }
+}
+
+/// What take_packet() does with a packet of the path's PID that carries nothing but the next
+/// 184 bytes of a PES packet's payload, where they fit into the rate buffer without wrapping;
+/// false, having done nothing, for any other packet.
+inline bool VideoDecoder::store_whole_payload(const uint8_t *packet)
+{
+    constexpr size_t PAYLOAD = TS_PACKET_SIZE - 4;
+    const uint16_t pid = uint16_t((packet[1] & 0x1F) << 8 | packet[2]);
+    // No error, no unit start, a payload and no adaptation field.
+    if ((packet[1] & 0xC0) != 0 || (packet[3] & 0x30) != 0x10 || pid != pid_ || !pes_started_ ||
+        last_counter_ < 0 || (r(VID_REG_CONTROL) & VID_CONTROL_CLIP) || rate_size_ == 0)
+        return false;
+    const int counter = packet[3] & 0xF;
+    if (counter != last_counter_ && counter != ((last_counter_ + 1) & 0xF))
+        return false;
+    // Past the PES header.
+    if (pes_.size() < PES_FIXED_HEADER_BYTES || pes_.size() < pes_header_bytes(pes_.data()))
+        return false;
+    if (rate_size_ - (written_ - taken_) < PAYLOAD)
+        return false;
+    if (written_ != at_written_ || rate_size_ != at_size_) {
+        at_written_ = written_;
+        at_size_ = rate_size_;
+        write_at_ = uint32_t(written_ % rate_size_);
+    }
+    if (rate_size_ - write_at_ < PAYLOAD)
+        return false;
+    uint8_t *const buffer = memory_(rate_base_, rate_size_);
+    if (!buffer)
+        return false;
+    std::memcpy(buffer + write_at_, packet + 4, PAYLOAD);
+    last_counter_ = counter;
+    written_ += PAYLOAD;
+    at_written_ = written_;
+    write_at_ = write_at_ + uint32_t(PAYLOAD) == rate_size_ ? 0 : write_at_ + uint32_t(PAYLOAD);
+    if (!decode_event_.scheduled() && running())
+        decode_event_.schedule_in(0);
+    return true;
 }
 
 bool VideoDecoder::ready_for(const uint8_t *) const

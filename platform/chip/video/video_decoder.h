@@ -254,6 +254,7 @@ private:
 
     // Stream.
     void take_packet(const uint8_t *packet);
+    bool store_whole_payload(const uint8_t *packet);
     void take_pes_bytes(const uint8_t *data, size_t size);
     void store_es(const uint8_t *data, size_t size);
     void decode();
@@ -320,6 +321,10 @@ private:
     uint32_t rate_size_ = 0;
     uint64_t written_ = 0; ///< bytes into the rate buffer since its reset
     uint64_t taken_ = 0;   ///< bytes the decoder took
+    /// written_ % rate_size_ while written_ and rate_size_ are `at_written_` and `at_size_`.
+    uint32_t write_at_ = 0;
+    uint64_t at_written_ = ~uint64_t(0);
+    uint32_t at_size_ = 0;
     std::deque<PtsMark> marks_;
     std::vector<uint8_t> header_tail_; ///< start code scan across pieces
     std::unique_ptr<VideoCodec> codec_;
