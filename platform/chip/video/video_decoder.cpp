@@ -990,53 +990,63 @@ namespace
 constexpr uint32_t MARK_SPACING = 1024;
 constexpr uint32_t MARK_BYTES = 8;
 
-/// The mixing of a mark's value, for one value or a vector of them.
-template <typename T>
-T mix_mark(T z)
+/// The mixing of a mark's value.
+uint64_t mix_mark(uint64_t z)
 {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
     return z ^ (z >> 31);
 }
 
-/// A picture's mark as each block's mark starts from it.
-uint64_t scramble_mark(uint64_t mark)
+/// The most blocks of a frame buffer's luma (720 by 576 bytes).
+constexpr uint32_t MOST_BLOCKS = 720 * 576 / MARK_SPACING;
+
+/// Each block's own word, which its marks carry mixed into the picture's: a mark copied from
+/// another block or left from another picture is not whole.
+const std::array<std::array<uint64_t, MOST_BLOCKS>, 2> &block_words()
 {
-    return mark * 0x9E3779B97F4A7C15u;
+    static const auto words = [] {
+        std::array<std::array<uint64_t, MOST_BLOCKS>, 2> made{};
+        for (uint32_t chroma = 0; chroma < 2; ++chroma)
+            for (uint32_t block = 0; block < MOST_BLOCKS; ++block)
+                made[chroma][block] =
+                    mix_mark((uint64_t(block) << 1 | chroma) * 0x9E3779B97F4A7C15u);
+        return made;
+    }();
+    return words;
 }
 
-/// The low word that a block's mark mixes in.
-uint64_t mark_block(uint32_t block, bool chroma)
+/// The mark of a pending picture in one 1 KB block of a frame buffer, from the picture's word.
+uint64_t mark_value(uint64_t picture_word, uint32_t block, bool chroma)
 {
-    return uint64_t(block) << 1 | (chroma ? 1 : 0);
+    return picture_word ^
+           (block < MOST_BLOCKS ? block_words()[chroma][block]
+                                : mix_mark((uint64_t(block) << 1 | chroma) * 0x9E3779B97F4A7C15u));
 }
 
-/// The mark of a pending picture in one 1 KB block of a frame buffer.
-uint64_t mark_value(uint64_t mark, uint32_t block, bool chroma)
+/// The word that every block's mark of picture `mark` mixes in.
+uint64_t picture_word(uint64_t mark)
 {
-    return mix_mark(scramble_mark(mark) ^ mark_block(block, chroma));
+    return mix_mark(mark * 0xD1B54A32D192ED03u);
 }
 
-/// Both marks of each whole block, at its start and at its end. Two blocks' marks are made at a
-/// time, each as mark_value makes it.
+/// Both marks of each whole block, at its start and at its end.
 void write_marks(uint8_t *area, uint32_t size, uint64_t mark, bool chroma)
 {
-    using Pair = uint64_t __attribute__((vector_size(16)));
     const uint32_t blocks = size / MARK_SPACING;
-    const uint64_t scrambled = scramble_mark(mark);
-    const auto put = [&](uint32_t block, uint64_t value) {
+    const uint64_t word = picture_word(mark);
+    const uint64_t *const own = block_words()[chroma].data();
+    uint32_t block = 0;
+    for (; block < blocks && block < MOST_BLOCKS; ++block) {
+        const uint64_t value = word ^ own[block];
         std::memcpy(area + block * MARK_SPACING, &value, MARK_BYTES);
         std::memcpy(area + (block + 1) * MARK_SPACING - MARK_BYTES, &value, MARK_BYTES);
-    };
-    uint32_t block = 0;
-    for (; block + 2 <= blocks; block += 2) {
-        const Pair lows = {mark_block(block, chroma), mark_block(block + 1, chroma)};
-        const Pair z = mix_mark(lows ^ scrambled);
-        put(block, z[0]);
-        put(block + 1, z[1]);
     }
-    for (; block < blocks; ++block)
-        put(block, mark_value(mark, block, chroma));
+    for (; block < blocks; ++block) {
+        const uint64_t value = mark_value(word, block, chroma);
+        std::memcpy(area + block * MARK_SPACING, &value, MARK_BYTES);
+        std::memcpy(area + (block + 1) * MARK_SPACING - MARK_BYTES, &value, MARK_BYTES);
+    }
 }
 
 /// Copies `picture` over the blocks whose marks are whole; the bytes after the last whole block
@@ -1045,10 +1055,11 @@ void copy_where_marked(uint8_t *area, uint32_t size, const std::vector<uint8_t> 
                        uint64_t mark, bool chroma)
 {
     const uint32_t bytes = std::min<uint32_t>(size, uint32_t(picture.size()));
+    const uint64_t word = picture_word(mark);
     bool whole = true;
     uint32_t block = 0;
     for (; (block + 1) * MARK_SPACING <= bytes; ++block) {
-        const uint64_t value = mark_value(mark, block, chroma);
+        const uint64_t value = mark_value(word, block, chroma);
         uint8_t *at = area + block * MARK_SPACING;
         whole = std::memcmp(at, &value, MARK_BYTES) == 0 &&
                 std::memcmp(at + MARK_SPACING - MARK_BYTES, &value, MARK_BYTES) == 0;
