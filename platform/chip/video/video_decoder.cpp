@@ -792,11 +792,13 @@ void VideoDecoder::decode()
 void VideoDecoder::scan_headers(const uint8_t *data, size_t size)
 {
     // The stream is the tail kept from the last piece and this piece; a start code is taken once
-    // the header bytes after it have arrived.
-    std::vector<uint8_t> join = std::move(header_tail_);
-    const size_t carried = join.size();
-    join.insert(join.end(), data, data + std::min(size, HEADER_SCAN_BYTES));
-    for (size_t i = 0; i < carried && i + HEADER_SCAN_BYTES <= join.size(); ++i) {
+    // the header bytes after it have arrived. (No allocation: the tail keeps its room.)
+    std::array<uint8_t, 2 * HEADER_SCAN_BYTES> join{};
+    const size_t carried = header_tail_.size();
+    std::copy(header_tail_.begin(), header_tail_.end(), join.begin());
+    const size_t joined = carried + std::min(size, HEADER_SCAN_BYTES);
+    std::copy(data, data + (joined - carried), join.begin() + long(carried));
+    for (size_t i = 0; i < carried && i + HEADER_SCAN_BYTES <= joined; ++i) {
         if (join[i] == 0 && join[i + 1] == 0 && join[i + 2] == 1)
             on_header(join[i + 3], &join[i + 4], HEADER_SCAN_BYTES - 4);
     }
@@ -809,9 +811,9 @@ void VideoDecoder::scan_headers(const uint8_t *data, size_t size)
     if (size >= keep) {
         header_tail_.assign(data + size - keep, data + size);
     } else {
-        join.resize(carried);
-        join.insert(join.end(), data, data + size);
-        header_tail_.assign(join.end() - long(std::min(keep, join.size())), join.end());
+        // The join holds the tail and the whole piece.
+        header_tail_.assign(join.begin() + long(joined - std::min(keep, joined)),
+                            join.begin() + long(joined));
     }
 }
 
