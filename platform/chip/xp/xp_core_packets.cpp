@@ -372,7 +372,8 @@ size_t XpCore::take_slots(const PacketBurst &burst, size_t at)
             }
         }
     }
-    if (!unscrambled) {
+    // A packet alone, as a padded channel's mostly come, is scrambled or not.
+    if (!unscrambled && (count > 1 || TsPacket(data).scrambled())) {
         feed_decoders(data, count, first_arrival, spacing);
         return count;
     }
