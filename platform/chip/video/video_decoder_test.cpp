@@ -968,6 +968,43 @@ TEST_F(VideoTrick, PacketsInARowAsReadyCountSaysEachFindRoomUntilTheRateBufferIs
     test::expect_rows_until_full(video, packets, clock.now(), 40);
 }
 
+TEST_F(VideoTrick, TheRateBufferHoldsThePayloadsInOrderAndFromItsStartAfterAReset)
+{
+    start();
+    write(0x140, 0x10); // not decoding: the rate buffer only fills
+    write(0x17F, 0x40000 / 32);
+    command(8, 0x8000);
+    // PES packets of sizes that put the header's end and the padded last packet at other places
+    // in the packets, in bursts of one to three packets.
+    const auto fill = [&](int first, int count) {
+        std::vector<std::string> payloads;
+        std::string bytes;
+        for (int i = first; i < first + count; ++i) {
+            std::string payload(3000 + 37 * size_t(i), '\0');
+            for (size_t n = 0; n < payload.size(); ++n)
+                payload[n] = char(n * 7 + size_t(i));
+            bytes += payload;
+            payloads.push_back(std::move(payload));
+        }
+        const std::vector<uint8_t> packets = test::pes_packets(payloads, 0xE0, 0x100);
+        const size_t total = packets.size() / TS_PACKET_SIZE;
+        for (size_t at = 0, burst = 1; at < total; at += burst, burst = burst % 3 + 1) {
+            video.receive(
+                {&packets[at * TS_PACKET_SIZE], std::min(burst, total - at), clock.now(), 0, true});
+        }
+        return bytes;
+    };
+    const auto rate_buffer = [&](size_t size) {
+        const uint8_t *bytes = video.memory(video.physical(0), uint32_t(size));
+        return bytes ? std::string(bytes, bytes + size) : std::string();
+    };
+    const std::string before = fill(0, 12);
+    EXPECT_EQ(rate_buffer(before.size()), before);
+    command(8, 0x8000);
+    const std::string after = fill(12, 5);
+    EXPECT_EQ(rate_buffer(after.size()), after);
+}
+
 TEST_F(VideoModel, EachFieldRaisesItsEventAndSendsTheLinesOfItsBuffer)
 {
     write(0x175, 0x0A00); // segment 0: decoder address 0 is 0xA0000000
