@@ -65,26 +65,43 @@ TEST(StartCode, TakesTheLastZerosOfARunAndTheFirstOfTwoCodes)
     EXPECT_EQ(find_start_code(data.data(), 51, 78), 53u);
 }
 
+/// Random bytes of which one in `zeros` is 0 and as many again 1, and `size` of them.
+std::vector<uint8_t> random_bytes(std::mt19937 &random, int zeros, size_t size)
+{
+    std::vector<uint8_t> data(size);
+    for (uint8_t &byte : data) {
+        const auto value = random() % unsigned(zeros);
+        byte = value == 0 ? 0 : value == 1 ? 1 : uint8_t(random());
+    }
+    return data;
+}
+
+/// From random starts to random ends in the first 4096 bytes, each code that `find` finds, one
+/// after the other, is the one that `slow` finds.
+template <typename Find, typename Slow>
+void agrees_from_random_starts(std::mt19937 &random, Find find, Slow slow)
+{
+    for (int start = 0; start < 200; ++start) {
+        const size_t from = random() % 4096;
+        const size_t to = from + random() % (4096 - from + 1);
+        for (size_t k = from;; ++k) {
+            const size_t expected = slow(k, to);
+            ASSERT_EQ(find(k, to), expected) << from << " " << to;
+            if (expected == to)
+                break;
+            k = expected;
+        }
+    }
+}
+
 TEST(StartCode, AgreesWithAByteByByteSearchOnRandomBytes)
 {
     std::mt19937 random(7);
-    for (const int zeros : {2, 16, 128}) { // one byte in `zeros` is 0, as many again 1
-        std::vector<uint8_t> data(4096 + 2);
-        for (uint8_t &byte : data) {
-            const auto value = random() % unsigned(zeros);
-            byte = value == 0 ? 0 : value == 1 ? 1 : uint8_t(random());
-        }
-        for (int start = 0; start < 200; ++start) {
-            const size_t from = random() % 4096;
-            const size_t to = from + random() % (4096 - from + 1);
-            for (size_t k = from;; ++k) {
-                const size_t expected = slow_find(data, k, to);
-                ASSERT_EQ(find_start_code(data.data(), k, to), expected) << from << " " << to;
-                if (expected == to)
-                    break;
-                k = expected;
-            }
-        }
+    for (const int zeros : {2, 16, 128}) {
+        const std::vector<uint8_t> data = random_bytes(random, zeros, 4096 + 2);
+        agrees_from_random_starts(
+            random, [&](size_t from, size_t to) { return find_start_code(data.data(), from, to); },
+            [&](size_t from, size_t to) { return slow_find(data, from, to); });
     }
 }
 
@@ -107,29 +124,19 @@ void agrees_on_random_codes(Takes takes)
     std::mt19937 random(11);
     const uint8_t near[] = {0x00, 0x01, 0xAF, 0xB0, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xFF};
     for (const int zeros : {2, 16, 128}) {
-        std::vector<uint8_t> data(4096 + 3);
-        for (uint8_t &byte : data) {
-            const auto value = random() % unsigned(zeros);
-            byte = value == 0 ? 0 : value == 1 ? 1 : uint8_t(random());
-        }
+        std::vector<uint8_t> data = random_bytes(random, zeros, 4096 + 3);
         for (int code = 0; code < 400; ++code) {
             const size_t at = random() % 4096;
             data[at] = data[at + 1] = 0;
             data[at + 2] = 1;
             data[at + 3] = near[random() % std::size(near)];
         }
-        for (int start = 0; start < 200; ++start) {
-            const size_t from = random() % 4096;
-            const size_t to = from + random() % (4096 - from + 1);
-            for (size_t k = from;; ++k) {
-                const size_t expected = slow_find_of(data, k, to, takes);
-                ASSERT_EQ(find_start_code_of<Codes>(data.data(), k, to), expected)
-                    << from << " " << to;
-                if (expected == to)
-                    break;
-                k = expected;
-            }
-        }
+        agrees_from_random_starts(
+            random,
+            [&](size_t from, size_t to) {
+                return find_start_code_of<Codes>(data.data(), from, to);
+            },
+            [&](size_t from, size_t to) { return slow_find_of(data, from, to, takes); });
     }
 }
 
