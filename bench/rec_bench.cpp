@@ -1,7 +1,9 @@
 // Four recordings of 8 Mbit/s each on the whole firmware, with a reader posting 65-sector reads
 // to the stream reader at 8 Mbit/s as playback does, for two simulated minutes: host CPU per
-// recorded megabyte from the tuner models to the disk image, beside pwrite of the same payload
-// to the same image (the floor). Goal: within 3 times the floor, with no unit dropped (no
+// recorded megabyte from the tuner models to the disk image, beside pwrite of blocks of 33,280
+// bytes to the same image (the floor) at the recordings' pace while they run, so that the floor
+// meets the host as the recordings' own writes do. Goal: within 3 times the floor a megabyte, with
+// no unit dropped (no
 // "eneueue error", no read-pointer event) and every recording packet for packet what the head-end
 // sent to its service's PID (the bench fails otherwise). The firmware boots once in a process, so
 // this has a fixed length.
@@ -47,7 +49,12 @@ constexpr int RECORD_SECONDS = 120;
 constexpr int BASELINE_SECONDS = 20;
 /// 65 sectors at 8 Mbit/s.
 constexpr int READ_PERIOD_US = 33'280;
+/// Past the recordings (the volume puts them from about sector 6,600,000 on).
 constexpr uint32_t FLOOR_LBA = 8'750'000;
+/// The floor's writes: 13 blocks of 65 sectors a pass, the passes an os_delay(100) apart (a tick
+/// more than 100 ms), near the four recordings' 4.2 MB a second.
+constexpr int FLOOR_PERIOD_MS = 100;
+constexpr int FLOOR_BLOCKS = 13;
 
 struct service {
     uint32_t frequency_khz;
@@ -214,6 +221,9 @@ void four_recordings_and_a_reader(benchmark::State &state)
     board.uart0.on_transmit = [&](uint8_t byte) { console += static_cast<char>(byte); };
 
     double baseline_cpu = 0, recording_cpu = 0;
+    double floor_cpu = 0; ///< left out of the recording's time, as the tap is
+    uint64_t floor_bytes = 0;
+    bool floor_failed = false;
     uint32_t deepest_queue = 0, rpi_events = 0, reads = 0;
     int recordings = 0;
     bool running = true; ///< while the watcher and the reader go on
@@ -267,6 +277,27 @@ void four_recordings_and_a_reader(benchmark::State &state)
                     os_delay(10);
                 }
             });
+            // The floor: pwrite of the recordings' pace of blocks past them, between the
+            // simulation's work as the writers' own writes come.
+            sim::spawn_task("floor_writer", 30, [&] {
+                const int fd = open((folder.path() / "disk.img").c_str(), O_WRONLY);
+                const std::vector<uint8_t> block(65 * SECTOR, 0x47);
+                floor_failed = fd < 0;
+                while (running && !floor_failed) {
+                    const double start = cpu_seconds();
+                    for (int i = 0; i < FLOOR_BLOCKS && !floor_failed; ++i) {
+                        const uint64_t at = uint64_t{FLOOR_LBA} * SECTOR + floor_bytes;
+                        floor_failed = at + block.size() > DISK_SECTORS * SECTOR ||
+                                       pwrite(fd, block.data(), block.size(), off_t(at)) !=
+                                           ssize_t(block.size());
+                        floor_bytes += block.size();
+                    }
+                    floor_cpu += cpu_seconds() - start;
+                    os_delay(FLOOR_PERIOD_MS);
+                }
+                if (fd >= 0)
+                    close(fd);
+            });
             // The reader: slot 0's recording, a block every 33.28 ms, behind its writer.
             sim::spawn_task("play_reader", 20, [&] {
                 pxf_file_handle *file = nullptr;
@@ -310,7 +341,7 @@ void four_recordings_and_a_reader(benchmark::State &state)
                     os_delay(100);
             }
             tapping = false;
-            recording_cpu = cpu_seconds() - before - tap_seconds;
+            recording_cpu = cpu_seconds() - before - tap_seconds - floor_cpu;
         }
         os_delay(1000);
     });
@@ -343,24 +374,16 @@ void four_recordings_and_a_reader(benchmark::State &state)
     sent.clear();
     sent.shrink_to_fit();
 
-    // The floor: pwrite of as many bytes in blocks of 33,280 into the same image.
-    const int fd = open(image.c_str(), O_WRONLY);
-    std::vector<uint8_t> block(65 * SECTOR, 0x47);
-    const double before = cpu_seconds();
-    for (uint64_t done = 0; fd >= 0 && done < recorded_bytes; done += block.size())
-        if (pwrite(fd, block.data(), block.size(), off_t(uint64_t{FLOOR_LBA} * SECTOR + done)) < 0)
-            break;
-    const double floor_cpu = cpu_seconds() - before;
-    if (fd >= 0)
-        close(fd);
-
     const double mb = double(recorded_bytes) / 1e6;
     const double baseline_share =
         baseline_cpu / BASELINE_SECONDS * RECORD_SECONDS / std::max(recording_cpu, 1e-9);
     state.counters["recorded_MB"] = mb;
     state.counters["cpu_ms_per_MB"] = recording_cpu / mb * 1e3;
-    state.counters["floor_ms_per_MB"] = floor_cpu / mb * 1e3;
-    state.counters["ratio"] = recording_cpu / std::max(floor_cpu, 1e-9);
+    const double floor_mb = double(floor_bytes) / 1e6;
+    const double floor_ms_per_mb = floor_cpu / std::max(floor_mb, 1e-9) * 1e3;
+    state.counters["floor_MB"] = floor_mb;
+    state.counters["floor_ms_per_MB"] = floor_ms_per_mb;
+    state.counters["ratio"] = recording_cpu / mb * 1e3 / std::max(floor_ms_per_mb, 1e-9);
     // Of the recording run: the receiver without recordings (tuners, demultiplexers, live TV,
     // the managers), and the rest (record queues, writers, reader, volume, disk model).
     state.counters["share_receiver"] = baseline_share;
@@ -375,7 +398,9 @@ void four_recordings_and_a_reader(benchmark::State &state)
     state.counters["reads"] = reads;
     state.counters["exact_payloads"] = exact;
     state.counters["tap_ms"] = tap_seconds * 1e3;
-    if (exact != 4)
+    if (floor_failed)
+        state.SkipWithError("the floor's writes failed");
+    else if (exact != 4)
         state.SkipWithError(("a recording is not what the head-end sent:" + differences).c_str());
 }
 BENCHMARK(four_recordings_and_a_reader)->UseRealTime()->Iterations(1)->Unit(benchmark::kSecond);
