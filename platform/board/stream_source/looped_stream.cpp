@@ -224,15 +224,41 @@ size_t LiveStream::DueTimes::take_slots(Time first_slot, Time last_slot, uint32_
         const auto step = static_cast<uint32_t>(step_);
         const uint32_t count = count_, step_rest = step_rest_;
         uint32_t index = index_, rest = rest_;
-        while (offset <= window && left < packets) {
-            const uint32_t at = std::max((offset + spacing - 1) / spacing, left);
-            slots[taken++] = at;
-            left = at + 1;
-            if (!step_in_pass(index, rest, offset, count, step_rest, step)) {
-                pass_start_ += period_;
-                if (pass_start_ - first_slot > window)
-                    break;
-                offset = static_cast<uint32_t>(pass_start_ - first_slot);
+        if (step >= spacing && left < packets && (offset + spacing - 1) / spacing >= left &&
+            window <= uint64_t{packets - 1} * spacing) {
+            // Packets due a slot or more apart (a pass's last and the next's first too) each take
+            // the first slot at or after their due time, none pushed on by the one before: no
+            // slot to clamp, and none past the burst while the due time is in it. A pass's last
+            // due time stepped on is the next pass's start.
+            uint32_t *const start = slots + taken;
+            uint32_t *out = start;
+            // rest - count: the offset takes the carry where this reaches 0.
+            auto short_of_carry = static_cast<int32_t>(rest - count);
+            do {
+                *out++ = (offset + spacing - 1) / spacing;
+                offset += step;
+                short_of_carry += static_cast<int32_t>(step_rest);
+                if (short_of_carry >= 0) {
+                    short_of_carry -= static_cast<int32_t>(count);
+                    ++offset;
+                }
+            } while (offset <= window);
+            rest = static_cast<uint32_t>(short_of_carry + static_cast<int32_t>(count));
+            taken = size_t(out - slots);
+            index += static_cast<uint32_t>(out - start);
+            pass_start_ += Time(index / count) * period_;
+            index %= count;
+        } else {
+            while (offset <= window && left < packets) {
+                const uint32_t at = std::max((offset + spacing - 1) / spacing, left);
+                slots[taken++] = at;
+                left = at + 1;
+                if (!step_in_pass(index, rest, offset, count, step_rest, step)) {
+                    pass_start_ += period_;
+                    if (pass_start_ - first_slot > window)
+                        break;
+                    offset = static_cast<uint32_t>(pass_start_ - first_slot);
+                }
             }
         }
         index_ = index;

@@ -301,7 +301,7 @@ TEST(LiveStreamDueTimes, TakeTheSlotsOfAPaddedBurstAsEachPacketInTurnWould)
 {
     // Passes of a few packets, so that bursts cross from one into the next; a stream whose due
     // times go past 32 bits; bursts whose first packets were due before their first slot, and
-    // slots fewer than the packets due.
+    // slots fewer than the packets due; packets due exactly a slot apart.
     struct Case {
         uint64_t count;
         Time period;
@@ -310,7 +310,7 @@ TEST(LiveStreamDueTimes, TakeTheSlotsOfAPaddedBurstAsEachPacketInTurnWould)
     };
     for (const Case c : {Case{7, 700'001, 29'000, 33}, Case{26'881, 2 * SECOND + 345, 29'565, 34},
                          Case{5, 50'000, 3'000, 8}, Case{3, 1'000'000'000'000'000, 7, 40},
-                         Case{1, 10'000, 30'000, 1}}) {
+                         Case{1, 10'000, 30'000, 1}, Case{10, 300'000, 30'000, 12}}) {
         SCOPED_TRACE(testing::Message() << c.count << " " << c.period);
         const RatedStream stream(c.count, c.period);
         for (const uint64_t first : {uint64_t{0}, 5 * c.count + c.count / 2}) {
