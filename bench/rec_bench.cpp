@@ -2,11 +2,10 @@
 // to the stream reader at 8 Mbit/s as playback does, for two simulated minutes: host CPU per
 // recorded megabyte from the tuner models to the disk image, beside pwrite of blocks of 33,280
 // bytes to the same image (the floor) at the recordings' pace while they run, so that the floor
-// meets the host as the recordings' own writes do. Goal: within 3 times the floor a megabyte, with
-// no unit dropped (no
-// "eneueue error", no read-pointer event) and every recording packet for packet what the head-end
-// sent to its service's PID (the bench fails otherwise). The firmware boots once in a process, so
-// this has a fixed length.
+// meets the host as the recordings' own writes do. Goal: within 3 times the floor a megabyte,
+// with no unit dropped (no "eneueue error", no read-pointer event) and every recording packet for
+// packet what the head-end sent to its service's PID (the bench fails otherwise). The firmware
+// boots once in a process, so this has a fixed length.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -226,7 +225,7 @@ void four_recordings_and_a_reader(benchmark::State &state)
     bool floor_failed = false;
     uint32_t deepest_queue = 0, rpi_events = 0, reads = 0;
     int recordings = 0;
-    bool running = true; ///< while the watcher and the reader go on
+    bool running = true; ///< while the watcher, the floor's writer and the reader go on
     sim::run_as_task(board, [&] {
         usrAppInit();
         while (!stbmain_init_done())
@@ -277,8 +276,8 @@ void four_recordings_and_a_reader(benchmark::State &state)
                     os_delay(10);
                 }
             });
-            // The floor: pwrite of the recordings' pace of blocks past them, between the
-            // simulation's work as the writers' own writes come.
+            // The floor: blocks written past the recordings at their pace, between the
+            // simulation's work, as the writers' own blocks come.
             sim::spawn_task("floor_writer", 30, [&] {
                 const int fd = open((folder.path() / "disk.img").c_str(), O_WRONLY);
                 const std::vector<uint8_t> block(65 * SECTOR, 0x47);
